@@ -1,0 +1,67 @@
+// An index order over an open table: a CDX tag or an NTX file. The table
+// navigates through its controlling order when one is chosen (order 0 is
+// record order) and tells every open order about appends, key writes and
+// zaps so that they stay maintained.
+//
+// An order keeps its own cursor (the key it stands on). Record numbers are
+// 1-based; 0 means "no record" (past the end or before the start).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/xbase/value.h"
+
+namespace dbf {
+
+class Order {
+public:
+    virtual ~Order() = default;
+
+    // Tag name (CDX) or file base name (NTX), upper case.
+    virtual const std::string& name() const = 0;
+    virtual const std::string& keyExpression() const = 0;
+    virtual const std::string& forExpression() const = 0;  // "" when none
+    virtual bool descending() const = 0;
+    virtual bool unique() const = 0;
+
+    // Cursor movement in key order; each returns the record number reached or
+    // 0 when the order has no further key in that direction.
+    virtual std::uint32_t first() = 0;
+    virtual std::uint32_t last() = 0;
+    virtual std::uint32_t next() = 0;
+    virtual std::uint32_t prev() = 0;
+
+    // Seek: the first key equal to `key` over the length of the shorter of
+    // the two (a text shorter than the key matches the first key that begins
+    // with it; a longer one is compared over the key's length). `found` tells
+    // whether it matched; on a miss the cursor stands on the first key after
+    // the one sought (the soft-seek position) and that record is returned, or
+    // 0 when no key follows.
+    struct SeekResult {
+        bool found = false;
+        std::uint32_t recno = 0;
+    };
+    virtual SeekResult seek(const xb::Value& key) = 0;
+
+    // Places the cursor on the key of `recno` as the record now stands
+    // (after a GOTO, or when the order becomes the controlling one).
+    virtual void sync(std::uint32_t recno) = 0;
+
+    // 1-based position of the cursor's key in the order, and the number of
+    // keys (for the pick-list's scroll bar).
+    virtual std::uint32_t position() = 0;
+    virtual std::uint32_t keyCount() = 0;
+
+    // Maintenance. The table calls beforeWrite with the record as it stands
+    // before a field write (or a batch of writes) and afterWrite when the new
+    // values are in place; the order moves the key only when it changed.
+    virtual void onAppend(std::uint32_t recno) = 0;
+    virtual void beforeWrite(std::uint32_t recno) = 0;
+    virtual void afterWrite(std::uint32_t recno) = 0;
+    virtual void onZap() = 0;
+    // Writes what is pending to the file.
+    virtual void flush() = 0;
+};
+
+}  // namespace dbf
