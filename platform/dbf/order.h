@@ -43,6 +43,17 @@ public:
         std::uint32_t recno = 0;
     };
     virtual SeekResult seek(const xb::Value& key) = 0;
+    // SEEK ... LAST: as seek, but the cursor stands on the last of the keys
+    // that match; on a miss it stands where seek would.
+    virtual SeekResult seekLast(const xb::Value& key) { return seek(key); }
+    // Whether the key under the cursor matches `key` under the seek rule.
+    // The table asks it when a sought key's record is hidden (deleted) and
+    // it steps on to the next record of the order: the seek counts as found
+    // only while the keys still match. The default says no match.
+    virtual bool cursorMatches(const xb::Value& key) {
+        (void)key;
+        return false;
+    }
 
     // Places the cursor on the key of `recno` as the record now stands
     // (after a GOTO, or when the order becomes the controlling one).

@@ -2,6 +2,7 @@
 // block. Every field read, variable, function argument and result is a Value.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -20,6 +21,10 @@ class CodeBlock {
 public:
     virtual ~CodeBlock() = default;
     virtual Value eval(std::span<const Value> args) const = 0;
+    // Evaluates a condition: the logical result; throws xb::Error when the
+    // block does not give a logical. Compiled blocks answer without building
+    // a Value (the filter path).
+    virtual bool test(std::span<const Value> args = {}) const;
     // The source text, for error reports.
     virtual const std::string& source() const = 0;
 };
@@ -28,6 +33,8 @@ using BlockPtr = std::shared_ptr<const CodeBlock>;
 // Display width of a number that carries none (a whole number computed at run
 // time is shown in 10 places).
 inline constexpr int kDefaultNumWidth = 10;
+// Decimals of a quotient computed at run time (the run's decimals setting).
+inline constexpr int kDefaultDecimals = 2;
 
 class Value {
 public:
@@ -91,6 +98,28 @@ public:
     bool log() const { return type_ == Type::Logical && log_; }
     const BlockPtr& blk() const { return block_; }
 
+    // In-place setters: reuse the text's storage, so a Value kept as scratch
+    // space by a caller is rewritten without allocating once it is warm.
+    void setNil() { type_ = Type::Nil; block_.reset(); }
+    void setText(std::string_view s) {
+        type_ = Type::Text;
+        text_.assign(s.data(), s.size());
+        block_.reset();
+    }
+    void setNumber(double d, int width = -1, int decimals = -1) {
+        type_ = Type::Number;
+        num_ = d;
+        width_ = static_cast<std::int16_t>(width);
+        dec_ = static_cast<std::int16_t>(decimals);
+        block_.reset();
+    }
+    void setDate(std::int32_t day) { type_ = Type::Date; day_ = day; block_.reset(); }
+    void setLogical(bool b) { type_ = Type::Logical; log_ = b; block_.reset(); }
+
+    // Display decimals of a number: its own when it carries them, else 0 for
+    // a whole value and the default decimals otherwise.
+    int displayDecimals() const;
+
     // The type letter of VALTYPE: U C N D L B.
     char typeLetter() const {
         switch (type_) {
@@ -119,5 +148,11 @@ private:
     std::string text_;
     BlockPtr block_;
 };
+
+inline int Value::displayDecimals() const {
+    if (dec_ >= 0) return dec_;
+    double n = num();
+    return (!std::isfinite(n) || std::trunc(n) == n) ? 0 : kDefaultDecimals;
+}
 
 }  // namespace xb

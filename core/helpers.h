@@ -1,0 +1,93 @@
+// Helpers every report step shares around its parameter dialog: the
+// parameter slots, the month defaults of an empty date range, the record
+// filter built as text and compiled once, and APPRUN.
+//
+// The month bounds (INIMES, FINMES), MES, MN/MX and BLOQ themselves are the
+// run time's (platform/xbase/builtins.h, compiler.h); this file only adds
+// what the report steps do with them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/xbase/value.h"
+
+namespace core {
+
+// ---- parameter slots -------------------------------------------------------
+
+// Names of the slots of range row n ("from", "to") and criterion row n:
+// CRGO_I<n>, CRGO_F<n>, CRGO_C<n>; and the mixed-case form that the edit
+// fields and the filter texts carry ("cRgo_I1").
+std::string slotFrom(int n);
+std::string slotTo(int n);
+std::string slotCrit(int n);
+std::string mixedCase(std::string_view slot);  // "CRGO_I1" -> "cRgo_I1"
+
+// Gives a slot its value (the entry does so before it builds the dialog).
+// Slots 1..6 are globals from start-up; higher ones are created by this
+// assignment (in the innermost private frame, else as globals).
+void setSlot(std::string_view name, xb::Value v);
+xb::Value slot(std::string_view name);
+
+// ---- accept and workbook actions ------------------------------------------
+
+// Which month an empty date range takes: the working date's or today's.
+enum class MonthOf { WorkingDate, Today };
+
+// The date that MonthOf names (FECHASYS, or today's date).
+xb::Value monthBase(MonthOf base);
+
+// Fills an empty "from" date slot with INIMES and an empty "to" date slot
+// with FINMES of the base date. Slots that hold a date stay as they are.
+void fillEmptyDates(std::string_view fromSlot, std::string_view toSlot, MonthOf base);
+// The same for range row n.
+void fillEmptyDates(int rangeRow, MonthOf base);
+
+// The record filter as text: starts with ".t." and grows by ".and." terms;
+// compiled once (BLOQ) and evaluated per record.
+class FilterText {
+public:
+    FilterText() = default;
+
+    // Appends ".and." + condition.
+    FilterText& add(std::string_view condition);
+    // Appends only when `filled`.
+    FilterText& addIf(bool filled, std::string_view condition);
+
+    // Terms of the common kinds, appended when the "from" slot of range row
+    // n is not empty:
+    //   date range:  ".and.DTOS(<field>) >= DTOS(cRgo_I<n>) .and. DTOS(<field>) <= DTOS(cRgo_F<n>)"
+    //   code range:  ".and. ALLTRIM(<field>) >= ALLTRIM(cRgo_I<n>) .and. ALLTRIM(<field>) <= ALLTRIM(cRgo_F<n>)"
+    // (a code range so selects by prefix).
+    FilterText& dateRange(std::string_view field, int n);
+    FilterText& codeRange(std::string_view field, int n);
+
+    const std::string& text() const { return text_; }
+    // BLOQ of the text. A text that does not compile raises the run time's
+    // CompileError (the kit's error handler reports it).
+    xb::BlockPtr compile() const;
+
+private:
+    std::string text_ = ".t.";
+};
+
+// Evaluates a compiled filter block for the current record.
+bool passes(const xb::BlockPtr& filter);
+
+// ---- programs ---------------------------------------------------------------
+
+// APPRUN: activates a running program whose program file matches the file
+// part of the command line (after the last backslash, upper case) and returns
+// true; otherwise starts the command line with a normal window, not waiting,
+// and returns false. A command line whose program part is empty (it begins
+// with a blank, as UBIEX + " " + a workbook name does) starts nothing.
+bool APPRUN(std::string_view commandLine, bool activate = true);
+
+// Registers the helpers that compiled texts call by name (APPRUN,
+// MEM_CREAR, and INIMES, FINMES, MES, MN, MX when the run time has not
+// registered them) and hands finished workbooks to the kit's shell open.
+// Idempotent; the dialog and the workbook call it.
+void registerReportHelpers();
+
+}  // namespace core

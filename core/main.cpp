@@ -1,0 +1,20 @@
+// reportes: the report runner. One argument, an expression that calls a
+// report entry ("INFVENC()"); see core/startup.h.
+#include <string>
+
+#include "core/startup.h"
+#include "platform/dbf/workspace.h"
+#include "platform/kit/kit.h"
+#include "platform/xbase/codepage.h"
+
+int main(int argc, char** argv) {
+    kit::Session session(argc, argv);
+    // The command line arrives in UTF-8; the run works in code page 1252.
+    std::string argument = argc > 1 ? xb::cp::utf8To1252(argv[1]) : std::string();
+    kit::runGuarded([&] {
+        core::MAIN(argument);
+        dbf::workspace().closeAll();
+        session.finish();
+    });
+    return 0;
+}

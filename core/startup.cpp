@@ -1,0 +1,167 @@
+#include "core/startup.h"
+
+#include "core/globals.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "platform/dbf/indexkey.h"
+#include "platform/dbf/path.h"
+#include "platform/dbf/settings.h"
+#include "platform/dbf/workspace.h"
+#include "platform/kit/kit.h"
+#include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
+#include "platform/xbase/compiler.h"
+#include "platform/xbase/functions.h"
+#include "platform/xbase/runtime.h"
+
+namespace core {
+
+namespace {
+
+xb::Value text(const char* s) { return xb::Value::text(s); }
+
+// A whole number written with digits only (blanks around allowed); -1
+// otherwise. The positions of FECHA must hold digits, not anything VAL
+// would half read.
+int digitsOf(std::string_view s) {
+    s = xb::alltrimView(s);
+    if (s.empty() || s.size() > 4) return -1;
+    int n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::string_view part(std::string_view s, std::size_t from, std::size_t len) {
+    if (from >= s.size()) return {};
+    return s.substr(from, len);
+}
+
+}  // namespace
+
+xb::DayNumber workingDateOf(std::string_view t) {
+    int day = digitsOf(part(t, 0, 2));
+    int month = digitsOf(part(t, 3, 2));
+    std::string_view yearText = xb::alltrimView(part(t, 6, 4));
+    int year = digitsOf(yearText);
+    if (day < 0 || month < 0 || year < 0) return xb::kEmptyDate;
+    if (yearText.size() <= 2) year += 1900;  // before the epoch is set
+    return xb::date::fromYmd(year, month, day);
+}
+
+void AMBIENTE() {
+    auto& r = xb::rt();
+    Settings ini(dbf::path::resolve(kSettingsFile));
+
+    // Section Belkane: the user code; the others only for their write-back.
+    ini.Get("Belkane", "Barra de Botones", xb::Value::logical(true));
+    ini.Get("Belkane", "Barra de Estado", xb::Value::logical(true));
+    ini.Get("Belkane", "Cat\xE1logo de Usuarios", xb::Value::logical(false));
+    r.set("USU", ini.Get("Belkane", "Idusuario", text("00")));
+    ini.Get("Belkane", "Tips", xb::Value::logical(true));
+    ini.Get("Belkane", "Cat\xE1logo de Cuentas", xb::Value::logical(false));
+    ini.Get("Belkane", "Cat\xE1logo de Bancos", xb::Value::logical(false));
+    ini.Get("Belkane", "Elaboraci\xF3n de Polizas", xb::Value::logical(false));
+    ini.Get("Belkane", "Movimientos Bancarios", xb::Value::logical(false));
+
+    // Section VIZADA, with the repeated reads the suite's own start-up makes.
+    const xb::Value company = text("Empresa Principal KVR        ");
+    const xb::Value common = text("\\VURUZORE\\VUVAVU\\");
+    const xb::Value excel = text("C:\\ARCHIV~1\\MICROS~2\\OFFICE11\\EXCEL.EXE");
+    r.set("DIR4", ini.Get("VIZADA", "UBICAQZ", common));
+    r.set("NUMRIF", ini.Get("VIZADA", "NUMRIF", text("")));
+    r.set("NUMNIT", ini.Get("VIZADA", "NUMNIT", text("")));
+    r.set("UBIEX", ini.Get("VIZADA", "UBICAEXE", excel));
+    r.set("EMPRESA", ini.Get("VIZADA", "NOMBREP", company));
+    r.set("DIR3", ini.Get("VIZADA", "UBICAP", text("\\VURUZORE\\")));
+    ini.Get("VIZADA", "NOMBREP", company);
+    ini.Get("VIZADA", "UBICAQZ", common);
+    ini.Get("VIZADA", "UBICAEXE", excel);
+    r.set("UBIEX", text(" "));
+
+    // The company's tax id: the last record of the companies register whose
+    // name begins with the company name (deleted records are hidden).
+    dbf::Workspace& ws = dbf::workspace();
+    if (QZSELECT(std::string_view("EMP"))) ws.closeCurrent();
+    dbf::Workspace::Use how;
+    how.newArea = true;
+    how.driver = "DBFNTX";
+    how.alias = "EMP";
+    how.shared = true;
+    ws.use(BDQZ1("QZEMP"), how);
+    dbf::Table& emp = ws.area("EMP");  // a refused open: the alias is not open
+    emp.goTop();
+    r.set("NUMRIF", text("J-COLOQUE RIF"));
+    const std::string empresa = EMPRESA();
+    dbf::Field name = emp.field("EMP_NOMBRE");
+    dbf::Field rif = emp.field("EMP_RIF");
+    for (; !emp.eof(); emp.skip()) {
+        std::string stored = name.str();
+        // Names are stored in the OEM code page and the settings file is in
+        // the Windows one: a name with accents matches in either form.
+        if (xb::textEquals(stored, empresa) || xb::textEquals(xb::cp::cp850To1252(stored), empresa))
+            r.set("NUMRIF", xb::Value::text(xb::alltrim(rif.str())));
+    }
+}
+
+void GENTXT() {
+    kit::CallFrame frame("GENTXT");
+    std::string path = kit::fileOpen("*.txt", "Seleciones el archivo txt");
+    kit::runAndWait("Notepad " + path);
+}
+
+void registerCore() {
+    dbf::registerTableFunctions();
+    dbf::installIndexDrivers();
+    registerPathFunctions();
+    xb::functions().add("GENTXT", [](std::span<const xb::Value>) {
+        GENTXT();
+        return xb::Value();
+    });
+    kit::setPathMapper([](std::string_view p) { return dbf::path::resolve(p); });
+}
+
+bool MAIN(std::string_view argument) {
+    kit::CallFrame frame("MAIN");
+    registerCore();
+
+    // 1. The globals.
+    declareGlobals();
+
+    // 2-3. The working date, converted before the epoch is set.
+    {
+        Settings ini(dbf::path::resolve(kSettingsFile));
+        xb::Value fecha = ini.Get("Belkane", "FECHA", text("DATE()"));
+        xb::rt().set("FECHASYS", xb::Value::date(workingDateOf(fecha.str())));
+    }
+
+    // 4. Run-wide defaults of the table engine and of dates.
+    dbf::Settings& s = dbf::settings();
+    s.defaultDriver = "DBFCDX";
+    s.defaultFolder = "\\VURUZORE";
+    s.hideDeleted = true;
+    s.exclusive = false;
+    xb::rt().setEpoch(2000);
+
+    // 5-9.
+    AMBIENTE();
+
+    // 10. The pick-list's dialog template "F5" is built into the kit.
+
+    // 11. The argument as the body of a code block.
+    xb::BlockPtr block = xb::BLOQ(argument);
+
+    // 12. The hidden main frame.
+    kit::MainFrame ventana("Reportes  ", 50, 100, 500, 700);
+
+    // 13. The report entry runs inside the evaluation.
+    xb::EVAL(block);
+
+    // 14-15.
+    ventana.activateMinimizedAndClose();
+    return true;
+}
+
+}  // namespace core

@@ -1,0 +1,47 @@
+// Start-up and end of a run of the report runner.
+//
+// MAIN(argument), in this order:
+//   1. declare the globals (globals.h);
+//   2-3. read Belkane/FECHA (default "DATE()") and turn it into the working
+//        date FECHASYS by character positions (workingDateOf);
+//   4. run-wide defaults: driver DBFCDX, default folder "\VURUZORE", dates
+//      "dd/mm/yyyy" with century and epoch 2000, deleted records hidden,
+//      shared opens;
+//   5-9. AMBIENTE: the other settings keys and the company's tax id;
+//   10. the dialog templates (the pick-list's "F5") are the kit's own;
+//   11. the argument compiled into a block with BLOQ;
+//   12. the hidden main frame "Reportes  ";
+//   13. the block evaluated (the report entry runs inside);
+//   14-15. the frame activated minimised and closed; returns true.
+// Errors (a settings file that cannot be used, a missing companies table, an
+// argument that does not compile or names no entry) are run-time errors: the
+// caller runs MAIN under the kit's error handler (kit::runGuarded).
+#pragma once
+
+#include <string_view>
+
+#include "platform/xbase/date.h"
+
+namespace core {
+
+// The settings file (a system path under the drive root).
+inline constexpr const char* kSettingsFile = "\\VURUZORE\\exe\\VURUZORE.Ini";
+
+bool MAIN(std::string_view argument);
+void AMBIENTE();
+
+// GENTXT: entry without a dialog; the kit's file-open dialog ("*.txt",
+// "Seleciones el archivo txt"), then "Notepad " + the chosen path, waiting
+// until it ends.
+void GENTXT();
+
+// The working date of a FECHA text: day = characters 1-2, month = 4-5,
+// year = 7-10 (a year of one or two digits is taken in the 1900s, as before
+// the epoch is set); the empty date when these do not make a real date.
+xb::DayNumber workingDateOf(std::string_view text);
+
+// Registers the start-up's entries and helpers (GENTXT, the path functions,
+// the table engine's record functions). Idempotent; MAIN calls it first.
+void registerCore();
+
+}  // namespace core

@@ -1,0 +1,211 @@
+#include "launcher/kvrlanza.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/dbf/path.h"
+#include "platform/mem/memfile.h"
+#include "platform/xbase/builtins.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/runtime.h"
+
+namespace launcher {
+namespace {
+
+std::string g_user;        // the command-line argument, not trimmed
+int g_output = 0;          // 1 window, 0 printer
+bool g_changeDbf = false;  // table-change flag of the run (never set)
+
+// Defaults used when the hand-off file names no template.
+constexpr const char* kDefaultOutput = "1";
+constexpr const char* kDefaultTemplate = "\\vuruzore\\EXE\\FACTURA1.rpt";
+constexpr const char* kDefaultPath = "\\vuruzore\\EXE";
+
+// A hand-off variable the launcher acts on; a file without it is refused
+// with an error naming the file and the variable.
+const xb::Value& handoff(std::string_view name, const std::string& file) {
+    if (!xb::rt().exists(name))
+        throw xb::Error("RESTORE", {xb::Value::text(file)},
+                        "hand-off file " + file + " holds no variable " + std::string(name),
+                        xb::ErrorCode::UndefinedVariable);
+    return xb::rt().get(name);
+}
+
+}  // namespace
+
+const std::string& userCode() { return g_user; }
+void setUserCode(std::string code) { g_user = std::move(code); }
+int outputMode() { return g_output; }
+
+void checkUserCode(std::string_view code) {
+    bool ok = !code.empty() && code.size() <= 32;
+    for (char c : code) ok = ok && std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80;
+    if (!ok)
+        throw xb::Error("kvrlanza", {xb::Value::text(std::string(code))},
+                        "invalid user code \"" + std::string(code) +
+                            "\": a user code is 1 to 32 letters and digits");
+}
+
+std::string handoffPath(std::string_view user) {
+    return "\\vuruzore\\CRYSTAL\\CRYSTAL." + std::string(user);
+}
+
+void XMAIN() {
+    kit::CallFrame frame("XMAIN");
+    // The code becomes the file's extension: refused before any file is read.
+    checkUserCode(g_user);
+    std::string file = handoffPath(g_user);
+    // Restores every variable of the file, adding to the existing ones; a
+    // missing or unreadable file raises the open error naming it.
+    mem::restore(dbf::path::resolve(file));
+
+    if (xb::empty(handoff("XCMODELRPT", file))) {
+        xb::rt().set("XNSALIDA", xb::Value::text(kDefaultOutput));
+        xb::rt().set("XCMODELRPT", xb::Value::text(kDefaultTemplate));
+        xb::rt().set("XCPATH", xb::Value::text(kDefaultPath));
+        xb::rt().set("XCFILESQL", xb::Value::text(""));
+    }
+    const xb::Value& sql = handoff("XCFILESQL", file);
+    if (!xb::empty(sql) && sql.isText() && dbf::path::exists(xb::alltrim(sql.str())))
+        kit::msgAlert("REQUIER ADAPTAR SQL COMANDO");
+    xb::Value out = handoff("XNSALIDA", file);
+    if (out.isText()) {
+        out = xb::val(out.str());
+        xb::rt().set("XNSALIDA", out);
+    }
+    g_changeDbf = false;
+    const xb::Value& model = handoff("XCMODELRPT", file);
+    std::string path = xb::rt().exists("XCPATH") ? xb::rt().get("XCPATH").str() : std::string();
+    RUNRPT(model.str(), path, out.num());
+}
+
+int RUNRPT(const std::string& cTemplate, const std::string& cPath, double nOutput) {
+    kit::CallFrame frame("RUNRPT");
+    Crystal32 oCrystal;
+    g_output = nOutput == 1 ? 1 : 0;
+    kit::Window oWnd("Crystal");
+    kit::Timer oTimer(oWnd, 1000, [&] { CHEKCRW(oWnd, oCrystal); });
+    oTimer.start();
+    oWnd.activate(true, [&] {
+        oWnd.hide();
+        PARTI(oWnd, oCrystal, cTemplate, cPath);
+    });
+    oTimer.stop();
+    oCrystal.PEClosePrintJob();
+    oCrystal.PECloseEngine();
+    oCrystal.FreeLibrary();
+    return 1;
+}
+
+void PARTI(kit::Window& oWnd, Crystal32& oCrystal, const std::string& cTemplate,
+           const std::string& /*cPath*/) {
+    kit::CallFrame frame("PARTI");
+    if (oCrystal.PEOpenPrintJob(cTemplate)) {
+        oCrystal.PeSetWindowOptions();
+        if (g_output == 1) oCrystal.PEOutputToWindow();
+        else oCrystal.PEOutToPrinter(1);
+    } else {
+        kit::msgInfo("Errore peopenprintjob ");
+    }
+    // Every record the template reads is printed.
+    oCrystal.PESetSelFormula("");
+    oCrystal.PEStartPrintJob();
+    // Without a library or a job there is nothing to wait for: the alerts
+    // have been shown, the run ends.
+    if (oCrystal.hDll == nullptr || oCrystal.nJobHandle == 0) oWnd.end();
+}
+
+int CHEKCRW(kit::Window& oWnd, Crystal32& oCrystal) {
+    if (oCrystal.hDll == nullptr || oCrystal.nJobHandle == 0) {
+        oWnd.end();
+        return 1;
+    }
+    std::int32_t status = oCrystal.PEGetJobStatus();
+    if (g_output == 0) {
+        status = oCrystal.PEGetJobStatus();
+        if (status == 3 || status == 4 || status == 5) oWnd.end();
+    } else if (oCrystal.PEGetWindowHandle() == 0 && (status == 3 || status == 4 || status == 5)) {
+        oWnd.end();
+    }
+    return 1;
+}
+
+int MAIN(int argc, char** argv) {
+    kit::Session session(argc, argv);
+    kit::MainFrame frame("QZX Crystal");
+    kit::runGuarded([&] {
+        kit::CallFrame main("MAIN");
+        if (argc < 2)
+            throw xb::Error("kvrlanza", {}, "no user code given: kvrlanza takes the user code as its argument");
+        setUserCode(argv[1]);
+        XMAIN();
+        session.finish();
+    });
+    return 0;
+}
+
+}  // namespace launcher
+
+// ---- the headless stand-in of the engine's preview window --------------------
+//
+// When no window can be shown, the engine saves the job's pages as files and
+// asks the program that loaded it whether the "user" still has the preview
+// open (see platform/printengine/headless.h). The launcher answers through
+// the GUI kit: the first question shows the pages' text in the kit's print
+// preview, which the headless script closes with "close-preview" (as for the
+// runner's previews); from then on the preview is closed.
+namespace {
+
+struct HostPreview {
+    std::string title, pdf, text;
+    bool closed = false;
+};
+std::vector<HostPreview> g_previews;
+
+void showInKit(HostPreview& p) {
+    std::ifstream in(p.text, std::ios::binary);
+    std::vector<std::vector<std::string>> pages;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("--- page ", 0) == 0) pages.emplace_back();
+        else if (!pages.empty()) pages.back().push_back(line);
+    }
+    std::size_t rows = 66;
+    for (const auto& pg : pages) rows = std::max(rows, pg.size());
+    kit::Printer printer(p.title, false, true);
+    printer.setTextGrid(static_cast<int>(rows), 100);
+    kit::Font font{"COURIER NEW", -7, false, false};
+    double rowH = static_cast<double>(printer.nVertRes()) / static_cast<double>(rows);
+    double colW = static_cast<double>(printer.nHorzRes()) / 100.0;
+    for (const auto& pg : pages) {
+        printer.pageBegin();
+        for (std::size_t r = 0; r < pg.size(); ++r) {
+            std::size_t c = pg[r].find_first_not_of(' ');
+            if (c != std::string::npos)
+                printer.say(static_cast<double>(r) * rowH, static_cast<double>(c) * colW, pg[r].substr(c), font);
+        }
+        printer.pageEnd();
+    }
+    printer.end();
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) std::int32_t crpe32_host_preview_open(
+    const char* title, const char* pdfPath, const char* textPath) {
+    g_previews.push_back({title ? title : "", pdfPath ? pdfPath : "", textPath ? textPath : ""});
+    return static_cast<std::int32_t>(g_previews.size());
+}
+
+extern "C" __attribute__((visibility("default"))) std::int32_t crpe32_host_preview_is_open(std::int32_t id) {
+    if (id <= 0 || static_cast<std::size_t>(id) > g_previews.size()) return 0;
+    HostPreview& p = g_previews[static_cast<std::size_t>(id - 1)];
+    if (!p.closed) {
+        p.closed = true;
+        showInKit(p);
+        return 1;  // it was open until now; the next question finds it closed
+    }
+    return 0;
+}

@@ -1,0 +1,4 @@
+// kvrlanza <user code>
+#include "launcher/kvrlanza.h"
+
+int main(int argc, char** argv) { return launcher::MAIN(argc, argv); }

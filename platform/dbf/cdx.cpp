@@ -1,0 +1,709 @@
+#include "platform/dbf/cdx.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/dbf/ntx.h"
+#include "platform/dbf/table.h"
+
+namespace dbf {
+
+namespace {
+
+constexpr std::uint32_t kPage = 512;        // node size
+constexpr std::uint32_t kHeader = 1024;     // header + expression pool
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::uint16_t kNameLength = 10;   // tag names in the directory
+constexpr std::uint32_t kLeafArea = kPage - 24;  // entries and key bytes
+constexpr std::uint32_t kInteriorArea = kPage - 12;
+constexpr int kMaxDepth = 32;               // far beyond any real tree
+
+constexpr std::uint8_t kOptUnique = 0x01;
+constexpr std::uint8_t kOptFor = 0x08;
+constexpr std::uint8_t kOptCompact = 0x20;
+constexpr std::uint8_t kOptCompound = 0x40;
+constexpr std::uint8_t kOptStructure = 0x80;
+
+constexpr std::uint16_t kAttrRoot = 1;
+constexpr std::uint16_t kAttrLeaf = 2;
+
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint32_t be32(const unsigned char* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+void put16(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void putBe32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * (3 - i)));
+}
+int bitsFor(std::uint32_t v) {
+    int b = 0;
+    while (v) {
+        ++b;
+        v >>= 1;
+    }
+    return b;
+}
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+std::string hex(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+unsigned char padOf(const KeySpec& s) {
+    return (s.type == KeyType::Text || s.type == KeyType::Logical) ? ' ' : 0;
+}
+
+// Writes one B-tree (compact leaves, interior nodes above them) at the end
+// of `out`; returns the root node's offset.
+std::uint32_t writeTree(const KeyList& list, unsigned char pad, std::vector<unsigned char>& out) {
+    const std::uint16_t keyLen = list.keyLength();
+    const std::size_t n = list.size();
+
+    // Entry layout: duplicate and trailing counts need the bits of the key
+    // length; the record number takes the rest of whole bytes.
+    int countBits = bitsFor(keyLen);
+    int recNeed = std::max(bitsFor(list.maxRecord()), 8);
+    int entryBytes = (recNeed + 2 * countBits + 7) / 8;
+    int recBits = entryBytes * 8 - 2 * countBits;
+    int dupBits = countBits, trailBits = countBits;
+    while (recBits > 32) {  // the mask holds 32 bits: give the rest to the counts
+        --recBits;
+        if (dupBits <= trailBits) ++dupBits;
+        else ++trailBits;
+    }
+
+    struct Child {
+        std::uint32_t offset;
+        std::size_t last;  // index of the subtree's last entry
+    };
+    std::vector<Child> level;
+
+    auto newPage = [&out]() {
+        std::uint32_t off = static_cast<std::uint32_t>(out.size());
+        out.resize(out.size() + kPage, 0);
+        return off;
+    };
+
+    // Leaves.
+    std::size_t i = 0;
+    std::vector<unsigned char> prev(keyLen, 0);
+    do {
+        std::uint32_t off = newPage();
+        unsigned char* pg = out.data() + off;
+        std::uint32_t used = 0, count = 0;
+        std::uint32_t keyEnd = kPage;  // key bytes grow down from here
+        while (i < n) {
+            const unsigned char* k = list.key(i);
+            int trail = 0;
+            while (trail < keyLen && k[keyLen - 1 - trail] == pad) ++trail;
+            int dup = 0;
+            if (count > 0)
+                while (dup < keyLen - trail && prev[dup] == k[dup]) ++dup;
+            std::uint32_t stored = static_cast<std::uint32_t>(keyLen - dup - trail);
+            if (used + entryBytes + stored > kLeafArea) {
+                if (count == 0) throw std::logic_error("CDX key does not fit an empty leaf");
+                break;
+            }
+            std::uint64_t packed = list.rec(i) | (static_cast<std::uint64_t>(dup) << recBits) |
+                                   (static_cast<std::uint64_t>(trail) << (recBits + dupBits));
+            unsigned char* e = pg + 24 + count * entryBytes;
+            for (int b = 0; b < entryBytes; ++b) e[b] = static_cast<unsigned char>(packed >> (8 * b));
+            keyEnd -= stored;
+            std::memcpy(pg + keyEnd, k + dup, stored);
+            std::memcpy(prev.data(), k, keyLen);
+            used += entryBytes + stored;
+            ++count;
+            ++i;
+        }
+        put16(pg + 0, kAttrLeaf);
+        put16(pg + 2, count);
+        put32(pg + 4, level.empty() ? kNone : level.back().offset);
+        put32(pg + 8, i < n ? off + kPage : kNone);
+        put16(pg + 12, kLeafArea - used);
+        put32(pg + 14, recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1));
+        pg[18] = static_cast<unsigned char>((1u << dupBits) - 1);
+        pg[19] = static_cast<unsigned char>((1u << trailBits) - 1);
+        pg[20] = static_cast<unsigned char>(recBits);
+        pg[21] = static_cast<unsigned char>(dupBits);
+        pg[22] = static_cast<unsigned char>(trailBits);
+        pg[23] = static_cast<unsigned char>(entryBytes);
+        level.push_back({off, i ? i - 1 : 0});
+    } while (i < n);
+
+    // Interior levels, until one node is left.
+    const std::size_t perNode = kInteriorArea / (keyLen + 8u);
+    while (level.size() > 1) {
+        std::vector<Child> up;
+        for (std::size_t c = 0; c < level.size();) {
+            std::uint32_t off = newPage();
+            unsigned char* pg = out.data() + off;
+            std::size_t take = std::min(perNode, level.size() - c);
+            put16(pg + 0, 0);
+            put16(pg + 2, static_cast<std::uint32_t>(take));
+            put32(pg + 4, up.empty() ? kNone : up.back().offset);
+            put32(pg + 8, c + take < level.size() ? off + kPage : kNone);
+            for (std::size_t t = 0; t < take; ++t) {
+                unsigned char* e = pg + 12 + t * (keyLen + 8u);
+                const Child& ch = level[c + t];
+                std::memcpy(e, list.key(ch.last), keyLen);
+                putBe32(e + keyLen, list.rec(ch.last));
+                putBe32(e + keyLen + 4, ch.offset);
+            }
+            up.push_back({off, level[c + take - 1].last});
+            c += take;
+        }
+        level.swap(up);
+    }
+    std::uint32_t root = level[0].offset;
+    unsigned char* rp = out.data() + root;
+    put16(rp, le16(rp) | kAttrRoot);
+    return root;
+}
+
+void writeHeader(unsigned char* h, std::uint32_t root, std::uint32_t counter, std::uint16_t keyLen,
+                 std::uint8_t options, bool descending, const std::string& keyExpr, const std::string& forExpr) {
+    std::memset(h, 0, kHeader);
+    put32(h + 0, root);
+    put32(h + 4, kNone);
+    put32(h + 8, counter);
+    put16(h + 12, keyLen);
+    h[14] = options;
+    h[15] = 1;
+    put16(h + 502, descending ? 1 : 0);
+    std::uint32_t keyPool = keyExpr.empty() ? 0 : static_cast<std::uint32_t>(keyExpr.size() + 1);
+    std::uint32_t forPool = forExpr.empty() ? 0 : static_cast<std::uint32_t>(forExpr.size() + 1);
+    put16(h + 504, keyPool);
+    put16(h + 506, forPool);
+    put16(h + 508, 0);
+    put16(h + 510, keyPool);
+    std::memcpy(h + 512, keyExpr.data(), keyExpr.size());
+    std::memcpy(h + 512 + keyPool, forExpr.data(), forExpr.size());
+}
+
+}  // namespace
+
+// ---- open / create ------------------------------------------------------------
+
+std::shared_ptr<CdxFile> CdxFile::open(const std::string& hostPath, bool readOnly) {
+    std::shared_ptr<CdxFile> f(new CdxFile());
+    f->path_ = hostPath;
+    f->readOnly_ = readOnly;
+    f->fd_ = ::open(hostPath.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (f->fd_ < 0 && !readOnly && (errno == EACCES || errno == EROFS)) {
+        f->fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+        f->readOnly_ = true;
+    }
+    if (f->fd_ < 0)
+        throw Error(ErrorKind::Open, "USE", hostPath, std::string("cannot open the index: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(f->fd_, &st) != 0)
+        throw Error(ErrorKind::Read, "USE", hostPath, std::string("cannot read the index: ") + std::strerror(errno));
+    f->size_ = static_cast<std::uint64_t>(st.st_size);
+    f->readDirectory();
+    return f;
+}
+
+std::shared_ptr<CdxFile> CdxFile::create(const std::string& hostPath) {
+    std::shared_ptr<CdxFile> f(new CdxFile());
+    f->path_ = hostPath;
+    f->fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (f->fd_ < 0)
+        throw Error(ErrorKind::Create, "INDEX", hostPath,
+                    std::string("cannot create the index: ") + std::strerror(errno));
+    f->structureChanged_ = true;
+    f->writeFile();
+    return f;
+}
+
+CdxFile::~CdxFile() {
+    try {
+        flush();
+    } catch (...) {
+    }
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void CdxFile::readPage(std::uint32_t offset, unsigned char* buf, std::size_t len, const std::string& what) {
+    if (offset == kNone || offset % kPage != 0 || static_cast<std::uint64_t>(offset) + len > size_)
+        throw Error(ErrorKind::Corrupt, "USE", path_,
+                    what + ": page pointer " + hex(offset) + " outside the file (size " + std::to_string(size_) + ")");
+    std::size_t got = 0;
+    while (got < len) {
+        ssize_t r = ::pread(fd_, buf + got, len - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0)
+            throw Error(ErrorKind::Read, "USE", path_, what + ": cannot read at " + hex(offset) + ": " +
+                                                            (r < 0 ? std::strerror(errno) : "end of file"));
+        got += static_cast<std::size_t>(r);
+    }
+}
+
+void CdxFile::readDirectory() {
+    if (size_ < kHeader)
+        throw Error(ErrorKind::Corrupt, "USE", path_,
+                    "file of " + std::to_string(size_) + " bytes is shorter than a compound index header");
+    unsigned char h[kHeader];
+    readPage(0, h, kHeader, "index header");
+    std::uint16_t keyLen = le16(h + 12);
+    if (keyLen == 0 || keyLen > 240)
+        throw Error(ErrorKind::Corrupt, "USE", path_,
+                    "tag directory key length " + std::to_string(keyLen) + " is outside 1..240");
+    counter_ = le32(h + 8);
+    std::vector<unsigned char> keys;
+    std::vector<std::uint32_t> recs;
+    readTree(le32(h), keyLen, ' ', "tag directory", keys, recs);
+    struct Entry {
+        std::string name;
+        std::uint32_t offset;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        std::string nm(reinterpret_cast<const char*>(keys.data() + i * keyLen), keyLen);
+        while (!nm.empty() && (nm.back() == ' ' || nm.back() == '\0')) nm.pop_back();
+        entries.push_back({upper(nm), recs[i]});
+    }
+    // Creation order: the order of the tag headers in the file.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i && entries[i].offset == entries[i - 1].offset)
+            throw Error(ErrorKind::Corrupt, "USE", path_,
+                        "tags " + entries[i - 1].name + " and " + entries[i].name + " share the header at " +
+                            hex(entries[i].offset));
+        TagPlace place;
+        tags_.push_back(readTagHeader(entries[i].name, entries[i].offset, place));
+        places_.push_back(place);
+    }
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        std::uint32_t root = places_[i].root;
+        tags_[i]->loader = [this, root](KeyIndex& k) { loadTag(k, root); };
+    }
+}
+
+std::unique_ptr<KeyIndex> CdxFile::readTagHeader(const std::string& name, std::uint32_t offset, TagPlace& place) {
+    const std::string what = "tag " + name;
+    if (offset < kHeader)
+        throw Error(ErrorKind::Corrupt, "USE", path_, what + ": header pointer " + hex(offset) + " inside the file header");
+    unsigned char h[kHeader];
+    readPage(offset, h, kHeader, what + " header");
+    auto k = std::make_unique<KeyIndex>();
+    k->file = path_;
+    k->name = name;
+    k->format = KeyFormat::Cdx;
+    std::uint16_t keyLen = le16(h + 12);
+    if (keyLen == 0 || keyLen > 240)
+        throw Error(ErrorKind::Corrupt, "USE", path_, what + ": key length " + std::to_string(keyLen) + " is outside 1..240");
+    k->fileKeyLength = keyLen;
+    std::uint8_t opt = h[14];
+    k->unique = (opt & kOptUnique) != 0;
+    k->descending = le16(h + 502) != 0;
+    auto poolText = [&](std::uint16_t pos, std::uint16_t len, const char* which) {
+        if (static_cast<std::uint32_t>(pos) + len > 512)
+            throw Error(ErrorKind::Corrupt, "USE", path_,
+                        what + ": " + which + " expression at " + std::to_string(pos) + " length " +
+                            std::to_string(len) + " runs past the expression pool");
+        const char* p = reinterpret_cast<const char*>(h + 512 + pos);
+        std::size_t n = 0;
+        while (n < len && p[n] != '\0') ++n;
+        std::string s(p, n);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    };
+    std::uint16_t keyPos = le16(h + 508), keyPool = le16(h + 510);
+    std::uint16_t forPos = le16(h + 504), forPool = le16(h + 506);
+    k->keyExpr = poolText(keyPos, keyPool, "key");
+    if (k->keyExpr.empty())
+        throw Error(ErrorKind::Corrupt, "USE", path_, what + ": no key expression");
+    if (forPool > 0) {
+        // Some writers leave the position at 0: the FOR text follows the key's.
+        if (forPos == 0 && keyPos == 0) forPos = keyPool;
+        k->forExpr = poolText(forPos, forPool, "FOR");
+    }
+    (void)kOptFor;
+    place.header = offset;
+    place.root = le32(h);
+    place.counter = le32(h + 8);
+    return k;
+}
+
+void CdxFile::loadTag(KeyIndex& k, std::uint32_t root) {
+    std::vector<unsigned char> keys;
+    std::vector<std::uint32_t> recs;
+    readTree(root, k.spec.length, padOf(k.spec), "tag " + k.name, keys, recs);
+    k.loadEntries(keys, recs);
+}
+
+void CdxFile::readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char pad, const std::string& what,
+                       std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs) {
+    std::vector<bool> seen(static_cast<std::size_t>(size_ / kPage) + 1, false);
+    std::vector<unsigned char> prev(keyLen, pad);
+    const std::uint32_t interiorMax = kInteriorArea / (keyLen + 8u);
+
+    // Depth-first, children in order; every page visited at most once.
+    struct Frame {
+        std::vector<std::uint32_t> children;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    auto visit = [&](std::uint32_t off, int depth) {
+        if (off == kNone || off % kPage != 0 || off < kPage || static_cast<std::uint64_t>(off) + kPage > size_)
+            throw Error(ErrorKind::Corrupt, "USE", path_,
+                        what + ": page pointer " + hex(off) + " outside the file (size " + std::to_string(size_) + ")");
+        if (seen[off / kPage])
+            throw Error(ErrorKind::Corrupt, "USE", path_, what + ": page " + hex(off) + " reached twice (a loop in the tree)");
+        seen[off / kPage] = true;
+        if (depth > kMaxDepth)
+            throw Error(ErrorKind::Corrupt, "USE", path_, what + ": tree deeper than " + std::to_string(kMaxDepth) + " levels");
+        unsigned char pg[kPage];
+        readPage(off, pg, kPage, what);
+        std::uint16_t attr = le16(pg), n = le16(pg + 2);
+        if (attr & kAttrLeaf) {
+            unsigned entryBytes = pg[23], recBits = pg[20], dupBits = pg[21], trailBits = pg[22];
+            if (entryBytes == 0 || entryBytes > 8 || recBits == 0 || recBits > 32 || dupBits > 16 || trailBits > 16 ||
+                recBits + dupBits + trailBits > entryBytes * 8u)
+                throw Error(ErrorKind::Corrupt, "USE", path_,
+                            what + ": leaf " + hex(off) + " has an impossible entry layout");
+            if (static_cast<std::uint32_t>(n) * entryBytes > kLeafArea)
+                throw Error(ErrorKind::Corrupt, "USE", path_,
+                            what + ": leaf " + hex(off) + " claims " + std::to_string(n) + " keys");
+            std::uint32_t keyBytes = 0;
+            const std::uint32_t room = kLeafArea - n * entryBytes;
+            const std::uint64_t recMask = (std::uint64_t{1} << recBits) - 1;
+            for (std::uint32_t e = 0; e < n; ++e) {
+                const unsigned char* p = pg + 24 + e * entryBytes;
+                std::uint64_t v = 0;
+                for (unsigned b = 0; b < entryBytes; ++b) v |= static_cast<std::uint64_t>(p[b]) << (8 * b);
+                std::uint32_t rec = static_cast<std::uint32_t>(v & recMask);
+                unsigned dup = static_cast<unsigned>((v >> recBits) & ((1u << dupBits) - 1));
+                unsigned trail = static_cast<unsigned>((v >> (recBits + dupBits)) & ((1u << trailBits) - 1));
+                if (dup + trail > keyLen)
+                    throw Error(ErrorKind::Corrupt, "USE", path_,
+                                what + ": leaf " + hex(off) + " key " + std::to_string(e + 1) +
+                                    " contradicts the key length " + std::to_string(keyLen));
+                std::uint32_t stored = keyLen - dup - trail;
+                keyBytes += stored;
+                if (keyBytes > room)
+                    throw Error(ErrorKind::Corrupt, "USE", path_,
+                                what + ": leaf " + hex(off) + " key bytes run past the node");
+                std::memcpy(prev.data() + dup, pg + kPage - keyBytes, stored);
+                std::memset(prev.data() + dup + stored, pad, trail);
+                keys.insert(keys.end(), prev.begin(), prev.end());
+                recs.push_back(rec);
+            }
+            return;
+        }
+        if (n > interiorMax)
+            throw Error(ErrorKind::Corrupt, "USE", path_,
+                        what + ": node " + hex(off) + " claims " + std::to_string(n) + " keys of length " +
+                            std::to_string(keyLen));
+        Frame f;
+        for (std::uint32_t e = 0; e < n; ++e) f.children.push_back(be32(pg + 12 + e * (keyLen + 8u) + keyLen + 4));
+        stack.push_back(std::move(f));
+    };
+    if (root == kNone) return;  // an empty tag without a root
+    visit(root, 0);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        std::uint32_t child = f.children[f.next++];
+        visit(child, static_cast<int>(stack.size()));
+    }
+}
+
+// ---- tags -------------------------------------------------------------------
+
+int CdxFile::findTag(std::string_view name) const {
+    std::string u = upper(name);
+    while (!u.empty() && u.back() == ' ') u.pop_back();
+    for (std::size_t i = 0; i < tags_.size(); ++i)
+        if (tags_[i]->name == u) return static_cast<int>(i);
+    return -1;
+}
+
+std::size_t CdxFile::addTag(const std::string& name, const std::string& keyExpr, const TagOptions& opts,
+                            KeyBinding binding) {
+    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, "the index is open read-only");
+    std::string u = upper(name);
+    while (!u.empty() && u.back() == ' ') u.pop_back();
+    if (u.empty() || u.size() > kNameLength)
+        throw Error(ErrorKind::Argument, "INDEX", path_, "tag name \"" + name + "\" must have 1 to 10 characters");
+    if (keyExpr.size() + opts.forExpr.size() + 2 > 512)
+        throw Error(ErrorKind::Argument, "INDEX", path_, "tag " + u + ": key and FOR expressions longer than 510 bytes");
+    // Every other tag is read before the file is rewritten.
+    for (auto& t : tags_) t->ensureReady();
+    int at = findTag(u);
+    auto k = std::make_unique<KeyIndex>();
+    k->file = path_;
+    k->name = u;
+    k->keyExpr = keyExpr;
+    k->forExpr = opts.forExpr;
+    k->descending = opts.descending;
+    k->unique = opts.unique;
+    k->format = KeyFormat::Cdx;
+    k->bind(std::move(binding));
+    k->build();
+    std::size_t pos;
+    if (at >= 0) {
+        // Rebuilt in place: cursors over the old tag keep pointing at it.
+        KeyIndex& old = *tags_[static_cast<std::size_t>(at)];
+        old.keyExpr = k->keyExpr;
+        old.forExpr = k->forExpr;
+        old.descending = k->descending;
+        old.unique = k->unique;
+        old.binding = std::move(k->binding);
+        old.spec = k->spec;
+        old.fileKeyLength = 0;
+        old.list = std::move(k->list);
+        old.loaded = true;
+        old.dirty = true;
+        old.loader = nullptr;
+        pos = static_cast<std::size_t>(at);
+    } else {
+        tags_.push_back(std::move(k));
+        places_.push_back({});
+        pos = tags_.size() - 1;
+    }
+    structureChanged_ = true;
+    writeFile();
+    return pos;
+}
+
+void CdxFile::removeTag(std::string_view name) {
+    int at = findTag(name);
+    if (at < 0) return;
+    for (auto& t : tags_) t->ensureReady();
+    tags_.erase(tags_.begin() + at);
+    places_.erase(places_.begin() + at);
+    structureChanged_ = true;
+    writeFile();
+}
+
+std::unique_ptr<KeyOrder> CdxFile::order(std::size_t i) {
+    return std::make_unique<KeyOrder>(shared_from_this(), tags_.at(i).get());
+}
+
+void CdxFile::reindex() {
+    if (readOnly_) throw Error(ErrorKind::Write, "REINDEX", path_, "the index is open read-only");
+    for (auto& t : tags_) {
+        t->fileKeyLength = 0;
+        t->build();
+    }
+    structureChanged_ = true;
+    writeFile();
+}
+
+void CdxFile::flush() {
+    bool dirty = structureChanged_;
+    for (auto& t : tags_) dirty = dirty || t->dirty;
+    if (dirty && !readOnly_) writeFile();
+}
+
+// ---- writing ----------------------------------------------------------------
+
+void CdxFile::writeFile() {
+    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, "the index is open read-only");
+    for (auto& t : tags_) t->ensureReady();
+    ++counter_;
+    std::vector<unsigned char> out(kHeader, 0);  // the file header, filled last
+    KeyList dir;
+    dir.reset(kNameLength, false);
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        KeyIndex& t = *tags_[i];
+        std::uint32_t header = static_cast<std::uint32_t>(out.size());
+        out.resize(out.size() + kHeader, 0);
+        std::uint32_t root = writeTree(t.list, padOf(t.spec), out);
+        std::uint8_t opt = kOptCompact | kOptCompound;
+        if (t.unique) opt |= kOptUnique;
+        if (!t.forExpr.empty()) opt |= kOptFor;
+        writeHeader(out.data() + header, root, counter_, t.spec.length, opt, t.descending, t.keyExpr, t.forExpr);
+        places_[i] = {header, root, counter_};
+        std::string nm = t.name;
+        nm.resize(kNameLength, ' ');
+        dir.insert(reinterpret_cast<const unsigned char*>(nm.data()), header);
+    }
+    std::uint32_t dirRoot = writeTree(dir, ' ', out);
+    writeHeader(out.data(), dirRoot, counter_, kNameLength,
+                kOptCompact | kOptCompound | kOptStructure, false, "", "");
+
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t w = ::pwrite(fd_, out.data() + done, out.size() - done, static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) throw Error(ErrorKind::Write, "INDEX", path_, std::string("cannot write the index: ") + std::strerror(errno));
+        done += static_cast<std::size_t>(w);
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(out.size())) != 0)
+        throw Error(ErrorKind::Write, "INDEX", path_, std::string("cannot write the index: ") + std::strerror(errno));
+    size_ = out.size();
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        tags_[i]->dirty = false;
+        tags_[i]->fileKeyLength = tags_[i]->spec.length;
+        std::uint32_t root = places_[i].root;
+        tags_[i]->loader = [this, root](KeyIndex& k) { loadTag(k, root); };
+    }
+    structureChanged_ = false;
+}
+
+// ---- the hookup to a table ----------------------------------------------------
+
+namespace {
+
+// The file of `dir` whose name is `name` without regard to case ("" if none).
+std::string findNoCase(const std::string& dir, const std::string& name) {
+    std::string exact = dir + name;
+    struct stat st {};
+    if (::stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return exact;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string found;
+    const std::string want = upper(name);
+    while (dirent* e = ::readdir(d)) {
+        if (upper(e->d_name) == want) {
+            found = dir + e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+// Directory (with its slash), base name and extension of a host path.
+void splitPath(const std::string& p, std::string& dir, std::string& base, std::string& ext) {
+    std::size_t s = p.find_last_of('/');
+    dir = s == std::string::npos ? std::string() : p.substr(0, s + 1);
+    std::string file = s == std::string::npos ? p : p.substr(s + 1);
+    std::size_t dot = file.rfind('.');
+    base = dot == std::string::npos ? file : file.substr(0, dot);
+    ext = dot == std::string::npos ? std::string() : file.substr(dot);
+}
+
+// The production index flag of a DBF header (byte 28, bit 0).
+void markProductionIndex(const Table& t) {
+    if (t.readOnly()) return;
+    int fd = ::open(t.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    unsigned char b = 0;
+    if (::pread(fd, &b, 1, 28) == 1 && !(b & 0x01)) {
+        b |= 0x01;
+        if (::pwrite(fd, &b, 1, 28) != 1) {
+            ::close(fd);
+            throw Error(ErrorKind::Write, "INDEX", t.path(), "cannot mark the production index in the header");
+        }
+    }
+    ::close(fd);
+}
+
+// The CDX file of `path` when the table already has its orders.
+std::shared_ptr<CdxFile> openCdxOf(Table& t, const std::string& path) {
+    for (int n = 1; n <= t.orderCount(); ++n)
+        if (auto* o = dynamic_cast<KeyOrder*>(&t.order(n)))
+            if (auto* f = dynamic_cast<CdxFile*>(&o->file()); f && f->path() == path)
+                return std::static_pointer_cast<CdxFile>(f->shared_from_this());
+    return nullptr;
+}
+
+int addCdxOrders(Table& t, const std::shared_ptr<CdxFile>& f) {
+    int first = 0;
+    for (std::size_t i = 0; i < f->tagCount(); ++i) {
+        KeyIndex& k = f->tag(i);
+        k.bind(bindToTable(t, k.keyExpr, k.forExpr));
+        int n = t.addOrder(f->order(i));
+        if (!first) first = n;
+    }
+    return first;
+}
+
+}  // namespace
+
+std::string productionIndexPath(const Table& table) {
+    std::string dir, base, ext;
+    splitPath(table.path(), dir, base, ext);
+    return findNoCase(dir, base + ".cdx");
+}
+
+void openProductionIndex(Table& table) {
+    std::string p = productionIndexPath(table);
+    if (p.empty()) return;
+    addCdxOrders(table, CdxFile::open(p, table.readOnly()));
+}
+
+void installIndexDrivers() { Table::setProductionIndexHook(&openProductionIndex); }
+
+int indexOnTag(Table& table, const std::string& keyExpr, const std::string& tagName, const TagOptions& opts,
+               const std::string& cdxPath) {
+    std::string path = cdxPath;
+    bool production = false;
+    if (path.empty()) {
+        production = true;
+        path = productionIndexPath(table);
+        if (path.empty()) {
+            std::string dir, base, ext;
+            splitPath(table.path(), dir, base, ext);
+            bool lowerExt = !ext.empty() && ext.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+            path = dir + base + (lowerExt || ext.empty() ? ".cdx" : ".CDX");
+        }
+    }
+    std::uint32_t saved = table.eof() ? 0 : table.recno();
+    std::shared_ptr<CdxFile> f = openCdxOf(table, path);
+    bool fresh = false;
+    if (!f) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            f = CdxFile::open(path, table.readOnly());
+            addCdxOrders(table, f);
+        } else {
+            f = CdxFile::create(path);
+            fresh = true;
+        }
+    }
+    int existing = f->findTag(tagName);
+    std::size_t i = f->addTag(tagName, keyExpr, opts, bindToTable(table, keyExpr, opts.forExpr));
+    int number = 0;
+    if (existing >= 0) {
+        for (int n = 1; n <= table.orderCount() && !number; ++n)
+            if (auto* o = dynamic_cast<KeyOrder*>(&table.order(n)); o && &o->index() == &f->tag(i)) number = n;
+    }
+    if (!number) number = table.addOrder(f->order(i));
+    if (production && fresh) markProductionIndex(table);
+    if (saved) table.goTo(saved);
+    else table.goTop();
+    return number;
+}
+
+int openIndex(Table& table, const std::string& hostPath) {
+    std::string dir, base, ext;
+    splitPath(hostPath, dir, base, ext);
+    if (upper(ext) == ".CDX") {
+        if (auto open = openCdxOf(table, hostPath)) {
+            for (int n = 1; n <= table.orderCount(); ++n)
+                if (auto* o = dynamic_cast<KeyOrder*>(&table.order(n)); o && &o->file() == open.get()) return n;
+        }
+        return addCdxOrders(table, CdxFile::open(hostPath, table.readOnly()));
+    }
+    return openNtxIndex(table, hostPath);
+}
+
+}  // namespace dbf

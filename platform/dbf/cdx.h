@@ -1,0 +1,135 @@
+// FoxPro compound compact index (CDX): one file, several tags.
+//
+// Layout (all pointers are byte offsets in the file; -1 = none):
+//   every node is a 512-byte page; a header (of the file or of a tag) is two
+//   pages: 512 bytes of fields and 512 bytes of expression pool.
+//
+//   header   0  root node                  4  free page list (-1)
+//            8  change counter             12 key length (2, little-endian)
+//            14 options: 0x01 unique, 0x08 FOR condition, 0x20 compact,
+//               0x40 compound, 0x80 structure (the file header: 0xE0)
+//            15 signature (1)
+//            500 ignore case (2)           502 descending: 0/1 (2)
+//            504 FOR expression position in the pool (2)
+//            506 FOR expression length with its NUL (2)
+//            508 key expression position in the pool (2)
+//            510 key expression length with its NUL (2)
+//            512 expression pool: key expression NUL FOR expression NUL
+//   The file header (offset 0) is the tag directory: an index whose keys
+//   are the tag names (10 bytes, upper case) and whose record numbers are
+//   the offsets of the tags' headers. The directory is sorted by name; the
+//   tags' creation order is the order of their header offsets.
+//
+//   node     0  attribute: 0 interior, 1 root, 2 leaf, 3 root and leaf (2)
+//            2  key count (2)              4 left sibling   8 right sibling
+//   interior 12 entries of key (key length) + record (4, big-endian) +
+//               child node (4, big-endian); each key is the last key of
+//               its child's subtree
+//   leaf     12 free bytes (2)             14 record number mask (4)
+//            18 duplicate count mask       19 trailing count mask
+//            20 record number bits         21 duplicate count bits
+//            22 trailing count bits        23 bytes per entry
+//            24.. entries, each a little-endian number holding the record
+//               number (low bits), the duplicate count (bytes shared with
+//               the previous key) and the trailing count (pad bytes cut:
+//               blanks of text keys, zero bytes of others); the remaining
+//               bytes of the keys are stored from the end of the node
+//               backwards, one key after another.
+//
+// The file is read lazily (a tag's keys when the tag is first used) and
+// written whole, tag after tag in creation order, when it changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbf/indexkey.h"
+
+namespace dbf {
+
+class CdxFile : public IndexFile, public std::enable_shared_from_this<CdxFile> {
+public:
+    // Opens an existing compound index: reads the directory and every tag
+    // header. Throws Error (Open) when missing, (Corrupt) when damaged.
+    static std::shared_ptr<CdxFile> open(const std::string& hostPath, bool readOnly = false);
+    // Creates an empty compound index (replacing any file of that name).
+    static std::shared_ptr<CdxFile> create(const std::string& hostPath);
+    ~CdxFile() override;  // writes what is pending (errors are lost: call flush())
+    CdxFile(const CdxFile&) = delete;
+    CdxFile& operator=(const CdxFile&) = delete;
+
+    const std::string& path() const override { return path_; }
+    bool readOnly() const { return readOnly_; }
+    // Tags in creation order (order n of the table is tag n - 1).
+    std::size_t tagCount() const { return tags_.size(); }
+    KeyIndex& tag(std::size_t i) { return *tags_.at(i); }
+    // 0-based number of a tag, without regard to case; -1 when none.
+    int findTag(std::string_view name) const;
+
+    // INDEX ON key TAG name: adds the tag (or rebuilds the one of that name
+    // in its place) over the records the binding reaches, and writes the
+    // file. Returns the tag's 0-based number.
+    std::size_t addTag(const std::string& name, const std::string& keyExpr, const TagOptions& opts,
+                       KeyBinding binding);
+    // Removes a tag (DELETE TAG).
+    void removeTag(std::string_view name);
+    // A cursor over tag i (an order for the table).
+    std::unique_ptr<KeyOrder> order(std::size_t i);
+    // REINDEX: rebuilds every tag from the records, writes the file.
+    void reindex() override;
+    // Writes the file when a tag changed.
+    void flush() override;
+
+private:
+    CdxFile() = default;
+    struct TagPlace {
+        std::uint32_t header = 0;  // offset of the tag header
+        std::uint32_t root = 0;    // root node
+        std::uint32_t counter = 0; // change counter
+    };
+    void readDirectory();
+    std::unique_ptr<KeyIndex> readTagHeader(const std::string& name, std::uint32_t offset, TagPlace& place);
+    void loadTag(KeyIndex& k, std::uint32_t root);
+    void readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char pad, const std::string& what,
+                  std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs);
+    void readPage(std::uint32_t offset, unsigned char* buf, std::size_t len, const std::string& what);
+    void writeFile();
+
+    std::string path_;
+    int fd_ = -1;
+    bool readOnly_ = false;
+    std::uint64_t size_ = 0;
+    bool structureChanged_ = false;
+    std::uint32_t counter_ = 0;
+    std::vector<std::unique_ptr<KeyIndex>> tags_;
+    std::vector<TagPlace> places_;
+};
+
+class Table;
+
+// Host path of a table's production index: the file of the table's name
+// with the extension ".cdx" beside it, matched without regard to letter
+// case; "" when there is none.
+std::string productionIndexPath(const Table& table);
+
+// Opens the production index of a table when it exists: every tag becomes
+// an order of the table, in creation order. (The production-index hook.)
+void openProductionIndex(Table& table);
+
+// INDEX ON key TAG name [OF file]: creates the tag (or rebuilds the one of
+// that name) over the table's records in `cdxPath`, by default the table's
+// production index, which is created when missing (and then marked in the
+// table's header). The table gets the tag as an order (the file's other
+// tags too when the file was not open yet). Returns the tag's order number;
+// the controlling order is not changed.
+int indexOnTag(Table& table, const std::string& keyExpr, const std::string& tagName,
+               const TagOptions& opts = {}, const std::string& cdxPath = {});
+
+// SET INDEX TO / USE ... INDEX with a ".cdx" or an ".ntx" file: opens it
+// and adds its orders; returns the number of the first one added.
+int openIndex(Table& table, const std::string& hostPath);
+
+}  // namespace dbf

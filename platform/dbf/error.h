@@ -1,0 +1,52 @@
+// Errors of the table engine: run-time errors (xb::Error, subsystem "DBF")
+// that name the file and the problem.
+#pragma once
+
+#include <string>
+
+#include "platform/xbase/error.h"
+
+namespace dbf {
+
+// Kinds of failure (the code of the run-time error).
+enum class ErrorKind : int {
+    Open = 3001,          // the file is missing or cannot be opened
+    Corrupt = 3002,       // a header, record or memo block contradicts the file
+    Create = 3003,        // a table cannot be created (bad structure, file in use)
+    Write = 3004,         // a write failed, or the table is open read-only
+    LockRequired = 3005,  // a shared table is written without a record or file lock
+    AliasInUse = 3006,    // an open names an alias that is already in use
+    NoTable = 3007,       // the work area holds no table
+    Argument = 3008,      // unknown field, wrong value type, bad position
+    DataWidth = 3009,     // a number does not fit its field
+    NoOrder = 3010,       // a seek without a controlling order, unknown order
+    Exclusive = 3011,     // the operation needs the table opened exclusively
+    Read = 3012,          // a read failed
+};
+
+class Error : public xb::Error {
+public:
+    // `operation`: what was being done ("USE", "APPEND", "FIELDPUT"...);
+    // `file`: the host path concerned ("" when none); `problem`: what was
+    // wrong, in words.
+    Error(ErrorKind kind, std::string operation, std::string file, std::string problem);
+
+    ErrorKind kind() const { return kind_; }
+    const std::string& file() const { return file_; }
+    const std::string& problem() const { return problem_; }
+
+private:
+    ErrorKind kind_;
+    std::string file_;
+    std::string problem_;
+};
+
+// An open refused because another process holds the table exclusively (or
+// the table is exclusive in this process's other area). The work areas turn
+// it into the network-error flag instead of an error.
+class LockRefused : public Error {
+public:
+    LockRefused(std::string operation, std::string file);
+};
+
+}  // namespace dbf

@@ -1,0 +1,921 @@
+#include "platform/dbf/indexkey.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <cctype>
+
+#include "platform/dbf/table.h"
+#include "platform/xbase/builtins.h"
+#include "platform/xbase/compiler.h"
+#include "platform/xbase/runtime.h"
+#include "platform/xbase/date.h"
+
+namespace dbf {
+
+namespace {
+
+// Largest key a CDX tag can hold (an interior node must take two entries:
+// 500 bytes / 2 - 8 bytes of record and child pointers, as FoxPro allows).
+constexpr std::uint16_t kMaxCdxKey = 240;
+// Largest NTX key (a page of 1024 bytes must hold at least four items).
+constexpr std::uint16_t kMaxNtxKey = 250;
+
+const char* typeName(KeyType t) {
+    switch (t) {
+    case KeyType::Text: return "text";
+    case KeyType::Number: return "number";
+    case KeyType::Date: return "date";
+    case KeyType::Logical: return "logical";
+    }
+    return "?";
+}
+
+}  // namespace
+
+// ---- encoding ---------------------------------------------------------------
+
+void cdxDouble(double v, unsigned char out[8]) {
+    if (v == 0.0) v = 0.0;  // -0 sorts as 0
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    if (bits >> 63) bits = ~bits;
+    else bits |= std::uint64_t{1} << 63;
+    for (int i = 7; i >= 0; --i) {
+        out[i] = static_cast<unsigned char>(bits & 0xFF);
+        bits >>= 8;
+    }
+}
+
+double cdxDoubleValue(const unsigned char in[8]) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = (bits << 8) | in[i];
+    if (bits >> 63) bits &= ~(std::uint64_t{1} << 63);
+    else bits = ~bits;
+    return std::bit_cast<double>(bits);
+}
+
+std::string ntxNumber(double v, int width, int decimals) {
+    if (width <= 0) return std::string();
+    if (decimals < 0) decimals = 0;
+    double r = xb::round(v, decimals);
+    bool negative = r < 0.0;
+    std::string s = xb::str(std::fabs(r), width, decimals);
+    if (s.size() != static_cast<std::size_t>(width)) s.resize(static_cast<std::size_t>(width), ' ');
+    if (s[0] == '*') {
+        // Too wide for the key: past every key of its sign, so that it
+        // still sorts (and a seek of it lands at the end or the start).
+        return std::string(static_cast<std::size_t>(width), negative ? '!' : ':');
+    }
+    for (char& c : s)
+        if (c == ' ') c = '0';
+    if (negative) {
+        for (char& c : s)
+            if (c >= '0' && c <= '9') c = static_cast<char>(0x5C - c);
+    }
+    return s;
+}
+
+KeySpec keySpecOf(KeyFormat format, const xb::Value& sample) {
+    KeySpec s;
+    s.format = format;
+    switch (sample.type()) {
+    case xb::Type::Text:
+        s.type = KeyType::Text;
+        s.length = static_cast<std::uint16_t>(std::min<std::size_t>(sample.str().size(), 0xFFFF));
+        break;
+    case xb::Type::Number:
+        s.type = KeyType::Number;
+        if (format == KeyFormat::Cdx) {
+            s.length = 8;
+        } else {
+            int w = sample.width() > 0 ? sample.width() : xb::kDefaultNumWidth;
+            int d = sample.decimals() > 0 ? sample.decimals() : 0;
+            s.width = static_cast<std::int16_t>(w);
+            s.decimals = static_cast<std::int16_t>(d);
+            s.length = static_cast<std::uint16_t>(w);
+        }
+        break;
+    case xb::Type::Date:
+        s.type = KeyType::Date;
+        s.length = 8;
+        break;
+    case xb::Type::Logical:
+        s.type = KeyType::Logical;
+        s.length = 1;
+        break;
+    default:
+        s.length = 0;  // refused by the caller
+        break;
+    }
+    return s;
+}
+
+static void padText(std::string_view t, std::size_t len, std::string& out) {
+    out.assign(t.substr(0, std::min(t.size(), len)));
+    out.resize(len, ' ');
+}
+
+void encodeKey(const KeySpec& spec, const xb::Value& v, std::string& out, const std::string& file) {
+    KeyType vt;
+    switch (v.type()) {
+    case xb::Type::Text: vt = KeyType::Text; break;
+    case xb::Type::Number: vt = KeyType::Number; break;
+    case xb::Type::Date: vt = KeyType::Date; break;
+    case xb::Type::Logical: vt = KeyType::Logical; break;
+    default:
+        throw Error(ErrorKind::Argument, "INDEX", file, "the key expression gives no value of a key type");
+    }
+    if (vt != spec.type)
+        throw Error(ErrorKind::Argument, "INDEX", file,
+                    std::string("the key expression gives a ") + typeName(vt) + " where the index holds a " +
+                        typeName(spec.type));
+    switch (vt) {
+    case KeyType::Text:
+        padText(v.str(), spec.length, out);
+        return;
+    case KeyType::Logical:
+        out.assign(1, v.log() ? 'T' : 'F');
+        return;
+    case KeyType::Number:
+        if (spec.format == KeyFormat::Cdx) {
+            out.resize(8);
+            cdxDouble(v.num(), reinterpret_cast<unsigned char*>(out.data()));
+        } else {
+            out = ntxNumber(v.num(), spec.width, spec.decimals);
+            out.resize(spec.length, ' ');
+        }
+        return;
+    case KeyType::Date:
+        if (spec.format == KeyFormat::Cdx) {
+            out.resize(8);
+            cdxDouble(static_cast<double>(v.day()), reinterpret_cast<unsigned char*>(out.data()));
+        } else {
+            out = xb::date::dtos(v.day());
+        }
+        return;
+    }
+}
+
+bool encodeSeek(const KeySpec& spec, const xb::Value& v, std::string& out) {
+    // Keys that are text in the file (every NTX key, CDX text keys) take a
+    // text as a prefix.
+    bool textual = spec.format == KeyFormat::Ntx || spec.type == KeyType::Text ||
+                   spec.type == KeyType::Logical;
+    switch (v.type()) {
+    case xb::Type::Text:
+        if (!textual) return false;
+        out.assign(v.str().data(), std::min<std::size_t>(v.str().size(), spec.length));
+        return true;
+    case xb::Type::Number:
+        if (spec.type != KeyType::Number) return false;
+        if (spec.format == KeyFormat::Cdx) {
+            out.resize(8);
+            cdxDouble(v.num(), reinterpret_cast<unsigned char*>(out.data()));
+        } else {
+            out = ntxNumber(v.num(), spec.width, spec.decimals);
+        }
+        return true;
+    case xb::Type::Date:
+        if (spec.type == KeyType::Date && spec.format == KeyFormat::Cdx) {
+            out.resize(8);
+            cdxDouble(static_cast<double>(v.day()), reinterpret_cast<unsigned char*>(out.data()));
+            return true;
+        }
+        if (spec.type == KeyType::Date || spec.type == KeyType::Text) {
+            // A date sought in a DTOS key is sought as its DTOS text.
+            out = xb::date::dtos(v.day());
+            if (out.size() > spec.length) out.resize(spec.length);
+            return true;
+        }
+        return false;
+    case xb::Type::Logical:
+        if (spec.type != KeyType::Logical) return false;
+        out.assign(1, v.log() ? 'T' : 'F');
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- KeyList ----------------------------------------------------------------
+
+void KeyList::reset(std::uint16_t keyLength, bool descending) {
+    keyLen_ = keyLength;
+    desc_ = descending;
+    size_ = 0;
+    blocks_.clear();
+    ++version_;
+    startsValid_ = false;
+    cacheValid_ = false;
+}
+
+int KeyList::compare(const unsigned char* a, std::uint32_t ra, const unsigned char* b,
+                     std::uint32_t rb) const {
+    int c = std::memcmp(a, b, keyLen_);
+    if (c != 0) return desc_ ? (c < 0 ? 1 : -1) : (c < 0 ? -1 : 1);
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+int KeyList::comparePrefix(const unsigned char* entry, const unsigned char* key, std::size_t len) const {
+    int c = len ? std::memcmp(entry, key, len) : 0;
+    if (c == 0) return 0;
+    return desc_ ? (c < 0 ? 1 : -1) : (c < 0 ? -1 : 1);
+}
+
+void KeyList::assignSorted(const std::vector<unsigned char>& keys, const std::vector<std::uint32_t>& recs) {
+    blocks_.clear();
+    size_ = recs.size();
+    ++version_;
+    startsValid_ = false;
+    cacheValid_ = false;
+    const std::size_t per = kMaxBlock / 2 + kMaxBlock / 4;  // room to grow
+    for (std::size_t i = 0; i < recs.size(); i += per) {
+        std::size_t n = std::min(per, recs.size() - i);
+        Block b;
+        b.keys.assign(keys.begin() + static_cast<std::ptrdiff_t>(i * keyLen_),
+                      keys.begin() + static_cast<std::ptrdiff_t>((i + n) * keyLen_));
+        b.recs.assign(recs.begin() + static_cast<std::ptrdiff_t>(i),
+                      recs.begin() + static_cast<std::ptrdiff_t>(i + n));
+        blocks_.push_back(std::move(b));
+    }
+}
+
+void KeyList::rebuildStarts() const {
+    starts_.resize(blocks_.size());
+    std::size_t s = 0;
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        starts_[b] = s;
+        s += blocks_[b].size();
+    }
+    startsValid_ = true;
+}
+
+void KeyList::locate(std::size_t i) const {
+    if (cacheValid_) {
+        if (i >= cacheStart_ && i < cacheStart_ + blocks_[cacheBlock_].size()) return;
+        std::size_t end = cacheStart_ + blocks_[cacheBlock_].size();
+        if (i >= end && cacheBlock_ + 1 < blocks_.size() && i < end + blocks_[cacheBlock_ + 1].size()) {
+            ++cacheBlock_;
+            cacheStart_ = end;
+            return;
+        }
+    }
+    if (!startsValid_) rebuildStarts();
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), i);
+    cacheBlock_ = static_cast<std::size_t>(it - starts_.begin()) - 1;
+    cacheStart_ = starts_[cacheBlock_];
+    cacheValid_ = true;
+}
+
+const unsigned char* KeyList::key(std::size_t i) const {
+    locate(i);
+    return blocks_[cacheBlock_].keys.data() + (i - cacheStart_) * keyLen_;
+}
+
+std::uint32_t KeyList::rec(std::size_t i) const {
+    locate(i);
+    return blocks_[cacheBlock_].recs[i - cacheStart_];
+}
+
+std::size_t KeyList::findBlock(const unsigned char* key, std::size_t len, std::uint32_t recno) const {
+    // First block whose last entry is not before the target.
+    std::size_t lo = 0, hi = blocks_.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        const Block& b = blocks_[mid];
+        const unsigned char* last = b.keys.data() + (b.size() - 1) * keyLen_;
+        int c = len < keyLen_ ? comparePrefix(last, key, len) : compare(last, b.recs.back(), key, recno);
+        if (c < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+std::size_t KeyList::lowerBound(const unsigned char* key, std::size_t len, std::uint32_t recno) const {
+    if (len > keyLen_) len = keyLen_;
+    std::size_t b = findBlock(key, len, recno);
+    if (b == blocks_.size()) return size_;
+    const Block& blk = blocks_[b];
+    std::size_t lo = 0, hi = blk.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        const unsigned char* e = blk.keys.data() + mid * keyLen_;
+        int c = len < keyLen_ ? comparePrefix(e, key, len) : compare(e, blk.recs[mid], key, recno);
+        if (c < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    if (!startsValid_) rebuildStarts();
+    return starts_[b] + lo;
+}
+
+std::size_t KeyList::upperBound(const unsigned char* key, std::size_t len) const {
+    if (len > keyLen_) len = keyLen_;
+    // First entry whose prefix is after the key: binary search over blocks by
+    // their last entry, then inside the block.
+    std::size_t lo = 0, hi = blocks_.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        const Block& b = blocks_[mid];
+        if (comparePrefix(b.keys.data() + (b.size() - 1) * keyLen_, key, len) <= 0) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo == blocks_.size()) return size_;
+    const Block& blk = blocks_[lo];
+    std::size_t l = 0, h = blk.size();
+    while (l < h) {
+        std::size_t mid = (l + h) / 2;
+        if (comparePrefix(blk.keys.data() + mid * keyLen_, key, len) <= 0) l = mid + 1;
+        else h = mid;
+    }
+    if (!startsValid_) rebuildStarts();
+    return starts_[lo] + l;
+}
+
+bool KeyList::matches(std::size_t i, const unsigned char* k, std::size_t len) const {
+    if (i >= size_) return false;
+    if (len > keyLen_) len = keyLen_;
+    return len == 0 || std::memcmp(key(i), k, len) == 0;
+}
+
+bool KeyList::insert(const unsigned char* k, std::uint32_t recno) {
+    std::size_t b = 0;
+    if (blocks_.empty()) {
+        blocks_.emplace_back();
+    } else {
+        b = findBlock(k, keyLen_, recno);
+        if (b == blocks_.size()) b = blocks_.size() - 1;
+    }
+    Block& blk = blocks_[b];
+    std::size_t lo = 0, hi = blk.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (compare(blk.keys.data() + mid * keyLen_, blk.recs[mid], k, recno) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo < blk.size() && compare(blk.keys.data() + lo * keyLen_, blk.recs[lo], k, recno) == 0) return false;
+    blk.keys.insert(blk.keys.begin() + static_cast<std::ptrdiff_t>(lo * keyLen_), k, k + keyLen_);
+    blk.recs.insert(blk.recs.begin() + static_cast<std::ptrdiff_t>(lo), recno);
+    if (blk.size() > kMaxBlock) {
+        std::size_t half = blk.size() / 2;
+        Block nb;
+        nb.keys.assign(blk.keys.begin() + static_cast<std::ptrdiff_t>(half * keyLen_), blk.keys.end());
+        nb.recs.assign(blk.recs.begin() + static_cast<std::ptrdiff_t>(half), blk.recs.end());
+        blk.keys.resize(half * keyLen_);
+        blk.recs.resize(half);
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(nb));
+    }
+    ++size_;
+    ++version_;
+    startsValid_ = false;
+    cacheValid_ = false;
+    return true;
+}
+
+bool KeyList::erase(const unsigned char* k, std::uint32_t recno) {
+    std::size_t b = findBlock(k, keyLen_, recno);
+    if (b == blocks_.size()) return false;
+    Block& blk = blocks_[b];
+    std::size_t lo = 0, hi = blk.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (compare(blk.keys.data() + mid * keyLen_, blk.recs[mid], k, recno) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo >= blk.size() || compare(blk.keys.data() + lo * keyLen_, blk.recs[lo], k, recno) != 0) return false;
+    blk.keys.erase(blk.keys.begin() + static_cast<std::ptrdiff_t>(lo * keyLen_),
+                   blk.keys.begin() + static_cast<std::ptrdiff_t>((lo + 1) * keyLen_));
+    blk.recs.erase(blk.recs.begin() + static_cast<std::ptrdiff_t>(lo));
+    if (blk.recs.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+    --size_;
+    ++version_;
+    startsValid_ = false;
+    cacheValid_ = false;
+    return true;
+}
+
+std::size_t KeyList::findRecord(std::uint32_t recno) const {
+    std::size_t base = 0;
+    for (const Block& b : blocks_) {
+        for (std::size_t i = 0; i < b.size(); ++i)
+            if (b.recs[i] == recno) return base + i;
+        base += b.size();
+    }
+    return npos;
+}
+
+void KeyList::forEach(const std::function<void(const unsigned char*, std::uint32_t)>& f) const {
+    for (const Block& b : blocks_)
+        for (std::size_t i = 0; i < b.size(); ++i) f(b.keys.data() + i * keyLen_, b.recs[i]);
+}
+
+std::uint32_t KeyList::maxRecord() const {
+    std::uint32_t m = 0;
+    for (const Block& b : blocks_)
+        for (std::uint32_t r : b.recs) m = std::max(m, r);
+    return m;
+}
+
+// ---- KeyIndex ---------------------------------------------------------------
+
+void KeyIndex::bind(KeyBinding b) {
+    binding = std::move(b);
+    spec.length = 0;  // fixed again from the blank record at first use
+}
+
+void KeyIndex::fixSpec() {
+    bool usable = bound();
+    xb::Value sample;
+    if (usable) {
+        try {
+            sample = binding.key(0);
+        } catch (const std::exception&) {
+            // An expression this run time cannot evaluate: the keys can still
+            // be read (as text); maintaining them will report the error.
+            if (fileKeyLength == 0) throw;
+            usable = false;
+        }
+    }
+    if (usable) {
+        spec = keySpecOf(format, sample);
+        if (spec.length == 0)
+            throw Error(ErrorKind::Argument, "INDEX", file,
+                        "the key expression \"" + keyExpr + "\" gives no text, number, date or logical");
+    } else {
+        spec = KeySpec{};
+        spec.format = format;
+        spec.type = KeyType::Text;
+        spec.length = fileKeyLength;
+    }
+    std::uint16_t maxKey = format == KeyFormat::Cdx ? kMaxCdxKey : kMaxNtxKey;
+    if (spec.length == 0 || spec.length > maxKey)
+        throw Error(ErrorKind::Argument, "INDEX", file,
+                    "key length " + std::to_string(spec.length) + " of \"" + keyExpr + "\" is outside 1.." +
+                        std::to_string(maxKey));
+    if (fileKeyLength != 0 && fileKeyLength != spec.length)
+        throw Error(ErrorKind::Corrupt, "INDEX", file,
+                    "order " + name + ": the header gives key length " + std::to_string(fileKeyLength) +
+                        " but the key expression \"" + keyExpr + "\" gives " + std::to_string(spec.length));
+    if (format == KeyFormat::Ntx && spec.type == KeyType::Number && fileKeyLength != 0)
+        spec.decimals = fileDecimals;
+    list.reset(spec.length, descending);
+}
+
+void KeyIndex::ensureReady() {
+    if (spec.length == 0) {
+        fixSpec();
+        loaded = false;
+    }
+    if (!loaded) {
+        loaded = true;
+        try {
+            if (loader) loader(*this);
+        } catch (...) {
+            loaded = false;
+            list.reset(spec.length, descending);
+            throw;
+        }
+    }
+}
+
+bool KeyIndex::keyOf(std::uint32_t recno, std::string& out) {
+    if (binding.condition && !binding.condition(recno)) return false;
+    encodeKey(spec, binding.key(recno), out, file);
+    return true;
+}
+
+void KeyIndex::build() {
+    if (!bound())
+        throw Error(ErrorKind::Argument, "INDEX", file, "order " + name + " has no key expression bound to a table");
+    fileKeyLength = 0;
+    fixSpec();
+    loaded = true;  // nothing to read: the keys come from the records
+    const std::size_t len = spec.length;
+    std::uint32_t count = binding.recordCount ? binding.recordCount() : 0;
+    std::vector<unsigned char> keys;
+    std::vector<std::uint32_t> recs;
+    keys.reserve(static_cast<std::size_t>(count) * len);
+    recs.reserve(count);
+    std::string k;
+    for (std::uint32_t r = 1; r <= count; ++r) {
+        if (!keyOf(r, k)) continue;
+        keys.insert(keys.end(), k.begin(), k.end());
+        recs.push_back(r);
+    }
+    std::vector<std::uint32_t> perm(recs.size());
+    std::iota(perm.begin(), perm.end(), 0u);
+    const unsigned char* kp = keys.data();
+    const bool desc = descending;
+    // Records were read in ascending order, so a stable sort on the key
+    // alone keeps equal keys in record order.
+    std::stable_sort(perm.begin(), perm.end(), [kp, len, desc](std::uint32_t a, std::uint32_t b) {
+        int c = std::memcmp(kp + a * len, kp + b * len, len);
+        return desc ? c > 0 : c < 0;
+    });
+    std::vector<unsigned char> sk;
+    std::vector<std::uint32_t> sr;
+    sk.reserve(keys.size());
+    sr.reserve(recs.size());
+    for (std::size_t i = 0; i < perm.size(); ++i) {
+        const unsigned char* p = kp + static_cast<std::size_t>(perm[i]) * len;
+        if (unique && !sr.empty() && std::memcmp(sk.data() + sk.size() - len, p, len) == 0) continue;
+        sk.insert(sk.end(), p, p + len);
+        sr.push_back(recs[perm[i]]);
+    }
+    list.assignSorted(sk, sr);
+    dirty = true;
+}
+
+void KeyIndex::loadEntries(std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs) {
+    const std::size_t len = spec.length;
+    const std::size_t n = recs.size();
+    auto ordered = [&](bool desc) {
+        for (std::size_t i = 1; i < n; ++i) {
+            int c = std::memcmp(keys.data() + (i - 1) * len, keys.data() + i * len, len);
+            if (desc ? c < 0 : c > 0) return false;
+        }
+        return true;
+    };
+    if (!ordered(descending)) {
+        // Some writers keep a descending tag in ascending order and read it
+        // backwards; take such a file in its logical order.
+        if (descending && ordered(false)) {
+            std::reverse(recs.begin(), recs.end());
+            for (std::size_t i = 0, j = n ? n - 1 : 0; i < j; ++i, --j)
+                std::swap_ranges(keys.begin() + static_cast<std::ptrdiff_t>(i * len),
+                                 keys.begin() + static_cast<std::ptrdiff_t>((i + 1) * len),
+                                 keys.begin() + static_cast<std::ptrdiff_t>(j * len));
+        } else {
+            throw Error(ErrorKind::Corrupt, "INDEX", file, "order " + name + ": keys out of order");
+        }
+    }
+    // Equal keys in record order.
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && std::memcmp(keys.data() + i * len, keys.data() + j * len, len) == 0) ++j;
+        if (j - i > 1) std::sort(recs.begin() + static_cast<std::ptrdiff_t>(i), recs.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j;
+    }
+    list.assignSorted(keys, recs);
+}
+
+void KeyIndex::add(std::uint32_t recno, const std::string& key) {
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    if (unique && list.matches(list.lowerBound(k, spec.length, 0), k, spec.length)) return;
+    if (list.insert(k, recno)) dirty = true;
+}
+
+void KeyIndex::remove(std::uint32_t recno, const std::string& key) {
+    if (list.erase(reinterpret_cast<const unsigned char*>(key.data()), recno)) dirty = true;
+}
+
+void KeyIndex::clear() {
+    if (spec.length == 0 && (bound() || fileKeyLength != 0)) fixSpec();
+    list.reset(spec.length, descending);
+    loaded = true;
+    dirty = true;
+}
+
+// ---- KeyOrder ---------------------------------------------------------------
+
+KeyOrder::KeyOrder(std::shared_ptr<IndexFile> file, KeyIndex* index) : file_(std::move(file)), idx_(index) {}
+
+void KeyOrder::refresh() {
+    idx_->ensureReady();
+    if ((state_ == State::On || state_ == State::Between) && version_ != idx_->list.version()) {
+        const KeyList& l = idx_->list;
+        const auto* k = reinterpret_cast<const unsigned char*>(curKey_.data());
+        std::size_t p = l.lowerBound(k, l.keyLength(), curRec_);
+        pos_ = p;
+        version_ = l.version();
+        state_ = (p < l.size() && l.rec(p) == curRec_ && std::memcmp(l.key(p), k, l.keyLength()) == 0)
+                     ? State::On
+                     : State::Between;
+    }
+}
+
+std::uint32_t KeyOrder::stand(std::size_t i) {
+    const KeyList& l = idx_->list;
+    if (i >= l.size()) {
+        state_ = State::Eof;
+        return 0;
+    }
+    state_ = State::On;
+    pos_ = i;
+    version_ = l.version();
+    curRec_ = l.rec(i);
+    curKey_.assign(reinterpret_cast<const char*>(l.key(i)), l.keyLength());
+    return curRec_;
+}
+
+std::uint32_t KeyOrder::first() {
+    refresh();
+    return stand(0);
+}
+
+std::uint32_t KeyOrder::last() {
+    refresh();
+    std::size_t n = idx_->list.size();
+    return n ? stand(n - 1) : stand(0);
+}
+
+std::uint32_t KeyOrder::next() {
+    refresh();
+    switch (state_) {
+    case State::Bof: return stand(0);
+    case State::Eof: return 0;
+    case State::On: return stand(pos_ + 1);
+    case State::Between: return stand(pos_);
+    }
+    return 0;
+}
+
+std::uint32_t KeyOrder::prev() {
+    refresh();
+    switch (state_) {
+    case State::Eof: return last();
+    case State::Bof: return 0;
+    case State::On:
+    case State::Between:
+        if (pos_ == 0) {
+            state_ = State::Bof;
+            return 0;
+        }
+        return stand(pos_ - 1);
+    }
+    return 0;
+}
+
+Order::SeekResult KeyOrder::seek(const xb::Value& key) {
+    refresh();
+    std::string& s = seekBuf_;
+    if (!encodeSeek(idx_->spec, key, s)) {
+        state_ = State::Eof;
+        return {};
+    }
+    const KeyList& l = idx_->list;
+    const auto* k = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t p = l.lowerBound(k, s.size(), 0);
+    SeekResult r;
+    r.found = l.matches(p, k, s.size());
+    r.recno = stand(p);
+    return r;
+}
+
+Order::SeekResult KeyOrder::seekLast(const xb::Value& key) {
+    refresh();
+    std::string s;
+    if (!encodeSeek(idx_->spec, key, s)) {
+        state_ = State::Eof;
+        return {};
+    }
+    const KeyList& l = idx_->list;
+    const auto* k = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t p = l.upperBound(k, s.size());
+    SeekResult r;
+    if (p > 0 && l.matches(p - 1, k, s.size())) {
+        r.found = true;
+        r.recno = stand(p - 1);
+    } else {
+        r.recno = stand(p);
+    }
+    return r;
+}
+
+void KeyOrder::sync(std::uint32_t recno) {
+    refresh();
+    std::uint32_t count = idx_->binding.recordCount ? idx_->binding.recordCount() : 0;
+    if (recno == 0 || recno > count || !idx_->bound()) {
+        state_ = State::Eof;
+        return;
+    }
+    std::string k;
+    encodeKey(idx_->spec, idx_->binding.key(recno), k, idx_->file);
+    const KeyList& l = idx_->list;
+    std::size_t p = l.lowerBound(reinterpret_cast<const unsigned char*>(k.data()), l.keyLength(), recno);
+    if (p < l.size() && l.rec(p) == recno && std::memcmp(l.key(p), k.data(), l.keyLength()) == 0) {
+        stand(p);
+    } else {
+        // The record has no key here (left out by the FOR condition): stand
+        // between its neighbours.
+        state_ = State::Between;
+        pos_ = p;
+        version_ = l.version();
+        curKey_ = k;
+        curRec_ = recno;
+    }
+}
+
+std::uint32_t KeyOrder::position() {
+    refresh();
+    if (state_ == State::On) return static_cast<std::uint32_t>(pos_ + 1);
+    return 0;
+}
+
+std::uint32_t KeyOrder::keyCount() {
+    idx_->ensureReady();
+    return static_cast<std::uint32_t>(idx_->list.size());
+}
+
+void KeyOrder::onAppend(std::uint32_t recno) {
+    idx_->ensureReady();
+    std::string k;
+    if (idx_->keyOf(recno, k)) idx_->add(recno, k);
+}
+
+void KeyOrder::beforeWrite(std::uint32_t recno) {
+    idx_->ensureReady();
+    std::pair<bool, std::string> old;
+    old.first = idx_->keyOf(recno, old.second);
+    for (auto& p : pending_)
+        if (p.first == recno) {
+            p.second = std::move(old);
+            return;
+        }
+    pending_.emplace_back(recno, std::move(old));
+}
+
+void KeyOrder::afterWrite(std::uint32_t recno) {
+    idx_->ensureReady();
+    std::string nk;
+    bool in = idx_->keyOf(recno, nk);
+    auto it = std::find_if(pending_.begin(), pending_.end(), [recno](const auto& p) { return p.first == recno; });
+    if (it != pending_.end()) {
+        bool oldIn = it->second.first;
+        std::string ok = std::move(it->second.second);
+        pending_.erase(it);
+        if (oldIn == in && (!in || ok == nk)) return;
+        if (oldIn) idx_->remove(recno, ok);
+        if (in) idx_->add(recno, nk);
+        return;
+    }
+    // No key remembered: find the record's entry the slow way.
+    KeyList& l = idx_->list;
+    std::size_t i = l.findRecord(recno);
+    if (i != KeyList::npos) {
+        if (in && std::memcmp(l.key(i), nk.data(), l.keyLength()) == 0) return;
+        std::string ok(reinterpret_cast<const char*>(l.key(i)), l.keyLength());
+        idx_->remove(recno, ok);
+    }
+    if (in) idx_->add(recno, nk);
+}
+
+void KeyOrder::onZap() {
+    idx_->clear();
+    pending_.clear();
+    state_ = State::Eof;
+}
+
+void KeyOrder::flush() { file_->flush(); }
+
+bool KeyOrder::cursorMatches(const xb::Value& key) {
+    refresh();
+    if (state_ != State::On) return false;
+    std::string s;
+    if (!encodeSeek(idx_->spec, key, s)) return false;
+    return idx_->list.matches(pos_, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
+// ---- the hookup to a table ----------------------------------------------------
+
+namespace {
+
+// A field value of the blank record.
+xb::Value blankValue(const FieldInfo& f) {
+    switch (f.type) {
+    case 'C': return xb::Value::text(std::string(static_cast<std::size_t>(f.length), ' '));
+    case 'N': case 'F': return xb::Value::number(0.0, f.length, f.decimals);
+    case 'I': return xb::Value::number(0.0, 11, 0);
+    case 'B': return xb::Value::number(0.0, 20, f.decimals);
+    case 'Y': return xb::Value::number(0.0, 20, 4);
+    case 'D': case 'T': return xb::Value::emptyDate();
+    case 'L': return xb::Value::logical(false);
+    default: return xb::Value::text(std::string());
+    }
+}
+
+// The fields of one table as a key expression sees them: the table is the
+// selected (and only) work area, so bare names are its fields.
+class TableFields : public xb::DataSource {
+public:
+    explicit TableFields(Table& t) : t_(t) {}
+    bool blank = false;  // evaluating on the blank record
+
+    int selectedArea() const override { return 1; }
+    int areaOf(std::string_view alias) const override {
+        if (alias.size() == 1 && (alias[0] == 'A' || alias[0] == 'a')) return 1;
+        const std::string& a = t_.alias();
+        if (a.size() != alias.size() || a.empty()) return 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(alias[i])))
+                return 0;
+        return 1;
+    }
+    void select(int) override {}
+    int fieldIndex(int area, std::string_view name) const override {
+        return area == 1 ? t_.fieldIndex(name) : -1;
+    }
+    xb::Value getField(int area, int index) const override {
+        (void)area;
+        if (blank) return blankValue(t_.fieldInfo(index));
+        return t_.get(index);
+    }
+    void putField(int, int, const xb::Value&) override {
+        throw Error(ErrorKind::Argument, "INDEX", t_.path(), "a key expression cannot write a field");
+    }
+    int fieldCount(int area) const override { return area == 1 ? t_.fieldCount() : -1; }
+    bool fieldText(int area, int index, std::string_view& out) const override {
+        if (blank || area != 1 || index < 0 || index >= t_.fieldCount()) return false;
+        const FieldInfo& f = t_.fieldInfo(index);
+        if (f.type != 'C') return false;
+        out = std::string_view(t_.record() + f.offset, static_cast<std::size_t>(f.length));
+        return true;
+    }
+    std::uint64_t generation() const override { return 1; }
+
+private:
+    Table& t_;
+};
+
+struct SourceGuard {
+    xb::DataSource* saved;
+    explicit SourceGuard(xb::DataSource* d) : saved(xb::rt().dataSource()) { xb::rt().setDataSource(d); }
+    ~SourceGuard() { xb::rt().setDataSource(saved); }
+    SourceGuard(const SourceGuard&) = delete;
+    SourceGuard& operator=(const SourceGuard&) = delete;
+};
+
+// A compiled expression, or the reason it did not compile (reported when the
+// order is first used, so that one odd tag does not stop the table opening).
+struct Compiled {
+    xb::Expression expr;
+    std::string error;
+};
+
+std::shared_ptr<Compiled> compileText(const std::string& text, const char* which, const std::string& file) {
+    auto c = std::make_shared<Compiled>();
+    try {
+        c->expr = xb::Expression::compile(text);
+    } catch (const std::exception& e) {
+        c->error = std::string(which) + " expression \"" + text + "\" does not compile: " + e.what();
+        (void)file;
+    }
+    return c;
+}
+
+}  // namespace
+
+KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::string& forExpr) {
+    auto fields = std::make_shared<TableFields>(table);
+    Table* t = &table;
+    auto stand = [t, fields](std::uint32_t r) {
+        if (r == 0) {
+            fields->blank = true;
+            return;
+        }
+        fields->blank = false;
+        if (t->eof() || t->recno() != r) {
+            if (!t->loadRecord(r))
+                throw Error(ErrorKind::Corrupt, "INDEX", t->path(),
+                            "an index points to record " + std::to_string(r) + " past the end of the table");
+        }
+    };
+    KeyBinding b;
+    auto key = compileText(keyExpr, "key", table.path());
+    b.key = [t, fields, stand, key](std::uint32_t r) {
+        if (!key->error.empty()) throw Error(ErrorKind::Argument, "INDEX", t->path(), key->error);
+        stand(r);
+        SourceGuard g(fields.get());
+        return key->expr.eval();
+    };
+    if (!forExpr.empty()) {
+        auto cond = compileText(forExpr, "FOR", table.path());
+        b.condition = [t, fields, stand, cond](std::uint32_t r) {
+            if (!cond->error.empty()) throw Error(ErrorKind::Argument, "INDEX", t->path(), cond->error);
+            stand(r);
+            SourceGuard g(fields.get());
+            return cond->expr.test();
+        };
+    }
+    b.recordCount = [t]() { return t->recCount(); };
+    return b;
+}
+
+void reindexTable(Table& table) {
+    std::uint32_t saved = table.eof() ? 0 : table.recno();
+    std::vector<IndexFile*> done;
+    for (int n = 1; n <= table.orderCount(); ++n) {
+        auto* o = dynamic_cast<KeyOrder*>(&table.order(n));
+        if (!o) continue;
+        IndexFile* f = &o->file();
+        if (std::find(done.begin(), done.end(), f) != done.end()) continue;
+        done.push_back(f);
+        f->reindex();
+    }
+    if (saved) table.goTo(saved);
+    else table.goTop();
+}
+
+}  // namespace dbf

@@ -1,0 +1,270 @@
+// Index keys: how values become key bytes, the in-memory key list of one
+// order, and the cursor that walks it. The file formats (cdx.h, ntx.h) only
+// read a list of (key bytes, record number) pairs in key order and write one
+// back; seeking, skipping and maintenance happen here.
+//
+// Key bytes
+//   CDX  text     the text, padded with blanks / cut to the key length
+//        number   8 bytes: the IEEE double, big-endian, sortable: a positive
+//                 value (or zero) gets its sign bit set, a negative one has
+//                 every bit flipped
+//        date     the Julian day number as such a double (empty date: 0)
+//        logical  "T" or "F"
+//   NTX  every key is text: numbers as STR with the index's width and
+//        decimals, leading blanks as zeros, and a negative number with each
+//        digit d written as the byte 0x5C - d (so "-" values sort below the
+//        positive ones, larger magnitudes first); a number too wide for the
+//        key becomes ":" (positive) or "!" (negative) in every place, after
+//        or before every key; dates as DTOS; logicals "T"/"F".
+//
+// Order of keys: by key bytes (descending indexes reverse that), and equal
+// keys by record number, ascending in every index.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbf/error.h"
+#include "platform/dbf/order.h"
+#include "platform/xbase/value.h"
+
+namespace dbf {
+
+enum class KeyFormat : std::uint8_t { Cdx, Ntx };
+enum class KeyType : std::uint8_t { Text, Number, Date, Logical };
+
+// What the keys of one order are.
+struct KeySpec {
+    KeyFormat format = KeyFormat::Cdx;
+    KeyType type = KeyType::Text;
+    std::uint16_t length = 0;  // bytes of every key
+    std::int16_t width = 0;    // NTX numbers: STR width (= length)
+    std::int16_t decimals = 0; // NTX numbers: STR decimals
+};
+
+// The spec of a key expression from its value on the blank record (the
+// value's type, a text's length, a number's width and decimals).
+KeySpec keySpecOf(KeyFormat format, const xb::Value& sample);
+
+// Key bytes of a value (exactly spec.length bytes). Throws when the value's
+// type is not the key's type (the key expression changed its type).
+void encodeKey(const KeySpec& spec, const xb::Value& v, std::string& out,
+               const std::string& file);
+// Bytes to seek with: a prefix of a key (a text shorter than the key) or a
+// whole key. False when the value cannot be sought in this key (a text
+// sought in a numeric CDX key ...).
+bool encodeSeek(const KeySpec& spec, const xb::Value& v, std::string& out);
+
+// The sortable CDX double and back.
+void cdxDouble(double v, unsigned char out[8]);
+double cdxDoubleValue(const unsigned char in[8]);
+// The NTX text of a number (width bytes).
+std::string ntxNumber(double v, int width, int decimals);
+
+// The keys of one order in key order: blocks of at most kMaxBlock entries,
+// each block's keys in one flat buffer, so that a million keys need a few
+// thousand allocations and an insert moves at most one block.
+class KeyList {
+public:
+    static constexpr std::size_t kMaxBlock = 1024;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    void reset(std::uint16_t keyLength, bool descending);
+    std::uint16_t keyLength() const { return keyLen_; }
+    bool descending() const { return desc_; }
+    std::size_t size() const { return size_; }
+    // Changes with every insert, erase or reset (cursors re-locate).
+    std::uint64_t version() const { return version_; }
+
+    // Replaces the content with entries already in key order
+    // (keys: size * keyLength bytes).
+    void assignSorted(const std::vector<unsigned char>& keys, const std::vector<std::uint32_t>& recs);
+
+    // First entry at or after (key, recno) in order; `len` < keyLength
+    // compares a prefix only (recno then does not count). size() when none.
+    std::size_t lowerBound(const unsigned char* key, std::size_t len, std::uint32_t recno) const;
+    // Whether entry i's key begins with key[0..len).
+    bool matches(std::size_t i, const unsigned char* key, std::size_t len) const;
+
+    const unsigned char* key(std::size_t i) const;
+    std::uint32_t rec(std::size_t i) const;
+
+    // Inserts (key, recno) in its place; false when it is already there.
+    bool insert(const unsigned char* key, std::uint32_t recno);
+    // First entry after every key that begins with key[0..len) (after
+    // (key, any record) when len is the key length).
+    std::size_t upperBound(const unsigned char* key, std::size_t len) const;
+    // Removes (key, recno); false when it is not there.
+    bool erase(const unsigned char* key, std::uint32_t recno);
+    // Index of the entry of a record, searched entry by entry; npos if none.
+    std::size_t findRecord(std::uint32_t recno) const;
+    // Calls f(key, recno) for every entry in order.
+    void forEach(const std::function<void(const unsigned char*, std::uint32_t)>& f) const;
+    std::uint32_t maxRecord() const;
+
+    // -1/0/1: entry (a, ra) against (b, rb) in this list's order.
+    int compare(const unsigned char* a, std::uint32_t ra, const unsigned char* b, std::uint32_t rb) const;
+
+private:
+    struct Block {
+        std::vector<unsigned char> keys;
+        std::vector<std::uint32_t> recs;
+        std::size_t size() const { return recs.size(); }
+    };
+    void locate(std::size_t i) const;  // sets cacheBlock_/cacheStart_
+    void rebuildStarts() const;
+    std::size_t findBlock(const unsigned char* key, std::size_t len, std::uint32_t recno) const;
+    int comparePrefix(const unsigned char* entry, const unsigned char* key, std::size_t len) const;
+
+    std::uint16_t keyLen_ = 0;
+    bool desc_ = false;
+    std::size_t size_ = 0;
+    std::uint64_t version_ = 0;
+    std::vector<Block> blocks_;
+    mutable std::vector<std::size_t> starts_;  // first global index of each block
+    mutable bool startsValid_ = false;
+    mutable std::size_t cacheBlock_ = 0;
+    mutable std::size_t cacheStart_ = 0;
+    mutable bool cacheValid_ = false;
+};
+
+// Options of INDEX ON: FOR condition, DESCENDING, UNIQUE.
+struct TagOptions {
+    std::string forExpr;    // "" = every record
+    bool descending = false;
+    bool unique = false;
+};
+
+// What an order asks of its table: the value of the key expression and of
+// the FOR condition on a record. Record 0 is the blank record (the value
+// there fixes the key's type and length).
+struct KeyBinding {
+    std::function<xb::Value(std::uint32_t recno)> key;
+    std::function<bool(std::uint32_t recno)> condition;  // empty: no FOR
+    std::function<std::uint32_t()> recordCount;
+};
+
+// The keys of one order (a CDX tag or an NTX file) and how they are made.
+// Shared by the file object and the cursors (KeyOrder) over it.
+class KeyIndex {
+public:
+    std::string file;          // host path of the index file (for errors)
+    std::string name;          // tag name / NTX base name, upper case
+    std::string keyExpr;
+    std::string forExpr;
+    bool descending = false;
+    bool unique = false;
+    KeyFormat format = KeyFormat::Cdx;
+    std::uint16_t fileKeyLength = 0;  // key length the file header gives (0: new)
+    std::int16_t fileDecimals = 0;     // NTX header decimals
+
+    KeySpec spec;
+    KeyList list;
+    KeyBinding binding;
+    bool bound() const { return static_cast<bool>(binding.key); }
+
+    // Reads the keys from the file on first use (set by the file object).
+    std::function<void(KeyIndex&)> loader;
+    bool loaded = false;
+    bool dirty = false;
+
+    void bind(KeyBinding b);
+    // Fixes spec from the blank record (or, unbound, from the file header)
+    // and checks it against the file's key length; empties the list.
+    void fixSpec();
+    // Fixes spec from the blank record and checks it against the file's key
+    // length; then loads the keys.
+    void ensureReady();
+    // Builds the keys from every record of the table.
+    void build();
+    // Loads entries read from the file (in file order): checks their order,
+    // puts equal keys in record order; throws when the keys are not sorted.
+    void loadEntries(std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs);
+
+    // Key of a record (exactly spec.length bytes); false when the FOR
+    // condition leaves the record out.
+    bool keyOf(std::uint32_t recno, std::string& out);
+    void add(std::uint32_t recno, const std::string& key);
+    void remove(std::uint32_t recno, const std::string& key);
+    void clear();
+};
+
+// A file that holds orders (CdxFile, NtxFile).
+class IndexFile {
+public:
+    virtual ~IndexFile() = default;
+    virtual const std::string& path() const = 0;
+    // Writes the file when an order in it changed.
+    virtual void flush() = 0;
+    // REINDEX: rebuilds every order of the file from the records.
+    virtual void reindex() = 0;
+};
+
+// An order over a KeyIndex, with its own cursor; keeps its file open.
+class KeyOrder : public Order {
+public:
+    KeyOrder(std::shared_ptr<IndexFile> file, KeyIndex* index);
+
+    const std::string& name() const override { return idx_->name; }
+    const std::string& keyExpression() const override { return idx_->keyExpr; }
+    const std::string& forExpression() const override { return idx_->forExpr; }
+    bool descending() const override { return idx_->descending; }
+    bool unique() const override { return idx_->unique; }
+
+    std::uint32_t first() override;
+    std::uint32_t last() override;
+    std::uint32_t next() override;
+    std::uint32_t prev() override;
+    SeekResult seek(const xb::Value& key) override;
+    void sync(std::uint32_t recno) override;
+    std::uint32_t position() override;
+    std::uint32_t keyCount() override;
+
+    void onAppend(std::uint32_t recno) override;
+    void beforeWrite(std::uint32_t recno) override;
+    void afterWrite(std::uint32_t recno) override;
+    void onZap() override;
+    void flush() override;
+
+    KeyIndex& index() { return *idx_; }
+    IndexFile& file() { return *file_; }
+    SeekResult seekLast(const xb::Value& key) override;
+    bool cursorMatches(const xb::Value& key) override;
+
+private:
+    enum class State : std::uint8_t { Bof, Eof, On, Between };
+    void refresh();
+    std::uint32_t stand(std::size_t i);
+
+    std::shared_ptr<IndexFile> file_;
+    KeyIndex* idx_;
+    State state_ = State::Eof;
+    std::size_t pos_ = 0;              // entry (On) or the entry after (Between)
+    std::uint64_t version_ = 0;        // list version pos_ belongs to
+    std::string curKey_;               // key and record the cursor stands on
+    std::uint32_t curRec_ = 0;
+    std::string seekBuf_;              // reused by seek (no allocation per seek)
+    // Keys of records about to be written (beforeWrite).
+    std::vector<std::pair<std::uint32_t, std::pair<bool, std::string>>> pending_;
+};
+
+class Table;
+
+// The key and FOR expressions of an order compiled against a table. Each
+// evaluation stands the table on the record (record 0: the blank record)
+// and evaluates with the table's fields visible by name.
+KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::string& forExpr);
+
+// REINDEX: rebuilds every index order of a table (each file once).
+void reindexTable(Table& table);
+
+// Makes every DBFCDX table open its production index (registers
+// openProductionIndex, cdx.h, as the table's production-index hook). Call
+// once at start-up.
+void installIndexDrivers();
+
+}  // namespace dbf

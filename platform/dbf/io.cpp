@@ -1,0 +1,53 @@
+#include "platform/dbf/io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dbf/error.h"
+
+namespace dbf::io {
+
+std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off, const std::string& path) {
+    std::size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+        ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw Error(ErrorKind::Read, "READ", path, std::string("read failed: ") + std::strerror(errno));
+        }
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off, const std::string& path) {
+    std::size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+        ssize_t r = ::pwrite(fd, p + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw Error(ErrorKind::Write, "WRITE", path, std::string("write failed: ") + std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(r);
+    }
+}
+
+std::uint64_t fileSize(int fd, const std::string& path) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw Error(ErrorKind::Read, "STAT", path, std::string("cannot read the file size: ") + std::strerror(errno));
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void truncate(int fd, std::uint64_t size, const std::string& path) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+        throw Error(ErrorKind::Write, "TRUNCATE", path, std::string("cannot truncate: ") + std::strerror(errno));
+}
+
+}  // namespace dbf::io

@@ -1,0 +1,371 @@
+#include "platform/dbf/ntx.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dbf/table.h"
+
+namespace dbf {
+
+namespace {
+
+constexpr std::uint32_t kPage = 1024;
+constexpr std::uint16_t kSignature = 6;
+constexpr std::uint16_t kSignatureFor = 7;
+constexpr std::size_t kExprLength = 256;  // key and FOR expression fields
+constexpr std::uint16_t kMaxKey = 250;
+constexpr int kMaxDepth = 32;
+
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void put16(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::string hex(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+std::string baseName(const std::string& path) {
+    std::size_t s = path.find_last_of("/\\");
+    std::string b = s == std::string::npos ? path : path.substr(s + 1);
+    std::size_t dot = b.rfind('.');
+    if (dot != std::string::npos && dot > 0) b.resize(dot);
+    for (char& c : b)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return b;
+}
+// Items per page as Clipper sizes them: the offset table (max + 1 slots)
+// and max + 1 items after the count.
+std::uint16_t maxItemsFor(std::uint16_t itemSize) {
+    return static_cast<std::uint16_t>((kPage - 2) / (itemSize + 2u) - 1);
+}
+
+}  // namespace
+
+std::shared_ptr<NtxFile> NtxFile::open(const std::string& hostPath, bool readOnly) {
+    std::shared_ptr<NtxFile> f(new NtxFile());
+    f->path_ = hostPath;
+    f->readOnly_ = readOnly;
+    f->fd_ = ::open(hostPath.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (f->fd_ < 0 && !readOnly && (errno == EACCES || errno == EROFS)) {
+        f->fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+        f->readOnly_ = true;
+    }
+    if (f->fd_ < 0)
+        throw Error(ErrorKind::Open, "SET INDEX", hostPath, std::string("cannot open the index: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(f->fd_, &st) != 0)
+        throw Error(ErrorKind::Read, "SET INDEX", hostPath, std::string("cannot read the index: ") + std::strerror(errno));
+    f->size_ = static_cast<std::uint64_t>(st.st_size);
+    f->readHeader();
+    return f;
+}
+
+std::shared_ptr<NtxFile> NtxFile::create(const std::string& hostPath, const std::string& keyExpr,
+                                         const TagOptions& opts, KeyBinding binding) {
+    if (keyExpr.size() >= kExprLength || opts.forExpr.size() >= kExprLength)
+        throw Error(ErrorKind::Argument, "INDEX", hostPath, "key or FOR expression longer than 255 bytes");
+    std::shared_ptr<NtxFile> f(new NtxFile());
+    f->path_ = hostPath;
+    KeyIndex& k = f->idx_;
+    k.file = hostPath;
+    k.name = baseName(hostPath);
+    k.keyExpr = keyExpr;
+    k.forExpr = opts.forExpr;
+    k.descending = opts.descending;
+    k.unique = opts.unique;
+    k.format = KeyFormat::Ntx;
+    k.bind(std::move(binding));
+    k.build();  // before the file is touched: a key that fails leaves it be
+    f->fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (f->fd_ < 0)
+        throw Error(ErrorKind::Create, "INDEX", hostPath, std::string("cannot create the index: ") + std::strerror(errno));
+    f->writeFile();
+    return f;
+}
+
+NtxFile::~NtxFile() {
+    try {
+        flush();
+    } catch (...) {
+    }
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void NtxFile::readPage(std::uint32_t offset, unsigned char* buf, const std::string& what) {
+    if (offset % kPage != 0 || offset < kPage || static_cast<std::uint64_t>(offset) + kPage > size_)
+        throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
+                    what + ": page pointer " + hex(offset) + " outside the file (size " + std::to_string(size_) + ")");
+    std::size_t got = 0;
+    while (got < kPage) {
+        ssize_t r = ::pread(fd_, buf + got, kPage - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0)
+            throw Error(ErrorKind::Read, "SET INDEX", path_,
+                        what + ": cannot read at " + hex(offset) + ": " + (r < 0 ? std::strerror(errno) : "end of file"));
+        got += static_cast<std::size_t>(r);
+    }
+}
+
+void NtxFile::readHeader() {
+    if (size_ < kPage)
+        throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
+                    "file of " + std::to_string(size_) + " bytes is shorter than an index header");
+    unsigned char h[kPage];
+    std::size_t got = 0;
+    while (got < kPage) {
+        ssize_t r = ::pread(fd_, h + got, kPage - got, static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) throw Error(ErrorKind::Read, "SET INDEX", path_, "cannot read the index header");
+        got += static_cast<std::size_t>(r);
+    }
+    std::uint16_t sig = le16(h);
+    if ((sig & 0x06) != 0x06 || (sig & ~0x01FFu) != 0)
+        throw Error(ErrorKind::Corrupt, "SET INDEX", path_, "not a Clipper index (signature " + std::to_string(sig) + ")");
+    counter_ = le16(h + 2);
+    root_ = le32(h + 4);
+    itemSize_ = le16(h + 12);
+    std::uint16_t keySize = le16(h + 14);
+    std::uint16_t decimals = le16(h + 16);
+    maxItems_ = le16(h + 18);
+    if (keySize == 0 || keySize > kMaxKey)
+        throw Error(ErrorKind::Corrupt, "SET INDEX", path_, "key size " + std::to_string(keySize) + " is outside 1..250");
+    if (itemSize_ != keySize + 8)
+        throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
+                    "item size " + std::to_string(itemSize_) + " contradicts the key size " + std::to_string(keySize));
+    if (maxItems_ < 2 || 2u + (maxItems_ + 1u) * (itemSize_ + 2u) > kPage)
+        throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
+                    std::to_string(maxItems_) + " items of " + std::to_string(itemSize_) + " bytes do not fit a page");
+    if (decimals >= keySize && decimals != 0)
+        throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
+                    "key decimals " + std::to_string(decimals) + " contradict the key size " + std::to_string(keySize));
+    auto text = [&](std::size_t at) {
+        const char* p = reinterpret_cast<const char*>(h + at);
+        std::size_t n = 0;
+        while (n < kExprLength && p[n] != '\0') ++n;
+        std::string s(p, n);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    };
+    KeyIndex& k = idx_;
+    k.file = path_;
+    k.name = baseName(path_);
+    k.format = KeyFormat::Ntx;
+    k.keyExpr = text(22);
+    if (k.keyExpr.empty()) throw Error(ErrorKind::Corrupt, "SET INDEX", path_, "no key expression");
+    k.unique = h[278] != 0;
+    k.descending = h[280] != 0;
+    if (sig & 0x01) k.forExpr = text(282);
+    k.fileKeyLength = keySize;
+    k.fileDecimals = static_cast<std::int16_t>(decimals);
+    k.loader = [this](KeyIndex& ki) { load(ki); };
+}
+
+void NtxFile::load(KeyIndex& k) {
+    const std::uint16_t keyLen = k.spec.length;
+    const std::string what = "index " + k.name;
+    std::vector<unsigned char> keys;
+    std::vector<std::uint32_t> recs;
+    std::vector<bool> seen(static_cast<std::size_t>(size_ / kPage) + 1, false);
+
+    struct Frame {
+        unsigned char page[kPage];
+        std::uint16_t n = 0;
+        std::uint16_t i = 0;        // next slot
+        bool descended = false;     // child of slot i already walked
+    };
+    std::vector<std::unique_ptr<Frame>> stack;
+    auto push = [&](std::uint32_t off) {
+        if (stack.size() > static_cast<std::size_t>(kMaxDepth))
+            throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + ": tree deeper than " + std::to_string(kMaxDepth) + " levels");
+        auto f = std::make_unique<Frame>();
+        readPage(off, f->page, what);
+        if (seen[off / kPage])
+            throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + ": page " + hex(off) + " reached twice (a loop in the tree)");
+        seen[off / kPage] = true;
+        f->n = le16(f->page);
+        if (f->n > maxItems_)
+            throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
+                        what + ": page " + hex(off) + " claims " + std::to_string(f->n) + " items (at most " +
+                            std::to_string(maxItems_) + ")");
+        for (std::uint32_t s = 0; s <= f->n; ++s) {
+            std::uint32_t o = le16(f->page + 2 + 2 * s);
+            std::uint32_t need = s < f->n ? itemSize_ : 4;
+            if (o < 2 || o + need > kPage)
+                throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
+                            what + ": page " + hex(off) + " item " + std::to_string(s + 1) + " at " +
+                                std::to_string(o) + " runs past the page");
+        }
+        stack.push_back(std::move(f));
+    };
+    push(root_);
+    while (!stack.empty()) {
+        Frame& f = *stack.back();
+        if (f.i > f.n) {
+            stack.pop_back();
+            continue;
+        }
+        const unsigned char* item = f.page + le16(f.page + 2 + 2 * f.i);
+        if (!f.descended) {
+            f.descended = true;
+            std::uint32_t child = le32(item);
+            if (child != 0) {
+                push(child);
+                continue;
+            }
+        }
+        if (f.i < f.n) {
+            keys.insert(keys.end(), item + 8, item + 8 + keyLen);
+            recs.push_back(le32(item + 4));
+        }
+        ++f.i;
+        f.descended = false;
+    }
+    k.loadEntries(keys, recs);
+}
+
+std::unique_ptr<KeyOrder> NtxFile::order() {
+    return std::make_unique<KeyOrder>(shared_from_this(), &idx_);
+}
+
+void NtxFile::reindex() {
+    if (readOnly_) throw Error(ErrorKind::Write, "REINDEX", path_, "the index is open read-only");
+    idx_.build();
+    writeFile();
+}
+
+void NtxFile::flush() {
+    if (idx_.dirty && !readOnly_) writeFile();
+}
+
+void NtxFile::writeFile() {
+    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, "the index is open read-only");
+    KeyIndex& k = idx_;
+    k.ensureReady();
+    const KeyList& list = k.list;
+    const std::uint16_t keyLen = k.spec.length;
+    itemSize_ = static_cast<std::uint16_t>(keyLen + 8);
+    maxItems_ = maxItemsFor(itemSize_);
+    const std::uint32_t M = maxItems_;
+    const std::size_t n = list.size();
+    std::vector<unsigned char> out(kPage, 0);
+
+    // One page: items (child, key index) and the right-most child.
+    auto writePage = [&](const std::vector<std::pair<std::uint32_t, std::size_t>>& items, std::uint32_t right) {
+        std::uint32_t off = static_cast<std::uint32_t>(out.size());
+        out.resize(out.size() + kPage, 0);
+        unsigned char* pg = out.data() + off;
+        put16(pg, static_cast<std::uint32_t>(items.size()));
+        const std::uint32_t first = 2 + 2 * (M + 1);
+        for (std::uint32_t s = 0; s <= M; ++s) put16(pg + 2 + 2 * s, first + s * itemSize_);
+        for (std::size_t s = 0; s < items.size(); ++s) {
+            unsigned char* it = pg + first + s * itemSize_;
+            put32(it, items[s].first);
+            put32(it + 4, list.rec(items[s].second));
+            std::memcpy(it + 8, list.key(items[s].second), keyLen);
+        }
+        put32(pg + first + items.size() * itemSize_, right);
+        return off;
+    };
+
+    // Leaves: L leaves hold n - (L - 1) keys, the others separate them.
+    std::vector<std::uint32_t> children;
+    std::vector<std::size_t> seps;
+    std::size_t leaves = std::max<std::size_t>(1, (n + 1 + M) / (M + 1));
+    {
+        std::size_t inLeaves = n - (leaves - 1);
+        std::size_t base = inLeaves / leaves, extra = inLeaves % leaves, idx = 0;
+        std::vector<std::pair<std::uint32_t, std::size_t>> items;
+        for (std::size_t l = 0; l < leaves; ++l) {
+            std::size_t cnt = base + (l < extra ? 1 : 0);
+            items.clear();
+            for (std::size_t t = 0; t < cnt; ++t) items.emplace_back(0, idx++);
+            children.push_back(writePage(items, 0));
+            if (l + 1 < leaves) seps.push_back(idx++);
+        }
+    }
+    // Upper levels: C children and C - 1 separators into P pages.
+    while (children.size() > 1) {
+        std::size_t C = children.size();
+        std::size_t P = (C + M) / (M + 1);
+        std::size_t base = C / P, extra = C % P, ci = 0, si = 0;
+        std::vector<std::uint32_t> up;
+        std::vector<std::size_t> upSeps;
+        std::vector<std::pair<std::uint32_t, std::size_t>> items;
+        for (std::size_t p = 0; p < P; ++p) {
+            std::size_t cnt = base + (p < extra ? 1 : 0);  // children of this page
+            items.clear();
+            for (std::size_t t = 0; t + 1 < cnt; ++t) items.emplace_back(children[ci++], seps[si++]);
+            std::uint32_t right = children[ci++];
+            up.push_back(writePage(items, right));
+            if (p + 1 < P) upSeps.push_back(seps[si++]);
+        }
+        children.swap(up);
+        seps.swap(upSeps);
+    }
+    root_ = children[0];
+
+    unsigned char* h = out.data();
+    ++counter_;
+    put16(h, k.forExpr.empty() ? kSignature : kSignatureFor);
+    put16(h + 2, counter_);
+    put32(h + 4, root_);
+    put32(h + 8, 0);
+    put16(h + 12, itemSize_);
+    put16(h + 14, keyLen);
+    put16(h + 16, k.spec.type == KeyType::Number ? static_cast<std::uint32_t>(k.spec.decimals) : 0);
+    put16(h + 18, M);
+    put16(h + 20, M / 2);
+    std::memcpy(h + 22, k.keyExpr.data(), std::min(k.keyExpr.size(), kExprLength - 1));
+    h[278] = k.unique ? 1 : 0;
+    h[280] = k.descending ? 1 : 0;
+    std::memcpy(h + 282, k.forExpr.data(), std::min(k.forExpr.size(), kExprLength - 1));
+
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t w = ::pwrite(fd_, out.data() + done, out.size() - done, static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) throw Error(ErrorKind::Write, "INDEX", path_, std::string("cannot write the index: ") + std::strerror(errno));
+        done += static_cast<std::size_t>(w);
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(out.size())) != 0)
+        throw Error(ErrorKind::Write, "INDEX", path_, std::string("cannot write the index: ") + std::strerror(errno));
+    size_ = out.size();
+    k.dirty = false;
+    k.fileKeyLength = keyLen;
+    k.fileDecimals = k.spec.decimals;
+    k.loader = [this](KeyIndex& ki) { load(ki); };
+}
+
+// ---- the hookup to a table ----------------------------------------------------
+
+int indexOnNtx(Table& table, const std::string& keyExpr, const std::string& ntxPath, const TagOptions& opts) {
+    std::uint32_t saved = table.eof() ? 0 : table.recno();
+    auto f = NtxFile::create(ntxPath, keyExpr, opts, bindToTable(table, keyExpr, opts.forExpr));
+    int n = table.addOrder(f->order());
+    if (saved) table.goTo(saved);
+    else table.goTop();
+    return n;
+}
+
+int openNtxIndex(Table& table, const std::string& ntxPath) {
+    auto f = NtxFile::open(ntxPath, table.readOnly());
+    KeyIndex& k = f->index();
+    k.bind(bindToTable(table, k.keyExpr, k.forExpr));
+    return table.addOrder(f->order());
+}
+
+}  // namespace dbf

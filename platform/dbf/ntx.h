@@ -1,0 +1,85 @@
+// Clipper single-key index (NTX): one order per file.
+//
+// Layout (little-endian; pointers are byte offsets in the file, 0 = none):
+//   every page is 1024 bytes; page 0 is the header.
+//   header   0  signature: 6, or 7 when a FOR condition is stored (2)
+//            2  change counter (2)           4  root page (4)
+//            8  first unused page (4)        12 item size = key size + 8 (2)
+//            14 key size (2)                 16 key decimals (2)
+//            18 maximum items per page (2)   20 half of that (2)
+//            22 key expression, NUL-terminated (256)
+//            278 unique flag (1)             280 descending flag (1)
+//            282 FOR expression, NUL-terminated (256)
+//   page     0  item count n (2)
+//            2  offsets of the max + 1 item slots within the page (2 each)
+//            items: child page (4), record number (4), key (key size); the
+//            slot after the last item holds only the right-most child.
+//   A B-tree: the child of item i holds the keys before key i, the last
+//   slot's child the keys after the last key; leaves have no children.
+//
+// Keys are text (see indexkey.h for numbers and dates). The file is read
+// lazily and written whole when it changed, built bottom-up from the keys
+// in order with the pages filled evenly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/dbf/indexkey.h"
+
+namespace dbf {
+
+class NtxFile : public IndexFile, public std::enable_shared_from_this<NtxFile> {
+public:
+    // Opens an index file. Throws Error (Open) when missing, (Corrupt) when
+    // damaged.
+    static std::shared_ptr<NtxFile> open(const std::string& hostPath, bool readOnly = false);
+    // INDEX ON key TO file: builds the index over the records the binding
+    // reaches and writes the file (replacing any file of that name).
+    static std::shared_ptr<NtxFile> create(const std::string& hostPath, const std::string& keyExpr,
+                                           const TagOptions& opts, KeyBinding binding);
+    ~NtxFile() override;  // writes what is pending (errors are lost: call flush())
+    NtxFile(const NtxFile&) = delete;
+    NtxFile& operator=(const NtxFile&) = delete;
+
+    const std::string& path() const override { return path_; }
+    KeyIndex& index() { return idx_; }
+    // A cursor over the keys (an order for the table).
+    std::unique_ptr<KeyOrder> order();
+    // REINDEX: rebuilds from the records and writes the file.
+    void reindex() override;
+    // Writes the file when it changed.
+    void flush() override;
+
+private:
+    NtxFile() = default;
+    void readHeader();
+    void load(KeyIndex& k);
+    void readPage(std::uint32_t offset, unsigned char* buf, const std::string& what);
+    void writeFile();
+
+    std::string path_;
+    int fd_ = -1;
+    bool readOnly_ = false;
+    std::uint64_t size_ = 0;
+    std::uint16_t counter_ = 0;
+    std::uint32_t root_ = 0;
+    std::uint16_t maxItems_ = 0;
+    std::uint16_t itemSize_ = 0;
+    KeyIndex idx_;
+};
+
+class Table;
+
+// INDEX ON key TO file: builds an NTX file over the table's records and adds
+// it as an order of the table; returns the order number (the controlling
+// order is not changed).
+int indexOnNtx(Table& table, const std::string& keyExpr, const std::string& ntxPath,
+               const TagOptions& opts = {});
+
+// SET INDEX TO file.ntx: opens the file as an order of the table; returns
+// its order number.
+int openNtxIndex(Table& table, const std::string& ntxPath);
+
+}  // namespace dbf

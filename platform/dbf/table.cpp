@@ -1,0 +1,1337 @@
+// DBF tables of the dBase III / FoxPro family.
+//
+// File layout (numbers little-endian):
+//   header, 32 bytes
+//     0      version: 0x03 dBase III / FoxPro without memo, 0x83 dBase III
+//            with DBT memo, 0x8B dBase IV with memo, 0xF5 FoxPro 2 with FPT
+//            memo, 0x30 / 0x31 / 0x32 Visual FoxPro, 0xFB FoxBASE ...
+//     1-3    date of the last update: year - 1900, month, day
+//     4-7    record count
+//     8-9    header length: where the first record starts
+//     10-11  record length, deleted flag included
+//     12-27  reserved (transaction and encryption flags, LAN bytes)
+//     28     table flags (Visual FoxPro: 0x01 structural CDX, 0x02 memo)
+//     29     code page mark (0x02 = code page 850)
+//     30-31  reserved
+//   field descriptors, 32 bytes each, ended by the byte 0x0D
+//     0-10   name, padded with bytes 0
+//     11     type letter
+//     12-15  displacement in the record (Visual FoxPro; others leave 0)
+//     16     length
+//     17     decimals (C fields: the high byte of a length above 255)
+//     18     field flags (Visual FoxPro: 0x01 system, 0x02 nullable, 0x04 binary)
+//     19-31  autoincrement values, reserved
+//   Visual FoxPro: 263 bytes of database back-link after the 0x0D
+//   records: a deleted flag (' ' or '*') then the fields, as text:
+//     C text padded with blanks; N F right-aligned number; D "yyyymmdd";
+//     L one of "TtYyFfNn?" or blank; M G memo block number (10 digits, or
+//     4 bytes binary in Visual FoxPro); I int32; B double; Y int64 / 10000;
+//     T Julian day + milliseconds (two int32)
+//   the end-of-file byte 0x1A after the last record (not always present).
+#include "platform/dbf/table.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dbf/io.h"
+#include "platform/dbf/lock.h"
+#include "platform/dbf/memo.h"
+#include "platform/dbf/settings.h"
+#include "platform/xbase/builtins.h"
+
+namespace dbf {
+
+// ---------------------------------------------------------------- errors
+
+namespace {
+
+std::string errorDescription(const std::string& file, const std::string& problem) {
+    return file.empty() ? problem : file + ": " + problem;
+}
+
+std::vector<xb::Value> errorArgs(const std::string& file) {
+    std::vector<xb::Value> a;
+    if (!file.empty()) a.push_back(xb::Value::text(file));
+    return a;
+}
+
+}  // namespace
+
+Error::Error(ErrorKind kind, std::string operation, std::string file, std::string problem)
+    : xb::Error(std::move(operation), errorArgs(file), errorDescription(file, problem),
+                static_cast<xb::ErrorCode>(static_cast<int>(kind)), "DBF"),
+      kind_(kind),
+      file_(std::move(file)),
+      problem_(std::move(problem)) {}
+
+LockRefused::LockRefused(std::string operation, std::string file)
+    : Error(ErrorKind::Open, std::move(operation), std::move(file),
+            "the table is in use by another open (exclusive)") {}
+
+// ---------------------------------------------------------------- settings
+
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+std::string normalizeDriver(std::string_view name) {
+    std::string up;
+    for (char c : name) {
+        if (c == ' ') continue;
+        up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    }
+    if (up.empty()) return normalizeDriver(settings().defaultDriver.empty() ? "DBFCDX" : settings().defaultDriver);
+    if (up == "DBFCDX" || up == "DBFNTX") return up;
+    return {};
+}
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+constexpr std::uint32_t kHeaderSize = 32;
+constexpr std::uint32_t kDescriptorSize = 32;
+constexpr std::uint32_t kVfpBacklink = 263;
+constexpr unsigned char kHeaderEnd = 0x0D;
+constexpr unsigned char kFileEnd = 0x1A;
+constexpr std::uint8_t kCodePage850 = 0x02;
+// Read-ahead block of a scan.
+constexpr std::size_t kBlockBytes = 64 * 1024;
+// How long an append waits for another process's append (milliseconds).
+constexpr int kAppendWaitMs = 1000;
+
+bool isVfp(std::uint8_t v) { return v == 0x30 || v == 0x31 || v == 0x32; }
+
+// Version bytes of the dBase III / FoxPro family that this engine reads.
+bool knownVersion(std::uint8_t v) {
+    switch (v) {
+    case 0x02:  // FoxBASE
+    case 0x03:  // dBase III, FoxPro, Clipper without memo
+    case 0x30: case 0x31: case 0x32:  // Visual FoxPro
+    case 0x43: case 0x63:  // dBase IV SQL
+    case 0x83:  // dBase III with memo
+    case 0x8B:  // dBase IV with memo
+    case 0x8E:  // dBase IV with SQL table
+    case 0xB3:  // Flagship
+    case 0xCB:  // dBase IV SQL with memo
+    case 0xE5:  // HiPer-Six with memo
+    case 0xF5:  // FoxPro 2 with memo
+    case 0xFB:  // FoxBASE with memo
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool dbtMemo(std::uint8_t v) { return v == 0x83 || v == 0x8B || v == 0xCB; }
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+    return true;
+}
+
+std::string hex2(unsigned v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%02X", v & 0xFF);
+    return b;
+}
+
+// The file beside `hostPath` with the same stem and extension `ext`
+// (without regard to case); "" when there is none.
+std::string findSibling(const std::string& hostPath, std::string_view ext) {
+    std::size_t slash = hostPath.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash);
+    std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    std::string want = stem + std::string(ext);
+    std::string prefix = slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
+    struct stat st;
+    if (::stat((prefix + want).c_str(), &st) == 0) return prefix + want;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return {};
+    std::string best;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view n(e->d_name);
+        if (equalNoCase(n, want) && (best.empty() || n < best)) best = std::string(n);
+    }
+    ::closedir(d);
+    return best.empty() ? std::string() : prefix + best;
+}
+
+// The new memo file of a created table: the table's stem with ".fpt" in the
+// case of the table's extension.
+std::string memoPathFor(const std::string& hostPath) {
+    std::size_t slash = hostPath.rfind('/');
+    std::size_t dot = hostPath.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return hostPath + ".fpt";
+    std::string ext = hostPath.substr(dot + 1);
+    bool upper = !ext.empty() && std::all_of(ext.begin(), ext.end(), [](char c) {
+        return !(c >= 'a' && c <= 'z');
+    });
+    return hostPath.substr(0, dot) + (upper ? ".FPT" : ".fpt");
+}
+
+const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A number stored as text: blanks around it, an optional sign, digits and a
+// point. A blank field, or one filled with asterisks, reads as 0.
+double parseNumber(const char* p, int len) {
+    int i = 0;
+    while (i < len && p[i] == ' ') ++i;
+    bool neg = false;
+    if (i < len && (p[i] == '-' || p[i] == '+')) {
+        neg = p[i] == '-';
+        ++i;
+    }
+    std::uint64_t mant = 0;
+    int digits = 0;
+    int frac = -1;
+    bool slow = false;
+    for (; i < len; ++i) {
+        char c = p[i];
+        if (c >= '0' && c <= '9') {
+            if (digits >= 18) {
+                slow = true;
+                break;
+            }
+            mant = mant * 10 + static_cast<unsigned>(c - '0');
+            if (mant) ++digits;
+            if (frac >= 0) ++frac;
+        } else if (c == '.' && frac < 0) {
+            frac = 0;
+        } else {
+            break;
+        }
+    }
+    if (!slow) {
+        for (; i < len; ++i) {
+            if (p[i] != ' ' && p[i] != '\0') {
+                slow = true;
+                break;
+            }
+        }
+    }
+    if (slow) {
+        // Exponents, long digit strings, junk: the C library decides; junk
+        // (overflow asterisks included) reads as 0.
+        char buf[72];
+        int n = std::min(len, 71);
+        std::memcpy(buf, p, static_cast<std::size_t>(n));
+        buf[n] = '\0';
+        char* end = nullptr;
+        double v = std::strtod(buf, &end);
+        return (end == buf || !std::isfinite(v)) ? 0.0 : v;
+    }
+    double v = static_cast<double>(mant);
+    if (frac > 0) v /= kPow10[frac];
+    return neg ? -v : v;
+}
+
+xb::DayNumber parseDate(const char* p) {
+    if (p[0] == ' ' || p[0] == '\0') return xb::kEmptyDate;
+    int y = 0, m = 0, d = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9') return xb::date::stod(std::string_view(p, 8));
+    }
+    y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+    m = (p[4] - '0') * 10 + (p[5] - '0');
+    d = (p[6] - '0') * 10 + (p[7] - '0');
+    return xb::date::fromYmd(y, m, d);
+}
+
+std::int32_t readI32(const char* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+std::int64_t readI64(const char* p) {
+    std::int64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+double readF64(const char* p) {
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Field
+
+const FieldInfo& Field::info() const { return table_->fields_[static_cast<std::size_t>(index_)]; }
+
+std::string_view Field::raw() const {
+    const FieldInfo& f = info();
+    return std::string_view(table_->cur_ + f.offset, static_cast<std::size_t>(f.length));
+}
+
+double Field::num() const {
+    const FieldInfo& f = info();
+    const char* p = table_->cur_ + f.offset;
+    switch (f.type) {
+    case 'N': case 'F': return parseNumber(p, f.length);
+    case 'I': return readI32(p);
+    case 'B': return readF64(p);
+    case 'Y': return static_cast<double>(readI64(p)) / 10000.0;
+    default: return table_->get(index_).num();
+    }
+}
+
+xb::DayNumber Field::day() const {
+    const FieldInfo& f = info();
+    const char* p = table_->cur_ + f.offset;
+    if (f.type == 'D') return parseDate(p);
+    if (f.type == 'T') return readI32(p);
+    return xb::kEmptyDate;
+}
+
+bool Field::log() const {
+    const FieldInfo& f = info();
+    if (f.type != 'L') return false;
+    char c = table_->cur_[f.offset];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+std::string Field::str() const {
+    const FieldInfo& f = info();
+    if (f.type == 'C') return std::string(raw());
+    return table_->get(index_).str();
+}
+
+xb::Value Field::value() const { return table_->get(index_); }
+
+void Field::put(const xb::Value& v) const { table_->put(index_, v); }
+
+// ---------------------------------------------------------------- open
+
+namespace {
+Table::ProductionIndexHook& hookSlot() {
+    static Table::ProductionIndexHook h;
+    return h;
+}
+}  // namespace
+
+void Table::setProductionIndexHook(ProductionIndexHook hook) { hookSlot() = std::move(hook); }
+const Table::ProductionIndexHook& Table::productionIndexHook() { return hookSlot(); }
+
+std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOptions& opts) {
+    std::unique_ptr<Table> t(new Table);
+    t->path_ = hostPath;
+    t->shared_ = opts.shared;
+    t->readOnly_ = opts.readOnly;
+    t->driver_ = normalizeDriver(opts.driver);
+    if (t->driver_.empty())
+        throw Error(ErrorKind::Argument, "USE", hostPath, "unknown driver \"" + opts.driver + "\"");
+
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0)
+        throw Error(ErrorKind::Open, "USE", hostPath, "file not found");
+    if (!S_ISREG(st.st_mode))
+        throw Error(ErrorKind::Open, "USE", hostPath, "not a regular file");
+    t->fd_ = ::open(hostPath.c_str(), (t->readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (t->fd_ < 0 && !t->readOnly_ && (errno == EACCES || errno == EROFS)) {
+        // A table the user may not write is still read (writes then fail).
+        t->readOnly_ = true;
+        t->fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (t->fd_ < 0)
+        throw Error(ErrorKind::Open, "USE", hostPath, std::string("cannot open: ") + std::strerror(errno));
+
+    // The open byte: shared opens share it, an exclusive one holds it alone.
+    if (!lock::tryLock(t->fd_, lock::kOpenByte, 1,
+                       t->shared_ || t->readOnly_ ? lock::Kind::Read : lock::Kind::Write))
+        throw LockRefused("USE", hostPath);
+    if (!t->shared_ && t->readOnly_) {
+        // An exclusive read-only open: no other open may exist, which a read
+        // lock cannot tell; probe with a write lock on a second descriptor.
+        int probe = ::open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
+        if (probe >= 0) {
+            bool alone = lock::tryLock(probe, lock::kOpenByte, 1, lock::Kind::Write);
+            ::close(probe);
+            if (!alone) throw LockRefused("USE", hostPath);
+        }
+    }
+
+    std::uint64_t size = io::fileSize(t->fd_, hostPath);
+    if (size < kHeaderSize)
+        throw Error(ErrorKind::Corrupt, "USE", hostPath,
+                    "file too short for its header (" + std::to_string(size) + " bytes)");
+    unsigned char h32[kHeaderSize];
+    io::readAt(t->fd_, h32, kHeaderSize, 0, hostPath);
+    std::uint32_t headLen = io::le16(h32 + 8);
+    if (headLen < kHeaderSize + 1)
+        throw Error(ErrorKind::Corrupt, "USE", hostPath,
+                    "header length " + std::to_string(headLen) + " is too small for a header");
+    if (headLen > size)
+        throw Error(ErrorKind::Corrupt, "USE", hostPath,
+                    "header length " + std::to_string(headLen) + " is past the end of the file (" +
+                        std::to_string(size) + " bytes)");
+    std::vector<unsigned char> head(headLen);
+    if (io::readAt(t->fd_, head.data(), headLen, 0, hostPath) != headLen)
+        throw Error(ErrorKind::Corrupt, "USE", hostPath, "file shorter than its header");
+    t->parseHeader(head.data(), headLen, size);
+    t->openMemo();
+
+    t->blockCap_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / t->recLen_));
+    t->block_.assign(static_cast<std::size_t>(t->blockCap_) * t->recLen_, ' ');
+    t->goTop();
+
+    if (t->driver_ == "DBFCDX" && hookSlot()) hookSlot()(*t);
+    return t;
+}
+
+void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64_t fileSize) {
+    version_ = h[0];
+    if (!knownVersion(version_)) {
+        if (version_ == 0x04 || version_ == 0x05 || version_ == 0x8C)
+            throw Error(ErrorKind::Corrupt, "USE", path_, "dBase 7 tables (version " + hex2(version_) + ") are not read");
+        throw Error(ErrorKind::Corrupt, "USE", path_, "unknown version byte " + hex2(version_));
+    }
+    lastUpdate_ = {h[1] + 1900, h[2], h[3]};
+    count_ = io::le32(h + 4);
+    headerLen_ = static_cast<std::uint32_t>(headLen);
+    recLen_ = io::le16(h + 10);
+    codePage_ = h[29];
+    if (recLen_ < 1)
+        throw Error(ErrorKind::Corrupt, "USE", path_, "record length is 0");
+
+    // Field descriptors up to the 0x0D byte.
+    std::vector<FieldInfo> all;
+    std::size_t pos = kHeaderSize;
+    bool ended = false;
+    std::uint32_t offset = 1;
+    while (pos < headLen) {
+        if (h[pos] == kHeaderEnd) {
+            ended = true;
+            break;
+        }
+        if (pos + kDescriptorSize > headLen) break;
+        const unsigned char* d = h + pos;
+        FieldInfo f;
+        std::size_t n = 0;
+        while (n < 11 && d[n] != 0) ++n;
+        f.name.assign(reinterpret_cast<const char*>(d), n);
+        while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
+        for (char& c : f.name) c = upperAscii(c);
+        f.type = upperAscii(static_cast<char>(d[11]));
+        f.length = d[16];
+        f.decimals = d[17];
+        f.flags = isVfp(version_) ? d[18] : 0;
+        std::string which = "field " + std::to_string(all.size() + 1) +
+                            (f.name.empty() ? std::string() : " (" + f.name + ")");
+        if (f.name.empty())
+            throw Error(ErrorKind::Corrupt, "USE", path_, which + " has no name");
+        auto bad = [&](const std::string& what) {
+            throw Error(ErrorKind::Corrupt, "USE", path_, which + ": " + what);
+        };
+        switch (f.type) {
+        case 'C':
+            // Clipper keeps the high byte of a long text's length in the
+            // decimals byte.
+            f.length = d[16] + d[17] * 256;
+            f.decimals = 0;
+            if (f.length < 1) bad("text field of length 0");
+            break;
+        case 'N': case 'F':
+            if (f.length < 1 || f.length > 32) bad("numeric width " + std::to_string(f.length));
+            if (f.decimals > f.length) bad("more decimals than width");
+            break;
+        case 'D': if (f.length != 8) bad("date field of width " + std::to_string(f.length)); break;
+        case 'L': if (f.length != 1) bad("logical field of width " + std::to_string(f.length)); break;
+        case 'M': case 'G': case 'P': case 'W':
+            if (f.length != 10 && f.length != 4) bad("memo field of width " + std::to_string(f.length));
+            if (f.type == 'P' || f.type == 'W') f.type = 'M';
+            break;
+        case 'I': if (f.length != 4) bad("integer field of width " + std::to_string(f.length)); break;
+        case 'B': if (f.length != 8) bad("double field of width " + std::to_string(f.length)); break;
+        case 'Y': if (f.length != 8) bad("currency field of width " + std::to_string(f.length)); break;
+        case 'T': if (f.length != 8) bad("date-time field of width " + std::to_string(f.length)); break;
+        case '0':  // Visual FoxPro null flags: a system field
+            if (f.length < 1) bad("null-flags field of length 0");
+            f.flags |= 0x01;
+            break;
+        default:
+            bad("unknown field type '" + std::string(1, f.type) + "' (" +
+                hex2(static_cast<unsigned char>(d[11])) + ")");
+        }
+        f.offset = offset;
+        offset += static_cast<std::uint32_t>(f.length);
+        all.push_back(std::move(f));
+        pos += kDescriptorSize;
+    }
+    if (!ended)
+        throw Error(ErrorKind::Corrupt, "USE", path_,
+                    "field descriptors are not ended by 0x0D within the header length " + std::to_string(headLen));
+    if (all.empty()) throw Error(ErrorKind::Corrupt, "USE", path_, "the table has no fields");
+    if (offset != recLen_)
+        throw Error(ErrorKind::Corrupt, "USE", path_,
+                    "record length " + std::to_string(recLen_) + " contradicts the fields (1 + " +
+                        std::to_string(offset - 1) + " bytes)");
+    const std::uint64_t need = std::uint64_t(headerLen_) + std::uint64_t(count_) * recLen_;
+    if (need > fileSize)
+        throw Error(ErrorKind::Corrupt, "USE", path_,
+                    "record count " + std::to_string(count_) + " needs " + std::to_string(need) +
+                        " bytes but the file has " + std::to_string(fileSize));
+
+    blank_.assign(recLen_, ' ');
+    for (const FieldInfo& f : all) {
+        bool binary = f.type == 'I' || f.type == 'B' || f.type == 'Y' || f.type == 'T' || f.type == '0' ||
+                      (f.isMemo() && f.length == 4);
+        if (binary) std::memset(blank_.data() + f.offset, 0, static_cast<std::size_t>(f.length));
+        if (f.isMemo() && f.length == 4) memoBinaryPtr_ = true;
+        if (!(f.flags & 0x01)) fields_.push_back(f);
+    }
+}
+
+void Table::openMemo() {
+    bool hasMemo = std::any_of(fields_.begin(), fields_.end(), [](const FieldInfo& f) { return f.isMemo(); });
+    if (!hasMemo) return;
+    const char* first = dbtMemo(version_) ? ".dbt" : ".fpt";
+    const char* second = dbtMemo(version_) ? ".fpt" : ".dbt";
+    std::string p = findSibling(path_, first);
+    const char* used = first;
+    if (p.empty()) {
+        p = findSibling(path_, second);
+        used = second;
+    }
+    if (p.empty())
+        throw Error(ErrorKind::Open, "USE", path_,
+                    std::string("memo file missing (") + (dbtMemo(version_) ? ".DBT" : ".FPT") + ")");
+    memoPath_ = p;
+    memo_ = MemoFile::open(p, std::strcmp(used, ".fpt") == 0 ? MemoFile::Kind::Fpt : MemoFile::Kind::Dbt,
+                           readOnly_);
+}
+
+Table::~Table() {
+    try {
+        flush();
+        if (headerDirty_ && !readOnly_) writeHeaderCount();
+    } catch (...) {
+        // Closing must not throw; what could not be written is lost with
+        // the error already reported by the write itself.
+    }
+    for (auto& o : orders_) {
+        try {
+            o->flush();
+        } catch (...) {
+        }
+    }
+    orders_.clear();
+    memo_.reset();
+    if (fd_ >= 0) ::close(fd_);  // releases every lock of this open
+}
+
+// ---------------------------------------------------------------- create
+
+void Table::create(const std::string& hostPath, const Structure& structure) {
+    auto bad = [&](const std::string& what) { throw Error(ErrorKind::Create, "DBCREATE", hostPath, what); };
+    if (structure.empty()) bad("the structure has no fields");
+    bool vfp = false, memo = false;
+    for (const FieldSpec& s : structure) {
+        char t = upperAscii(s.type);
+        if (t == 'I' || t == 'B' || t == 'Y' || t == 'T') vfp = true;
+        if (t == 'M') memo = true;
+    }
+    std::vector<FieldInfo> fields;
+    std::uint32_t offset = 1;
+    for (const FieldSpec& s : structure) {
+        FieldInfo f;
+        f.name = s.name;
+        for (char& c : f.name) c = upperAscii(c);
+        f.type = upperAscii(s.type);
+        f.length = s.length;
+        f.decimals = s.decimals;
+        std::string which = "field \"" + s.name + "\"";
+        if (f.name.empty() || f.name.size() > 10) bad(which + ": a name needs 1 to 10 characters");
+        if (!((f.name[0] >= 'A' && f.name[0] <= 'Z') || f.name[0] == '_'))
+            bad(which + ": a name begins with a letter");
+        for (char c : f.name)
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+                bad(which + ": a name holds letters, digits and _ only");
+        for (const FieldInfo& g : fields)
+            if (g.name == f.name) bad(which + ": the name is given twice");
+        switch (f.type) {
+        case 'C':
+            if (f.length < 1 || f.length > (vfp ? 254 : 65535)) bad(which + ": text length " + std::to_string(f.length));
+            f.decimals = 0;
+            break;
+        case 'N': case 'F':
+            if (f.length < 1 || f.length > 20) bad(which + ": numeric width " + std::to_string(f.length));
+            if (f.decimals < 0 || f.decimals > 15 || (f.decimals > 0 && f.decimals >= f.length))
+                bad(which + ": " + std::to_string(f.decimals) + " decimals in width " + std::to_string(f.length));
+            break;
+        case 'D': f.length = 8; f.decimals = 0; break;
+        case 'L': f.length = 1; f.decimals = 0; break;
+        case 'M': f.length = vfp ? 4 : 10; f.decimals = 0; break;
+        case 'I': f.length = 4; f.decimals = 0; break;
+        case 'B': f.length = 8; if (f.decimals < 0 || f.decimals > 15) f.decimals = 0; break;
+        case 'Y': f.length = 8; f.decimals = 4; break;
+        case 'T': f.length = 8; f.decimals = 0; break;
+        default: bad(which + ": unknown field type '" + std::string(1, s.type) + "'");
+        }
+        f.offset = offset;
+        offset += static_cast<std::uint32_t>(f.length);
+        if (offset > 65535) bad("the record is longer than 65535 bytes");
+        fields.push_back(std::move(f));
+    }
+    const std::uint32_t n = static_cast<std::uint32_t>(fields.size());
+    std::uint32_t headLen = kHeaderSize + n * kDescriptorSize + 1 + (vfp ? kVfpBacklink : 0);
+    if (headLen > 65535) bad("too many fields");
+
+    std::vector<unsigned char> h(headLen + 1, 0);
+    h[0] = vfp ? 0x30 : (memo ? 0xF5 : 0x03);
+    xb::Ymd today = xb::date::toYmd(xb::date::today());
+    h[1] = static_cast<unsigned char>(today.year - 1900);
+    h[2] = static_cast<unsigned char>(today.month);
+    h[3] = static_cast<unsigned char>(today.day);
+    io::putLe32(&h[4], 0);
+    io::putLe16(&h[8], static_cast<std::uint16_t>(headLen));
+    io::putLe16(&h[10], static_cast<std::uint16_t>(offset));
+    h[28] = (vfp && memo) ? 0x02 : 0x00;
+    h[29] = kCodePage850;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const FieldInfo& f = fields[i];
+        unsigned char* d = &h[kHeaderSize + i * kDescriptorSize];
+        std::memcpy(d, f.name.data(), f.name.size());
+        d[11] = static_cast<unsigned char>(f.type);
+        if (vfp) io::putLe32(d + 12, f.offset);
+        if (f.type == 'C') {
+            d[16] = static_cast<unsigned char>(f.length & 0xFF);
+            d[17] = static_cast<unsigned char>(f.length >> 8);
+        } else {
+            d[16] = static_cast<unsigned char>(f.length);
+            d[17] = static_cast<unsigned char>(f.decimals);
+        }
+        if (vfp && (f.type == 'M')) d[18] = 0x04;  // binary: no code page translation
+    }
+    h[kHeaderSize + n * kDescriptorSize] = kHeaderEnd;
+    h[headLen] = kFileEnd;
+
+    int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) bad(std::string("cannot create: ") + std::strerror(errno));
+    // Never replace a file that another open is using.
+    if (!lock::tryLock(fd, lock::kOpenByte, 1, lock::Kind::Write)) {
+        ::close(fd);
+        bad("the file is in use by another open");
+    }
+    try {
+        io::truncate(fd, 0, hostPath);
+        io::writeAt(fd, h.data(), h.size(), 0, hostPath);
+    } catch (const Error& e) {
+        ::close(fd);
+        bad(e.problem());
+    }
+    ::close(fd);
+    if (memo) MemoFile::createFpt(memoPathFor(hostPath));
+}
+
+void copyStructure(Table& source, const std::string& hostPath, const Structure& extra) {
+    Structure s = source.structure();
+    s.insert(s.end(), extra.begin(), extra.end());
+    Table::create(hostPath, s);
+}
+
+// ---------------------------------------------------------------- structure
+
+int Table::fieldIndex(std::string_view name) const {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (equalNoCase(fields_[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+Field Table::field(std::string_view name) {
+    int i = fieldIndex(name);
+    if (i < 0) throw Error(ErrorKind::Argument, "FIELD", path_, "no field named \"" + std::string(name) + "\"");
+    return Field(this, i);
+}
+
+Field Table::field(int index) {
+    if (index < 0 || index >= fieldCount())
+        throw Error(ErrorKind::Argument, "FIELD", path_, "no field number " + std::to_string(index + 1));
+    return Field(this, index);
+}
+
+Structure Table::structure() const {
+    Structure s;
+    for (const FieldInfo& f : fields_) s.push_back({f.name, f.type, f.length, f.decimals});
+    return s;
+}
+
+// ---------------------------------------------------------------- records
+
+bool Table::hidden(const char* rec) const { return rec[0] == '*' && settings().hideDeleted; }
+
+std::uint32_t Table::recCount() {
+    if (shared_) refreshCount();
+    return count_;
+}
+
+void Table::refreshCount() {
+    unsigned char b[4];
+    if (io::readAt(fd_, b, 4, 4, path_) != 4) return;
+    std::uint32_t n = io::le32(b);
+    if (n == count_) return;
+    // Another open appended (or zapped): trust the header as far as the
+    // file holds the records.
+    std::uint64_t size = io::fileSize(fd_, path_);
+    std::uint64_t fits = size > headerLen_ ? (size - headerLen_) / recLen_ : 0;
+    if (n > fits) n = static_cast<std::uint32_t>(fits);
+    if (n < count_) blockFirst_ = blockCount_ = 0;  // records gone
+    count_ = n;
+}
+
+bool Table::readRecord(std::uint32_t r, bool fresh) {
+    if (r < 1 || r > count_) return false;
+    if (!fresh && blockFirst_ && r >= blockFirst_ && r < blockFirst_ + blockCount_) {
+        cur_ = block_.data() + std::size_t(r - blockFirst_) * recLen_;
+        return true;
+    }
+    // Read ahead in the direction of travel (backwards when the wanted
+    // record lies just before the block).
+    std::uint32_t start = r;
+    if (blockFirst_ && r + 1 == blockFirst_) start = r >= blockCap_ ? r - blockCap_ + 1 : 1;
+    std::uint32_t n = std::min<std::uint32_t>(blockCap_, count_ - start + 1);
+    if (fresh && shared_) {
+        // Positioning in a shared open reads just what it needs now.
+        start = r;
+        n = 1;
+    }
+    std::size_t want = std::size_t(n) * recLen_;
+    std::size_t got = io::readAt(fd_, block_.data(), want, headerLen_ + std::uint64_t(start - 1) * recLen_, path_);
+    std::uint32_t whole = static_cast<std::uint32_t>(got / recLen_);
+    if (whole <= r - start) {
+        blockFirst_ = blockCount_ = 0;
+        throw Error(ErrorKind::Corrupt, "READ", path_,
+                    "record " + std::to_string(r) + " lies past the end of the file");
+    }
+    blockFirst_ = start;
+    blockCount_ = whole;
+    cur_ = block_.data() + std::size_t(r - start) * recLen_;
+    return true;
+}
+
+void Table::setPhantom() {
+    recno_ = count_ + 1;
+    cur_ = blank_.data();
+    eof_ = true;
+    orderSynced_ = false;
+}
+
+bool Table::loadRecord(std::uint32_t r) {
+    flush();
+    if (r > count_ && shared_) refreshCount();
+    if (!readRecord(r, false)) return false;
+    recno_ = r;
+    eof_ = false;
+    orderSynced_ = false;
+    return true;
+}
+
+void Table::positionFirstVisible(std::uint32_t from, int dir) {
+    std::uint32_t r = from;
+    for (;;) {
+        if (r < 1) break;
+        if (r > count_ && shared_ && dir > 0) refreshCount();
+        if (r > count_) break;
+        readRecord(r, false);
+        if (!hidden(cur_)) {
+            recno_ = r;
+            eof_ = false;
+            return;
+        }
+        r = dir > 0 ? r + 1 : r - 1;
+    }
+    setPhantom();
+}
+
+bool Table::orderStep(int dir) {
+    Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
+    std::uint32_t r;
+    if (eof_ && dir < 0) {
+        r = o.last();
+    } else {
+        if (!orderSynced_) o.sync(recno_);
+        r = dir > 0 ? o.next() : o.prev();
+    }
+    orderSynced_ = true;
+    while (r) {
+        if (r > count_) refreshCount();
+        if (r > count_)
+            throw Error(ErrorKind::Corrupt, "SKIP", path_,
+                        "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
+        readRecord(r, shared_);
+        if (!hidden(cur_)) {
+            recno_ = r;
+            eof_ = false;
+            return true;
+        }
+        r = dir > 0 ? o.next() : o.prev();
+    }
+    return false;
+}
+
+void Table::goTop() {
+    flush();
+    found_ = false;
+    bof_ = false;
+    if (shared_) {
+        refreshCount();
+        blockFirst_ = blockCount_ = 0;
+    }
+    if (orderNo_) {
+        Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
+        std::uint32_t r = o.first();
+        orderSynced_ = true;
+        bool got = false;
+        if (r) {
+            // first() already stands on r: check it, then step on.
+            if (r > count_) refreshCount();
+            if (r <= count_) {
+                readRecord(r, shared_);
+                if (!hidden(cur_)) {
+                    recno_ = r;
+                    eof_ = false;
+                    got = true;
+                }
+            }
+            if (!got) got = orderStep(+1);
+        }
+        if (!got) setPhantom();
+    } else {
+        positionFirstVisible(1, +1);
+    }
+    if (eof_) bof_ = true;
+}
+
+void Table::goBottom() {
+    flush();
+    found_ = false;
+    bof_ = false;
+    if (shared_) {
+        refreshCount();
+        blockFirst_ = blockCount_ = 0;
+    }
+    if (orderNo_) {
+        eof_ = true;  // so that orderStep(-1) starts from last()
+        if (!orderStep(-1)) setPhantom();
+    } else {
+        positionFirstVisible(count_, -1);
+    }
+    if (eof_) bof_ = true;
+}
+
+void Table::goTo(std::uint32_t r) {
+    flush();
+    found_ = false;
+    bof_ = false;
+    if (shared_ && r > count_) refreshCount();
+    if (r >= 1 && r <= count_) {
+        readRecord(r, true);
+        recno_ = r;
+        eof_ = false;
+        orderSynced_ = false;
+    } else {
+        setPhantom();
+    }
+}
+
+void Table::skip(long n) {
+    flush();
+    found_ = false;
+    if (n == 0) {
+        if (!eof_) readRecord(recno_, true);
+        return;
+    }
+    if (n > 0) {
+        bof_ = false;
+        for (long i = 0; i < n && !eof_; ++i) {
+            bool moved = orderNo_ ? orderStep(+1) : false;
+            if (!orderNo_) {
+                positionFirstVisible(recno_ + 1, +1);
+                moved = !eof_;
+            }
+            if (!moved) setPhantom();
+        }
+        return;
+    }
+    for (long i = 0; i < -n; ++i) {
+        const std::uint32_t was = recno_;
+        const bool wasEof = eof_;
+        bool moved;
+        if (orderNo_) {
+            moved = orderStep(-1);
+        } else {
+            std::uint32_t from = eof_ ? count_ : recno_ - 1;
+            if (shared_ && eof_) refreshCount(), from = count_;
+            std::uint32_t r = from;
+            moved = false;
+            while (r >= 1) {
+                readRecord(r, false);
+                if (!hidden(cur_)) {
+                    recno_ = r;
+                    eof_ = false;
+                    moved = true;
+                    break;
+                }
+                --r;
+            }
+        }
+        if (!moved) {
+            // Before the first record: BOF, standing where we were (or at
+            // the end of an empty table).
+            bof_ = true;
+            orderSynced_ = false;
+            if (wasEof) {
+                setPhantom();
+            } else {
+                recno_ = was;
+                readRecord(was, false);
+                eof_ = false;
+            }
+            return;
+        }
+    }
+}
+
+bool Table::locate(std::function<bool()> cond) {
+    locateCond_ = std::move(cond);
+    goTop();
+    while (!eof_) {
+        if (!locateCond_ || locateCond_()) {
+            found_ = true;
+            return true;
+        }
+        skip(1);
+    }
+    found_ = false;
+    return false;
+}
+
+bool Table::continueLocate() {
+    if (!locateCond_) {
+        found_ = false;
+        return false;
+    }
+    skip(1);
+    while (!eof_) {
+        if (locateCond_()) {
+            found_ = true;
+            return true;
+        }
+        skip(1);
+    }
+    found_ = false;
+    return false;
+}
+
+std::uint32_t Table::count(const std::function<bool()>& cond) {
+    std::uint32_t n = 0;
+    for (goTop(); !eof_; skip(1))
+        if (!cond || cond()) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------- values
+
+xb::Value Table::get(int index) const {
+    if (index < 0 || index >= fieldCount())
+        throw Error(ErrorKind::Argument, "FIELDGET", path_, "no field number " + std::to_string(index + 1));
+    const FieldInfo& f = fields_[static_cast<std::size_t>(index)];
+    const char* p = cur_ + f.offset;
+    switch (f.type) {
+    case 'C': return xb::Value::text(std::string_view(p, static_cast<std::size_t>(f.length)));
+    case 'N': case 'F': return xb::Value::number(parseNumber(p, f.length), f.length, f.decimals);
+    case 'D': return xb::Value::date(parseDate(p));
+    case 'L': return xb::Value::logical(p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
+    case 'I': return xb::Value::number(readI32(p), 11, 0);
+    case 'B': return xb::Value::number(readF64(p), 20, f.decimals);
+    case 'Y': return xb::Value::number(static_cast<double>(readI64(p)) / 10000.0, 20, 4);
+    case 'T': return xb::Value::date(readI32(p));
+    case 'M': case 'G': {
+        std::uint32_t block = 0;
+        if (f.length == 4) {
+            block = static_cast<std::uint32_t>(readI32(p));
+        } else {
+            for (int i = 0; i < f.length; ++i) {
+                char c = p[i];
+                if (c == ' ' || c == '\0') continue;
+                if (c < '0' || c > '9')
+                    throw Error(ErrorKind::Corrupt, "FIELDGET", path_,
+                                "memo pointer of field " + f.name + " in record " + std::to_string(recno_) +
+                                    " is not a number");
+                block = block * 10 + static_cast<std::uint32_t>(c - '0');
+            }
+        }
+        if (block == 0 || eof_) return xb::Value::text(std::string());
+        return xb::Value::text(memo_->read(block));
+    }
+    default: return xb::Value();
+    }
+}
+
+xb::Value Table::get(std::string_view name) const {
+    int i = fieldIndex(name);
+    if (i < 0) throw Error(ErrorKind::Argument, "FIELDGET", path_, "no field named \"" + std::string(name) + "\"");
+    return get(i);
+}
+
+void Table::put(std::string_view name, const xb::Value& v) {
+    int i = fieldIndex(name);
+    if (i < 0) throw Error(ErrorKind::Argument, "FIELDPUT", path_, "no field named \"" + std::string(name) + "\"");
+    put(i, v);
+}
+
+void Table::requireWritable(const char* op) {
+    if (readOnly_) throw Error(ErrorKind::Write, op, path_, "the table is open read-only");
+}
+
+void Table::beforeChange() {
+    if (eof_) throw Error(ErrorKind::Argument, "FIELDPUT", path_, "no current record (end of file)");
+    requireWritable("FIELDPUT");
+    if (shared_ && !fileLocked_ && !isRecordLocked(recno_))
+        throw Error(ErrorKind::LockRequired, "FIELDPUT", path_,
+                    "record " + std::to_string(recno_) + " is written without a lock (shared open)");
+    if (!dirty_) {
+        for (auto& o : orders_) o->beforeWrite(recno_);
+        dirty_ = true;
+    }
+}
+
+void Table::put(int index, const xb::Value& v) {
+    if (index < 0 || index >= fieldCount())
+        throw Error(ErrorKind::Argument, "FIELDPUT", path_, "no field number " + std::to_string(index + 1));
+    const FieldInfo& f = fields_[static_cast<std::size_t>(index)];
+    auto mismatch = [&] {
+        throw Error(ErrorKind::Argument, "FIELDPUT", path_,
+                    std::string("type mismatch: ") + v.typeLetter() + " value for " + f.type + " field " + f.name);
+    };
+    auto width = [&] {
+        throw Error(ErrorKind::DataWidth, "FIELDPUT", path_,
+                    "the number " + xb::describe(v) + " does not fit field " + f.name + " (" +
+                        std::to_string(f.length) + "," + std::to_string(f.decimals) + ")");
+    };
+    // Check the value before anything changes.
+    char buf[72];
+    std::string memoText;
+    switch (f.type) {
+    case 'C': case 'M': case 'G': if (!v.isText()) mismatch(); break;
+    case 'N': case 'F': case 'I': case 'B': case 'Y': if (!v.isNumber()) mismatch(); break;
+    case 'D': case 'T': if (!v.isDate()) mismatch(); break;
+    case 'L': if (!v.isLogical()) mismatch(); break;
+    default: mismatch();
+    }
+    if (f.type == 'N' || f.type == 'F') {
+        double x = v.num();
+        if (!std::isfinite(x)) width();
+        double r = xb::round(x, f.decimals);
+        if (r == 0) r = 0;  // no "-0"
+        int n = std::snprintf(buf, sizeof buf, "%*.*f", f.length, f.decimals, r);
+        if (n < 0 || n > f.length) width();
+    }
+    beforeChange();
+    char* p = cur_ + f.offset;
+    switch (f.type) {
+    case 'C': {
+        const std::string& s = v.str();
+        std::size_t n = std::min<std::size_t>(s.size(), static_cast<std::size_t>(f.length));
+        std::memcpy(p, s.data(), n);
+        std::memset(p + n, ' ', static_cast<std::size_t>(f.length) - n);
+        break;
+    }
+    case 'N': case 'F': std::memcpy(p, buf, static_cast<std::size_t>(f.length)); break;
+    case 'D': {
+        if (v.day() == xb::kEmptyDate) std::memset(p, ' ', 8);
+        else xb::date::dtos(v.day(), p);
+        break;
+    }
+    case 'L': p[0] = v.log() ? 'T' : 'F'; break;
+    case 'I': {
+        double r = std::round(v.num());
+        if (r < -2147483648.0 || r > 2147483647.0) width();
+        std::int32_t i = static_cast<std::int32_t>(r);
+        std::memcpy(p, &i, 4);
+        break;
+    }
+    case 'B': { double d = v.num(); std::memcpy(p, &d, 8); break; }
+    case 'Y': {
+        double r = std::round(v.num() * 10000.0);
+        if (!(std::fabs(r) < 9.2e18)) width();
+        std::int64_t i = static_cast<std::int64_t>(r);
+        std::memcpy(p, &i, 8);
+        break;
+    }
+    case 'T': {
+        std::int32_t d = v.day(), ms = 0;
+        std::memcpy(p, &d, 4);
+        std::memcpy(p + 4, &ms, 4);
+        break;
+    }
+    case 'M': case 'G': {
+        if (!memo_) throw Error(ErrorKind::Write, "FIELDPUT", path_, "the table has no memo file");
+        std::uint32_t old = 0;
+        if (f.length == 4) {
+            old = static_cast<std::uint32_t>(readI32(p));
+        } else {
+            for (int i = 0; i < f.length; ++i)
+                if (p[i] >= '0' && p[i] <= '9') old = old * 10 + static_cast<std::uint32_t>(p[i] - '0');
+        }
+        std::uint32_t block = memo_->write(old, v.str(), shared_);
+        if (f.length == 4) {
+            std::memcpy(p, &block, 4);
+        } else if (block == 0) {
+            std::memset(p, ' ', static_cast<std::size_t>(f.length));
+        } else {
+            std::snprintf(buf, sizeof buf, "%*u", f.length, block);
+            std::memcpy(p, buf, static_cast<std::size_t>(f.length));
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- changes
+
+void Table::flush() {
+    if (!dirty_) return;
+    dirty_ = false;
+    headerDirty_ = true;
+    io::writeAt(fd_, cur_, recLen_, headerLen_ + std::uint64_t(recno_ - 1) * recLen_, path_);
+    for (auto& o : orders_) o->afterWrite(recno_);
+}
+
+void Table::writeHeaderCount() {
+    unsigned char h[8];
+    xb::Ymd today = xb::date::toYmd(xb::date::today());
+    h[0] = version_;
+    h[1] = static_cast<unsigned char>(today.year - 1900);
+    h[2] = static_cast<unsigned char>(today.month);
+    h[3] = static_cast<unsigned char>(today.day);
+    io::putLe32(h + 4, count_);
+    io::writeAt(fd_, h + 1, 7, 1, path_);
+    headerDirty_ = false;
+}
+
+void Table::commit() {
+    flush();
+    if (headerDirty_ && !readOnly_) writeHeaderCount();
+    for (auto& o : orders_) o->flush();
+    ::fdatasync(fd_);
+}
+
+bool Table::append() {
+    requireWritable("APPEND");
+    flush();
+    found_ = false;
+    const bool lockHeader = shared_ && !fileLocked_;
+    if (lockHeader && !lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, kAppendWaitMs))
+        return false;
+    std::uint32_t r;
+    try {
+        if (shared_) refreshCount();
+        r = count_ + 1;
+        std::vector<char> rec(blank_);
+        rec.push_back(static_cast<char>(kFileEnd));
+        io::writeAt(fd_, rec.data(), rec.size(), headerLen_ + std::uint64_t(r - 1) * recLen_, path_);
+        count_ = r;
+        // Other opens learn the new count at once; an exclusive open writes
+        // it when it commits or closes.
+        if (shared_) writeHeaderCount();
+        else headerDirty_ = true;
+    } catch (...) {
+        if (lockHeader) lock::unlock(fd_, lock::kHeaderByte, 1);
+        throw;
+    }
+    if (lockHeader) {
+        lock::unlock(fd_, lock::kHeaderByte, 1);
+        // The new record is this open's, locked; other record locks go.
+        for (std::uint32_t l : lockedRecords_) lock::unlock(fd_, lock::recordByte(l), 1);
+        lockedRecords_.clear();
+        if (lock::tryLock(fd_, lock::recordByte(r), 1, lock::Kind::Write)) lockedRecords_.push_back(r);
+    }
+    // Stand on the new record: it becomes the only one in the block.
+    std::memcpy(block_.data(), blank_.data(), recLen_);
+    blockFirst_ = r;
+    blockCount_ = 1;
+    cur_ = block_.data();
+    recno_ = r;
+    eof_ = false;
+    bof_ = false;
+    orderSynced_ = false;
+    for (auto& o : orders_) o->onAppend(r);
+    return true;
+}
+
+void Table::deleteRecord() {
+    beforeChange();
+    cur_[0] = '*';
+}
+
+void Table::recall() {
+    beforeChange();
+    cur_[0] = ' ';
+}
+
+void Table::zap() {
+    requireWritable("ZAP");
+    if (shared_ && !fileLocked_)
+        throw Error(ErrorKind::Exclusive, "ZAP", path_, "emptying a table needs an exclusive open");
+    dirty_ = false;
+    count_ = 0;
+    io::truncate(fd_, headerLen_, path_);
+    unsigned char end = kFileEnd;
+    io::writeAt(fd_, &end, 1, headerLen_, path_);
+    writeHeaderCount();
+    if (memo_) memo_->zap();
+    blockFirst_ = blockCount_ = 0;
+    for (auto& o : orders_) o->onZap();
+    found_ = false;
+    setPhantom();
+    bof_ = true;
+}
+
+// ---------------------------------------------------------------- locks
+
+bool Table::isRecordLocked(std::uint32_t r) const {
+    if (!shared_ || fileLocked_) return true;
+    return std::find(lockedRecords_.begin(), lockedRecords_.end(), r) != lockedRecords_.end();
+}
+
+bool Table::lockRecord(std::uint32_t r) {
+    if (r == 0) r = recno_;
+    if (!shared_ || fileLocked_) return true;
+    if (r > count_) refreshCount();
+    if (r < 1 || r > count_) return false;
+    if (std::find(lockedRecords_.begin(), lockedRecords_.end(), r) != lockedRecords_.end()) return true;
+    flush();
+    if (!lock::tryLock(fd_, lock::recordByte(r), 1, readOnly_ ? lock::Kind::Read : lock::Kind::Write))
+        return false;
+    lockedRecords_.push_back(r);
+    // What the record holds now, under the lock.
+    blockFirst_ = blockCount_ = 0;
+    if (r == recno_ && !eof_) readRecord(r, true);
+    return true;
+}
+
+bool Table::lockFile() {
+    if (!shared_) return true;
+    if (fileLocked_) return true;
+    flush();
+    if (!lock::tryLock(fd_, lock::fileLockStart(), lock::fileLockLength(),
+                       readOnly_ ? lock::Kind::Read : lock::Kind::Write))
+        return false;  // the record locks stay as they were
+    // The record bytes this open held are now part of the file lock.
+    lockedRecords_.clear();
+    fileLocked_ = true;
+    refreshCount();
+    blockFirst_ = blockCount_ = 0;
+    if (!eof_) readRecord(recno_, true);
+    return true;
+}
+
+void Table::unlock(std::uint32_t r) {
+    flush();
+    if (!shared_) return;
+    if (r == 0) {
+        if (fileLocked_) lock::unlock(fd_, lock::fileLockStart(), lock::fileLockLength());
+        fileLocked_ = false;
+        for (std::uint32_t l : lockedRecords_) lock::unlock(fd_, lock::recordByte(l), 1);
+        lockedRecords_.clear();
+        return;
+    }
+    auto it = std::find(lockedRecords_.begin(), lockedRecords_.end(), r);
+    if (it == lockedRecords_.end()) return;
+    lockedRecords_.erase(it);
+    if (!fileLocked_) lock::unlock(fd_, lock::recordByte(r), 1);
+}
+
+// ---------------------------------------------------------------- orders
+
+int Table::addOrder(std::unique_ptr<Order> order) {
+    flush();
+    orders_.push_back(std::move(order));
+    return static_cast<int>(orders_.size());
+}
+
+Order& Table::order(int n) {
+    if (n < 1 || n > orderCount())
+        throw Error(ErrorKind::NoOrder, "ORDER", path_, "no order number " + std::to_string(n));
+    return *orders_[static_cast<std::size_t>(n - 1)];
+}
+
+int Table::orderByName(std::string_view name) const {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    for (std::size_t i = 0; i < orders_.size(); ++i)
+        if (equalNoCase(orders_[i]->name(), name)) return static_cast<int>(i + 1);
+    return 0;
+}
+
+void Table::setOrder(int n) {
+    if (n < 0 || n > orderCount())
+        throw Error(ErrorKind::NoOrder, "DBSETORDER", path_, "no order number " + std::to_string(n));
+    flush();
+    orderNo_ = n;
+    orderSynced_ = false;
+}
+
+void Table::clearOrders() {
+    flush();
+    for (auto& o : orders_) o->flush();
+    orders_.clear();
+    orderNo_ = 0;
+    orderSynced_ = false;
+}
+
+bool Table::seek(const xb::Value& key, bool soft, bool last) {
+    flush();
+    if (!orderNo_) throw Error(ErrorKind::NoOrder, "DBSEEK", path_, "no controlling order to seek in");
+    bof_ = false;
+    if (shared_) refreshCount();
+    Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
+    Order::SeekResult res = last ? o.seekLast(key) : o.seek(key);
+    orderSynced_ = true;
+    std::uint32_t r = res.recno;
+    bool matched = res.found;
+    bool stepped = false;
+    while (r) {
+        if (r > count_) refreshCount();
+        if (r > count_)
+            throw Error(ErrorKind::Corrupt, "DBSEEK", path_,
+                        "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
+        readRecord(r, shared_);
+        if (!hidden(cur_)) break;
+        r = last ? o.prev() : o.next();
+        stepped = true;
+    }
+    if (r && stepped && matched) matched = o.cursorMatches(key);
+    found_ = matched;
+    if (r && (matched || soft)) {
+        recno_ = r;
+        eof_ = false;
+        return found_;
+    }
+    setPhantom();
+    return found_;
+}
+
+}  // namespace dbf

@@ -1,0 +1,319 @@
+// One open table: its DBF file, its memo file (FPT, or DBT for dBase
+// tables) and its index orders.
+//
+// Records are numbered from 1. The table keeps a current record; at the end
+// of the file it stands on the "phantom" record recCount()+1 whose fields are
+// blank, with eof() true. Deleted records are skipped by every movement when
+// settings().hideDeleted is on (goTo() still reaches them, as GOTO does).
+//
+// Reading is done in blocks of records (about 64 KiB) into one buffer that is
+// reused, so a scan allocates nothing per record and the memory used does not
+// grow with the table. In a shared open the record count is re-read from the
+// header on every positioning (goTop, goBottom, goTo, seek, and a skip that
+// reaches the end) so appends by other processes are seen, and positioning
+// drops the block so the records read are the ones on disk at that moment;
+// a sequential skip may read ahead within the block. Locking a record re-reads
+// it.
+//
+// Field changes go into the current record and reach the file when the
+// record is left (any movement), committed, unlocked or the table closed. In
+// a shared open a write needs a lock on the record or the file (the lock that
+// APPEND takes on the new record counts).
+//
+// Index orders (CDX tags, NTX files) come from the index module through
+// addOrder(); the table navigates through the controlling order (order 0 is
+// record order) and tells every open order about appends, writes and zaps
+// (see order.h). The production index of a DBFCDX table is opened by a hook
+// that the index module registers with setProductionIndexHook(), so this
+// library does not depend on the index code.
+//
+// Field handles (Field) are bound once by name and read the current record
+// each time they are used:
+//     dbf::Field neto = table.field("FAC_NETO");
+//     for (table.goTop(); !table.eof(); table.skip()) total += neto.num();
+// A handle stays valid while its table is open.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbf/error.h"
+#include "platform/dbf/order.h"
+#include "platform/xbase/date.h"
+#include "platform/xbase/value.h"
+
+namespace dbf {
+
+class Table;
+class MemoFile;
+
+// One entry of a structure list: name, type letter, length, decimals.
+struct FieldSpec {
+    std::string name;
+    char type = 'C';
+    int length = 0;
+    int decimals = 0;
+};
+using Structure = std::vector<FieldSpec>;
+
+// A field as the table's header describes it.
+struct FieldInfo {
+    std::string name;         // upper case, at most 10 characters
+    char type = 'C';          // C N F D L M I B Y T G (P W are read as M)
+    int length = 0;           // width in the record (C fields up to 65535)
+    int decimals = 0;
+    std::uint32_t offset = 0; // position in the record (byte 0 is the deleted flag)
+    std::uint8_t flags = 0;   // FoxPro field flags (0x01 system, 0x02 nullable, 0x04 binary)
+
+    bool isMemo() const { return type == 'M' || type == 'G'; }
+    bool isNumeric() const { return type == 'N' || type == 'F'; }
+};
+
+// How a table is opened.
+struct OpenOptions {
+    bool shared = true;     // false: exclusive (no other open anywhere)
+    bool readOnly = false;
+    std::string driver;     // upper-case driver name; "" = settings().defaultDriver
+};
+
+// A field of a table, bound once. Reads and writes the current record.
+class Field {
+public:
+    Field() = default;
+
+    bool valid() const { return table_ != nullptr; }
+    int index() const { return index_; }  // 0-based
+    const FieldInfo& info() const;
+
+    // Typed reads of the current record, without allocating (except str()
+    // and memo texts). A blank numeric field reads as 0, a blank date as the
+    // empty date.
+    double num() const;
+    xb::DayNumber day() const;
+    bool log() const;
+    // The bytes of the field in the record (C fields: the text with its
+    // trailing blanks; memo fields: the block pointer).
+    std::string_view raw() const;
+    // The text of a C field or of a memo.
+    std::string str() const;
+    // The value as the data language sees it (numbers keep the field's
+    // width and decimals).
+    xb::Value value() const;
+
+    void put(const xb::Value& v) const;
+
+private:
+    friend class Table;
+    Field(Table* t, int i) : table_(t), index_(i) {}
+    Table* table_ = nullptr;
+    int index_ = -1;
+};
+
+class Table {
+public:
+    // Opens a table (host path, see path.h for system paths). Throws Error
+    // (Open) when the file is missing or cannot be opened, Error (Corrupt)
+    // when its header, fields or memo file contradict each other or the file
+    // sizes, and LockRefused when another open holds it exclusively (or it is
+    // opened exclusively here while another open exists).
+    static std::unique_ptr<Table> open(const std::string& hostPath, const OpenOptions& opts = {});
+
+    // Creates a table (replacing any file of that name and its memo file)
+    // from a structure list. Types C N F D L M, and I B Y T (which make a
+    // Visual FoxPro table). A table with memo fields gets an FPT file. Throws
+    // Error (Create) for a bad structure or when another open uses the file.
+    static void create(const std::string& hostPath, const Structure& structure);
+
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // ---- Files and header
+    const std::string& path() const { return path_; }          // host path of the DBF
+    const std::string& memoPath() const { return memoPath_; }  // "" when none
+    const std::string& driver() const { return driver_; }      // "DBFCDX", "DBFNTX"
+    bool shared() const { return shared_; }
+    bool readOnly() const { return readOnly_; }
+    std::uint8_t version() const { return version_; }          // header byte 0
+    std::uint32_t headerLength() const { return headerLen_; }
+    std::uint32_t recordLength() const { return recLen_; }
+    std::uint8_t codePageMark() const { return codePage_; }    // header byte 29
+    xb::Ymd lastUpdate() const { return lastUpdate_; }
+
+    // ---- Structure
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    const FieldInfo& fieldInfo(int i) const { return fields_.at(static_cast<std::size_t>(i)); }
+    // 0-based index of a field, without regard to case; -1 when none.
+    int fieldIndex(std::string_view name) const;
+    // A handle; throws Error (Argument) for an unknown name or position.
+    Field field(std::string_view name);
+    Field field(int index);
+    Structure structure() const;
+
+    // ---- Records and position
+    // Number of records in the file, deleted ones included (RECCOUNT).
+    std::uint32_t recCount();
+    std::uint32_t recno() const { return recno_; }
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool found() const { return found_; }
+    bool deleted() const { return !eof_ && cur_[0] == '*'; }
+
+    void goTop();
+    void goBottom();
+    void goTo(std::uint32_t recno);
+    void skip(long n = 1);
+
+    // LOCATE: from the top, the first visible record for which `cond` holds
+    // (found() and the position tell); CONTINUE goes on from the next one.
+    bool locate(std::function<bool()> cond);
+    bool continueLocate();
+    // COUNT: the visible records (for which `cond` holds, when given),
+    // scanned from the top; leaves the table at the end.
+    std::uint32_t count(const std::function<bool()>& cond = {});
+
+    // ---- Field values of the current record
+    xb::Value get(int index) const;
+    void put(int index, const xb::Value& v);
+    xb::Value get(std::string_view name) const;
+    void put(std::string_view name, const xb::Value& v);
+
+    // ---- Changes
+    // APPEND BLANK: adds a blank record and stands on it. In a shared open
+    // the new record is locked (other record locks are released); false when
+    // another process holds the file lock (the caller sets NETERR).
+    bool append();
+    void deleteRecord();
+    void recall();
+    // Removes every record (exclusive open only); empties the memo file and
+    // tells the orders.
+    void zap();
+    // Writes the pending record and the header to the file.
+    void commit();
+
+    // ---- Locks (shared opens; an exclusive open holds everything)
+    // RLOCK / DBRLOCK: locks a record (0 = the current one), keeping other
+    // record locks; false when another open holds it or the file.
+    bool lockRecord(std::uint32_t recno = 0);
+    // FLOCK: locks the whole file (which takes in this open's record
+    // locks); false, keeping the record locks, when another open holds a
+    // record or the file.
+    bool lockFile();
+    // Releases one record lock, or every lock of this table (recno 0).
+    void unlock(std::uint32_t recno = 0);
+    bool isRecordLocked(std::uint32_t recno) const;
+    bool isFileLocked() const { return fileLocked_; }
+
+    // ---- Index orders
+    // Adds an open order (from the index module); returns its number
+    // (1-based). The controlling order is not changed.
+    int addOrder(std::unique_ptr<Order> order);
+    int orderCount() const { return static_cast<int>(orders_.size()); }
+    Order& order(int n);                          // 1-based
+    int orderNumber() const { return orderNo_; }  // 0 = record order
+    // Number of the order named `name` (case-insensitive), 0 when none.
+    int orderByName(std::string_view name) const;
+    // Sets the controlling order (0: record order). Throws Error (NoOrder)
+    // when n is above orderCount(). The position is kept.
+    void setOrder(int n);
+    // Closes every order (their files too).
+    void clearOrders();
+    // SEEK through the controlling order. Exact: found() tells and the
+    // table stands on the record or at the end. Soft: stands on the first key
+    // at or after the one sought. `last`: the last of equal keys.
+    bool seek(const xb::Value& key, bool soft = false, bool last = false);
+
+    // ---- For the index module
+    // Makes `recno` the current record as it stands in the file, bypassing
+    // the order, the deleted rule and the position flags (index build and
+    // key evaluation). False when recno is outside 1..recCount(). The table's
+    // position is then that record; the caller restores it with goTo().
+    bool loadRecord(std::uint32_t recno);
+    // The current record's bytes (recordLength(), byte 0 the deleted flag).
+    const char* record() const { return cur_; }
+    // Whether the current record is visible under the deleted rule.
+    bool visible() const { return eof_ || !hidden(cur_); }
+    // Work area the table stands in (0 when it is not in a work area).
+    int area() const { return area_; }
+    void setArea(int a) { area_ = a; }
+    // Alias under which the table is open ("" outside a work area).
+    const std::string& alias() const { return alias_; }
+    void setAlias(std::string a) { alias_ = std::move(a); }
+
+    // Called after a DBFCDX table is opened, to open its production index
+    // (the CDX of the table's name, when it exists) through addOrder().
+    using ProductionIndexHook = std::function<void(Table&)>;
+    static void setProductionIndexHook(ProductionIndexHook hook);
+    static const ProductionIndexHook& productionIndexHook();
+
+private:
+    friend class Field;
+    Table() = default;
+
+    void parseHeader(const unsigned char* h, std::size_t headLen, std::uint64_t fileSize);
+    void openMemo();
+    bool hidden(const char* rec) const;
+    void refreshCount();
+    void flush();
+    void markDirty();
+    void requireWritable(const char* op);
+    bool readRecord(std::uint32_t recno, bool fresh);
+    void setPhantom();
+    void positionFirstVisible(std::uint32_t from, int dir);
+    bool orderStep(int dir);
+    void writeHeaderCount();
+    void beforeChange();
+
+    std::string path_;
+    std::string memoPath_;
+    std::string driver_;
+    int fd_ = -1;
+    bool shared_ = true;
+    bool readOnly_ = false;
+    std::uint8_t version_ = 0x03;
+    std::uint8_t codePage_ = 0;
+    xb::Ymd lastUpdate_;
+    std::uint32_t headerLen_ = 0;
+    std::uint32_t recLen_ = 0;
+    std::uint32_t count_ = 0;  // record count as last read
+    bool memoBinaryPtr_ = false;
+    std::vector<FieldInfo> fields_;       // visible fields
+    std::unique_ptr<MemoFile> memo_;
+
+    // Block of records read ahead, and the current record.
+    std::vector<char> block_;
+    std::uint32_t blockFirst_ = 0;  // first record in the block (0: empty)
+    std::uint32_t blockCount_ = 0;
+    std::uint32_t blockCap_ = 0;
+    std::vector<char> blank_;       // the phantom record
+    char* cur_ = nullptr;
+    std::uint32_t recno_ = 0;
+    bool eof_ = true;
+    bool bof_ = false;
+    bool found_ = false;
+    bool dirty_ = false;
+    bool headerDirty_ = false;
+
+    // Locks.
+    bool fileLocked_ = false;
+    std::vector<std::uint32_t> lockedRecords_;
+
+    // Orders.
+    std::vector<std::unique_ptr<Order>> orders_;
+    int orderNo_ = 0;
+    bool orderSynced_ = false;
+
+    std::function<bool()> locateCond_;
+    int area_ = 0;
+    std::string alias_;
+};
+
+// Copies the structure of `source` into a new table at `hostPath`, with
+// `extra` fields appended (COPY STRUCTURE plus a field).
+void copyStructure(Table& source, const std::string& hostPath, const Structure& extra = {});
+
+}  // namespace dbf

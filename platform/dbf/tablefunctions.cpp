@@ -1,0 +1,258 @@
+// The record functions of the data language, registered by name so compiled
+// texts (filters, "FAC->(DBSEEK(...))", report steps) reach the work areas.
+// Each works on the selected area; ALIAS->(f()) runs it in another.
+#include <span>
+
+#include "platform/dbf/path.h"
+#include "platform/dbf/settings.h"
+#include "platform/dbf/workspace.h"
+#include "platform/xbase/compiler.h"
+#include "platform/xbase/files.h"
+#include "platform/xbase/functions.h"
+
+namespace dbf {
+namespace {
+
+using xb::Value;
+using Args = std::span<const Value>;
+
+const Value& arg(Args a, std::size_t i) {
+    static const Value nil;
+    return i < a.size() ? a[i] : nil;
+}
+
+Table* cur() { return workspace().tableAt(workspace().selectedArea()); }
+
+Table& need(const char* op) {
+    Table* t = cur();
+    if (!t)
+        throw Error(ErrorKind::NoTable, op, "",
+                    "work area " + std::to_string(workspace().selectedArea()) + " holds no open table");
+    return *t;
+}
+
+// A field position argument (1-based) as an index, -1 when out of range.
+int fieldArg(Table& t, const Value& v) {
+    if (!v.isNumber()) return -1;
+    int n = static_cast<int>(v.num());
+    return (n >= 1 && n <= t.fieldCount()) ? n - 1 : -1;
+}
+
+// An area argument: a number, an alias or a letter; the selected area when
+// nil. 0 when the alias is not open.
+int areaArg(const Value& v) {
+    Workspace& ws = workspace();
+    if (v.isNumber()) return static_cast<int>(v.num());
+    if (v.isText()) return ws.areaOf(v.str());
+    return ws.selectedArea();
+}
+
+// Order argument: a number or a tag name; -1 when unknown.
+int orderArg(Table& t, const Value& v) {
+    if (v.isNumber()) {
+        int n = static_cast<int>(v.num());
+        return (n >= 0 && n <= t.orderCount()) ? n : -1;
+    }
+    if (v.isText()) {
+        int n = t.orderByName(v.str());
+        return n ? n : -1;
+    }
+    return -1;
+}
+
+bool condition(const Value& v) {
+    if (v.isBlock()) return xb::testBlock(v.blk());
+    if (v.isLogical()) return v.log();
+    throw xb::Error("__DBLOCATE", {v}, "condition is not a code block");
+}
+
+}  // namespace
+
+void registerTableFunctions() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    xb::Functions& f = xb::functions();
+
+    // ---- position and record state
+    f.add("RECNO", [](Args) { Table* t = cur(); return Value::number(t ? t->recno() : 0, 7, 0); });
+    f.add("RECCOUNT", [](Args) { Table* t = cur(); return Value::number(t ? t->recCount() : 0, 7, 0); });
+    f.add("LASTREC", [](Args) { Table* t = cur(); return Value::number(t ? t->recCount() : 0, 7, 0); });
+    f.add("EOF", [](Args) { Table* t = cur(); return Value::logical(!t || t->eof()); });
+    f.add("BOF", [](Args) { Table* t = cur(); return Value::logical(!t || t->bof()); });
+    f.add("FOUND", [](Args) { Table* t = cur(); return Value::logical(t && t->found()); });
+    f.add("DELETED", [](Args) { Table* t = cur(); return Value::logical(t && t->deleted()); });
+    f.add("USED", [](Args) { return Value::logical(cur() != nullptr); });
+
+    // ---- structure and fields
+    f.add("FCOUNT", [](Args) { Table* t = cur(); return Value::number(t ? t->fieldCount() : 0, 3, 0); });
+    auto fieldName = [](Args a) {
+        Table* t = cur();
+        int i = t ? fieldArg(*t, arg(a, 0)) : -1;
+        return Value::text(i < 0 ? std::string() : t->fieldInfo(i).name);
+    };
+    f.add("FIELDNAME", fieldName);
+    f.add("FIELD", fieldName);
+    f.add("FIELDPOS", [](Args a) {
+        Table* t = cur();
+        int i = (t && arg(a, 0).isText()) ? t->fieldIndex(arg(a, 0).str()) : -1;
+        return Value::number(i + 1, 3, 0);
+    });
+    f.add("FIELDGET", [](Args a) {
+        Table* t = cur();
+        int i = t ? fieldArg(*t, arg(a, 0)) : -1;
+        return i < 0 ? Value() : t->get(i);
+    });
+    f.add("FIELDPUT", [](Args a) {
+        Table* t = cur();
+        int i = t ? fieldArg(*t, arg(a, 0)) : -1;
+        if (i < 0) return Value();
+        t->put(i, arg(a, 1));
+        return arg(a, 1);
+    });
+
+    // ---- movement
+    f.add("DBGOTOP", [](Args) { need("DBGOTOP").goTop(); return Value(); });
+    f.add("DBGOBOTTOM", [](Args) { need("DBGOBOTTOM").goBottom(); return Value(); });
+    f.add("DBGOTO", [](Args a) {
+        double n = arg(a, 0).num();
+        need("DBGOTO").goTo(n >= 1 ? static_cast<std::uint32_t>(n) : 0);
+        return Value();
+    });
+    f.add("DBSKIP", [](Args a) {
+        const Value& n = arg(a, 0);
+        need("DBSKIP").skip(n.isNumber() ? static_cast<long>(n.num()) : 1);
+        return Value();
+    });
+    f.add("DBSEEK", [](Args a) {
+        return Value::logical(need("DBSEEK").seek(arg(a, 0), arg(a, 1).log(), arg(a, 2).log()));
+    });
+    f.add("__DBLOCATE", [](Args a) {
+        Value cond = arg(a, 0);
+        need("__DBLOCATE").locate([cond] { return condition(cond); });
+        return Value();
+    });
+    f.add("__DBCONTINUE", [](Args) { need("__DBCONTINUE").continueLocate(); return Value(); });
+
+    // ---- orders
+    f.add("DBSETORDER", [](Args a) {
+        Table& t = need("DBSETORDER");
+        int n = orderArg(t, arg(a, 0));
+        if (n < 0) throw Error(ErrorKind::NoOrder, "DBSETORDER", t.path(), "no such order: " + xb::describe(arg(a, 0)));
+        t.setOrder(n);
+        return Value();
+    });
+    f.add("ORDSETFOCUS", [](Args a) {
+        Table& t = need("ORDSETFOCUS");
+        std::string previous = t.orderNumber() ? t.order(t.orderNumber()).name() : std::string();
+        if (a.size() > 0 && !arg(a, 0).isNil()) {
+            int n = orderArg(t, arg(a, 0));
+            if (n < 0) throw Error(ErrorKind::NoOrder, "ORDSETFOCUS", t.path(), "no such order: " + xb::describe(arg(a, 0)));
+            t.setOrder(n);
+        }
+        return Value::text(previous);
+    });
+    f.add("INDEXORD", [](Args) { Table* t = cur(); return Value::number(t ? t->orderNumber() : 0, 3, 0); });
+    f.add("INDEXKEY", [](Args a) {
+        Table* t = cur();
+        if (!t) return Value::text("");
+        int n = arg(a, 0).isNumber() ? static_cast<int>(arg(a, 0).num()) : t->orderNumber();
+        if (n == 0) n = t->orderNumber();
+        return Value::text(n >= 1 && n <= t->orderCount() ? t->order(n).keyExpression() : std::string());
+    });
+    f.add("ORDNAME", [](Args a) {
+        Table* t = cur();
+        if (!t) return Value::text("");
+        int n = arg(a, 0).isNumber() ? static_cast<int>(arg(a, 0).num()) : t->orderNumber();
+        return Value::text(n >= 1 && n <= t->orderCount() ? t->order(n).name() : std::string());
+    });
+
+    // ---- changes and locks
+    f.add("DBAPPEND", [](Args) {
+        bool ok = need("DBAPPEND").append();
+        workspace().setNetErr(!ok);
+        return Value();
+    });
+    f.add("DBDELETE", [](Args) { need("DBDELETE").deleteRecord(); return Value(); });
+    f.add("DBRECALL", [](Args) { need("DBRECALL").recall(); return Value(); });
+    f.add("DBCOMMIT", [](Args) { need("DBCOMMIT").commit(); return Value(); });
+    f.add("DBCOMMITALL", [](Args) {
+        for (int i = 1; i <= Workspace::kMaxAreas; ++i)
+            if (Table* t = workspace().tableAt(i)) t->commit();
+        return Value();
+    });
+    f.add("__DBZAP", [](Args) { need("__DBZAP").zap(); return Value(); });
+    // RLOCK: the current record alone (other locks of the area released).
+    f.add("RLOCK", [](Args) {
+        Table* t = cur();
+        if (!t) return Value::logical(false);
+        t->unlock();
+        return Value::logical(t->lockRecord());
+    });
+    // DBRLOCK(n): record n (the current one by default), keeping others.
+    f.add("DBRLOCK", [](Args a) {
+        Table* t = cur();
+        if (!t) return Value::logical(false);
+        double n = arg(a, 0).num();
+        return Value::logical(t->lockRecord(n >= 1 ? static_cast<std::uint32_t>(n) : 0));
+    });
+    f.add("FLOCK", [](Args) { Table* t = cur(); return Value::logical(t && t->lockFile()); });
+    f.add("DBUNLOCK", [](Args) { if (Table* t = cur()) t->unlock(); return Value(); });
+    f.add("DBRUNLOCK", [](Args a) {
+        if (Table* t = cur()) {
+            double n = arg(a, 0).num();
+            t->unlock(n >= 1 ? static_cast<std::uint32_t>(n) : 0);
+        }
+        return Value();
+    });
+    f.add("DBUNLOCKALL", [](Args) {
+        for (int i = 1; i <= Workspace::kMaxAreas; ++i)
+            if (Table* t = workspace().tableAt(i)) t->unlock();
+        return Value();
+    });
+
+    // ---- areas and aliases
+    f.add("SELECT", [](Args a) {
+        const Value& v = arg(a, 0);
+        if (v.isNil()) return Value::number(workspace().selectedArea(), 3, 0);
+        if (v.isText()) return Value::number(workspace().areaOf(v.str()), 3, 0);
+        return Value::number(v.num(), 3, 0);
+    });
+    f.add("DBSELECTAREA", [](Args a) {
+        const Value& v = arg(a, 0);
+        if (v.isNumber()) workspace().selectNumber(static_cast<int>(v.num()));
+        else if (v.isText()) workspace().select(v.str());
+        return Value();
+    });
+    f.add("ALIAS", [](Args a) {
+        int n = areaArg(arg(a, 0));
+        return Value::text(n >= 1 && n <= Workspace::kMaxAreas ? workspace().aliasOf(n) : std::string());
+    });
+    f.add("DBF", [](Args) { return Value::text(workspace().aliasOf(0)); });
+    f.add("NETERR", [](Args a) {
+        bool was = workspace().netErr();
+        if (arg(a, 0).isLogical()) workspace().setNetErr(arg(a, 0).log());
+        return Value::logical(was);
+    });
+    // DBUSEAREA(new area, driver, file, alias, shared, read-only)
+    f.add("DBUSEAREA", [](Args a) {
+        Workspace::Use how;
+        how.newArea = arg(a, 0).log();
+        how.driver = arg(a, 1).str();
+        how.alias = arg(a, 3).str();
+        if (arg(a, 4).isLogical()) how.shared = arg(a, 4).log();
+        how.readOnly = arg(a, 5).log();
+        if (!arg(a, 2).isText())
+            throw xb::Error("DBUSEAREA", {arg(a, 2)}, "the file name is not a text");
+        workspace().use(arg(a, 2).str(), how);
+        return Value();
+    });
+    f.add("DBCLOSEAREA", [](Args) { workspace().closeCurrent(); return Value(); });
+    f.add("DBCLOSEALL", [](Args) { workspace().closeAll(); return Value(); });
+
+    // FILE, FERASE and every other file name of the run time resolve
+    // the way the tables do.
+    xb::setPathResolver([](std::string_view p) { return path::resolve(p); });
+}
+
+}  // namespace dbf

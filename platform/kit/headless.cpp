@@ -1,0 +1,589 @@
+// The headless back end: plays a script of what a user does, line by line,
+// against the kit's model; saves print jobs as PDF and text dump; writes a
+// transcript of boxes, beeps, shell opens and print jobs.
+//
+// SCRIPT (the file named by REPORTES_SCRIPT; UTF-8 or ASCII, converted to
+// CP1252). One action per line; blank lines and lines starting with '#' are
+// skipped. A text argument is the rest of the line, or a "quoted text" (with
+// \" and \\) when it must keep blanks at its ends. Fields are named by their
+// variable name (case-insensitive, "cRgo_I1"), by "#n" (the n-th edit field
+// of the dialog) or by "@row,col" (their position in control units).
+//
+//   type FIELD TEXT      focus the field (the field being left runs its check)
+//                        and type TEXT into it, replacing what it showed
+//   tab                  leave the focused field for the next control; a check
+//                        that fails keeps the focus (written to the transcript)
+//   press CAPTION        press a button: its caption as built ("&Aceptar"; the
+//                        trailing blanks and, failing an exact match, the '&'
+//                        and letter case may be left out) or "#id"
+//   choose TARGET ITEM   choose in a combo box or radio menu (TARGET: its name,
+//                        "#n" among the dialog's combos and radios, or "id:N";
+//                        ITEM: the item's text or its 1-based number)
+//   pick [N]             in the dialog's browse list: go to row N (1-based,
+//                        from the top in the current order) and choose it;
+//                        without N, choose the current row
+//   search TEXT          type TEXT into the browse list (its key action runs
+//                        for each character)
+//   key NAME             a key to the browse list: up down left right pgup
+//                        pgdn home end enter esc backspace
+//   cancel               close the dialog as with Escape (no check runs)
+//   answer WORD          answer the box being shown: yes, no, ok; for the
+//                        error box quit, retry, default
+//   file PATH            answer the file-open dialog ("file" alone: cancel)
+//   close-preview        close the print preview being shown
+//   expect-focus FIELD   fail unless the field has the focus
+//   expect-enabled FIELD / expect-disabled FIELD
+//   expect-text TARGET TEXT  fail unless the field, the text or label
+//                        ("id:N" or "@row,col"), the combo box ("id:N") or the
+//                        dialog's "title" shows TEXT (trailing blanks ignored)
+//
+// A line that the screen cannot take (no such field or button, a disabled
+// field, a box that is not shown, a box shown where the script does not
+// answer one, a script that ends while a dialog or box waits) throws
+// kit::ScriptError naming the line. Without a script, the first dialog or box
+// that needs the user ends the run with an error saying that a script is
+// needed.
+//
+// OUTPUT (folder REPORTES_OUT, default the current folder, created if
+// missing):
+//   transcript.txt            started anew by each run: every box (kind,
+//                             caption, text), answer, beep, wait window,
+//                             dialog opened/closed, print job, shell open,
+//                             program start, error.
+//   <title>_<NNN>.pdf / .txt  each print job: the job title sanitized
+//                             (letters, digits and '-', other runs -> '_')
+//                             and the job's number in the run, 001, 002 ...;
+//                             the PDF of the pages and their text dump on the
+//                             character grid (UTF-8; "--- page N ---" heads).
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/kit/backend.h"
+#include "platform/kit/printjob.h"
+#include "platform/xbase/codepage.h"
+
+namespace kit::detail {
+
+namespace {
+
+struct Line {
+    int number = 0;
+    std::string verb;
+    std::string rest;  // CP1252
+    std::string raw;   // as written (UTF-8), for messages
+};
+
+std::string trimmed(std::string s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string stripAmp(std::string s) {
+    std::string o;
+    for (char c : s)
+        if (c != '&') o += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return trimmed(o);
+}
+
+std::string trimEnd(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// A text argument: "quoted" or as it stands.
+std::string textArg(const std::string& s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') {
+        std::string o;
+        for (size_t i = 1; i + 1 < s.size(); ++i) {
+            if (s[i] == '\\' && i + 2 < s.size()) {
+                o += s[++i];
+            } else {
+                o += s[i];
+            }
+        }
+        return o;
+    }
+    return s;
+}
+
+// First word and the rest.
+std::pair<std::string, std::string> firstWord(const std::string& s) {
+    size_t sp = s.find(' ');
+    if (sp == std::string::npos) return {s, {}};
+    std::string rest = s.substr(sp + 1);
+    return {s.substr(0, sp), rest};
+}
+
+const char* kVerbs[] = {"type", "tab", "press", "choose", "pick", "search", "key", "cancel", "answer",
+                        "file", "close-preview", "expect-focus", "expect-enabled", "expect-disabled",
+                        "expect-text"};
+
+class Headless final : public Backend {
+public:
+    Headless(int& argc, char** argv) {
+        if (!QCoreApplication::instance()) {
+            // PDFs are rendered with Qt's offscreen platform (no display).
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            app_ = std::make_unique<QGuiApplication>(argc, argv);
+        }
+        const char* out = std::getenv("REPORTES_OUT");
+        out_ = (out && *out) ? std::filesystem::path(out) : std::filesystem::current_path();
+        std::error_code ec;
+        std::filesystem::create_directories(out_, ec);
+        transcript_.open(out_ / "transcript.txt", std::ios::binary | std::ios::trunc);
+        const char* script = std::getenv("REPORTES_SCRIPT");
+        if (script && *script) {
+            // A script that cannot be read or parsed is reported when the
+            // screen first asks for it (inside the run's error handling).
+            try {
+                load(script);
+            } catch (const ScriptError& e) {
+                loadError_ = e.what();
+            }
+        }
+    }
+
+    BackendKind kind() const override { return BackendKind::Headless; }
+
+    // ---- script ----
+    void load(const std::string& path) {
+        haveScript_ = true;
+        scriptName_ = path;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw ScriptError("cannot read the script file " + path);
+        std::string raw;
+        int n = 0;
+        while (std::getline(in, raw)) {
+            ++n;
+            std::string t = trimmed(raw);
+            if (t.empty() || t[0] == '#') continue;
+            Line l;
+            l.number = n;
+            l.raw = t;
+            auto [verb, rest] = firstWord(xb::cp::utf8To1252(t));
+            l.verb = lower(verb);
+            l.rest = trimmed(rest);
+            bool known = false;
+            for (const char* v : kVerbs) known |= l.verb == v;
+            if (!known) throw ScriptError(where(l) + "unknown action \"" + verb + "\"");
+            lines_.push_back(std::move(l));
+        }
+    }
+
+    std::string where(const Line& l) const {
+        return "script " + scriptName_ + " line " + std::to_string(l.number) + " (" + l.raw + "): ";
+    }
+
+    // The next line, or an error saying what was waiting for it.
+    Line next(const std::string& waiting) {
+        if (!loadError_.empty()) throw ScriptError(loadError_);
+        if (!haveScript_)
+            throw ScriptError("a script is needed: " + waiting +
+                              " waits for the user and no script was given (set REPORTES_SCRIPT to a file of "
+                              "user actions)");
+        if (pos_ >= lines_.size())
+            throw ScriptError("script " + scriptName_ + " ended while " + waiting + " waits for the user");
+        return lines_[pos_++];
+    }
+    const Line* peek() const { return pos_ < lines_.size() ? &lines_[pos_] : nullptr; }
+
+    void note(const std::string& s) override {
+        transcript_ << xb::cp::cp1252ToUtf8(s) << "\n";
+        transcript_.flush();
+    }
+
+    // ---- dialogs ----
+    Get& field(Dialog& d, const Line& l, const std::string& target) {
+        Get* g = nullptr;
+        auto gets = d.gets();
+        if (!target.empty() && target[0] == '#') {
+            size_t n = static_cast<size_t>(std::atoi(target.c_str() + 1));
+            if (n >= 1 && n <= gets.size()) g = gets[n - 1];
+        } else if (!target.empty() && target[0] == '@') {
+            double r = 0, c = 0;
+            if (std::sscanf(target.c_str() + 1, "%lf,%lf", &r, &c) == 2)
+                for (Get* x : gets)
+                    if (x->row() == r && x->col() == c) g = x;
+        } else {
+            g = d.findGet(target);
+        }
+        if (!g) {
+            std::string names;
+            for (Get* x : gets) names += (names.empty() ? "" : ", ") + (x->name().empty() ? "(unnamed)" : x->name());
+            throw ScriptError(where(l) + "dialog \"" + d.title() + "\" has no edit field " + target +
+                              " (fields: " + names + ")");
+        }
+        return *g;
+    }
+
+    std::string focusName(Dialog& d) {
+        Control* f = d.focused();
+        if (!f) return "(none)";
+        if (f->kind() == ControlKind::Get) return static_cast<Get*>(f)->name();
+        if (f->kind() == ControlKind::Button) return static_cast<Button*>(f)->caption();
+        return "control";
+    }
+
+    Button& button(Dialog& d, const Line& l, const std::string& cap) {
+        std::vector<Button*> all;
+        for (auto& c : d.controls())
+            if (c->kind() == ControlKind::Button) all.push_back(static_cast<Button*>(c.get()));
+        if (!cap.empty() && cap[0] == '#')
+            if (Control* c = d.find(std::atoi(cap.c_str() + 1)); c && c->kind() == ControlKind::Button)
+                return *static_cast<Button*>(c);
+        // The first built lies on top: the first match wins.
+        for (Button* b : all)
+            if (trimEnd(b->caption()) == trimEnd(cap)) return *b;
+        for (Button* b : all)
+            if (stripAmp(b->caption()) == stripAmp(cap)) return *b;
+        std::string names;
+        for (Button* b : all) names += (names.empty() ? "\"" : ", \"") + b->caption() + "\"";
+        throw ScriptError(where(l) + "dialog \"" + d.title() + "\" has no button \"" + cap + "\" (buttons: " +
+                          names + ")");
+    }
+
+    Control& chooser(Dialog& d, const Line& l, const std::string& target) {
+        std::vector<Control*> all;
+        for (auto& c : d.controls())
+            if (c->kind() == ControlKind::Combo || c->kind() == ControlKind::Radio) all.push_back(c.get());
+        if (target.rfind("id:", 0) == 0)
+            if (Control* c = d.find(std::atoi(target.c_str() + 3)))
+                if (c->kind() == ControlKind::Combo || c->kind() == ControlKind::Radio) return *c;
+        if (!target.empty() && target[0] == '#') {
+            size_t n = static_cast<size_t>(std::atoi(target.c_str() + 1));
+            if (n >= 1 && n <= all.size()) return *all[n - 1];
+        }
+        for (Control* c : all) {
+            const std::string& nm = c->kind() == ControlKind::Combo ? static_cast<Combo*>(c)->name()
+                                                                    : static_cast<Radio*>(c)->name();
+            if (!nm.empty() && lower(nm) == lower(target)) return *c;
+        }
+        throw ScriptError(where(l) + "dialog \"" + d.title() + "\" has no combo box or radio menu " + target);
+    }
+
+    Browse& browse(Dialog& d, const Line& l) {
+        if (d.focused() && d.focused()->kind() == ControlKind::Browse) return *static_cast<Browse*>(d.focused());
+        for (auto& c : d.controls())
+            if (c->kind() == ControlKind::Browse) return *static_cast<Browse*>(c.get());
+        throw ScriptError(where(l) + "dialog \"" + d.title() + "\" has no browse list");
+    }
+
+    std::string rowText(Browse& b) {
+        if (!b.source() || b.source()->empty()) return "(empty list)";
+        std::string s;
+        for (auto& c : b.source()->columns()) s += (s.empty() ? "" : " | ") + trimEnd(c);
+        return s;
+    }
+
+    static std::string targetName(Control* c) {
+        if (!c) return "the control";
+        switch (c->kind()) {
+        case ControlKind::Get: return "field " + static_cast<Get*>(c)->name();
+        case ControlKind::Button: return "button \"" + static_cast<Button*>(c)->caption() + "\"";
+        case ControlKind::Browse: return "the browse list";
+        default: return "the control";
+        }
+    }
+
+    void leaveOrFail(Dialog& d, Control* target, const Line& l, bool skipCheck = false) {
+        std::string from = focusName(d);
+        if (!d.focusTo(target, skipCheck)) {
+            if (d.leaveRefused())
+                throw ScriptError(where(l) + "the focus stays in field " + from +
+                                  " (its check refuses the value \"" +
+                                  static_cast<Get*>(d.focused())->text() + "\")");
+            throw ScriptError(where(l) + targetName(target) + " is disabled");
+        }
+    }
+
+    void play(Dialog& d, const Line& l) {
+        const std::string& v = l.verb;
+        if (v == "type") {
+            auto [target, text] = firstWord(l.rest);
+            Get& g = field(d, l, target);
+            leaveOrFail(d, &g, l);
+            std::string t = textArg(text);
+            if (!g.type(t))
+                throw ScriptError(where(l) + "field " + target + " does not take \"" + t + "\" (picture \"" +
+                                  g.picture().source() + "\", " + std::to_string(g.picture().width()) +
+                                  " characters)");
+            if (!g.bufferValid())
+                throw ScriptError(where(l) + "field " + target + ": \"" + g.text() + "\" is not a valid " +
+                                  (g.picture().kind() == Picture::Kind::Date ? "date (dd/mm/yyyy)" : "value"));
+        } else if (v == "tab") {
+            std::string from = focusName(d);
+            if (!d.focusNext()) note("focus kept in " + from);
+        } else if (v == "press") {
+            Button& b = button(d, l, textArg(l.rest));
+            if (!b.enabled()) throw ScriptError(where(l) + "button \"" + b.caption() + "\" is disabled");
+            if (d.focused() != &b) leaveOrFail(d, &b, l, b.isCancel());
+            note("press " + b.caption());
+            b.press();
+        } else if (v == "choose") {
+            auto [target, item] = firstWord(l.rest);
+            item = textArg(item);
+            Control& c = chooser(d, l, target);
+            if (!c.enabled()) throw ScriptError(where(l) + target + " is disabled");
+            leaveOrFail(d, &c, l);
+            const auto& items = c.kind() == ControlKind::Combo ? static_cast<Combo&>(c).items()
+                                                               : static_cast<Radio&>(c).items();
+            int idx = -1;
+            for (size_t i = 0; i < items.size(); ++i)
+                if (trimEnd(items[i]) == trimEnd(item) || stripAmp(items[i]) == stripAmp(item)) idx = static_cast<int>(i);
+            if (idx < 0 && !item.empty() && std::all_of(item.begin(), item.end(), ::isdigit)) idx = std::atoi(item.c_str()) - 1;
+            if (idx < 0 || idx >= static_cast<int>(items.size()))
+                throw ScriptError(where(l) + target + " has no item \"" + item + "\"");
+            if (c.kind() == ControlKind::Combo)
+                static_cast<Combo&>(c).choose(idx);
+            else
+                static_cast<Radio&>(c).choose(idx + 1);
+        } else if (v == "pick") {
+            Browse& b = browse(d, l);
+            if (!b.enabled()) throw ScriptError(where(l) + "the browse list is disabled");
+            leaveOrFail(d, &b, l);
+            if (!b.source() || b.source()->empty()) throw ScriptError(where(l) + "the browse list is empty");
+            if (!l.rest.empty()) {
+                long n = std::atol(l.rest.c_str());
+                if (n < 1) throw ScriptError(where(l) + "row numbers start at 1");
+                b.top();
+                long m = b.move(n - 1);
+                if (m != n - 1)
+                    throw ScriptError(where(l) + "the browse list has only " + std::to_string(m + 1) + " rows");
+            }
+            if (!b.canChoose()) throw ScriptError(where(l) + "the browse list has no choose action");
+            note("pick: " + rowText(b));
+            b.chooseCurrent();
+        } else if (v == "search") {
+            Browse& b = browse(d, l);
+            leaveOrFail(d, &b, l);
+            for (char c : textArg(l.rest)) b.key(static_cast<unsigned char>(c));
+            note("search \"" + textArg(l.rest) + "\": " + rowText(b));
+        } else if (v == "key") {
+            static const std::pair<const char*, int> keys[] = {
+                {"up", kKeyUp},       {"down", kKeyDown},         {"left", kKeyLeft},   {"right", kKeyRight},
+                {"pgup", kKeyPageUp}, {"pgdn", kKeyPageDown},     {"home", kKeyHome},   {"end", kKeyEnd},
+                {"enter", kKeyEnter}, {"esc", kKeyEscape},        {"backspace", kKeyBackspace}};
+            int k = 0;
+            for (auto& [n, code] : keys)
+                if (lower(l.rest) == n) k = code;
+            if (!k) throw ScriptError(where(l) + "unknown key \"" + l.rest + "\"");
+            Browse& b = browse(d, l);
+            leaveOrFail(d, &b, l);
+            b.key(k);
+        } else if (v == "cancel") {
+            note("cancel");
+            d.end(0);
+        } else if (v == "expect-focus") {
+            Get& g = field(d, l, l.rest);
+            if (d.focused() != &g)
+                throw ScriptError(where(l) + "the focus is in " + focusName(d) + ", not in " + l.rest);
+        } else if (v == "expect-enabled" || v == "expect-disabled") {
+            Get& g = field(d, l, l.rest);
+            bool want = v == "expect-enabled";
+            if (g.enabled() != want)
+                throw ScriptError(where(l) + "field " + l.rest + " is " + (g.enabled() ? "enabled" : "disabled"));
+        } else if (v == "expect-text") {
+            auto [target, text] = firstWord(l.rest);
+            text = textArg(text);
+            std::string shown;
+            if (target.rfind("id:", 0) == 0) {
+                Control* c = d.find(std::atoi(target.c_str() + 3));
+                if (!c) throw ScriptError(where(l) + "no control with " + target);
+                if (c->kind() == ControlKind::Say) shown = static_cast<Say*>(c)->text();
+                else if (c->kind() == ControlKind::Combo) shown = static_cast<Combo*>(c)->currentText();
+                else if (c->kind() == ControlKind::Get) shown = static_cast<Get*>(c)->text();
+            } else if (target == "title") {
+                shown = d.title();
+            } else if (target[0] == '@') {
+                double r = -1, cc = -1;
+                std::sscanf(target.c_str() + 1, "%lf,%lf", &r, &cc);
+                Control* hit = nullptr;
+                for (auto& x : d.controls())
+                    if (x->row() == r && x->col() == cc &&
+                        (x->kind() == ControlKind::Say || x->kind() == ControlKind::Get))
+                        hit = x.get();
+                if (!hit) throw ScriptError(where(l) + "no text or field at " + target);
+                shown = hit->kind() == ControlKind::Say ? static_cast<Say*>(hit)->text() : static_cast<Get*>(hit)->text();
+            } else {
+                shown = field(d, l, target).text();
+            }
+            if (trimEnd(shown) != trimEnd(text))
+                throw ScriptError(where(l) + target + " shows \"" + shown + "\"");
+        } else {
+            throw ScriptError(where(l) + "no box or preview is shown; dialog \"" + d.title() + "\" waits");
+        }
+    }
+
+    void runDialog(Dialog& d) override {
+        note("dialog opened: " + d.title());
+        d.painted();
+        while (!d.ended()) {
+            Line l = next("dialog \"" + d.title() + "\"");
+            play(d, l);
+            if (!d.ended()) d.painted();
+        }
+        note("dialog closed: " + d.title());
+    }
+    void endDialog(Dialog&) override {}
+
+    // ---- boxes ----
+    static const char* kindName(BoxKind k) {
+        switch (k) {
+        case BoxKind::Info: return "info";
+        case BoxKind::Stop: return "stop";
+        case BoxKind::Alert: return "alert";
+        case BoxKind::YesNo: return "yesno";
+        case BoxKind::List: return "list";
+        }
+        return "box";
+    }
+
+    static std::string oneLine(std::string_view t) {
+        std::string s;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') continue;
+            s += t[i] == '\n' || t[i] == '\r' ? std::string("\\n") : std::string(1, t[i]);
+        }
+        return s;
+    }
+
+    bool box(BoxKind k, std::string_view text, std::string_view caption,
+             const std::vector<std::string>& lines) override {
+        std::string body(text);
+        if (k == BoxKind::List)
+            for (size_t i = 0; i < lines.size(); ++i) body += (i ? "\n" : "") + lines[i];
+        note(std::string("box ") + kindName(k) + " [" + std::string(caption) + "]: " + oneLine(body));
+        Line l = next(std::string("the ") + kindName(k) + " box \"" + oneLine(body) + "\"");
+        if (l.verb != "answer")
+            throw ScriptError(where(l) + "a " + kindName(k) + " box is shown (\"" + oneLine(body) +
+                              "\") and waits for an answer");
+        std::string a = lower(l.rest);
+        if (k == BoxKind::YesNo) {
+            if (a != "yes" && a != "no") throw ScriptError(where(l) + "the yes/no box takes yes or no");
+            note("answer " + a);
+            return a == "yes";
+        }
+        if (a != "ok") throw ScriptError(where(l) + "the " + std::string(kindName(k)) + " box takes ok");
+        note("answer ok");
+        return true;
+    }
+    void beep() override { note("beep"); }
+    void waitShow(std::string_view text, std::string_view caption) override {
+        note("wait window [" + std::string(caption) + "]: " + oneLine(text));
+    }
+    void waitHide() override {}
+    void cursor(bool) override {}
+    std::string fileOpen(std::string_view mask, std::string_view title) override {
+        note("file dialog [" + std::string(title) + "] " + std::string(mask));
+        Line l = next("the file dialog \"" + std::string(title) + "\"");
+        if (l.verb != "file") throw ScriptError(where(l) + "the file dialog is shown and waits for \"file PATH\"");
+        std::string p = textArg(l.rest);
+        note("file: " + p);
+        return p;
+    }
+
+    // ---- windows ----
+    void frameClose(const std::string& title) override { note("frame closed: " + title); }
+    void runWindow(Window& w, bool, const Action& onInit) override {
+        if (onInit) onInit();
+        while (!w.ended()) {
+            int interval = 0;
+            for (Timer* t : w.timers())
+                if (t->running() && (interval == 0 || t->interval() < interval)) interval = t->interval();
+            if (interval == 0)
+                throw KitError("window \"" + w.title() + "\" waits for an event and has no running timer");
+            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+            auto timers = w.timers();  // a tick may stop or delete timers
+            for (Timer* t : timers)
+                if (!w.ended() && t->running()) t->fire();
+        }
+    }
+    void endWindow(Window&) override {}
+
+    // ---- printing ----
+    bool printDialog(PrintJob& job) override {
+        note("printer dialog: " + job.title);
+        return true;
+    }
+    void finishJob(PrintJob& job, bool preview) override {
+        char seq[8];
+        std::snprintf(seq, sizeof seq, "%03d", ++jobs_);
+        std::string base = sanitizeName(job.title) + "_" + seq;
+        std::string err;
+        if (!writePdf(job, (out_ / (base + ".pdf")).string(), &err)) throw KitError(err);
+        {
+            std::ofstream t(out_ / (base + ".txt"), std::ios::binary | std::ios::trunc);
+            t << textDump(job);
+            if (!t) throw KitError("cannot write " + (out_ / (base + ".txt")).string());
+        }
+        note("print job [" + job.title + "]: " + std::to_string(job.pages.size()) + " page(s) -> " + base +
+             ".pdf, " + base + ".txt" + (preview ? " (preview)" : ""));
+        if (!preview) return;
+        Line l = next("the preview of \"" + job.title + "\"");
+        if (l.verb != "close-preview")
+            throw ScriptError(where(l) + "the preview of \"" + job.title + "\" is shown and waits for close-preview");
+        note("preview closed");
+    }
+    void printerSetup() override { note("printer setup"); }
+
+    // ---- system ----
+    bool shellOpen(const std::string& path, bool minimized) override {
+        note("shell open: " + path + (minimized ? " (minimised)" : ""));
+        return true;
+    }
+    int editAndWait(const std::string& path) override {
+        note("editor: " + path);
+        return 0;
+    }
+    ErrorChoice errorBox(const ErrorReport& r, const std::string& text) override {
+        note("error: " + oneLine(text));
+        const Line* l = peek();
+        if (l && l->verb == "answer") {
+            std::string a = lower(l->rest);
+            if ((a == "retry" && r.canRetry) || (a == "default" && r.canDefault) || a == "quit") {
+                ++pos_;
+                note("answer " + a);
+                return a == "retry" ? ErrorChoice::Retry : a == "default" ? ErrorChoice::Default : ErrorChoice::Quit;
+            }
+        }
+        return ErrorChoice::Quit;
+    }
+    void beforeExit() override { transcript_.flush(); }
+
+    void finish() override {
+        if (!loadError_.empty()) throw ScriptError(loadError_);
+        if (const Line* l = peek())
+            throw ScriptError(where(*l) + "the run ended before this line was played");
+    }
+
+private:
+    std::unique_ptr<QGuiApplication> app_;
+    std::filesystem::path out_;
+    std::ofstream transcript_;
+    std::vector<Line> lines_;
+    size_t pos_ = 0;
+    bool haveScript_ = false;
+    std::string scriptName_;
+    std::string loadError_;
+    int jobs_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeHeadlessBackend(int& argc, char** argv) { return std::make_unique<Headless>(argc, argv); }
+
+}  // namespace kit::detail

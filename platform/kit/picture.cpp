@@ -1,0 +1,288 @@
+#include "platform/kit/picture.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/xbase/date.h"
+
+namespace kit {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return std::isalpha(u) || u >= 0xC0;  // CP1252 letters with accents
+}
+char raise(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
+    // CP1252 à..þ (except ÷) -> À..Þ; ÿ -> Ÿ; š -> Š; œ -> Œ; ž -> Ž
+    if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 32);
+    if (u == 0xFF) return static_cast<char>(0x9F);
+    if (u == 0x9A || u == 0x9C || u == 0x9E) return static_cast<char>(u - 16);
+    return c;
+}
+bool isTemplateChar(char c) { return c == '9' || c == '#' || c == 'A' || c == 'X' || c == '!' || c == 'N'; }
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+}  // namespace
+
+Picture::Picture(std::string picture, const xb::Value& sample) : src_(std::move(picture)) {
+    std::string_view p = src_;
+    // Function part: "@! ", "@!" (only the functions the reports use: !).
+    if (!p.empty() && p[0] == '@') {
+        size_t sp = p.find(' ');
+        std::string_view fn = p.substr(1, sp == std::string_view::npos ? p.size() - 1 : sp - 1);
+        for (char c : fn)
+            if (c == '!') upper_ = true;
+        p = sp == std::string_view::npos ? std::string_view() : p.substr(sp + 1);
+    }
+    mask_ = std::string(p);
+    switch (sample.type()) {
+    case xb::Type::Date:
+        kind_ = Kind::Date;
+        width_ = 10;
+        mask_ = "99/99/9999";
+        break;
+    case xb::Type::Number: {
+        kind_ = Kind::Number;
+        if (!mask_.empty()) {
+            width_ = static_cast<int>(mask_.size());
+            size_t dot = mask_.find('.');
+            decimals_ = dot == std::string::npos ? 0 : static_cast<int>(mask_.size() - dot - 1);
+            intDigits_ = 0;
+            for (size_t i = 0; i < (dot == std::string::npos ? mask_.size() : dot); ++i)
+                if (mask_[i] == '9' || mask_[i] == '#') ++intDigits_;
+        } else {
+            width_ = sample.width() > 0 ? sample.width() : xb::kDefaultNumWidth;
+            decimals_ = sample.width() > 0 ? std::max(0, sample.decimals()) : sample.displayDecimals();
+            if (sample.width() <= 0 && decimals_ > 0) width_ += decimals_ + 1;
+            intDigits_ = width_ - (decimals_ > 0 ? decimals_ + 1 : 0);
+        }
+        break;
+    }
+    case xb::Type::Logical:
+        kind_ = Kind::Logical;
+        width_ = 1;
+        break;
+    default: {
+        kind_ = Kind::Text;
+        int len = static_cast<int>(sample.str().size());
+        if (!mask_.empty()) {
+            bool hasTemplate = false;
+            for (char c : mask_) hasTemplate |= isTemplateChar(c);
+            if (!hasTemplate) mask_.clear();
+        }
+        width_ = !mask_.empty() ? static_cast<int>(mask_.size()) : len;
+        break;
+    }
+    }
+}
+
+std::string Picture::format(const xb::Value& v) const {
+    switch (kind_) {
+    case Kind::Date:
+        return xb::date::dtoc(v.isDate() ? v.day() : xb::kEmptyDate);
+    case Kind::Number: {
+        double n = v.num();
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%*.*f", width_, decimals_, n);
+        std::string s = buf;
+        if (static_cast<int>(s.size()) > width_) s.assign(static_cast<size_t>(width_), '*');
+        return s;
+    }
+    case Kind::Logical:
+        return v.log() ? "T" : "F";
+    case Kind::Text: {
+        std::string s = v.str();
+        if (upper_)
+            for (char& c : s) c = raise(c);
+        if (width_ > 0) s.resize(static_cast<size_t>(width_), ' ');
+        return s;
+    }
+    }
+    return {};
+}
+
+std::optional<xb::Value> Picture::parse(std::string_view buffer) const {
+    switch (kind_) {
+    case Kind::Date: {
+        std::string t = trim(buffer);
+        if (t.empty() || t == "/  /" || t.find_first_not_of(" /") == std::string::npos)
+            return xb::Value::emptyDate();
+        if (buffer.size() != 10 || buffer[2] != '/' || buffer[5] != '/') return std::nullopt;
+        for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
+            if (!isDigit(buffer[static_cast<size_t>(i)])) return std::nullopt;
+        int d = std::atoi(std::string(buffer.substr(0, 2)).c_str());
+        int m = std::atoi(std::string(buffer.substr(3, 2)).c_str());
+        int y = std::atoi(std::string(buffer.substr(6, 4)).c_str());
+        if (!xb::date::valid(y, m, d)) return std::nullopt;
+        return xb::Value::date(xb::date::fromYmd(y, m, d));
+    }
+    case Kind::Number: {
+        std::string t;
+        for (char c : buffer)
+            if (c != ' ' && c != ',') t += c;
+        if (t.empty() || t == "-") return xb::Value::number(0, width_, decimals_);
+        char* end = nullptr;
+        double n = std::strtod(t.c_str(), &end);
+        if (end == nullptr || *end != '\0' || !std::isfinite(n)) return std::nullopt;
+        double scale = std::pow(10.0, decimals_);
+        n = std::round(n * scale) / scale;
+        // Must fit the picture's digit places.
+        double limit = std::pow(10.0, intDigits_ - (n < 0 ? 1 : 0));
+        if (std::fabs(n) >= limit) return std::nullopt;
+        return xb::Value::number(n, width_, decimals_);
+    }
+    case Kind::Logical: {
+        std::string t = trim(buffer);
+        if (t.empty()) return xb::Value::logical(false);
+        char c = raise(t[0]);
+        if (c == 'T' || c == 'Y' || c == 'S') return xb::Value::logical(true);
+        if (c == 'F' || c == 'N') return xb::Value::logical(false);
+        return std::nullopt;
+    }
+    case Kind::Text: {
+        std::string s(buffer);
+        if (upper_)
+            for (char& c : s) c = raise(c);
+        if (width_ > 0) {
+            if (static_cast<int>(trim(s).size()) > width_ && static_cast<int>(s.size()) > width_) {
+                // Only trailing blanks may be cut.
+                std::string rest = s.substr(static_cast<size_t>(width_));
+                if (rest.find_first_not_of(' ') != std::string::npos) return std::nullopt;
+            }
+            s.resize(static_cast<size_t>(width_), ' ');
+        }
+        return xb::Value::text(std::move(s));
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Picture::type(std::string_view typed) const {
+    switch (kind_) {
+    case Kind::Date: {
+        std::string digits;
+        bool withSlashes = typed.find('/') != std::string_view::npos;
+        if (withSlashes) {
+            if (typed.size() != 10 || typed[2] != '/' || typed[5] != '/') {
+                if (trim(typed).find_first_not_of(" /") == std::string::npos) return format(xb::Value::emptyDate());
+                return std::nullopt;
+            }
+            for (int i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+                char c = typed[static_cast<size_t>(i)];
+                if (!isDigit(c) && c != ' ') return std::nullopt;
+            }
+            return std::string(typed);
+        }
+        for (char c : typed) {
+            if (!isDigit(c) && c != ' ') return std::nullopt;
+            digits += c;
+        }
+        if (digits.size() > 8) return std::nullopt;
+        digits.resize(8, ' ');
+        return digits.substr(0, 2) + "/" + digits.substr(2, 2) + "/" + digits.substr(4, 4);
+    }
+    case Kind::Number: {
+        if (static_cast<int>(typed.size()) > width_) return std::nullopt;
+        bool dot = false;
+        for (size_t i = 0; i < typed.size(); ++i) {
+            char c = typed[i];
+            if (isDigit(c) || c == ' ' || c == ',') continue;
+            if (c == '-' && trim(typed.substr(0, i)).empty()) continue;
+            if (c == '.' && !dot && decimals_ > 0) {
+                dot = true;
+                continue;
+            }
+            return std::nullopt;
+        }
+        auto v = parse(typed);
+        if (!v) return std::nullopt;
+        return format(*v);
+    }
+    case Kind::Logical: {
+        if (typed.size() > 1) return std::nullopt;
+        if (typed.empty()) return std::string("F");
+        char c = raise(typed[0]);
+        if (c != 'T' && c != 'F' && c != 'Y' && c != 'N' && c != 'S') return std::nullopt;
+        return std::string(1, c);
+    }
+    case Kind::Text: {
+        if (width_ > 0 && static_cast<int>(typed.size()) > width_) return std::nullopt;
+        std::string out;
+        for (size_t i = 0; i < typed.size(); ++i) {
+            char c = typed[i];
+            if (upper_) c = raise(c);
+            if (!mask_.empty() && i < mask_.size()) {
+                char m = mask_[i];
+                if ((m == '9' || m == '#') && !isDigit(c) && c != ' ' && c != '-' && c != '+' && c != '.')
+                    return std::nullopt;
+                if ((m == '9') && (c == '-' || c == '+' || c == '.')) return std::nullopt;
+                if (m == 'A' && !isAlpha(c) && c != ' ') return std::nullopt;
+                if (m == 'N' && !isAlpha(c) && !isDigit(c) && c != ' ') return std::nullopt;
+                if (m == '!') c = raise(c);
+                if (!isTemplateChar(m) && c != m) return std::nullopt;  // a literal place
+            }
+            out += c;
+        }
+        if (width_ > 0) {
+            // Literal places of the template fill in by themselves.
+            for (size_t i = out.size(); i < static_cast<size_t>(width_); ++i)
+                out += (!mask_.empty() && i < mask_.size() && !isTemplateChar(mask_[i])) ? mask_[i] : ' ';
+        }
+        return out;
+    }
+    }
+    return std::nullopt;
+}
+
+bool Picture::partialOk(std::string_view typed) const {
+    switch (kind_) {
+    case Kind::Date: {
+        if (typed.size() > 10) return false;
+        for (size_t i = 0; i < typed.size(); ++i) {
+            char c = typed[i];
+            if (i == 2 || i == 5) {
+                if (c != '/') return false;
+            } else if (!isDigit(c) && c != ' ') {
+                return false;
+            }
+        }
+        return true;
+    }
+    case Kind::Number: {
+        if (static_cast<int>(typed.size()) > width_) return false;
+        bool dot = false;
+        int intDigits = 0;
+        for (size_t i = 0; i < typed.size(); ++i) {
+            char c = typed[i];
+            if (isDigit(c)) {
+                if (!dot) ++intDigits;
+                continue;
+            }
+            if (c == ' ' || c == ',') continue;
+            if (c == '-' && trim(typed.substr(0, i)).empty()) continue;
+            if (c == '.' && !dot && decimals_ > 0) {
+                dot = true;
+                continue;
+            }
+            return false;
+        }
+        return intDigits <= intDigits_;
+    }
+    default:
+        return type(typed).has_value();
+    }
+}
+
+}  // namespace kit

@@ -1,0 +1,69 @@
+// Edit pictures of the kit's edit fields: what may be typed into a field and
+// how its value is shown, shared by both back ends so that a script and a
+// person meet the same rules.
+//
+// A picture is a text such as:
+//   "99/99/9999"   a date, shown and typed "dd/mm/yyyy"; only a real date or
+//                  a blank field ("  /  /    ") converts back;
+//   "@!"           a text in upper case (typed letters are raised);
+//   "99999.9999"   a number: each 9 a digit place, the point the decimals;
+//                  a leading "-" may be typed in place of a digit;
+//   "!!XX99"       a text template: 9 digit, A letter, X anything, ! anything
+//                  raised to upper case, other characters stay as they are;
+//   ""             none: the value's type decides (a date as "dd/mm/yyyy",
+//                  a number in its own width and decimals, a text as is).
+// The field's type is the type of the variable's value when the field is
+// built (a date, a text of a fixed width, a number, a logical); a text keeps
+// its width (typed text is padded with blanks or refused when longer).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/xbase/value.h"
+
+namespace kit {
+
+class Picture {
+public:
+    enum class Kind { Text, Date, Number, Logical };
+
+    Picture() = default;
+    // `sample` is the variable's value when the field is built.
+    Picture(std::string picture, const xb::Value& sample);
+
+    Kind kind() const { return kind_; }
+    const std::string& source() const { return src_; }
+    // Characters of the edit buffer.
+    int width() const { return width_; }
+    int decimals() const { return decimals_; }
+    bool upper() const { return upper_; }
+    // Template characters for text fields ("" when none).
+    const std::string& mask() const { return mask_; }
+
+    // The buffer that shows a value.
+    std::string format(const xb::Value& v) const;
+    // The value of a buffer, or nothing when the buffer does not convert
+    // (an incomplete or impossible date, a number that does not fit).
+    std::optional<xb::Value> parse(std::string_view buffer) const;
+    // Typing `typed` into an empty field: the resulting buffer, or nothing
+    // when a character is refused at its place or the text is too long.
+    // Dates may be typed with or without the slashes ("01/02/2024",
+    // "01022024"); numbers are typed plainly ("1234.5", "-3").
+    std::optional<std::string> type(std::string_view typed) const;
+    // Whether a partly typed text could still become acceptable (the Qt
+    // back end's validator).
+    bool partialOk(std::string_view typed) const;
+
+private:
+    std::string src_;
+    std::string mask_;
+    Kind kind_ = Kind::Text;
+    int width_ = 0;
+    int decimals_ = 0;
+    int intDigits_ = 0;
+    bool upper_ = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,231 @@
+// Print jobs: recording the pages on the virtual device, the text dump on
+// the character grid, and rendering with Qt (preview, printer, PDF).
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/kit/backend.h"
+#include "platform/kit/printjob.h"
+#include "platform/xbase/codepage.h"
+
+namespace kit {
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+double PrintJob::paperWidthIn() const {
+    double w = paper == kPaperA4 ? 8.27 : 8.5;
+    double h = paper == kPaperLegal ? 14.0 : paper == kPaperA4 ? 11.69 : 11.0;
+    return landscape ? h : w;
+}
+double PrintJob::paperHeightIn() const {
+    double w = paper == kPaperA4 ? 8.27 : 8.5;
+    double h = paper == kPaperLegal ? 14.0 : paper == kPaperA4 ? 11.69 : 11.0;
+    return landscape ? w : h;
+}
+int PrintJob::horzRes() const {
+    return static_cast<int>(std::lround((paperWidthIn() - 2 * kMarginIn) * Printer::kDpi));
+}
+int PrintJob::vertRes() const {
+    return static_cast<int>(std::lround((paperHeightIn() - 2 * kMarginIn) * Printer::kDpi));
+}
+
+// ---------------------------------------------------------------------------
+// Printer
+
+Printer::Printer(std::string docName, bool userDialog, bool preview)
+    : job_(std::make_unique<Job>()), userDialog_(userDialog), preview_(preview) {
+    job_->title = std::move(docName);
+    if (userDialog_ && !detail::backend().printDialog(*job_)) {
+        // Cancelled: the job still records (as the original's did) but
+        // prints nothing at the end.
+        preview_ = false;
+        userDialog_ = false;
+        ended_ = true;
+    }
+}
+
+Printer::~Printer() = default;
+
+void Printer::setLandscape() { job_->landscape = true; }
+void Printer::setPortrait() { job_->landscape = false; }
+void Printer::setPage(int paperCode) {
+    if (paperCode == kPaperLetter || paperCode == kPaperLegal || paperCode == kPaperA4) job_->paper = paperCode;
+}
+int Printer::nVertRes() const { return job_->vertRes(); }
+int Printer::nHorzRes() const { return job_->horzRes(); }
+int Printer::nPage() const { return static_cast<int>(job_->pages.size()); }
+
+void Printer::setTextGrid(int lines, int columns) {
+    if (lines > 0) job_->lines = lines;
+    if (columns > 0) job_->cols = columns;
+}
+
+void Printer::pageBegin() {
+    job_->pages.emplace_back();
+    job_->pageOpen = true;
+}
+
+void Printer::say(double row, double col, std::string_view text, const Font& font) {
+    if (!job_->pageOpen) pageBegin();  // a Say before the first page starts one
+    job_->pages.back().items.push_back(Job::Item{col, row, std::string(text), font});
+}
+
+void Printer::pageEnd() { job_->pageOpen = false; }
+
+void Printer::end() {
+    if (ended_) return;
+    ended_ = true;
+    job_->pageOpen = false;
+    detail::backend().finishJob(*job_, preview_);
+}
+
+const std::string& Printer::docName() const { return job_->title; }
+
+void printerSetup() { detail::backend().printerSetup(); }
+
+namespace detail {
+
+// ---------------------------------------------------------------------------
+// Text dump
+
+std::string textDump(const PrintJob& job) {
+    const double lh = static_cast<double>(job.vertRes()) / job.lines;
+    const double cw = static_cast<double>(job.horzRes()) / job.cols;
+    std::string out;
+    for (size_t p = 0; p < job.pages.size(); ++p) {
+        out += "--- page " + std::to_string(p + 1) + " ---\n";
+        // Each cell one character (UTF-8).
+        std::vector<std::vector<std::string>> grid;
+        for (const auto& it : job.pages[p].items) {
+            long r = static_cast<long>(std::floor(it.y / lh + 1e-6));
+            long c = static_cast<long>(std::floor(it.x / cw + 1e-6));
+            if (r < 0) r = 0;
+            if (c < 0) c = 0;
+            if (r > 100000 || c > 100000) continue;  // far outside any page
+            if (grid.size() <= static_cast<size_t>(r)) grid.resize(static_cast<size_t>(r) + 1);
+            auto& line = grid[static_cast<size_t>(r)];
+            for (size_t i = 0; i < it.text.size(); ++i) {
+                size_t at = static_cast<size_t>(c) + i;
+                if (line.size() <= at) line.resize(at + 1, " ");
+                line[at] = xb::cp::cp1252ToUtf8(std::string_view(&it.text[i], 1));
+            }
+        }
+        for (auto& line : grid) {
+            while (!line.empty() && line.back() == " ") line.pop_back();
+            for (auto& ch : line) out += ch;
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::string mapFace(const std::string& face) {
+    std::string u;
+    for (char c : face) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u.find("MINCHO") != std::string::npos || u.find("COURIER") != std::string::npos ||
+        u.find("MONO") != std::string::npos || u.find("CONSOL") != std::string::npos ||
+        u.find("LUCIDA CONSOLE") != std::string::npos || u.find("FIXED") != std::string::npos)
+        return "Liberation Mono";
+    if (u.find("TIMES") != std::string::npos || u.find("CENTURY") != std::string::npos ||
+        u.find("ROMAN") != std::string::npos || u.find("SERIF") != std::string::npos)
+        return "Liberation Serif";
+    return "Liberation Sans";
+}
+
+std::string sanitizeName(const std::string& cp1252) {
+    std::string out;
+    bool gap = false;
+    for (unsigned char c : cp1252) {
+        char a = 0;
+        if (std::isalnum(c) || c == '-') {
+            a = static_cast<char>(c);
+        } else if (c >= 0xC0) {
+            // Fold the accented letters of CP1252 to their base letter.
+            static const char* fold =
+                "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTs"   // C0..DF
+                "aaaaaaaceeeeiiiidnooooo-ouuuuyty";  // E0..FF
+            a = fold[c - 0xC0];
+            if (a == 'x' || a == '-') a = 0;
+        }
+        if (a) {
+            if (gap && !out.empty()) out += '_';
+            out += a;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    if (out.empty()) out = "job";
+    if (out.size() > 60) out.resize(60);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+namespace {
+QFont qfontFor(const Font& f, double dotsPerInch) {
+    QFont q(QString::fromStdString(mapFace(f.face)));
+    double points = std::abs(f.height);
+    if (points <= 0) points = 10;
+    q.setPixelSize(std::max(1, static_cast<int>(std::lround(points * dotsPerInch / 72.0))));
+    q.setBold(f.bold);
+    q.setUnderline(f.underline);
+    q.setKerning(false);
+    q.setHintingPreference(QFont::PreferNoHinting);
+    q.setStyleHint(mapFace(f.face) == "Liberation Mono" ? QFont::TypeWriter : QFont::AnyStyle);
+    return q;
+}
+}  // namespace
+
+void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool paperOrigin) {
+    if (page < 0 || page >= static_cast<int>(job.pages.size())) return;
+    const double s = dpi / Printer::kDpi;
+    const double off = paperOrigin ? PrintJob::kMarginIn * dpi : 0.0;
+    p.save();
+    p.setPen(Qt::black);
+    for (const auto& it : job.pages[static_cast<size_t>(page)].items) {
+        QFont f = qfontFor(it.font, dpi);
+        p.setFont(f);
+        QFontMetricsF m(f, p.device());
+        QString t = QString::fromStdString(xb::cp::cp1252ToUtf8(it.text));
+        p.drawText(QPointF(off + it.x * s, off + it.y * s + m.ascent()), t);
+    }
+    p.restore();
+}
+
+bool writePdf(const PrintJob& job, const std::string& path, std::string* err) {
+    QPdfWriter w(QString::fromStdString(path));
+    w.setTitle(QString::fromStdString(xb::cp::cp1252ToUtf8(job.title)));
+    w.setCreator("reportes");
+    w.setResolution(Printer::kDpi);
+    QPageSize size(QSizeF(job.landscape ? job.paperHeightIn() : job.paperWidthIn(),
+                          job.landscape ? job.paperWidthIn() : job.paperHeightIn()),
+                   QPageSize::Inch);
+    w.setPageLayout(QPageLayout(size, job.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                QMarginsF(0, 0, 0, 0)));
+    QPainter p;
+    if (!p.begin(&w)) {
+        if (err) *err = "cannot write the PDF file " + path;
+        return false;
+    }
+    const int n = std::max<int>(1, static_cast<int>(job.pages.size()));
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) w.newPage();
+        renderPage(p, job, i, Printer::kDpi, true);
+    }
+    p.end();
+    return true;
+}
+
+}  // namespace detail
+}  // namespace kit

@@ -1,0 +1,66 @@
+// A recorded print job (internal to platform/kit): the pages of Say items on
+// the kit's virtual device, and what both back ends do with them (render
+// with Qt, write a PDF, write the text dump).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/kit/kit.h"
+
+class QPainter;
+
+namespace kit {
+
+struct Printer::Job {
+    struct Item {
+        double x = 0, y = 0;  // device pixels from the printable area's top-left
+        std::string text;     // CP1252
+        Font font;
+    };
+    struct Page {
+        std::vector<Item> items;
+    };
+
+    std::string title;  // CP1252 document name
+    bool landscape = false;
+    int paper = kPaperLetter;
+    int lines = 66, cols = 80;  // text-dump grid
+    std::vector<Page> pages;
+    bool pageOpen = false;
+
+    // Paper size in inches as oriented.
+    double paperWidthIn() const;
+    double paperHeightIn() const;
+    static constexpr double kMarginIn = 0.25;
+    int horzRes() const;  // printable width in device pixels
+    int vertRes() const;
+};
+
+using PrintJob = Printer::Job;
+
+namespace detail {
+
+// The pages on the character grid: each page headed by "--- page N ---",
+// then its rows (trailing blanks cut, trailing empty rows dropped). UTF-8.
+std::string textDump(const PrintJob& job);
+
+// Face name used for a report's face ("MS MINCHO" -> "Liberation Mono" ...).
+std::string mapFace(const std::string& face);
+
+// Paints one page (0-based) of the job with the painter's device in
+// `dotsPerInch` dots per inch; `paperOrigin`: whether the device's origin is
+// the paper's corner (true: the printable margin is added) or the printable
+// area's.
+void renderPage(QPainter& p, const PrintJob& job, int page, double dotsPerInch, bool paperOrigin);
+
+// Writes the whole job as a PDF (Qt's PDF writer); false with `err` set when
+// the file cannot be written.
+bool writePdf(const PrintJob& job, const std::string& path, std::string* err);
+
+// "Listado de Ventas" -> "Listado_de_Ventas" (letters, digits, '-' kept, other
+// runs become one '_', accents folded, "job" when nothing is left).
+std::string sanitizeName(const std::string& cp1252);
+
+}  // namespace detail
+}  // namespace kit

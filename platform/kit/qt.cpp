@@ -1,0 +1,828 @@
+// The Qt back end: real widgets at the dialogs' positions (control units x 2
+// window pixels, scaled evenly by the screen's density), the preview window,
+// the system's printers, message boxes and the desktop's programs.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QValidator>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "platform/kit/backend.h"
+#include "platform/kit/printjob.h"
+#include "platform/xbase/codepage.h"
+
+namespace kit::detail {
+
+QStringList editorCommand();  // system.cpp
+
+namespace {
+
+QString q(std::string_view cp1252) { return QString::fromStdString(xb::cp::cp1252ToUtf8(cp1252)); }
+std::string c(const QString& s) { return xb::cp::utf8To1252(s.toStdString()); }
+
+double g_scale = 1.0;
+int px(double controlUnits) { return static_cast<int>(std::lround(controlUnits * 2.0 * g_scale)); }
+int wpx(double windowPixels) { return static_cast<int>(std::lround(windowPixels * g_scale)); }
+
+void applyColor(QWidget* w, const std::optional<Color>& col) {
+    if (!col) return;
+    QPalette p = w->palette();
+    QColor qc(col->r, col->g, col->b);
+    p.setColor(QPalette::WindowText, qc);
+    p.setColor(QPalette::Text, qc);
+    p.setColor(QPalette::ButtonText, qc);
+    w->setPalette(p);
+}
+
+// ---------------------------------------------------------------------------
+// Pictures while typing
+
+class PictureValidator : public QValidator {
+public:
+    PictureValidator(const Picture& p, QObject* parent) : QValidator(parent), pic_(p) {}
+    State validate(QString& input, int&) const override {
+        if (pic_.upper()) input = input.toUpper();
+        std::string t = c(input);
+        if (pic_.kind() == Picture::Kind::Text) {
+            if (pic_.width() > 0 && static_cast<int>(t.size()) > pic_.width()) return Invalid;
+            return pic_.type(t) ? Acceptable : Invalid;
+        }
+        if (!pic_.partialOk(t)) return Invalid;
+        return pic_.parse(t) ? Acceptable : Intermediate;
+    }
+
+private:
+    Picture pic_;
+};
+
+// ---------------------------------------------------------------------------
+// Dialog window and peers
+
+class DialogWindow;
+
+class FocusWatch : public QObject {
+public:
+    FocusWatch(DialogWindow* w, Control* c) : w_(w), c_(c) {}
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    DialogWindow* w_;
+    Control* c_;
+};
+
+class DialogWindow : public QDialog {
+public:
+    DialogWindow(Dialog& d) : d_(d) {
+        setWindowTitle(q(d.title()));
+        setModal(true);
+        QFont f = font();
+        f.setPixelSize(std::max(9, wpx(12)));
+        setFont(f);
+        double right = d.width(), bottom = d.height();
+        for (auto& ctl : d.controls()) {
+            right = std::max(right, (ctl->col() + ctl->width()) * 2 + 10);
+            bottom = std::max(bottom, (ctl->row() + ctl->height()) * 2 + 10);
+        }
+        setFixedSize(wpx(right), wpx(bottom));
+    }
+    Dialog& model() { return d_; }
+    void watch(QWidget* w, Control* ctl) {
+        w->installEventFilter(new FocusWatch(this, ctl));
+        widgets_[ctl] = w;
+    }
+    QWidget* widgetOf(Control* ctl) const { return widgets_.value(ctl, nullptr); }
+    void refocus() {
+        if (QWidget* w = widgetOf(d_.focused())) w->setFocus(Qt::OtherFocusReason);
+    }
+    // A widget took Qt's focus; the model decides, after the event (a check
+    // may open boxes). Arrivals are kept in order so that a field typed into
+    // and left at once is still committed and checked.
+    void focusArrived(QWidget* w, Control* ctl) {
+        pending_.push_back({QPointer<QWidget>(w), ctl});
+        QTimer::singleShot(0, this, [this] { flushFocus(); });
+    }
+    // Plays the pending arrivals; false when a field kept the focus.
+    bool flushFocus() {
+        auto arrivals = std::move(pending_);
+        pending_.clear();
+        for (auto& [pw, ctl] : arrivals) {
+            if (!pw || d_.ended() || d_.focused() == ctl) continue;
+            if (!d_.focusTo(ctl)) {
+                // The click that brought the focus here must not act.
+                suppressClick_ = true;
+                refocus();
+                return false;
+            }
+            suppressClick_ = false;
+        }
+        return true;
+    }
+    // A mouse press starts a new interaction.
+    void mousePressed() { suppressClick_ = false; }
+    // Whether a click must be ignored because the field being left kept the
+    // focus when the click's button took it (consumed by the click).
+    bool takeClickSuppressed() {
+        bool s = suppressClick_;
+        suppressClick_ = false;
+        return s;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QDialog::paintEvent(e);
+        schedulePaint();
+    }
+    void reject() override {
+        d_.end(0);
+        QDialog::reject();
+    }
+
+private:
+    void schedulePaint() {
+        if (paintPending_) return;
+        paintPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            paintPending_ = false;
+            if (!d_.ended()) d_.painted();
+        });
+    }
+    Dialog& d_;
+    QHash<Control*, QWidget*> widgets_;
+    bool paintPending_ = false;
+    bool suppressClick_ = false;
+    std::vector<std::pair<QPointer<QWidget>, Control*>> pending_;
+};
+
+bool FocusWatch::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress) w_->mousePressed();
+    if (e->type() == QEvent::FocusIn) w_->focusArrived(static_cast<QWidget*>(o), c_);
+    if (e->type() == QEvent::KeyPress && c_->kind() == ControlKind::Get) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            // Enter leaves the field as Tab does.
+            if (!w_->model().focusNext()) {
+                w_->refocus();
+            } else if (QWidget* n = w_->widgetOf(w_->model().focused())) {
+                n->setFocus(Qt::TabFocusReason);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+class SayPeer : public Peer {
+public:
+    SayPeer(Say& s, QLabel* l) : s_(s), l_(l) {}
+    void sync() override {
+        l_->setText(q(s_.text()));
+        // A label is never cut: it grows to its text (the dialog then grows
+        // to hold it, see runDialog).
+        if (l_->sizeHint().width() > l_->width()) l_->resize(l_->sizeHint().width(), l_->height());
+        l_->setEnabled(s_.enabled());
+        applyColor(l_, s_.textColor());
+    }
+
+private:
+    Say& s_;
+    QLabel* l_;
+};
+
+class GetPeer : public Peer {
+public:
+    GetPeer(Get& g, QLineEdit* e) : g_(g), e_(e) {}
+    void sync() override {
+        QString t = q(g_.text());
+        // Never undo what the person is typing into the focused widget.
+        if (e_->displayText() != t && !(e_->hasFocus() && (g_.dirty() || edited_))) {
+            syncing_ = true;
+            e_->setText(t);
+            syncing_ = false;
+        }
+        e_->setEnabled(g_.enabled());
+        applyColor(e_, g_.textColor());
+        if (g_.selectedAll()) e_->selectAll();
+    }
+    void pull() override {
+        g_.setBuffer(c(e_->displayText()), false);
+        edited_ = false;
+    }
+    void edited() { edited_ = true; }
+    void focus() override { e_->setFocus(Qt::OtherFocusReason); }
+    bool syncing() const { return syncing_; }
+
+private:
+    Get& g_;
+    QLineEdit* e_;
+    bool syncing_ = false;
+    bool edited_ = false;
+};
+
+class ButtonPeer : public Peer {
+public:
+    ButtonPeer(Button& b, QPushButton* w) : b_(b), w_(w) {}
+    void sync() override {
+        w_->setEnabled(b_.enabled());
+        applyColor(w_, b_.textColor());
+    }
+    void focus() override { w_->setFocus(Qt::OtherFocusReason); }
+
+private:
+    Button& b_;
+    QPushButton* w_;
+};
+
+class GroupPeer : public Peer {
+public:
+    GroupPeer(Group& g, QGroupBox* w) : g_(g), w_(w) {}
+    void sync() override { applyColor(w_, g_.textColor()); }
+
+private:
+    Group& g_;
+    QGroupBox* w_;
+};
+
+class ComboPeer : public Peer {
+public:
+    ComboPeer(Combo& cb, QComboBox* w) : c_(cb), w_(w) {}
+    void sync() override {
+        QSignalBlocker block(w_);
+        if (w_->count() != static_cast<int>(c_.items().size())) {
+            w_->clear();
+            for (auto& it : c_.items()) w_->addItem(q(it));
+        }
+        w_->setCurrentIndex(c_.current());
+        w_->setEnabled(c_.enabled());
+        applyColor(w_, c_.textColor());
+    }
+    void focus() override { w_->setFocus(Qt::OtherFocusReason); }
+
+private:
+    Combo& c_;
+    QComboBox* w_;
+};
+
+class RadioPeer : public Peer {
+public:
+    RadioPeer(Radio& r, QButtonGroup* g, QWidget* box) : r_(r), g_(g), box_(box) {}
+    void sync() override {
+        if (QAbstractButton* b = g_->button(r_.current())) {
+            QSignalBlocker block(g_);
+            b->setChecked(true);
+        }
+        box_->setEnabled(r_.enabled());
+    }
+
+private:
+    Radio& r_;
+    QButtonGroup* g_;
+    QWidget* box_;
+};
+
+class BrowsePeer : public Peer, public QObject {
+public:
+    BrowsePeer(Browse& b, QTableWidget* t) : b_(b), t_(t) {
+        t_->installEventFilter(this);
+        t_->verticalHeader()->hide();
+        t_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        t_->setSelectionMode(QAbstractItemView::SingleSelection);
+        t_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t_->horizontalHeader()->setStretchLastSection(true);
+        t_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QObject::connect(t_, &QTableWidget::cellClicked, t_, [this](int r, int) { click(r); });
+        QObject::connect(t_, &QTableWidget::cellDoubleClicked, t_, [this](int r, int) {
+            click(r);
+            b_.chooseCurrent();
+        });
+    }
+    int visibleRows() const {
+        int rh = t_->verticalHeader()->defaultSectionSize();
+        int h = t_->viewport()->height() > 0 ? t_->viewport()->height() : t_->height() - rh - 4;
+        return std::max(1, h / std::max(1, rh));
+    }
+    void sync() override {
+        filling_ = true;
+        const int rows = visibleRows();
+        t_->setColumnCount(static_cast<int>(b_.heads().size()));
+        QStringList heads;
+        for (auto& h : b_.heads()) heads << q(h);
+        t_->setHorizontalHeaderLabels(heads);
+        t_->setRowCount(rows);
+        t_->clearContents();
+        RowSource* src = b_.source();
+        if (!src || src->empty()) {
+            filling_ = false;
+            return;
+        }
+        int cur = std::clamp(b_.cursorRow(), 0, rows - 1);
+        long back = src->skip(-cur);  // rows above the current one, as many as exist
+        cur = static_cast<int>(-back);
+        int count = 0;
+        for (int i = 0; i < rows; ++i) {
+            auto cols = src->columns();
+            for (size_t k = 0; k < cols.size() && static_cast<int>(k) < t_->columnCount(); ++k)
+                t_->setItem(i, static_cast<int>(k), new QTableWidgetItem(q(cols[k])));
+            count = i + 1;
+            if (i + 1 < rows && src->skip(1) == 0) break;
+        }
+        src->skip(cur - (count - 1));
+        b_.setCursorRow(cur);
+        t_->selectRow(cur);
+        t_->setEnabled(b_.enabled());
+        filling_ = false;
+    }
+    void focus() override { t_->setFocus(Qt::OtherFocusReason); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        int key = 0;
+        switch (k->key()) {
+        case Qt::Key_Up: key = kKeyUp; break;
+        case Qt::Key_Down: key = kKeyDown; break;
+        case Qt::Key_Left: key = kKeyLeft; break;
+        case Qt::Key_Right: key = kKeyRight; break;
+        case Qt::Key_PageUp: key = kKeyPageUp; break;
+        case Qt::Key_PageDown: key = kKeyPageDown; break;
+        case Qt::Key_Home: key = kKeyHome; break;
+        case Qt::Key_End: key = kKeyEnd; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: key = kKeyEnter; break;
+        case Qt::Key_Escape: key = kKeyEscape; break;
+        case Qt::Key_Backspace: key = kKeyBackspace; break;
+        default: {
+            std::string t = c(k->text());
+            if (t.size() == 1 && static_cast<unsigned char>(t[0]) >= 32) key = static_cast<unsigned char>(t[0]);
+        }
+        }
+        if (!key) return false;
+        b_.key(key);
+        return true;
+    }
+
+private:
+    void click(int r) {
+        if (filling_) return;
+        b_.move(r - b_.cursorRow());
+    }
+    Browse& b_;
+    QTableWidget* t_;
+    bool filling_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Preview window
+
+class Preview : public QDialog {
+public:
+    Preview(PrintJob& job, QPrinter& printer) : job_(job), printer_(printer) {
+        setWindowTitle(q("Vista Previa - " + job.title));
+        auto* v = new QVBoxLayout(this);
+        auto* bar = new QHBoxLayout;
+        auto add = [&](const char* cap, auto fn) {
+            auto* b = new QPushButton(QString::fromUtf8(cap), this);
+            b->setAutoDefault(false);
+            b->setObjectName(QString::fromUtf8(cap));
+            connect(b, &QPushButton::clicked, this, fn);
+            bar->addWidget(b);
+            return b;
+        };
+        add("&Primera", [this] { show(0); });
+        add("&Anterior", [this] { show(page_ - 1); });
+        add("&Siguiente", [this] { show(page_ + 1); });
+        add("&Última", [this] { show(static_cast<int>(job_.pages.size()) - 1); });
+        add("&Zoom", [this] {
+            dpi_ = dpi_ < 100 ? 110 : dpi_ < 140 ? 150 : 80;
+            show(page_);
+        });
+        add("&Imprimir", [this] { print(); });
+        add("&PDF", [this] { pdf(); });
+        add("&Salir", [this] { accept(); });
+        info_ = new QLabel(this);
+        bar->addStretch();
+        bar->addWidget(info_);
+        v->addLayout(bar);
+        scroll_ = new QScrollArea(this);
+        scroll_->setBackgroundRole(QPalette::Dark);
+        image_ = new QLabel;
+        image_->setObjectName("page");
+        scroll_->setWidget(image_);
+        scroll_->setAlignment(Qt::AlignHCenter);
+        v->addWidget(scroll_);
+        QRect avail = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                                    : QRect(0, 0, 1280, 1000);
+        resize(std::min(avail.width(), static_cast<int>(job.paperWidthIn() * dpi_) + 60),
+               std::min(avail.height(), static_cast<int>(job.paperHeightIn() * dpi_) + 100));
+        show(0);
+    }
+    void show(int p) {
+        int n = std::max(1, static_cast<int>(job_.pages.size()));
+        page_ = std::clamp(p, 0, n - 1);
+        QImage img(static_cast<int>(job_.paperWidthIn() * dpi_), static_cast<int>(job_.paperHeightIn() * dpi_),
+                   QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter painter(&img);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            renderPage(painter, job_, page_, dpi_, true);
+            painter.setPen(Qt::gray);
+            painter.drawRect(img.rect().adjusted(0, 0, -1, -1));
+        }
+        image_->setPixmap(QPixmap::fromImage(img));
+        image_->resize(img.size());
+        info_->setText(QString("Pagina %1 de %2").arg(page_ + 1).arg(n));
+    }
+
+private:
+    void print() {
+        QPrintDialog dlg(&printer_, this);
+        dlg.setWindowTitle(q("Imprimir - " + job_.title));
+        if (dlg.exec() != QDialog::Accepted) return;
+        printJob(job_, printer_);
+    }
+    void pdf() {
+        QString f = QFileDialog::getSaveFileName(this, "PDF", q(sanitizeName(job_.title) + ".pdf"), "PDF (*.pdf)");
+        if (f.isEmpty()) return;
+        std::string err;
+        if (!writePdf(job_, f.toStdString(), &err)) QMessageBox::warning(this, "PDF", q(err));
+    }
+
+public:
+    static void printJob(const PrintJob& job, QPrinter& printer) {
+        printer.setDocName(q(job.title));
+        QPageSize size(QSizeF(job.landscape ? job.paperHeightIn() : job.paperWidthIn(),
+                              job.landscape ? job.paperWidthIn() : job.paperHeightIn()),
+                       QPageSize::Inch);
+        printer.setPageSize(size);
+        printer.setPageOrientation(job.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        printer.setFullPage(true);
+        QPainter p;
+        if (!p.begin(&printer)) return;
+        for (size_t i = 0; i < job.pages.size(); ++i) {
+            if (i > 0) printer.newPage();
+            renderPage(p, job, static_cast<int>(i), printer.resolution(), true);
+        }
+        p.end();
+    }
+
+private:
+    PrintJob& job_;
+    QPrinter& printer_;
+    QScrollArea* scroll_;
+    QLabel* image_;
+    QLabel* info_;
+    int page_ = 0;
+    double dpi_ = 110;
+};
+
+// ---------------------------------------------------------------------------
+
+class QtBackend final : public Backend {
+public:
+    QtBackend(int& argc, char** argv) {
+        if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
+        if (QScreen* s = QApplication::primaryScreen()) g_scale = std::max(1.0, s->logicalDotsPerInch() / 96.0);
+        if (const char* e = std::getenv("REPORTES_KIT_SCALE")) {
+            double v = std::atof(e);
+            if (v >= 0.5 && v <= 4) g_scale = v;
+        }
+    }
+    BackendKind kind() const override { return BackendKind::Qt; }
+
+    void runDialog(Dialog& d) override {
+        DialogWindow w(d);
+        std::vector<std::unique_ptr<Peer>> peers;
+        // Group frames first, so that they lie behind the other controls.
+        for (auto& ctl : d.controls()) {
+            if (ctl->kind() != ControlKind::Group) continue;
+            auto& g = static_cast<Group&>(*ctl);
+            auto* box = new QGroupBox(q(g.caption()), &w);
+            box->setGeometry(px(g.col()), px(g.row()), px(g.width()), px(g.height()));
+            peers.push_back(std::make_unique<GroupPeer>(g, box));
+        }
+        for (auto& ctl : d.controls()) {
+            QRect r(px(ctl->col()), px(ctl->row()), px(ctl->width()), px(ctl->height()));
+            switch (ctl->kind()) {
+            case ControlKind::Group: continue;
+            case ControlKind::Say: {
+                auto& s = static_cast<Say&>(*ctl);
+                auto* l = new QLabel(&w);
+                l->setGeometry(r.adjusted(0, 0, 0, 2));
+                if (s.id()) l->setObjectName(QString("id:%1").arg(s.id()));
+                peers.push_back(std::make_unique<SayPeer>(s, l));
+                break;
+            }
+            case ControlKind::Get: {
+                auto& g = static_cast<Get&>(*ctl);
+                auto* e = new QLineEdit(&w);
+                e->setGeometry(r.adjusted(0, -1, 0, 1));
+                e->setObjectName(q(g.name()));
+                e->setStyleSheet("QLineEdit { padding: 0px; }");
+                if (g.picture().kind() == Picture::Kind::Date)
+                    e->setInputMask("99/99/9999; ");
+                else
+                    e->setValidator(new PictureValidator(g.picture(), e));
+                if (g.picture().kind() == Picture::Kind::Text && g.picture().width() > 0)
+                    e->setMaxLength(g.picture().width());
+                if (g.picture().kind() == Picture::Kind::Number) e->setAlignment(Qt::AlignRight);
+                auto peer = std::make_unique<GetPeer>(g, e);
+                GetPeer* gp = peer.get();
+                QObject::connect(e, &QLineEdit::textEdited, e, [&g, e, gp](const QString&) {
+                    if (gp->syncing()) return;
+                    gp->edited();
+                    g.setBuffer(c(e->displayText()), true);
+                });
+                w.watch(e, &g);
+                peers.push_back(std::move(peer));
+                break;
+            }
+            case ControlKind::Button: {
+                auto& b = static_cast<Button&>(*ctl);
+                auto* pb = new QPushButton(q(b.caption()), &w);
+                pb->setGeometry(r);
+                pb->setObjectName(q(b.caption()));
+                pb->setAutoDefault(false);
+                pb->setDefault(false);
+                DialogWindow* pw = &w;
+                QObject::connect(pb, &QPushButton::clicked, pb, [&b, pw] {
+                    Dialog& dm = pw->model();
+                    if (!pw->flushFocus()) return;
+                    if (dm.focused() != &b && pw->takeClickSuppressed()) return;
+                    if (!b.press() && !dm.ended()) pw->refocus();
+                });
+                w.watch(pb, &b);
+                peers.push_back(std::make_unique<ButtonPeer>(b, pb));
+                break;
+            }
+            case ControlKind::Combo: {
+                auto& cb = static_cast<Combo&>(*ctl);
+                auto* box = new QComboBox(&w);
+                box->setGeometry(r.x(), r.y(), r.width(), px(12));
+                box->setObjectName(cb.id() ? QString("id:%1").arg(cb.id()) : q(cb.name()));
+                box->setStatusTip(q(cb.message()));
+                QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [&cb](int i) { cb.choose(i); });
+                w.watch(box, &cb);
+                peers.push_back(std::make_unique<ComboPeer>(cb, box));
+                break;
+            }
+            case ControlKind::Radio: {
+                auto& rd = static_cast<Radio&>(*ctl);
+                auto* box = new QWidget(&w);
+                box->setGeometry(r);
+                box->setObjectName(q(rd.name()));
+                auto* grp = new QButtonGroup(box);
+                double ih = rd.height() / std::max<size_t>(1, rd.items().size());
+                for (size_t i = 0; i < rd.items().size(); ++i) {
+                    auto* rb = new QRadioButton(q(rd.items()[i]), box);
+                    rb->setGeometry(0, px(ih * static_cast<double>(i)), r.width(), px(ih));
+                    grp->addButton(rb, static_cast<int>(i) + 1);
+                    w.watch(rb, &rd);
+                }
+                QObject::connect(grp, &QButtonGroup::idClicked, box, [&rd](int id) { rd.choose(id); });
+                peers.push_back(std::make_unique<RadioPeer>(rd, grp, box));
+                break;
+            }
+            case ControlKind::Browse: {
+                auto& br = static_cast<Browse&>(*ctl);
+                auto* t = new QTableWidget(&w);
+                t->setGeometry(r);
+                t->setObjectName(QString("id:%1").arg(br.id()));
+                t->verticalHeader()->setDefaultSectionSize(std::max(14, wpx(18)));
+                t->setStatusTip(q(br.message()));
+                w.watch(t, &br);
+                peers.push_back(std::make_unique<BrowsePeer>(br, t));
+                break;
+            }
+            }
+        }
+        struct Detach {
+            Dialog& d;
+            DialogWindow* w;
+            ~Detach() {
+                for (auto& ctl : d.controls()) ctl->attach(nullptr);
+                d.attach(nullptr);
+            }
+        };
+        class TitlePeer : public Peer {
+        public:
+            TitlePeer(Dialog& d, QDialog* w) : d_(d), w_(w) {}
+            void sync() override { w_->setWindowTitle(q(d_.title())); }
+
+        private:
+            Dialog& d_;
+            QDialog* w_;
+        } title(d, &w);
+        Detach detach{d, &w};
+        // Attach peers in the order made (groups first, then the rest).
+        {
+            size_t pi = 0;
+            for (auto& ctl : d.controls())
+                if (ctl->kind() == ControlKind::Group) ctl->attach(peers[pi++].get());
+            for (auto& ctl : d.controls())
+                if (ctl->kind() != ControlKind::Group) ctl->attach(peers[pi++].get());
+        }
+        d.attach(&title);
+        for (auto& p : peers) p->sync();
+        dialogs_.push_back(&w);
+        w.show();
+        if (QWidget* fw = w.widgetOf(d.focused())) fw->setFocus(Qt::OtherFocusReason);
+        for (auto& p : peers) p->sync();  // the browse knows its height once shown
+        QRect used = w.childrenRect();
+        if (used.right() + wpx(8) > w.width() || used.bottom() + wpx(8) > w.height())
+            w.setFixedSize(std::max(w.width(), used.right() + wpx(8)), std::max(w.height(), used.bottom() + wpx(8)));
+        if (!d.ended()) w.exec();
+        dialogs_.pop_back();
+        if (!d.ended()) d.end(0);
+    }
+    void endDialog(Dialog& d) override {
+        for (QDialog* w : dialogs_)
+            if (&static_cast<DialogWindow*>(w)->model() == &d) w->done(0);
+    }
+
+    bool box(BoxKind k, std::string_view text, std::string_view caption,
+             const std::vector<std::string>& lines) override {
+        QWidget* parent = QApplication::activeModalWidget();
+        switch (k) {
+        case BoxKind::Info: QMessageBox::information(parent, q(caption), q(text)); return true;
+        case BoxKind::Stop: QMessageBox::critical(parent, q(caption), q(text)); return true;
+        case BoxKind::Alert: QMessageBox::warning(parent, q(caption), q(text)); return true;
+        case BoxKind::YesNo:
+            return QMessageBox::question(parent, q(caption), q(text), QMessageBox::Yes | QMessageBox::No) ==
+                   QMessageBox::Yes;
+        case BoxKind::List: {
+            QDialog dlg(parent);
+            dlg.setWindowTitle(q(caption));
+            auto* v = new QVBoxLayout(&dlg);
+            auto* list = new QListWidget(&dlg);
+            QFont mono("Liberation Mono");
+            list->setFont(mono);
+            for (auto& l : lines) list->addItem(q(l));
+            v->addWidget(list);
+            auto* ok = new QPushButton("&Ok", &dlg);
+            QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+            v->addWidget(ok);
+            dlg.resize(wpx(520), wpx(300));
+            dlg.exec();
+            return true;
+        }
+        }
+        return true;
+    }
+    void beep() override { QApplication::beep(); }
+    void waitShow(std::string_view text, std::string_view caption) override {
+        auto* w = new QDialog(QApplication::activeModalWidget());
+        w->setWindowTitle(q(caption));
+        auto* v = new QVBoxLayout(w);
+        v->addWidget(new QLabel(q(text), w));
+        w->show();
+        waits_.push_back(w);
+        QApplication::processEvents();
+    }
+    void waitHide() override {
+        if (waits_.empty()) return;
+        delete waits_.back();
+        waits_.pop_back();
+    }
+    void cursor(bool wait) override {
+        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+        if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    std::string fileOpen(std::string_view mask, std::string_view title) override {
+        QString m = q(mask);
+        QString f = QFileDialog::getOpenFileName(QApplication::activeModalWidget(), q(title), QString(),
+                                                 m + ";;*");
+        return c(f);
+    }
+
+    void frameClose(const std::string& title) override {
+        QMainWindow frame;
+        frame.setWindowTitle(q(title));
+        frame.showMinimized();
+        QApplication::processEvents();
+        frame.close();
+        QApplication::processEvents();
+    }
+    void runWindow(Window& w, bool minimized, const Action& onInit) override {
+        QWidget win;
+        win.setWindowTitle(q(w.title()));
+        QEventLoop loop;
+        loops_.push_back({&w, &loop});
+        std::vector<std::unique_ptr<QTimer>> timers;
+        for (Timer* t : w.timers()) {
+            auto qt = std::make_unique<QTimer>();
+            qt->setInterval(t->interval());
+            QObject::connect(qt.get(), &QTimer::timeout, qt.get(), [t, &w] {
+                if (t->running() && !w.ended()) t->fire();
+            });
+            qt->start();
+            timers.push_back(std::move(qt));
+        }
+        if (minimized) win.showMinimized();
+        QTimer::singleShot(0, &loop, [&] {
+            win.hide();
+            if (onInit) onInit();
+            if (w.ended()) loop.quit();
+        });
+        if (!w.ended()) loop.exec();
+        loops_.pop_back();
+    }
+    void endWindow(Window& w) override {
+        for (auto& [win, loop] : loops_)
+            if (win == &w) loop->quit();
+    }
+
+    bool printDialog(PrintJob& job) override {
+        QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
+        dlg.setWindowTitle(q("Imprimir - " + job.title));
+        return dlg.exec() == QDialog::Accepted;
+    }
+    void finishJob(PrintJob& job, bool preview) override {
+        if (preview) {
+            Preview p(job, printer());
+            p.exec();
+        } else {
+            Preview::printJob(job, printer());
+        }
+    }
+    void printerSetup() override {
+        QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
+        dlg.setWindowTitle("Impresora");
+        dlg.exec();
+    }
+
+    bool shellOpen(const std::string& path, bool) override {
+        QString tool = QStandardPaths::findExecutable("xdg-open");
+        QString p = q(path);
+        if (!tool.isEmpty()) return QProcess::startDetached(tool, {p});
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(p));
+    }
+    int editAndWait(const std::string& path) override {
+        QStringList ed = editorCommand();
+        if (ed.isEmpty()) return shellOpen(path, false) ? 0 : -1;
+        QString exe = ed.takeFirst();
+        QProcess p;
+        p.start(exe, ed << q(path));
+        if (!p.waitForStarted(-1)) return -1;
+        while (!p.waitForFinished(100)) QApplication::processEvents();
+        return p.exitCode();
+    }
+    ErrorChoice errorBox(const ErrorReport& r, const std::string& text) override {
+        QMessageBox box(QMessageBox::Critical, "Error", q(text), QMessageBox::NoButton,
+                        QApplication::activeModalWidget());
+        QAbstractButton* quit = box.addButton("&Quit", QMessageBox::RejectRole);
+        QAbstractButton* retry = r.canRetry ? box.addButton("&Retry", QMessageBox::AcceptRole) : nullptr;
+        QAbstractButton* def = r.canDefault ? box.addButton("&Default", QMessageBox::AcceptRole) : nullptr;
+        box.setDefaultButton(static_cast<QPushButton*>(quit));
+        box.exec();
+        if (retry && box.clickedButton() == retry) return ErrorChoice::Retry;
+        if (def && box.clickedButton() == def) return ErrorChoice::Default;
+        return ErrorChoice::Quit;
+    }
+
+private:
+    QPrinter& printer() {
+        if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        return *printer_;
+    }
+    std::unique_ptr<QApplication> app_;
+    std::unique_ptr<QPrinter> printer_;
+    std::vector<QDialog*> dialogs_;
+    std::vector<QDialog*> waits_;
+    std::vector<std::pair<Window*, QEventLoop*>> loops_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeQtBackend(int& argc, char** argv) { return std::make_unique<QtBackend>(argc, argv); }
+
+}  // namespace kit::detail

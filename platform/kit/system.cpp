@@ -1,0 +1,265 @@
+// Programs, files and windows of the system, and the run-time error handler.
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "platform/kit/backend.h"
+#include "platform/kit/kit.h"
+#include "platform/xbase/codepage.h"
+#include "platform/xbase/error.h"
+
+namespace kit {
+
+using detail::backend;
+
+namespace {
+std::function<std::string(std::string_view)> g_mapper;
+
+QString q(std::string_view cp1252) { return QString::fromStdString(xb::cp::cp1252ToUtf8(cp1252)); }
+
+std::string upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+// Splits a command line: the program (first word, or a quoted text) and the
+// rest as it stands.
+std::pair<std::string, std::string> splitCommand(std::string_view cmd) {
+    size_t b = cmd.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    cmd = cmd.substr(b);
+    if (cmd[0] == '"') {
+        size_t e = cmd.find('"', 1);
+        if (e == std::string_view::npos) return {std::string(cmd.substr(1)), {}};
+        std::string rest(cmd.substr(e + 1));
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        return {std::string(cmd.substr(1, e - 1)), rest};
+    }
+    size_t e = cmd.find(' ');
+    if (e == std::string_view::npos) return {std::string(cmd), {}};
+    return {std::string(cmd.substr(0, e)), std::string(cmd.substr(e + 1))};
+}
+
+bool isNotepad(const std::string& program) {
+    std::string u = upper(program);
+    size_t slash = u.find_last_of("\\/");
+    if (slash != std::string::npos) u = u.substr(slash + 1);
+    return u == "NOTEPAD" || u == "NOTEPAD.EXE";
+}
+
+QStringList splitArgs(const std::string& rest) {
+    QStringList out;
+    for (const QString& a : q(rest).split(' ', Qt::SkipEmptyParts)) out << a;
+    return out;
+}
+}  // namespace
+
+void setPathMapper(std::function<std::string(std::string_view)> m) { g_mapper = std::move(m); }
+
+std::string mapPath(std::string_view p) {
+    if (g_mapper) return g_mapper(p);
+    std::string s(p);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+bool shellOpen(std::string_view path, bool minimized) {
+    return backend().shellOpen(mapPath(path), minimized);
+}
+
+namespace detail {
+// The desktop's text editor for "Notepad": $VISUAL, $EDITOR, then a known
+// graphical editor; empty when there is none.
+QStringList editorCommand() {
+    for (const char* var : {"VISUAL", "EDITOR"}) {
+        const char* e = std::getenv(var);
+        if (e && *e) return QString::fromLocal8Bit(e).split(' ', Qt::SkipEmptyParts);
+    }
+    for (const char* ed : {"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "xed", "pluma",
+                           "leafpad", "featherpad"}) {
+        QString p = QStandardPaths::findExecutable(ed);
+        if (!p.isEmpty()) return {p};
+    }
+    return {};
+}
+}  // namespace detail
+
+bool startProgram(std::string_view commandLine) {
+    auto [program, rest] = splitCommand(commandLine);
+    if (program.empty()) return false;
+    auto& b = backend();
+    if (isNotepad(program)) {
+        b.note("start editor: " + rest);
+        if (b.kind() == BackendKind::Headless) return true;
+        QStringList ed = detail::editorCommand();
+        if (ed.isEmpty()) return b.shellOpen(mapPath(rest), false);
+        QString exe = ed.takeFirst();
+        return QProcess::startDetached(exe, ed << q(mapPath(rest)));
+    }
+    std::string exe = mapPath(program);
+    b.note("start program: " + exe + (rest.empty() ? "" : " " + rest));
+    bool ok = QProcess::startDetached(q(exe), splitArgs(rest));
+    if (!ok) b.note("start program failed: " + exe);
+    return ok;
+}
+
+int runAndWait(std::string_view commandLine) {
+    auto [program, rest] = splitCommand(commandLine);
+    if (program.empty()) return -1;
+    auto& b = backend();
+    if (isNotepad(program)) return b.editAndWait(mapPath(rest));
+    std::string exe = mapPath(program);
+    b.note("run and wait: " + exe + (rest.empty() ? "" : " " + rest));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(q(exe), splitArgs(rest));
+    if (!p.waitForStarted(-1)) return -1;
+    p.waitForFinished(-1);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool activateProgram(std::string_view fileName) {
+    std::string want = upper(fileName);
+    if (want.empty()) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const pid_t self = getpid();
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        std::string pidText = e.path().filename().string();
+        if (pidText.empty() || !std::all_of(pidText.begin(), pidText.end(), ::isdigit)) continue;
+        if (std::stol(pidText) == self) continue;
+        std::error_code ec2;
+        fs::path exe = fs::read_symlink(e.path() / "exe", ec2);
+        if (ec2) continue;
+        if (upper(exe.string()).find(want) == std::string::npos) continue;
+        auto& b = backend();
+        b.note("activate program: " + exe.string());
+        if (b.kind() == BackendKind::Qt) {
+            // Restore and raise its window where the desktop offers a tool.
+            QString tool = QStandardPaths::findExecutable("xdotool");
+            if (!tool.isEmpty())
+                QProcess::execute(tool, {"search", "--onlyvisible", "--pid", QString::fromStdString(pidText),
+                                         "windowactivate"});
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Call stack and error handler
+
+namespace {
+std::vector<std::string> g_stack;
+std::vector<std::string> g_snapshot;  // the stack as it stood at the last throw
+bool g_haveSnapshot = false;
+}  // namespace
+
+CallFrame::CallFrame(std::string name) : uncaught_(std::uncaught_exceptions()) {
+    if (uncaught_ == 0) g_haveSnapshot = false;  // normal execution goes on
+    g_stack.push_back(std::move(name));
+}
+
+CallFrame::~CallFrame() {
+    if (std::uncaught_exceptions() > uncaught_ && !g_haveSnapshot) {
+        g_snapshot.assign(g_stack.rbegin(), g_stack.rend());
+        g_haveSnapshot = true;
+    }
+    g_stack.pop_back();
+}
+
+std::vector<std::string> callStack() { return {g_stack.rbegin(), g_stack.rend()}; }
+
+ErrorReport reportOf(const std::exception& e) {
+    ErrorReport r;
+    if (auto* x = dynamic_cast<const xb::Error*>(&e)) {
+        r.description = x->report();
+        r.canRetry = x->canRetry();
+        r.canDefault = x->canDefault();
+    } else if (dynamic_cast<const ScriptError*>(&e)) {
+        r.description = std::string("Script error: ") + e.what();
+    } else {
+        r.description = e.what();
+    }
+    if (g_haveSnapshot) {
+        r.callStack = g_snapshot;
+        g_haveSnapshot = false;
+    } else {
+        r.callStack = callStack();
+    }
+    return r;
+}
+
+namespace {
+std::string nowText() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &tm);
+    return buf;
+}
+}  // namespace
+
+ErrorChoice handleError(const ErrorReport& r) {
+    std::string text = r.description;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    text += "\n\nCalled from:\n";
+    if (r.callStack.empty()) text += "  (no report step)\n";
+    for (const auto& f : r.callStack) text += "  " + f + "\n";
+
+    // error.log in the current folder, written before anything is shown.
+    {
+        std::ofstream log("error.log", std::ios::binary | std::ios::trunc);
+        log << "Error report, " << nowText() << "\n" << text;
+    }
+    std::cerr << "reportes: run-time error (see error.log)\n" << text;
+
+    ErrorChoice c = ErrorChoice::Quit;
+    if (detail::haveBackend()) {
+        c = backend().errorBox(r, text);
+        if (c == ErrorChoice::Retry && !r.canRetry) c = ErrorChoice::Quit;
+        if (c == ErrorChoice::Default && !r.canDefault) c = ErrorChoice::Quit;
+    }
+    if (c == ErrorChoice::Quit) {
+        if (detail::haveBackend()) backend().beforeExit();
+        // End without running static destructors: the window system's
+        // objects may not be torn down from an arbitrary point of the run.
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    return c;
+}
+
+void runGuarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ErrorReport r = reportOf(e);
+        r.canRetry = r.canDefault = false;
+        handleError(r);
+    } catch (...) {
+        ErrorReport r;
+        r.description = "Unknown error";
+        r.callStack = g_haveSnapshot ? g_snapshot : callStack();
+        handleError(r);
+    }
+}
+
+}  // namespace kit

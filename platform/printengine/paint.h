@@ -1,0 +1,34 @@
+// Painting a job's pages with Qt: onto a widget (the preview), a printer or
+// a PDF file. Needs a QGuiApplication (see ensureGuiApp).
+#pragma once
+
+#include <string>
+
+#include "platform/printengine/pages.h"
+
+class QPainter;
+
+namespace pe {
+
+// Makes sure a QGuiApplication exists in the process: the host's when it
+// made one, else one of the engine's own on Qt's offscreen platform (no
+// windows, only files and printers). False when the process holds a Qt
+// application that cannot paint (a QCoreApplication).
+bool ensureGuiApp();
+// Whether windows can be shown (a widget application on a real display).
+bool canShowWindows();
+
+// Paints one page; the painter's coordinates are device pixels, `pxPerMm`
+// device pixels per millimetre, the page's corner at the painter's origin.
+void paintPage(QPainter& p, const Page& page, double pxPerMm);
+
+// Writes the document as a PDF file (host path). On failure returns false
+// and says why in `error`.
+bool writePdf(const Document& doc, const std::string& hostPath, std::string& error);
+
+// Prints the document on the system's default printer. Returns false with
+// `noPrinter` true when the system has no printer, false with `error` when
+// printing failed.
+bool printDocument(const Document& doc, int copies, bool& noPrinter, std::string& error);
+
+}  // namespace pe

@@ -1,0 +1,119 @@
+#include "platform/xbase/functions.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/xbase/error.h"
+
+namespace xb {
+
+struct FunctionEntry {
+    std::string name;  // upper case
+    Fn fn;             // set when registered with add()
+    RefFn refFn;       // set when registered with addByRef()
+    bool builtin = false;
+};
+
+namespace {
+bool g_registeringBuiltins = false;
+}
+
+namespace {
+
+std::string upperName(std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return u;
+}
+
+[[noreturn]] void undefinedFunction(const std::string& name, std::span<const Value> args) {
+    throw Error(name, std::vector<Value>(args.begin(), args.end()), "undefined function",
+                ErrorCode::UndefinedFunction);
+}
+
+}  // namespace
+
+const std::string& FunctionRef::name() const { return e_->name; }
+bool FunctionRef::defined() const { return e_ && (e_->fn || e_->refFn); }
+bool FunctionRef::byRef() const { return e_ && e_->refFn; }
+bool FunctionRef::builtin() const { return e_ && e_->builtin; }
+
+Value FunctionRef::operator()(std::span<const Value> args) const {
+    if (e_->fn) return e_->fn(args);
+    if (e_->refFn) {
+        std::vector<Value> copy(args.begin(), args.end());
+        return e_->refFn(copy);
+    }
+    undefinedFunction(e_->name, args);
+}
+
+Value FunctionRef::callByRef(std::span<Value> args) const {
+    if (e_->refFn) return e_->refFn(args);
+    if (e_->fn) return e_->fn(std::span<const Value>(args.data(), args.size()));
+    undefinedFunction(e_->name, std::span<const Value>(args.data(), args.size()));
+}
+
+struct Functions::Impl {
+    std::unordered_map<std::string, std::unique_ptr<FunctionEntry>> entries;
+
+    FunctionEntry* entry(std::string_view name) {
+        std::string key = upperName(name);
+        auto it = entries.find(key);
+        if (it != entries.end()) return it->second.get();
+        auto e = std::make_unique<FunctionEntry>();
+        e->name = key;
+        FunctionEntry* p = e.get();
+        entries.emplace(std::move(key), std::move(e));
+        return p;
+    }
+};
+
+Functions::Functions() : impl_(std::make_unique<Impl>()) {}
+Functions::~Functions() = default;
+
+void Functions::add(std::string_view name, Fn f) {
+    FunctionEntry* e = impl_->entry(name);
+    e->fn = std::move(f);
+    e->refFn = nullptr;
+    e->builtin = g_registeringBuiltins;
+}
+
+void Functions::addByRef(std::string_view name, RefFn f) {
+    FunctionEntry* e = impl_->entry(name);
+    e->refFn = std::move(f);
+    e->fn = nullptr;
+    e->builtin = g_registeringBuiltins;
+}
+
+bool Functions::has(std::string_view name) const {
+    auto it = impl_->entries.find(upperName(name));
+    return it != impl_->entries.end() && (it->second->fn || it->second->refFn);
+}
+
+FunctionRef Functions::lookup(std::string_view name) { return FunctionRef(impl_->entry(name)); }
+
+Value Functions::call(std::string_view name, std::span<const Value> args) { return lookup(name)(args); }
+
+Value Functions::callByRef(std::string_view name, std::span<Value> args) { return lookup(name).callByRef(args); }
+
+std::vector<std::string> Functions::names() const {
+    std::vector<std::string> out;
+    for (auto& [k, e] : impl_->entries)
+        if (e->fn || e->refFn) out.push_back(k);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Functions& functions() {
+    static Functions* f = [] {
+        auto* p = new Functions();
+        g_registeringBuiltins = true;
+        registerBuiltins(*p);
+        g_registeringBuiltins = false;
+        return p;
+    }();
+    return *f;
+}
+
+}  // namespace xb

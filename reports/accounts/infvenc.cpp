@@ -1,0 +1,607 @@
+// INFVENC: overdue customer documents at a cut-off date, by customer or by
+// document type, with their balance in foreign currency and revalued at the
+// current exchange rate; printed with preview (INF) or written to the
+// workbook "VENCIM23.XLS" (EXCEL).
+#include "reports/accounts/infvenc.h"
+
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "core/dialog.h"
+#include "core/globals.h"
+#include "core/helpers.h"
+#include "core/listing.h"
+#include "core/paths.h"
+#include "core/validate.h"
+#include "core/workbook.h"
+#include "platform/dbf/workspace.h"
+#include "platform/kit/kit.h"
+#include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
+#include "platform/xbase/compiler.h"
+#include "platform/xbase/date.h"
+#include "platform/xbase/functions.h"
+#include "platform/xbase/runtime.h"
+#include "platform/xls/biff2.h"
+#include "platform/xls/formula.h"
+
+namespace accounts::vencidos {
+
+using xb::Value;
+
+// ---- the family's shared pieces ---------------------------------------------------
+
+const std::vector<std::string>& typeChoices() {
+    static const std::vector<std::string> items = {
+        "Todos (*)",          "Facturas (FC)",         "Debito (DB)",
+        "Credito (CR)",       "Giros (GR)",            "Cheques Devuelto (CD)",
+        "Cheques Postfechado (CP)", "Retencion (RT)", "Anticipos (AN)"};
+    return items;
+}
+
+std::string rangot(const Value& choice) {
+    const std::string c = choice.str();
+    const std::string t = xb::alltrim(c);
+    if (t.empty() || xb::textContains(t, "Todos (*) ")) return {};
+    return xb::right(c, 5);
+}
+
+double signOf(std::string_view tipo) { return xb::textContains(tipo, "AN,CR,DV") ? -1 : 1; }
+
+core::FilterText rangeConditions() {
+    core::FilterText f;
+    f.codeRange("FAC->FAC_NUMERO", 1);
+    f.codeRange("FAC->FAC_CODCLI", 2);
+    f.dateRange("FAC->FAC_FECHA", 3);
+    f.codeRange("FAC->FAC_CODVEN", 4);
+    return f;
+}
+
+std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+
+core::FieldCheck EVALCLI55() { return core::CodeValidator(core::customerValidator()).fieldCheck(); }
+
+// The seller check: the "from" field accepts a found or blank code as typed
+// and, after No or a cancelled list, takes the code of the row the catalogue
+// stands on (blank after the failed search); the "to" field refuses an
+// unknown code that is not chosen and otherwise takes the code of the row
+// the catalogue stands on (the first seller for a blank code).
+core::FieldCheck EVALVE33() {
+    core::ValidatorSpec from;
+    from.table = "QZVEN";
+    from.alias = "VEN";
+    from.codeField = "VEN_CODIGO";
+    from.pickType = "VEN";
+    from.labelFrom = "El VENDEDOR: ";
+    from.question = "\xBF" "Desea Seleccionar del Catalogo de Producto?";
+    from.blankFrom = core::ValidatorSpec::Blank::Accept;
+    from.declineAcceptsFrom = true;
+    from.copyFoundFrom = false;
+    core::ValidatorSpec to = from;
+    to.labelFrom = to.labelTo = "El VENDEDORo numero: ";
+    to.question = "\xBF" "Desea Seleccionar del Catalogo de producto?";
+    to.blankTo = core::ValidatorSpec::Blank::TakeCurrent;
+    to.declineAcceptsTo = false;
+    to.copyFoundTo = true;
+    const core::CodeValidator vFrom(from), vTo(to);
+    return [vFrom, vTo](core::FieldCtx& c) {
+        return (c.which == 2 ? vTo : vFrom).check(c.slot, c.field, c.which);
+    };
+}
+
+namespace {
+
+using core::WorkbookSheet;
+
+// ---- module state ----------------------------------------------------------------
+
+// The order: false "Orden por Cliente" (order 2, groups by customer), true
+// "Orden por Documentos" (order 1, groups by document type).
+core::OrderToggle ORDEN = core::orders::documentsCustomer();
+
+const char* const kTitle = "Listado de Documentos Vencidos";
+const char* const kJob = "Listado de Documentos CxC Vencidos";
+
+// Document type names shown in the group heads.
+constexpr std::pair<const char*, const char*> kTypeNames[] = {
+    {"FC", "FACTURA"},  {"AN", "ANTICIPO"}, {"CD", "CH/DEVUELTO"}, {"CR", "N/CREDITO"},
+    {"DB", "N/DEBITO"}, {"GR", "GIRO"},     {"CP", "CH/POSTFECHADO"}, {"RT", "RETENCION"},
+};
+
+// Rulers and column heads of the listing.
+const std::string kRuleCustomer =
+    "== ======== ========== === ========== ==== ================= ============  "
+    "================== ------------------------------";
+const std::string kHeadCustomer1 =
+    "TP NUMERO     FECHA    DIAS FECHA DE  DIAS            MONTO   EN   MONEDA  MONTO REVALUADO "
+    "EN   *** ACUMULADO EN MONEDA **** ";
+const std::string kHeadCustomer2 =
+    "   DOCUMENT  EMISION   CRE VENCIMIENT VENC          VENCIDO    EXTRANJERA     MONEDA "
+    "NACIONAL       NACIONAL      EXTRAJERA  ";
+const std::string kRuleDocuments =
+    "======== ==================== ======== ========== === ========== ==== ================= "
+    "============  ==================";
+const std::string kHeadDocuments1 =
+    "CODIGO    NOMBRE DEL CLIENTE   NUMERO     FECHA  DIAS FECHA DE   DIAS            MONTO   EN "
+    "  MONEDA  MONTO REVALUADO EN";
+const std::string kHeadDocuments2 =
+    "CLIENTE                       DOCUMENT  EMISION   CRE VENCIMIENT VENC          VENCIDO    "
+    "EXTRANJERA     MONEDA NACIONAL";
+
+std::string pic(double n, const char* picture) { return xb::transform(Value::number(n), picture); }
+
+// ---- the scan ------------------------------------------------------------------
+
+// One overdue document as the listing and the workbook show it.
+struct Documento {
+    std::string tipo, numero, codcli, nameText;
+    Value fecha, fechav, dias;
+    double days = 0, balance = 0, foreign = 0, revalued = 0;
+};
+
+// The tables, the compiled filter and the field handles of a run of a step.
+class Scan {
+public:
+    Scan(const Params& p, bool workbook) : p_(p), workbook_(workbook) {
+        // Empty issue dates take the month of today's date; RANGOT is set
+        // for the filter, which names it.
+        core::fillEmptyDates(3, core::MonthOf::Today);
+        vars_.declare("RANGOT", Value::text(p.choiceSelectsType ? rangot(Value::text(p.choice))
+                                                                : std::string()));
+        core::FilterText f = rangeConditions();
+        f.addIf(!xb::empty(p.cutoff), " DTOS(FAC->FAC_FECHAV) < DTOS(" + p.cutoffExpr + ")");
+        f.addIf(!xb::empty(xb::rt().get("RANGOT")), " ALLTRIM(FAC->FAC_TIPO) $ ALLTRIM(RANGOT)");
+        f.add(" FAC->FAC_ESTADO = \"P\"");
+        filter_ = f.compile();
+
+        cli_ = &core::useTable("CLI", core::BD("QZCLI"), 1);
+        fac_ = &core::useTable("FAC", core::BD("QZFAC"), p.byDocuments ? 1 : 2);
+        fTipo_ = fac_->field("FAC_TIPO");
+        fNumero_ = fac_->field("FAC_NUMERO");
+        fCodcli_ = fac_->field("FAC_CODCLI");
+        fFecha_ = fac_->field("FAC_FECHA");
+        fDias_ = fac_->field("FAC_DIAS");
+        fFechav_ = fac_->field("FAC_FECHAV");
+        fNeto_ = fac_->field("FAC_NETO");
+        fPagado_ = fac_->field("FAC_PAGADO");
+        fCambio_ = fac_->field("FAC_CAMBIO");
+        cNombre_ = cli_->field("CLI_NOMBRE");
+        cNomlic_ = cli_->field("CLI_NOMLIC");
+        cRif_ = cli_->field("CLI_RIF");
+        fragment_ = xb::alltrim(p.nameFragment);
+    }
+
+    dbf::Table& fac() { return *fac_; }
+
+    // The current record: its customer sought, the name condition, then the
+    // filter; fills `d` and returns true when the document is listed.
+    bool current(Documento& d) {
+        const bool found = cli_->seek(fCodcli_.value());
+        const std::string nombre = cNombre_.str();
+        (void)cRif_.str();  // read with the customer, not shown
+        if (!fragment_.empty() && !(found && xb::textContains(fragment_, xb::alltrim(nombre))))
+            return false;
+        if (!core::passes(filter_)) return false;
+        d.nameText = found ? xb::cp::cp850To1252(nombre) + (workbook_ ? " Nom Lic: " : " Lic Nom: ") +
+                                 xb::cp::cp850To1252(cNomlic_.str())
+                           : "No registrado";
+        d.tipo = fTipo_.str();
+        d.numero = fNumero_.str();
+        d.codcli = fCodcli_.str();
+        d.fecha = fFecha_.value();
+        d.fechav = fFechav_.value();
+        d.dias = fDias_.value();
+        // balance = (net - paid) x sign; foreign = balance / the document's
+        // rate (1 when it has none), 0 for a balance of 0; revalued at the
+        // current rate; days overdue at the cut-off.
+        d.balance = (fNeto_.num() - fPagado_.num()) * signOf(d.tipo);
+        const double cambio = fCambio_.num() == 0 ? 1 : fCambio_.num();
+        d.foreign = xb::round(d.balance, 2) == 0 ? 0 : d.balance / cambio;
+        d.revalued = d.foreign * p_.rate.num();
+        d.days = static_cast<double>(p_.cutoff.day() - d.fechav.day());
+        return true;
+    }
+
+    // The group a document belongs to, and the name of its type (a type
+    // outside the table keeps the name of the previous one).
+    std::string groupKey(const Documento& d) const { return p_.byDocuments ? d.tipo : d.codcli; }
+    const std::string& typeName(const Documento& d) {
+        for (auto [code, name] : kTypeNames)
+            if (d.tipo == code) typeName_ = name;
+        return typeName_;
+    }
+
+private:
+    const Params& p_;
+    bool workbook_;
+    xb::PrivateFrame vars_;
+    xb::BlockPtr filter_;
+    dbf::Table* cli_ = nullptr;
+    dbf::Table* fac_ = nullptr;
+    dbf::Field fTipo_, fNumero_, fCodcli_, fFecha_, fDias_, fFechav_, fNeto_, fPagado_, fCambio_;
+    dbf::Field cNombre_, cNomlic_, cRif_;
+    std::string fragment_;
+    std::string typeName_;
+};
+
+// Running sums: the group's (reset at each group change) and the report's.
+struct Sums {
+    double balance = 0, foreign = 0, revalued = 0;
+    void add(const Documento& d) {
+        balance += d.balance;
+        foreign += d.foreign;
+        revalued += d.revalued;
+    }
+};
+
+// The cut-off line of the listing and of the workbook's row 4.
+std::string cutoffLine(const Params& p) {
+    return "Documentos Vencidos Al: " + dtoc(p.cutoff) + " Moneda Extranjera: " +
+           xb::alltrim(xb::str(p.rate)) + "   Documentos:  " + p.choice;
+}
+
+}  // namespace
+
+// ---- INF: the printed listing ----------------------------------------------------------
+
+void INF(const Params& p) {
+    kit::CallFrame frame("INF");
+    Scan scan(p, false);
+    dbf::Table& fac = scan.fac();
+    const std::string& LINEAS = p.byDocuments ? kRuleDocuments : kRuleCustomer;
+
+    core::Listing lst({.job = kJob});
+    core::ListingHeader head{.title = "Documentos (Cuenta por Cobrar) Vencidos",
+                             .date = Value::date(xb::date::today()),
+                             .dateColumn = 55,
+                             .rule = LINEAS};
+    head.params = {"Emision Desde: " + dtoc(core::slot("CRGO_I3")) + " Hasta: " +
+                       dtoc(core::slot("CRGO_F3")),
+                   cutoffLine(p)};
+    if (!xb::empty(core::slot("CRGO_I4")))
+        head.params.push_back("Codigo de vendedor: " + core::slot("CRGO_I4").str() + " Hasta: " +
+                              xb::alltrim(core::slot("CRGO_F4").str()));
+    head.heads = p.byDocuments ? std::vector<std::string>{kHeadDocuments1, kHeadDocuments2}
+                               : std::vector<std::string>{kHeadCustomer1, kHeadCustomer2};
+
+    bool first = true;
+    std::string grupo;
+    Sums group, total;
+    Documento d;
+
+    auto groupTotal = [&] {
+        if (p.byDocuments)
+            return std::string(35, ' ') + "TOTAL VENCIDO   DOCUMETO :" + grupo + std::string(10, ' ') +
+                   pic(group.balance, "999,999,999.99") + pic(group.foreign, "99,999,999.99") +
+                   pic(group.revalued, "9999,999,999,999.99");
+        return std::string(13, ' ') + "TOTAL VENCIDO CODIGO  :" + grupo + "  " +
+               pic(group.balance, "999,999,999.99") + pic(group.foreign, "99,999,999.99") +
+               pic(group.revalued, "9999,999,999,999.99");
+    };
+    Sums running;  // the customer's running amounts (by customer)
+
+    auto step = [&] {
+        if (scan.current(d)) {
+            const std::string key = scan.groupKey(d);
+            const std::string& typeName = scan.typeName(d);
+            if (first || key != grupo) {
+                if (!first) {
+                    lst.line(LINEAS);
+                    lst.line(groupTotal());
+                    lst.line("");
+                    group = {};
+                }
+                running = {};
+                lst.line(LINEAS);
+                lst.line(p.byDocuments ? "DOCUMENTO : " + typeName + "  TIPO : " + d.tipo
+                                       : "COD :" + d.codcli + " " + d.nameText);
+                lst.line(LINEAS);
+                grupo = key;
+                first = false;
+            }
+            group.add(d);
+            total.add(d);
+            running.add(d);
+            const std::string amounts = pic(d.balance, "99,999,999,999.99") + " " +
+                                        pic(d.foreign, "9,999,999.99") + " " +
+                                        pic(d.revalued, "999,999,999,999.99");
+            const std::string dates = d.numero + " " + dtoc(d.fecha) + xb::str(d.dias) + " " +
+                                      dtoc(d.fechav) + " " + xb::str(d.days, 4, 0) + " ";
+            if (p.byDocuments)
+                lst.line(d.codcli + " " + xb::left(d.nameText, 20) + " " + dates + amounts + " ");
+            else
+                lst.line(d.tipo + " " + dates + amounts + " " +
+                         pic(running.balance, "999,999,999,999.99") + " " +
+                         pic(running.foreign, "9,999,999.99"));
+        }
+        fac.skip();
+    };
+    auto foot = [&] {
+        if (!fac.eof()) return;
+        lst.line(LINEAS);
+        lst.line(groupTotal());
+        lst.line("");
+        lst.line(LINEAS);
+        lst.line(".");
+        lst.line(std::string(p.byDocuments ? 37 : 12, ' ') + "TOTAL GENERAL  :  " +
+                     pic(total.balance, "999,999,999,999,999,999.99") +
+                     pic(total.foreign, "999,999,999.99") +
+                     pic(total.revalued, "999,999,999,999.99"),
+                 true);
+        lst.line(LINEAS);
+    };
+    lst.paged([&] { return fac.eof(); }, [&] { lst.header(head); }, step, foot);
+    lst.end();
+    dbf::workspace().close("CLI");
+    dbf::workspace().close("FAC");
+}
+
+// ---- EXCEL: the workbook ---------------------------------------------------------------
+
+bool EXCEL(const Params& p) {
+    kit::CallFrame frame("EXCEL");
+    core::RowCounter NROW1("NROW1", 5), NFILAP("NFILAP", 0), NC13("NC13", 0), NPAG("NPAG", 1);
+    Scan scan(p, true);
+    dbf::Table& fac = scan.fac();
+    const bool docs = p.byDocuments;
+
+    const core::UsualFormats fmt = core::registerUsualFormats();
+    const std::vector<int> font = core::registerFontSet(core::FontSet::B);
+    const int fTitle = font[0], fBold = font[1], fDetail = font[2];
+
+    WorkbookSheet wb("VENCIM23.XLS");
+    if (docs)
+        wb.widths({{1, 6.71}, {2, 28.29}, {3, 6.71}, {4, 7.71}, {5, 3.71}, {6, 7.71}, {7, 3.71},
+                   {8, 10.71}, {9, 10.71}, {10, 10.71}});
+    else
+        wb.widths({{1, 2.71}, {2, 8.86}, {3, 9.29}, {4, 4.86}, {5, 9.29}, {6, 4.86}, {7, 11},
+                   {8, 11}, {9, 11}, {10, 11}, {11, 11}});
+    wb.header({.companyColumn = 1,
+               .title = "Documentos (Cuentas por Cobrar) Vencidos",
+               .dateColumn = p.workbookDateColumn,
+               .date = Value::date(xb::date::today()),
+               .params = {"Fecha de Emision Desde: " + dtoc(core::slot("CRGO_I3")) + " Hasta: " +
+                              dtoc(core::slot("CRGO_F3")),
+                          cutoffLine(p)}},
+              fTitle, fTitle, fDetail);
+
+    // Two-row column heads; by documents they name its ten columns.
+    const std::vector<std::string> upCustomer = {"TP",        "Numero",    "Fecha de", "D\xEC" "as",
+                                                 "Fecha de",  "D\xEC" "as",   "Monto",    "En Moneda",
+                                                 "Revaluado", "Acumulado", "Acumulado"};
+    const std::vector<std::string> lowCustomer = {"",           "Documento", "Emisi\xF3n",
+                                                  "Cred.",      "Vencimiento", "Venc.",
+                                                  "Vencido",    "Extranjera", "Mon.Nacional",
+                                                  "Nacional",   "Extranjera"};
+    const std::vector<std::string> upDocuments = {"Codigo",   "Nombre del", "Numero",   "Fecha de",
+                                                  "D\xEC" "as",  "Fecha de",   "D\xEC" "as",  "Monto",
+                                                  "En Moneda", "Revaluado"};
+    const std::vector<std::string> lowDocuments = {"Cliente", "Cliente",     "Documento",
+                                                   "Emisi\xF3n", "Cred.",    "Vencimiento",
+                                                   "Venc.",   "Vencido",     "Extranjera",
+                                                   "Mon.Nacional"};
+    const int pagColumn = docs ? 10 : 11;
+    const int amount0 = docs ? 8 : 7;  // first of the three amount columns
+
+    const xls::Style centred{.font = fDetail, .border = xls::kAllEdges, .align = xls::kCentre};
+    const xls::Style plain{.font = fDetail, .border = xls::kAllEdges};
+    const xls::Style money{.font = fDetail, .format = fmt.money, .border = xls::kAllEdges};
+    const xls::Style boldMoney{.font = fBold, .format = fmt.money};
+    const xls::Style bold{.font = fBold};
+
+    bool headsDue = true, firstRecord = true, first = true;
+    std::uint32_t records = 0;
+    std::string grupo;
+    std::vector<int> totalRows;  // rows of the group totals, for the general totals
+    Sums total, running;
+    Documento d;
+
+    auto sumFormula = [&](int column, const char* lastRow) {
+        return "_SUM(NFILAP+1," + std::to_string(column) + "," + lastRow + "," +
+               std::to_string(column) + ")";
+    };
+    // The group total row at NROW1 of the group `grupo`; `lastRow` names the
+    // last detail row in the formulas.
+    auto groupTotal = [&](int row, const char* lastRow) {
+        if (docs)
+            wb.text(row, 3, "TOTAL VENCIDO  DOCUMENTO " + grupo, bold);
+        else
+            wb.text(row, 4, "TOTAL VENCIDO " + grupo, bold);
+        for (int c = amount0; c < amount0 + 3; ++c) wb.formula(row, c, sumFormula(c, lastRow), boldMoney);
+        totalRows.push_back(row);
+    };
+
+    for (; !fac.eof(); fac.skip()) {
+        if (firstRecord) {
+            records = fac.recCount();
+            firstRecord = false;
+        }
+        // The page check, before the record is examined.
+        if (NC13 >= 50) {
+            NC13 = 1;
+            ++NPAG;
+            ++NROW1;
+            wb.pageBreak(NROW1);
+            headsDue = true;
+        }
+        if (headsDue) {
+            wb.text(NROW1, pagColumn, "Pag: " + xb::str(Value::number(NPAG)), {.font = fDetail});
+            if (docs)
+                wb.heads2(NROW1 + 1, 1, upDocuments, lowDocuments, fBold);
+            else
+                wb.heads2(NROW1 + 1, 1, upCustomer, lowCustomer, fBold);
+            NROW1 += 2;
+            NC13 += 2;
+            headsDue = false;
+        }
+        if (!scan.current(d)) continue;
+
+        const std::string key = scan.groupKey(d);
+        const std::string& typeName = scan.typeName(d);
+        if (first || key != grupo) {
+            if (!first) {
+                NROW1 += 1;
+                NC13 += 1;
+                groupTotal(NROW1, "NROW1-1");
+            }
+            NROW1 += 2;
+            NC13 += 2;
+            if (docs) {
+                wb.text(NROW1, 1, "DOCUMENTO: " + typeName + "  TIPO : " + d.tipo, bold);
+            } else {
+                wb.text(NROW1, 1, "Cod", bold);
+                wb.text(NROW1, 2, " " + d.codcli + " " + d.nameText, bold);
+            }
+            NFILAP = NROW1;
+            grupo = key;
+            first = false;
+            running = {};
+        }
+        total.add(d);
+        running.add(d);
+
+        NROW1 += 1;
+        NC13 += 1;
+        const int r = NROW1;
+        if (docs) {
+            wb.text(r, 1, d.codcli, centred);
+            wb.text(r, 2, d.nameText, plain);
+            wb.text(r, 3, d.numero, centred);
+            wb.text(r, 4, dtoc(d.fecha), centred);
+            wb.cell(r, 5, d.dias, centred);
+            wb.text(r, 6, dtoc(d.fechav), centred);
+            wb.number(r, 7, d.days, plain);
+        } else {
+            wb.text(r, 1, d.tipo, centred);
+            wb.text(r, 2, d.numero, centred);
+            wb.text(r, 3, dtoc(d.fecha), centred);
+            wb.cell(r, 4, d.dias, centred);
+            wb.text(r, 5, dtoc(d.fechav), centred);
+            wb.number(r, 6, d.days, plain);
+        }
+        wb.number(r, amount0, d.balance, money);
+        wb.number(r, amount0 + 1, d.foreign, money);
+        wb.number(r, amount0 + 2, d.revalued, money);
+        if (!docs) {
+            wb.number(r, 10, running.balance, money);
+            wb.number(r, 11, running.foreign, money);
+        }
+    }
+
+    // The last group's total (also when no group was started), then the
+    // general totals three rows below it.
+    groupTotal(NROW1 + 1, "NROW1");
+    NROW1 += 1;
+    const int g = NROW1 + 3;
+    wb.text(g, 5, "TOTALES GENERAL:", bold);
+    const xls::Style generalMoney{.font = fBold, .format = fmt.money, .border = xls::kAllEdges};
+    const double sums[3] = {total.balance, total.foreign, total.revalued};
+    for (int i = 0; i < 3; ++i) {
+        const int column = amount0 + i;
+        // Formulas adding the group totals for a documents table of at most
+        // 1000 records, when the chain fits one formula record; the sums of
+        // the scan otherwise.
+        bool asFormula = records <= 1000;
+        std::string text;
+        if (asFormula) {
+            for (std::size_t k = 0; k < totalRows.size(); ++k)
+                text += (k ? " + " : "") + std::string("_CELL(") + std::to_string(totalRows[k]) + "," +
+                        std::to_string(column) + ")";
+            const auto tokens =
+                xls::compileFormula(text, [](std::string_view t) { return xb::evaluate(t); });
+            asFormula = tokens.size() <= xls::biff2::kMaxFormulaTokens;
+        }
+        if (asFormula)
+            wb.formula(g, column, text, generalMoney);
+        else
+            wb.number(g, column, sums[i], generalMoney);
+    }
+    return wb.finish("Documentos Vencidos en  Excel", "Realizado por KVR", true);
+}
+
+namespace {
+
+// ---- the entry -----------------------------------------------------------------
+
+// PERALT: flips the order and shows its caption; the focus goes to the
+// workbook button (the dialog wires it).
+void PERALT() { ORDEN.press(); }
+
+// The parameters of the outputs, from the dialog's slots.
+Params params() {
+    Params p;
+    p.byDocuments = ORDEN.on();
+    p.cutoff = core::slot("CRGO_C1");
+    p.cutoffExpr = "cRgo_C1";
+    p.rate = core::slot("CRGO_C3");
+    p.nameFragment = core::slot("CRGO_C2").str();
+    p.choice = core::slot("CRGO_C4").str();
+    p.choiceSelectsType = true;
+    p.workbookDateColumn = p.byDocuments ? 9 : 10;
+    return p;
+}
+
+void ACEPTAR() {
+    kit::CallFrame frame("ACEPTAR");
+    INF(params());
+}
+
+void EXCEL_() { EXCEL(params()); }
+
+}  // namespace
+
+void INFVENC() {
+    kit::CallFrame frame("INFVENC");
+    xb::PrivateFrame vars;
+    // The current exchange rate of the configuration record; CON stays open.
+    dbf::Table& con = core::useTable("CON", core::DIR4() + "CONFIG.QZ", 0);
+
+    core::setSlot("CRGO_I1", Value::text(std::string(10, ' ')));
+    core::setSlot("CRGO_F1", Value::text(std::string(10, ' ')));
+    core::setSlot("CRGO_I2", Value::text(std::string(10, ' ')));
+    core::setSlot("CRGO_F2", Value::text(std::string(10, ' ')));
+    core::setSlot("CRGO_I3", Value::emptyDate());
+    core::setSlot("CRGO_F3", Value::emptyDate());
+    core::setSlot("CRGO_I4", Value::text(std::string(10, ' ')));
+    core::setSlot("CRGO_F4", Value::text(std::string(10, ' ')));
+    core::setSlot("CRGO_C1", Value::date(xb::date::today()));
+    core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));
+    core::setSlot("CRGO_C3", con.get("CON_CAMBIO"));
+    core::setSlot("CRGO_C4", Value::text("Todos (*) "));
+    ORDEN.reset();
+
+    // Code fields are K + 7 x MN(10, value) wide.
+    const double codeWidth = core::dialog_layout::kK + 7 * xb::MN(10, core::slot("CRGO_I1"));
+    core::ParamDialog dlg(kTitle);
+    dlg.range(core::textRange("Nro Documentos:").fixedWidth(codeWidth));
+    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI55()).fixedWidth(codeWidth));
+    dlg.range(core::dateRange("Fecha de Emisi\xF3n"));
+    dlg.range(core::validatedRange("C\xF3" "d de Vendedor", EVALVE33()).fixedWidth(codeWidth));
+    dlg.criterion(core::critField("Para el d\xED" "a:", "99/99/9999").widthFactor(1.2));
+    dlg.criterion(core::critField("Cliente Nombre", "@!").widthFactor(2.0));
+    dlg.criterion(core::critField("Valor M.Extr.", "99999.9999").widthFactor(1.2));
+    dlg.criterion(core::critCombo("Tipo documento", typeChoices(), 8.6, 8.8)
+                      .listSize(40, 60)
+                      .titleOnChange("Listado de Documentos Vencidos: "));
+    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
+                 core::criterionButton(), core::workbookButton([] { EXCEL_(); }),
+                 core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
+                                  core::dialog_layout::kOrderRow}});
+    dlg.orderLabel(ORDEN, 98, 237);
+    dlg.build();
+    ORDEN.focusAfter(dlg.button(core::ButtonRole::Workbook));
+    dlg.run();
+}
+
+namespace {
+const bool registered = [] {
+    xb::functions().add("INFVENC", [](std::span<const Value>) {
+        INFVENC();
+        return Value();
+    });
+    return true;
+}();
+}  // namespace
+
+}  // namespace accounts::vencidos

@@ -1,0 +1,201 @@
+// Start-up: the working date, the settings keys and their write-back, the
+// company's tax id, and how a run ends.
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "core/globals.h"
+#include "fixture.h"
+#include "platform/dbf/workspace.h"
+#include "platform/xbase/date.h"
+#include "platform/xbase/runtime.h"
+
+namespace {
+
+using fixture::Drive;
+namespace fs = std::filesystem;
+using Row = std::vector<std::pair<std::string, xb::Value>>;
+
+xb::Value T(const char* s) { return xb::Value::text(s); }
+
+std::string global(const char* name) { return xb::rt().get(name).str(); }
+
+Row company(const char* name, const char* rif) { return {{"EMP_NOMBRE", T(name)}, {"EMP_RIF", T(rif)}}; }
+
+void companies(const Drive& d, const std::vector<Row>& rows) { d.table("QZEMP", rows); }
+
+TEST(WorkingDate, ByCharacterPositions) {
+    struct Case {
+        const char* text;
+        int y, m, d;  // 0: empty date
+    };
+    const Case cases[] = {
+        {"31/12/2024", 2024, 12, 31}, {"01/01/2025", 2025, 1, 1},  {"30/02/2024", 0, 0, 0},
+        {"DATE()", 0, 0, 0},          {"", 0, 0, 0},               {"31/12/24", 1924, 12, 31},
+        {"2024-12-31", 0, 0, 0},      {"31.12.2024", 2024, 12, 31}, {"3/12/2024", 0, 0, 0},
+        {"29/02/2024", 2024, 2, 29},  {"29/02/2023", 0, 0, 0},      {"31/12/2024xyz", 2024, 12, 31},
+    };
+    for (const auto& c : cases) {
+        xb::DayNumber want = c.y ? xb::date::fromYmd(c.y, c.m, c.d) : xb::kEmptyDate;
+        EXPECT_EQ(core::workingDateOf(c.text), want) << c.text;
+    }
+}
+
+TEST(Startup, WorkingDateAndSettingsKeysWithTheirWriteBack) {
+    Drive d("startup_keys");
+    d.writeIni("[Belkane]\r\nFECHA=31/12/2024\r\n[VIZADA]\r\nNOMBREP=ACME\r\nUBICAP=\\VURUZORE\\EMP2\\\r\n");
+    companies(d, {company("ACME", "J-11111111-1")});
+    ASSERT_TRUE(core::MAIN(""));
+    EXPECT_EQ(xb::date::dtoc(core::FECHASYS().day()), "31/12/2024");
+    EXPECT_EQ(global("USU"), "00");
+    EXPECT_EQ(global("EMPRESA"), "ACME");
+    EXPECT_EQ(global("DIR3"), "\\VURUZORE\\EMP2\\");
+    EXPECT_EQ(global("DIR4"), "\\VURUZORE\\VUVAVU\\");
+    EXPECT_EQ(global("NUMNIT"), "");
+    EXPECT_EQ(global("UBIEX"), " ");
+    EXPECT_EQ(global("PCVIA"), "DBFCDX");
+    EXPECT_TRUE(xb::rt().get("PLMULTI").log());
+    EXPECT_EQ(xb::rt().get("K").num(), 7);
+    EXPECT_EQ(xb::rt().get("KALTO").num(), 9);
+    EXPECT_EQ(global("XFACTIPO"), "U");
+    EXPECT_EQ(xb::rt().get("XPVPTOT").num(), 0);
+    EXPECT_EQ(global("ARCHIVO"), "\\VURUZORE\\VUVAVU\\CONFIGU.MEM");
+    for (const char* slot : {"CRGO_I1", "CRGO_F6", "CRGO_C3", "ORGO_I6", "ORGO_C1"}) {
+        EXPECT_TRUE(xb::rt().get(slot).isLogical()) << slot;
+        EXPECT_FALSE(xb::rt().get(slot).log()) << slot;
+    }
+    EXPECT_FALSE(xb::rt().exists("CRGO_I7"));
+    // Every key read with its default and missing is now in the file, the
+    // accented ones in code page 1252; the keys that were there are kept.
+    EXPECT_EQ(d.readIni(),
+              "[Belkane]\r\nFECHA=31/12/2024\r\nBarra de Botones=.T.\r\nBarra de Estado=.T.\r\n"
+              "Cat\xE1logo de Usuarios=.F.\r\nIdusuario=00\r\nTips=.T.\r\nCat\xE1logo de Cuentas=.F.\r\n"
+              "Cat\xE1logo de Bancos=.F.\r\nElaboraci\xF3n de Polizas=.F.\r\nMovimientos Bancarios=.F.\r\n"
+              "[VIZADA]\r\nNOMBREP=ACME\r\nUBICAP=\\VURUZORE\\EMP2\\\r\nUBICAQZ=\\VURUZORE\\VUVAVU\\\r\n"
+              "NUMRIF=\r\nNUMNIT=\r\nUBICAEXE=C:\\ARCHIV~1\\MICROS~2\\OFFICE11\\EXCEL.EXE\r\n");
+    // The run-wide defaults.
+    EXPECT_EQ(xb::date::epoch(), 2000);
+    EXPECT_TRUE(dbf::workspace().isOpen("EMP"));
+}
+
+TEST(Startup, MissingFechaIsWrittenAsDateAndStaysEmptyOnTheNextRun) {
+    Drive d("startup_fecha");
+    d.writeIni("[VIZADA]\r\nNOMBREP=ACME\r\n");
+    companies(d, {company("ACME", "J-1")});
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_TRUE(core::MAIN(""));
+        EXPECT_EQ(core::FECHASYS().day(), xb::kEmptyDate) << "run " << run;
+        EXPECT_NE(d.readIni().find("[Belkane]\r\nFECHA=DATE()\r\n"), std::string::npos) << d.readIni();
+    }
+}
+
+TEST(Startup, InvalidFechaGivesAnEmptyWorkingDate) {
+    Drive d("startup_badfecha");
+    d.writeIni("[Belkane]\r\nFECHA=30/02/2024\r\n");
+    companies(d, {});
+    ASSERT_TRUE(core::MAIN(""));
+    EXPECT_EQ(core::FECHASYS().day(), xb::kEmptyDate);
+    EXPECT_NE(d.readIni().find("FECHA=30/02/2024"), std::string::npos);  // not rewritten
+}
+
+TEST(Startup, CompanyTaxIdFromTheLastMatchingRecord) {
+    struct Case {
+        const char* nombrep;  // nullptr: the key is missing
+        std::vector<Row> rows;
+        const char* empresa;
+        const char* numrif;
+    };
+    Row deleted = company("ACME PLASTICOS", "J-99999999-9");
+    deleted.push_back({"*", xb::Value()});
+    const std::vector<Case> cases = {
+        {"ACME", {company("ACME PLASTICOS", "J-1"), company("OTRA", "J-2"), company("ACME", " J-3 ")},
+         "ACME", "J-3"},
+        {"ACME", {company("ACME", "J-1"), company("ACME PLASTICOS", "J-2"), deleted}, "ACME", "J-2"},
+        {"", {company("UNO", "J-1"), company("DOS", "J-2")}, "", "J-2"},
+        {"NADIE", {company("UNO", "J-1")}, "NADIE", "J-COLOQUE RIF"},
+        {nullptr, {company("Empresa Principal KVR", "J-5")}, "Empresa Principal KVR", "J-5"},
+        {"Distribuidora El \xC1vila", {company("Distribuidora El \xB5vila, C.A.", "J-6")},
+         "Distribuidora El \xC1vila", "J-6"},  // CP850 in the table, CP1252 in the file
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Drive d("startup_emp" + std::to_string(++n));
+        d.writeIni(c.nombrep ? std::string("[VIZADA]\r\nNOMBREP=") + c.nombrep + "\r\nNUMRIF=J-0\r\n"
+                             : std::string("[VIZADA]\r\nNUMRIF=J-0\r\n"));
+        companies(d, c.rows);
+        ASSERT_TRUE(core::MAIN(""));
+        EXPECT_EQ(global("EMPRESA"), c.empresa) << "case " << n;
+        EXPECT_EQ(global("NUMRIF"), c.numrif) << "case " << n;
+        if (!c.nombrep) {  // the default ends in blanks: not written back
+            EXPECT_EQ(d.readIni().find("NOMBREP"), std::string::npos);
+        }
+    }
+}
+
+TEST(Startup, MissingCompaniesTableIsARunTimeError) {
+    Drive d("startup_noemp");
+    d.writeIni("[Belkane]\r\nFECHA=01/01/2025\r\n");
+    EXPECT_THROW(core::MAIN(""), std::exception);
+}
+
+TEST(Startup, TheArgumentIsCompiledAndEvaluated) {
+    Drive d("startup_arg");
+    companies(d, {});
+    ASSERT_TRUE(core::MAIN("XPVPTOT := 41 + 1"));
+    EXPECT_EQ(xb::rt().get("XPVPTOT").num(), 42);
+    EXPECT_THROW(core::MAIN("NOEXISTE()"), std::exception);
+    EXPECT_THROW(core::MAIN("INFVENC("), std::exception);
+}
+
+// ---- whole runs of the program
+
+class Run : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef REPORTES_BIN
+        GTEST_SKIP() << "reportes is not built";
+#endif
+    }
+};
+
+TEST_F(Run, NoArgumentEndsAtOnceWithExitCodeZero) {
+    Drive d("run_noarg");
+    companies(d, {company("ACME", "J-1")});
+    auto cwd = d.root() / "cwd";
+    EXPECT_EQ(fixture::runReportes(d.root(), cwd, {}), 0);
+    EXPECT_FALSE(fs::exists(cwd / "error.log"));
+    std::string t = Drive::slurp(cwd / "transcript.txt");
+    EXPECT_EQ(t.find("dialog"), std::string::npos) << t;
+}
+
+TEST_F(Run, UnknownEntryEndsThroughTheErrorHandler) {
+    Drive d("run_unknown");
+    companies(d, {company("ACME", "J-1")});
+    for (const char* arg : {"NOEXISTE()", "INFVENC("}) {
+        auto cwd = d.root() / "cwd";
+        fs::remove_all(cwd);
+        EXPECT_EQ(fixture::runReportes(d.root(), cwd, {arg}), 1) << arg;
+        ASSERT_TRUE(fs::exists(cwd / "error.log")) << arg;
+        EXPECT_NE(Drive::slurp(cwd / "error.log").find(arg[0] == 'N' ? "NOEXISTE" : "INFVENC("),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Run, MissingCompaniesTableEndsWithExitCodeOne) {
+    Drive d("run_noemp");
+    auto cwd = d.root() / "cwd";
+    EXPECT_EQ(fixture::runReportes(d.root(), cwd, {}), 1);
+    EXPECT_NE(Drive::slurp(cwd / "error.log").find("QZEMP"), std::string::npos);
+}
+
+TEST_F(Run, GentxtOpensTheChosenFileInTheEditorAndEnds) {
+    Drive d("run_gentxt");
+    companies(d, {});
+    auto cwd = d.root() / "cwd";
+    EXPECT_EQ(fixture::runReportes(d.root(), cwd, {"GENTXT()"}, "file \\VURUZORE\\nota.txt\n"), 0);
+    std::string t = Drive::slurp(cwd / "transcript.txt");
+    EXPECT_NE(t.find("file dialog [Seleciones el archivo txt] *.txt"), std::string::npos) << t;
+    EXPECT_NE(t.find("nota.txt"), std::string::npos) << t;
+}
+
+}  // namespace

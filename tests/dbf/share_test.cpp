@@ -1,0 +1,224 @@
+// Sharing between processes: exclusive and shared opens, record and file
+// locks, appends seen by another process. Each test forks a child that works
+// on the same file through its own open; pipes order the two.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/dbf/table.h"
+#include "platform/dbf/workspace.h"
+#include "platform/xbase/compiler.h"
+#include "tests/dbf/fixtures.h"
+
+using xb::Value;
+
+namespace {
+
+// A child process running `body`, which gets a pipe to signal the parent
+// ("ready") and one to wait on ("go on"). The child's exit code is 0 when
+// body returned true.
+class Child {
+public:
+    explicit Child(std::function<bool(Child&)> body) {
+        if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(toParent_[0]);
+            ::close(toChild_[1]);
+            bool ok = false;
+            try {
+                ok = body(*this);
+            } catch (...) {
+                ok = false;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        ::close(toParent_[1]);
+        ::close(toChild_[0]);
+    }
+    ~Child() {
+        if (pid_ > 0) wait();
+    }
+    // In the child.
+    void signal() {
+        char c = 1;
+        (void)!::write(toParent_[1], &c, 1);
+    }
+    void waitForParent() {
+        char c;
+        (void)!::read(toChild_[0], &c, 1);
+    }
+    // In the parent.
+    bool waitReady() {
+        char c;
+        return ::read(toParent_[0], &c, 1) == 1;
+    }
+    void goOn() {
+        char c = 1;
+        (void)!::write(toChild_[1], &c, 1);
+    }
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toParent_[2];
+    int toChild_[2];
+};
+
+dbf::OpenOptions openMode(bool shared) {
+    dbf::OpenOptions o;
+    o.shared = shared;
+    return o;
+}
+
+// A table of five records, N = 1..5.
+std::string fiveRecords(const dbftest::ScratchDir& dir) {
+    std::string p = dir / "share.dbf";
+    dbf::Table::create(p, {{"N", 'N', 5, 0}});
+    auto t = dbf::Table::open(p, openMode(false));
+    for (int i = 1; i <= 5; ++i) {
+        t->append();
+        t->put(0, Value::number(i));
+    }
+    return p;
+}
+
+}  // namespace
+
+TEST(DbfSharing, ExclusiveOpenElsewhereSetsNetErr) {
+    dbftest::ScratchDir dir;
+    std::string p = fiveRecords(dir);
+    Child child([&](Child& c) {
+        auto t = dbf::Table::open(p, openMode(false));
+        c.signal();
+        c.waitForParent();
+        return true;
+    });
+    ASSERT_TRUE(child.waitReady());
+    EXPECT_THROW(dbf::Table::open(p, openMode(true)), dbf::LockRefused);
+    EXPECT_THROW(dbf::Table::open(p, openMode(false)), dbf::LockRefused);
+    // Through the work areas: the flag, an empty area, an error on use.
+    dbf::Workspace& ws = dbf::workspace();
+    ws.closeAll();
+    dbf::Workspace::Use u;
+    u.alias = "SHR";
+    EXPECT_FALSE(ws.use(dir.path() + "/share.dbf", u));
+    EXPECT_TRUE(ws.netErr());
+    EXPECT_FALSE(ws.isOpen("SHR"));
+    EXPECT_THROW(xb::evaluate("SHR->N"), xb::Error);
+    child.goOn();
+    EXPECT_EQ(child.wait(), 0);
+    // Once the other process has closed it, the open succeeds.
+    EXPECT_TRUE(ws.use(dir.path() + "/share.dbf", u));
+    EXPECT_FALSE(ws.netErr());
+    ws.closeAll();
+}
+
+TEST(DbfSharing, SharedOpensBothSucceedAndExcludeExclusive) {
+    dbftest::ScratchDir dir;
+    std::string p = fiveRecords(dir);
+    Child child([&](Child& c) {
+        auto t = dbf::Table::open(p, openMode(true));
+        c.signal();
+        c.waitForParent();
+        return t->recCount() == 5;
+    });
+    ASSERT_TRUE(child.waitReady());
+    auto mine = dbf::Table::open(p, openMode(true));
+    EXPECT_EQ(mine->recCount(), 5u);
+    // Nobody gets it exclusively while shared opens exist.
+    EXPECT_THROW(dbf::Table::open(p, openMode(false)), dbf::LockRefused);
+    // Nor may it be replaced by a creation.
+    EXPECT_THROW(dbf::Table::create(p, {{"X", 'C', 1, 0}}), dbf::Error);
+    child.goOn();
+    EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(DbfSharing, RecordAndFileLocksAcrossProcesses) {
+    dbftest::ScratchDir dir;
+    std::string p = fiveRecords(dir);
+    Child child([&](Child& c) {
+        auto t = dbf::Table::open(p, openMode(true));
+        bool ok = t->lockRecord(3);
+        c.signal();
+        c.waitForParent();  // parent tried record 3 and the file
+        t->unlock();
+        ok = ok && t->lockFile();
+        c.signal();
+        c.waitForParent();
+        return ok;
+    });
+    ASSERT_TRUE(child.waitReady());
+    auto t = dbf::Table::open(p, openMode(true));
+    EXPECT_FALSE(t->lockRecord(3));
+    EXPECT_TRUE(t->lockRecord(2));
+    EXPECT_FALSE(t->lockFile());
+    EXPECT_TRUE(t->isRecordLocked(2));  // a failed file lock keeps the record locks
+    t->unlock();
+    child.goOn();
+    ASSERT_TRUE(child.waitReady());  // the child holds the file lock now
+    EXPECT_FALSE(t->lockRecord(1));
+    EXPECT_FALSE(t->append());  // an append needs the header; NETERR for the caller
+    child.goOn();
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_TRUE(t->lockRecord(1));
+    EXPECT_TRUE(t->append());
+    EXPECT_EQ(t->recCount(), 6u);
+}
+
+TEST(DbfSharing, TwoOpensInOneProcessConflictLikeTwoProcesses) {
+    dbftest::ScratchDir dir;
+    std::string p = fiveRecords(dir);
+    auto a = dbf::Table::open(p, openMode(true));
+    auto b = dbf::Table::open(p, openMode(true));
+    EXPECT_TRUE(a->lockRecord(4));
+    EXPECT_FALSE(b->lockRecord(4));
+    b.reset();  // closing one open keeps the other's locks
+    auto c = dbf::Table::open(p, openMode(true));
+    EXPECT_FALSE(c->lockRecord(4));
+}
+
+TEST(DbfSharing, AppendsAndWritesAreSeenByTheOtherProcess) {
+    dbftest::ScratchDir dir;
+    std::string p = fiveRecords(dir);
+    auto t = dbf::Table::open(p, openMode(true));
+    dbf::Field n = t->field("N");
+    t->goBottom();
+    EXPECT_EQ(t->recno(), 5u);
+    Child child([&](Child& c) {
+        auto o = dbf::Table::open(p, openMode(true));
+        if (!o->append()) return false;
+        o->put(0, Value::number(60));
+        if (!o->append()) return false;
+        o->put(0, Value::number(70));
+        o->goTo(1);
+        if (!o->lockRecord()) return false;
+        o->put(0, Value::number(11));
+        o->unlock();
+        c.signal();
+        c.waitForParent();
+        return true;
+    });
+    ASSERT_TRUE(child.waitReady());
+    EXPECT_EQ(t->recCount(), 7u);
+    t->goBottom();
+    EXPECT_EQ(t->recno(), 7u);
+    EXPECT_EQ(n.num(), 70);
+    t->skip(-1);
+    EXPECT_EQ(n.num(), 60);
+    t->goTop();
+    EXPECT_EQ(n.num(), 11);
+    // A scan from the top reaches the appended records.
+    int count = 0;
+    for (t->goTop(); !t->eof(); t->skip()) ++count;
+    EXPECT_EQ(count, 7);
+    child.goOn();
+    EXPECT_EQ(child.wait(), 0);
+}

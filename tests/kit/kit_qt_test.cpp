@@ -1,0 +1,147 @@
+// The sample dialog under the Qt back end (offscreen platform), driven with
+// QTest as a person would: the picture of a date field, the check that keeps
+// the focus, the when block, "&Aceptar" opening the preview. Screenshots of
+// the dialog and of the preview page are saved in the build tree.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+
+#include "platform/kit/kit.h"
+#include "platform/xbase/date.h"
+#include "platform/xbase/runtime.h"
+#include "tests/kit/sample.h"
+
+namespace {
+
+QWidget* modal() { return QApplication::activeModalWidget(); }
+
+// Runs `drive` once the dialog is up (inside its modal loop).
+void whenShown(std::function<void()> drive) {
+    QTimer::singleShot(100, [drive] { drive(); });
+}
+
+void typeDate(QLineEdit* e, const char* digits) {
+    QTest::mouseClick(e, Qt::LeftButton);
+    QTest::qWait(20);
+    e->setCursorPosition(0);
+    QTest::keyClicks(e, digits);
+    QTest::qWait(20);
+}
+
+TEST(QtBackend, SampleDialogDrivenLikeAPerson) {
+    sample::declareSlots();
+    auto dlg = sample::buildDialog();
+    bool driven = false, previewSeen = false;
+    QString shots = QString::fromUtf8(KIT_SHOTS_DIR);
+    QDir().mkpath(shots);
+
+    whenShown([&] {
+        QWidget* w = modal();
+        ASSERT_NE(w, nullptr);
+        auto* i1 = w->findChild<QLineEdit*>("cRgo_I1");
+        auto* f1 = w->findChild<QLineEdit*>("cRgo_F1");
+        auto* i2 = w->findChild<QLineEdit*>("cRgo_I2");
+        auto* c1 = w->findChild<QLineEdit*>("cRgo_C1");
+        ASSERT_TRUE(i1 && f1 && i2 && c1);
+        EXPECT_EQ(i1->geometry().topLeft(), QPoint(140, 59));  // row 30, column 70, x2
+        EXPECT_FALSE(f1->isEnabled());                         // "from" is empty
+
+        // The date picture: letters are not taken.
+        typeDate(i1, "ab");
+        EXPECT_EQ(i1->displayText(), "  /  /    ");
+        typeDate(i1, "31012024");
+        EXPECT_EQ(i1->displayText(), "31/01/2024");
+        QTest::keyClick(i1, Qt::Key_Tab);
+        QTest::qWait(50);
+        EXPECT_TRUE(f1->isEnabled());
+        EXPECT_EQ(f1->displayText(), "31/01/2024");  // the from-check filled it
+
+        // "to" before "from": its check keeps the focus.
+        typeDate(f1, "01012024");
+        QTest::keyClick(f1, Qt::Key_Tab);
+        QTest::qWait(50);
+        EXPECT_EQ(QApplication::focusWidget(), f1);
+        EXPECT_EQ(dlg->focused(), dlg->findGet("cRgo_F1"));
+        // A button click does not get past it either.
+        QTest::mouseClick(w->findChild<QPushButton*>("&Aceptar"), Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(QApplication::focusWidget(), f1);
+
+        typeDate(f1, "31032024");
+        QTest::keyClick(f1, Qt::Key_Tab);
+        QTest::qWait(50);
+        EXPECT_NE(QApplication::focusWidget(), f1);
+        EXPECT_EQ(xb::rt().get("CRGO_F1").day(), xb::date::fromYmd(2024, 3, 31));
+
+        QTest::mouseClick(c1, Qt::LeftButton);
+        QTest::keyClick(c1, Qt::Key_Backspace);
+        QTest::keyClicks(c1, "a");
+        EXPECT_EQ(c1->text(), "A");  // "@!" raises it
+
+        QTest::mouseClick(w->findChild<QPushButton*>("&Ordenar"), Qt::LeftButton);
+        QTest::qWait(50);
+        bool labelShown = false;
+        for (QLabel* l : w->findChildren<QLabel*>()) labelShown |= l->text() == "Ordenado por Numero";
+        EXPECT_TRUE(labelShown);
+
+        EXPECT_TRUE(w->grab().save(shots + "/dialog.png"));
+
+        // "&Aceptar" prints; the preview is modal: look at it, then close it.
+        QTimer::singleShot(300, [&] {
+            QWidget* p = modal();
+            ASSERT_NE(p, nullptr);
+            previewSeen = p->windowTitle().startsWith("Vista Previa");
+            auto* page = p->findChild<QLabel*>("page");
+            ASSERT_NE(page, nullptr);
+            EXPECT_GT(page->pixmap().width(), 800);  // 8.5 in at 110 dpi
+            EXPECT_TRUE(page->pixmap().save(shots + "/preview-page.png"));
+            EXPECT_TRUE(p->grab().save(shots + "/preview-window.png"));
+            QTest::mouseClick(p->findChild<QPushButton*>("&Salir"), Qt::LeftButton);
+        });
+        QTest::mouseClick(w->findChild<QPushButton*>("&Aceptar"), Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_TRUE(previewSeen);
+
+        QTest::mouseClick(w->findChild<QPushButton*>("&Salir   "), Qt::LeftButton);
+        driven = true;
+    });
+    dlg->activate();
+    EXPECT_TRUE(driven);
+    EXPECT_EQ(xb::rt().get("CRGO_C1").str(), "A");
+}
+
+TEST(QtBackend, PickListSearchAndChoose) {
+    std::string code;
+    whenShown([&] {
+        QWidget* w = modal();
+        ASSERT_NE(w, nullptr);
+        QWidget* list = w->findChild<QWidget*>("id:405");
+        ASSERT_NE(list, nullptr);
+        list->setFocus();
+        QTest::qWait(20);
+        QTest::keyClicks(list, "ab");
+        QTest::qWait(20);
+        EXPECT_TRUE(w->grab().save(QString::fromUtf8(KIT_SHOTS_DIR) + "/picklist.png"));
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    code = sample::pickCustomer();
+    EXPECT_EQ(code, "00000003");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    kit::Session session(argc, argv, kit::BackendKind::Qt);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,314 @@
+// The kit's pictures, the headless back end driven by scripts (the sample
+// program run as a child process, as the end-to-end tests run reportes), and
+// the run-time error handler.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/kit/kit.h"
+#include "platform/xbase/date.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+struct PictureCase {
+    const char* picture;
+    xb::Value sample;
+    const char* typed;
+    const char* buffer;  // nullptr: refused
+};
+
+TEST(Picture, TypingFollowsThePicture) {
+    const PictureCase cases[] = {
+        {"99/99/9999", xb::Value::emptyDate(), "01/02/2024", "01/02/2024"},
+        {"99/99/9999", xb::Value::emptyDate(), "01022024", "01/02/2024"},
+        {"99/99/9999", xb::Value::emptyDate(), "0a/02/2024", nullptr},
+        {"99/99/9999", xb::Value::emptyDate(), "", "  /  /    "},
+        {"@!", xb::Value::text("    "), "ab1", "AB1 "},
+        {"@!", xb::Value::text("    "), "abcde", nullptr},
+        {"@!", xb::Value::text("        "), "\xe1rbol", "\xc1RBOL   "},  // CP1252 á -> Á
+        {"99999.9999", xb::Value::number(0), "12.5", "   12.5000"},
+        {"99999.9999", xb::Value::number(0), "-3", "   -3.0000"},
+        {"99999.9999", xb::Value::number(0), "123456", nullptr},
+        {"99999.9999", xb::Value::number(0), "1x", nullptr},
+        {"", xb::Value::text("   "), "xy", "xy "},
+        {"99", xb::Value::text("  "), "1a", nullptr},
+    };
+    for (const auto& c : cases) {
+        kit::Picture p(c.picture, c.sample);
+        auto b = p.type(c.typed);
+        SCOPED_TRACE(std::string(c.picture) + " <- " + c.typed);
+        if (!c.buffer) {
+            EXPECT_FALSE(b.has_value());
+        } else {
+            ASSERT_TRUE(b.has_value());
+            EXPECT_EQ(*b, c.buffer);
+        }
+    }
+}
+
+TEST(Picture, BuffersConvertOnlyWhenValid) {
+    kit::Picture date("99/99/9999", xb::Value::emptyDate());
+    EXPECT_EQ(date.parse("29/02/2024")->day(), xb::date::fromYmd(2024, 2, 29));
+    EXPECT_FALSE(date.parse("29/02/2023").has_value());  // no such day
+    EXPECT_FALSE(date.parse("31/04/2024").has_value());
+    EXPECT_FALSE(date.parse("1 /02/2024").has_value());  // incomplete
+    EXPECT_EQ(date.parse("  /  /    ")->day(), 0);        // blank: the empty date
+    EXPECT_EQ(date.format(xb::Value::emptyDate()), "  /  /    ");
+
+    kit::Picture num("99999.9999", xb::Value::number(0));
+    auto v = num.parse(" 1234.56789");
+    ASSERT_TRUE(v);
+    EXPECT_DOUBLE_EQ(v->num(), 1234.5679);
+    EXPECT_EQ(v->width(), 10);
+    EXPECT_EQ(v->decimals(), 4);
+    EXPECT_EQ(num.format(xb::Value::number(7.25)), "    7.2500");
+
+    kit::Picture code("@!", xb::Value::text("        "));
+    EXPECT_EQ(code.parse("abc")->str(), "ABC     ");  // keeps the slot's width
+    EXPECT_EQ(code.width(), 8);
+}
+
+// ---------------------------------------------------------------------------
+// Headless runs of the sample program
+
+struct SampleRun {
+    int exitCode = -1;
+    fs::path dir;
+    std::string transcript;
+    std::string errorLog;
+    std::string file(const std::string& name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+// Runs kit_sample in a fresh folder of its own with the script (nullptr: no
+// script at all).
+SampleRun runSample(const std::string& name, const char* mode, const char* script) {
+    SampleRun r;
+    r.dir = fs::path(KIT_RUNS_DIR) / name;
+    fs::remove_all(r.dir);
+    fs::create_directories(r.dir);
+    std::string env = "cd '" + r.dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u REPORTES_SCRIPT ";
+    env += "REPORTES_KIT=headless ";
+    if (script) {
+        std::ofstream(r.dir / "script.txt") << script;
+        env += "REPORTES_SCRIPT=script.txt ";
+    }
+    env += "REPORTES_OUT=out '" + std::string(KIT_SAMPLE_EXE) + "' " + mode + " >stdout.txt 2>stderr.txt";
+    int st = std::system(env.c_str());
+    r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.transcript = r.file("out/transcript.txt");
+    r.errorLog = r.file("error.log");
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    std::string l;
+    while (std::getline(in, l)) out.push_back(l);
+    return out;
+}
+
+const char* kFullScript = R"(# the sample dialog, start to end
+expect-focus cRgo_I1
+expect-disabled cRgo_F1
+type cRgo_I1 31/01/2024
+tab
+# the from-check copied the date into the empty "to" slot
+expect-text cRgo_F1 31/01/2024
+expect-enabled cRgo_F1
+type cRgo_F1 01/01/2024
+tab
+# "from" after "to": the to-check keeps the focus
+expect-focus cRgo_F1
+type cRgo_F1 31/03/2024
+tab
+expect-disabled cRgo_F2
+type cRgo_C1 x
+tab
+expect-focus cRgo_C1
+type cRgo_C1 a
+expect-text cRgo_C1 A
+press &Rango
+expect-focus cRgo_I1
+press &Criterio
+expect-focus cRgo_C1
+expect-text @95,237 Ordenado Por Fecha.
+press &Ordenar
+expect-text @95,237 Ordenado por Numero
+press &Aceptar
+close-preview
+press Salida a &Excel
+press &Salir
+)";
+
+TEST(Headless, ScriptDrivesTheSampleDialog) {
+    SampleRun r = runSample("full", "dialog", kFullScript);
+    ASSERT_EQ(r.exitCode, 0) << r.errorLog << r.file("stderr.txt");
+    EXPECT_NE(r.transcript.find("dialog opened: Listado de Prueba"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("focus kept in cRgo_F1"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("focus kept in cRgo_C1"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("print job [Listado de Prueba]: 1 page(s) -> Listado_de_Prueba_001.pdf, "
+                                "Listado_de_Prueba_001.txt (preview)"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("preview closed"), std::string::npos);
+    EXPECT_NE(r.transcript.find("shell open: PRUEBA.XLS (minimised)"), std::string::npos);
+    EXPECT_NE(r.transcript.find("frame closed: Reportes  "), std::string::npos);
+
+    // The text dump: the lines said at their grid positions.
+    auto dump = lines(r.file("out/Listado_de_Prueba_001.txt"));
+    ASSERT_EQ(dump.size(), 12u) << r.file("out/Listado_de_Prueba_001.txt");
+    EXPECT_EQ(dump[0], "--- page 1 ---");
+    EXPECT_EQ(dump[1], "Empresa de Prueba C.A." + std::string(55 - 22, ' ') + "Fecha: 15/01/2024");
+    EXPECT_EQ(dump[2].substr(55), "Hora : 10:00:00");
+    EXPECT_EQ(dump[3], "Pagina          1");
+    EXPECT_EQ(dump[4], "Desde: 31/01/2024 Hasta: 31/03/2024  Estado: A");
+    EXPECT_EQ(dump[5], std::string(80, '='));
+    EXPECT_EQ(dump[6], "00000007 AAA Distribuidora" + std::string(60 - 26, ' ') + "     1000.50");
+    EXPECT_EQ(dump[8].substr(0, 23), "00000011 ABEL Mart\xC3\xADnez");  // CP1252 í -> UTF-8
+    EXPECT_EQ(dump[11], "    Totales:" + std::string(60 - 12, ' ') + "    15007.50");
+
+    std::string pdf = r.file("out/Listado_de_Prueba_001.pdf");
+    ASSERT_GT(pdf.size(), 500u);
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    // The PDF holds the same text (pdftotext is a test checker).
+    if (std::system("command -v pdftotext >/dev/null") == 0) {
+        std::string cmd = "pdftotext -layout '" + (r.dir / "out/Listado_de_Prueba_001.pdf").string() + "' '" +
+                          (r.dir / "pdf.txt").string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::string text = r.file("pdf.txt");
+        EXPECT_NE(text.find("Desde: 31/01/2024 Hasta: 31/03/2024"), std::string::npos) << text;
+        EXPECT_NE(text.find("AAA Distribuidora"), std::string::npos) << text;
+    }
+}
+
+TEST(Headless, BoxesAreAnsweredAndTranscribed) {
+    SampleRun r = runSample("boxes", "dialog", R"(press &Aceptar
+answer no
+press &Aceptar
+answer yes
+close-preview
+press &Salir
+)");
+    ASSERT_EQ(r.exitCode, 0) << r.errorLog;
+    EXPECT_NE(r.transcript.find("box yesno [Confirmar]: \xC2\xBFImprimir todos los estados?\nanswer no"),
+              std::string::npos)
+        << r.transcript;
+    // Only the second press printed, as the run's first job.
+    EXPECT_TRUE(fs::exists(r.dir / "out/Listado_de_Prueba_001.pdf"));
+    EXPECT_FALSE(fs::exists(r.dir / "out/Listado_de_Prueba_002.pdf"));
+}
+
+struct LoudCase {
+    const char* name;
+    const char* script;
+    const char* message;
+};
+
+TEST(Headless, ScriptAndScreenDisagreeLoudly) {
+    const LoudCase cases[] = {
+        {"disabled", "type cRgo_F2 01/01/2024\n", "field cRgo_F2 is disabled"},
+        {"nofield", "type cRgo_X9 1\n", "has no edit field cRgo_X9"},
+        {"nobutton", "press &Imprimir\n", "has no button \"&Imprimir\""},
+        {"baddate", "type cRgo_I1 31/02/2024\n", "is not a valid date"},
+        {"badchar", "type cRgo_I1 3a/02/2024\n", "does not take"},
+        {"nobox", "answer yes\n", "no box or preview is shown"},
+        {"unanswered", "press &Aceptar\npress &Salir\n", "a yesno box is shown"},
+        {"nopreview", "type cRgo_C1 A\npress &Aceptar\npress &Salir\n", "waits for close-preview"},
+        {"ended", "type cRgo_I1 01/01/2024\n", "ended while dialog \"Listado de Prueba\" waits"},
+        {"stuck", "type cRgo_I1 31/01/2024\ntype cRgo_F1 01/01/2024\npress &Salir\n",
+         "the focus stays in field cRgo_F1"},
+        {"leftover", "press &Salir\npress &Salir\n", "the run ended before this line was played"},
+        {"unknown", "klick &Salir\n", "unknown action \"klick\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleRun r = runSample(std::string("loud_") + c.name, "dialog", c.script);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.errorLog.find(c.message), std::string::npos) << r.errorLog;
+    }
+}
+
+TEST(Headless, WithoutAScriptTheRunEndsSayingOneIsNeeded) {
+    SampleRun r = runSample("noscript", "dialog", nullptr);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.errorLog.find("a script is needed: dialog \"Listado de Prueba\" waits for the user"),
+              std::string::npos)
+        << r.errorLog;
+    EXPECT_NE(r.transcript.find("dialog opened: Listado de Prueba"), std::string::npos);
+}
+
+TEST(Headless, PickListByPositionAndBySearch) {
+    SampleRun byRow = runSample("pick_row", "picklist", "pick 4\nanswer ok\n");
+    ASSERT_EQ(byRow.exitCode, 0) << byRow.errorLog;
+    EXPECT_NE(byRow.transcript.find("pick: 00000001 | BODEGA La Esquina"), std::string::npos) << byRow.transcript;
+    EXPECT_NE(byRow.transcript.find("box info [Catalogo]: Elegido: 00000001"), std::string::npos);
+
+    // A, B find ABACO; a further letter that matches nothing is dropped.
+    SampleRun bySearch = runSample("pick_search", "picklist",
+                             "search AB\nexpect-text id:110 Buscando: AB\nexpect-text id:105 Registro: 2/8\n"
+                             "search Z\nexpect-text id:110 Buscando: AB\npick\nanswer ok\n");
+    ASSERT_EQ(bySearch.exitCode, 0) << bySearch.errorLog;
+    EXPECT_NE(bySearch.transcript.find("box info [Catalogo]: Elegido: 00000003"), std::string::npos)
+        << bySearch.transcript;
+
+    SampleRun cancelled = runSample("pick_cancel", "picklist", "press &Cancelar\nanswer ok\n");
+    ASSERT_EQ(cancelled.exitCode, 0) << cancelled.errorLog;
+    EXPECT_NE(cancelled.transcript.find("Elegido: ninguno"), std::string::npos);
+
+    SampleRun tooFar = runSample("pick_far", "picklist", "pick 9\n");
+    EXPECT_EQ(tooFar.exitCode, 1);
+    EXPECT_NE(tooFar.errorLog.find("the browse list has only 8 rows"), std::string::npos) << tooFar.errorLog;
+}
+
+// ---------------------------------------------------------------------------
+// The run-time error handler
+
+TEST(ErrorHandler, WritesErrorLogWithTheStackAndExitsOne) {
+    SampleRun r = runSample("fail", "fail", nullptr);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.errorLog.find("Argument error"), std::string::npos) << r.errorLog;
+    EXPECT_NE(r.errorLog.find("SUBSTR"), std::string::npos) << r.errorLog;
+    EXPECT_NE(r.errorLog.find("Called from:\n  INFPRUEBA\n  MAIN\n"), std::string::npos) << r.errorLog;
+    EXPECT_NE(r.transcript.find("error: "), std::string::npos);
+}
+
+TEST(ErrorHandlerDeathTest, QuitEndsTheProcessWithExitCodeOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fs::path dir = fs::path(KIT_RUNS_DIR) / "death";
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    EXPECT_EXIT(
+        {
+            kit::CallFrame f("INFVENC");
+            kit::ErrorReport r;
+            r.description = "Open error: QZCLI.DBF";
+            r.callStack = kit::callStack();
+            kit::handleError(r);
+        },
+        ::testing::ExitedWithCode(1), "run-time error");
+    std::ifstream in(dir / "error.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_NE(s.str().find("Open error: QZCLI.DBF"), std::string::npos);
+    EXPECT_NE(s.str().find("  INFVENC"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// A sample parameter dialog built on the kit the way report entries build
+// theirs: two date ranges, one criterion with a membership check, the usual
+// column of buttons, an order toggle with its label; "&Aceptar" prints a
+// short listing with preview. Also a pick-list on the "F5" template over a
+// small in-memory catalogue.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit/kit.h"
+
+namespace sample {
+
+// Declares the parameter slots CRGO_I1/F1, CRGO_I2/F2, CRGO_C1 and the
+// order flag with their starting values.
+void declareSlots();
+
+// The dialog (not yet shown).
+std::unique_ptr<kit::Dialog> buildDialog();
+
+// The printed listing (job "Listado de Prueba", preview on).
+void printListing();
+
+// The pick-list of the sample catalogue; returns the chosen code or "".
+std::string pickCustomer();
+
+// Rows of the sample catalogue, in name order: code, name.
+const std::vector<std::pair<std::string, std::string>>& customers();
+
+}  // namespace sample

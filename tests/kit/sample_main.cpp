@@ -1,0 +1,32 @@
+// The sample program the kit's tests drive: "dialog" (default) shows the
+// sample parameter dialog, "picklist" the pick-list and tells the chosen
+// code, "fail" raises a run-time error inside two report steps.
+#include <string>
+
+#include "platform/kit/kit.h"
+#include "platform/xbase/error.h"
+#include "tests/kit/sample.h"
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "dialog";
+    kit::Session session(argc, argv);
+    kit::runGuarded([&] {
+        kit::CallFrame frame("MAIN");
+        sample::declareSlots();
+        if (mode == "picklist") {
+            std::string code = sample::pickCustomer();
+            kit::msgInfo("Elegido: " + (code.empty() ? std::string("ninguno") : code), "Catalogo");
+        } else if (mode == "fail") {
+            kit::CallFrame step("INFPRUEBA");
+            throw xb::Error("SUBSTR", {xb::Value::number(1)}, "Argument error");
+        } else {
+            auto dlg = sample::buildDialog();
+            kit::CallFrame step("INFPRUEBA");
+            dlg->activate();
+        }
+        kit::MainFrame frame2("Reportes  ");
+        frame2.activateMinimizedAndClose();
+        session.finish();
+    });
+    return 0;
+}

@@ -1,0 +1,289 @@
+// kvrlanza run headless against hand-off files written here, with the print
+// engine and the templates installed under a drive root of the test's own.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "launcher/crystal32.h"
+#include "launcher/install.h"
+#include "launcher/kvrlanza.h"
+#include "platform/dbf/table.h"
+#include "platform/mem/memfile.h"
+#include "platform/xbase/value.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct RunResult {
+    int exitCode = -1;
+    std::string transcript;
+};
+
+class Launcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("kvrlanza-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "VURUZORE" / "CRYSTAL");
+        fs::create_directories(root / "out");
+    }
+    void TearDown() override {
+        if (!HasFailure() && !std::getenv("KVR_TEST_KEEP")) fs::remove_all(root);
+    }
+
+    void install(bool withLibrary = true) {
+        launcher::InstallSources s{KVR_TEST_ENGINE, KVR_TEST_LAUNCHER, KVR_TEST_TEMPLATES};
+        launcher::installPrintEngine(root.string(), s);
+        if (!withLibrary) fs::remove(root / "VURUZORE" / "EXE" / "CRPE32.DLL");
+    }
+
+    // PRODETQ with two slots per row and `codes` product codes, one label each.
+    void writeLabels(int slots, const std::vector<std::string>& codes) {
+        dbf::Structure st;
+        for (int k = 1; k <= slots; ++k) {
+            std::string n = std::to_string(k);
+            st.push_back({"INV_CODIG" + n, 'C', 22, 0});
+            st.push_back({"INV_DESCR" + n, 'C', 100, 0});
+            st.push_back({"MEDIDA" + n, 'C', 7, 0});
+            st.push_back({"PRECIO" + n, 'N', 12, 2});
+            st.push_back({"NOMBREG" + n, 'C', 35, 0});
+            st.push_back({"NOMBREM" + n, 'C', 35, 0});
+        }
+        std::string path = (root / "VURUZORE" / "PRODETQ.DBF").string();
+        dbf::Table::create(path, st);
+        auto t = dbf::Table::open(path, dbf::OpenOptions{false, false, "DBFNTX"});
+        int slot = slots;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            slot = slot >= slots ? 1 : slot + 1;
+            if (slot == 1) t->append();
+            std::string n = std::to_string(slot);
+            t->put("INV_CODIG" + n, xb::Value::text("*" + codes[i] + "*"));
+            t->put("INV_DESCR" + n, xb::Value::text("PRODUCTO " + codes[i]));
+            t->put("MEDIDA" + n, xb::Value::text("UND"));
+            t->put("PRECIO" + n, xb::Value::number(116.5 + static_cast<double>(i), 12, 2));
+            t->put("NOMBREG" + n, xb::Value::text("GRUPO UNO"));
+        }
+        t->commit();
+    }
+
+    void writeInvoices() {
+        dbf::Structure st{{"FAC_TIPO", 'C', 2, 0},   {"FAC_NUMERO", 'C', 8, 0}, {"FAC_FECHA", 'D', 8, 0},
+                          {"FAC_CODCLI", 'C', 8, 0}, {"FAC_ESTADO", 'C', 1, 0}, {"FAC_BRUTO", 'N', 14, 2},
+                          {"FAC_IMPTO", 'N', 14, 2}, {"FAC_NETO", 'N', 14, 2}};
+        std::string path = (root / "VURUZORE" / "QZFAC.DBF").string();
+        dbf::Table::create(path, st);
+        auto t = dbf::Table::open(path, dbf::OpenOptions{false, false, "DBFNTX"});
+        t->append();
+        t->put("FAC_TIPO", xb::Value::text("FC"));
+        t->put("FAC_NUMERO", xb::Value::text("00000042"));
+        t->put("FAC_CODCLI", xb::Value::text("00000007"));
+        t->put("FAC_BRUTO", xb::Value::number(100, 14, 2));
+        t->put("FAC_IMPTO", xb::Value::number(16, 14, 2));
+        t->put("FAC_NETO", xb::Value::number(116, 14, 2));
+        t->commit();
+    }
+
+    // The hand-off file as the runner writes it.
+    void writeHandoff(const std::string& user, const std::string& model, double output,
+                      const std::string& sql = "", bool outputAsText = false) {
+        std::vector<mem::Variable> vars{
+            {"XCFILESQL", xb::Value::text(sql)},
+            {"XCMODELRPT", xb::Value::text(model)},
+            {"XCPATH", xb::Value::text("\\VURUZORE\\EXE")},
+            {"XFACTIPO", xb::Value::text("U")},
+            {"XLCHANGEDBF", xb::Value::logical(false)},
+            {"XNSALIDA", outputAsText ? xb::Value::text(std::to_string(static_cast<int>(output)))
+                                      : xb::Value::number(output, 10, 0)},
+            {"XPVPTOT", xb::Value::number(0, 10, 0)},
+        };
+        mem::write((root / "VURUZORE" / "CRYSTAL" / ("CRYSTAL." + user)).string(), vars);
+    }
+
+    RunResult run(const std::vector<std::string>& args, const std::string& script) {
+        fs::path scriptFile = root / "script.txt";
+        std::ofstream(scriptFile, std::ios::binary) << script;
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(root.c_str()) != 0) _exit(127);
+            setenv("REPORTES_DRIVE", root.c_str(), 1);
+            setenv("REPORTES_OUT", (root / "out").c_str(), 1);
+            setenv("REPORTES_SCRIPT", scriptFile.c_str(), 1);
+            setenv("REPORTES_KIT", "headless", 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            std::vector<std::string> a{KVR_TEST_LAUNCHER};
+            a.insert(a.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& s : a) argv.push_back(s.data());
+            argv.push_back(nullptr);
+            int devnull = ::open("/dev/null", O_WRONLY);
+            if (devnull >= 0) dup2(devnull, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        RunResult r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.transcript = readFile(root / "out" / "transcript.txt");
+        return r;
+    }
+
+    std::string errorLog() { return readFile(root / "error.log"); }
+
+    fs::path root;
+};
+
+TEST_F(Launcher, PreviewEndsOnlyAfterThePreviewIsClosed) {
+    install();
+    writeLabels(2, {"A1", "B2", "C3"});
+    writeHandoff("00", "\\VURUZORE\\EXE\\BARRA2.RPT", 1, "", true);  // "1" as text previews
+
+    RunResult closed = run({"00"}, "close-preview\n");
+    EXPECT_EQ(closed.exitCode, 0) << closed.transcript << errorLog();
+    EXPECT_NE(closed.transcript.find("(preview)"), std::string::npos) << closed.transcript;
+    EXPECT_NE(closed.transcript.find("preview closed"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root / "out" / "BARRA2.pdf"));
+    std::string dump = readFile(root / "out" / "BARRA2.txt");
+    EXPECT_NE(dump.find("|*A1*|"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("|*C3*|"), std::string::npos);
+
+    // Nobody closes the preview: the launcher keeps waiting for it and the
+    // script's end is the failure that shows it.
+    RunResult open = run({"00"}, "");
+    EXPECT_NE(open.exitCode, 0);
+    EXPECT_NE(errorLog().find("waits"), std::string::npos) << errorLog();
+}
+
+TEST_F(Launcher, PrinterModeEndsAtTheFirstCompletedStatus) {
+    install();
+    writeLabels(1, {"X9"});
+    writeHandoff("07", "\\VURUZORE\\EXE\\BARRA1.RPT", 2);
+    RunResult r = run({"07"}, "");
+    EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    EXPECT_EQ(r.transcript.find("preview"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root / "out" / "BARRA1.pdf"));
+    EXPECT_NE(readFile(root / "out" / "BARRA1.txt").find("|*X9*|"), std::string::npos);
+}
+
+TEST_F(Launcher, EmptyTemplatePreviewsFactura1) {
+    install();
+    writeInvoices();
+    writeHandoff("00", "", 2);
+    RunResult r = run({"00"}, "close-preview\n");
+    EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    EXPECT_NE(r.transcript.find("FACTURA1.rpt"), std::string::npos) << r.transcript;
+    std::string dump = readFile(root / "out" / "FACTURA1.txt");
+    EXPECT_NE(dump.find("00000042"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("116.00"), std::string::npos);
+}
+
+TEST_F(Launcher, SqlFileGivesTheAlertAndTheJobStillRuns) {
+    install();
+    writeLabels(1, {"Q1"});
+    std::ofstream(root / "VURUZORE" / "CONSULTA.SQL") << "select 1";
+    writeHandoff("00", "\\VURUZORE\\EXE\\BARRA1.RPT", 2, "\\vuruzore\\consulta.sql");
+    RunResult r = run({"00"}, "answer ok\n");
+    EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    EXPECT_NE(r.transcript.find("REQUIER ADAPTAR SQL COMANDO"), std::string::npos) << r.transcript;
+    EXPECT_TRUE(fs::exists(root / "out" / "BARRA1.pdf"));
+
+    // A name of a missing file gives no alert.
+    writeHandoff("00", "\\VURUZORE\\EXE\\BARRA1.RPT", 2, "\\vuruzore\\nohay.sql");
+    r = run({"00"}, "");
+    EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    EXPECT_EQ(r.transcript.find("REQUIER"), std::string::npos);
+}
+
+TEST_F(Launcher, MissingLibraryShowsTheAlertsAndEnds) {
+    install(false);
+    writeHandoff("00", "\\VURUZORE\\EXE\\BARRA1.RPT", 1);
+    RunResult r = run({"00"}, "answer ok\nanswer ok\nanswer ok\nanswer ok\nanswer ok\n");
+    EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    EXPECT_NE(r.transcript.find("Could not load CRPE or CRPE32.DLL"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("Could not open Print Job!"), std::string::npos);
+    EXPECT_NE(r.transcript.find("Errore peopenprintjob"), std::string::npos);
+}
+
+TEST_F(Launcher, TemplateThatCannotBeOpenedShowsTheAlertsAndEnds) {
+    install();
+    writeHandoff("00", "\\VURUZORE\\EXE\\NOHAY.RPT", 1);
+    RunResult r = run({"00"}, "answer ok\nanswer ok\nanswer ok\nanswer ok\n");
+    EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    EXPECT_NE(r.transcript.find("Could not open Print Job!"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("NOHAY.RPT not found"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("[\\VURUZORE\\EXE\\NOHAY.RPT]"), std::string::npos);
+    EXPECT_NE(r.transcript.find("Errore peopenprintjob"), std::string::npos);
+    EXPECT_NE(r.transcript.find("Could not start Report!"), std::string::npos);
+}
+
+TEST_F(Launcher, RunTimeErrorsEndTheRunWithExitCode1) {
+    install();
+    struct Case {
+        std::vector<std::string> args;
+        const char* expect;
+    } cases[] = {
+        {{}, "no user code"},
+        {{"99"}, "CRYSTAL.99"},           // no hand-off file
+        {{"../00"}, "invalid user code"},  // refused before any file is read
+        {{"a/b"}, "invalid user code"},
+        {{".."}, "invalid user code"},
+        {{"0 0"}, "invalid user code"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(root / "error.log");
+        RunResult r = run(c.args, "");
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(errorLog().find(c.expect), std::string::npos) << errorLog();
+    }
+}
+
+// The label PDF read back by a bar-code reader: every code of the labels,
+// without its start and stop characters, once per label.
+TEST_F(Launcher, LabelBarCodesDecode) {
+    if (std::system("command -v zbarimg >/dev/null 2>&1 && command -v pdftoppm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "zbarimg or pdftoppm not installed";
+    install();
+    std::vector<std::string> codes{"00012345", "ABC-77", "X9.5/2", "PLANT20Z", "K1"};
+    writeLabels(3, codes);
+    writeHandoff("00", "\\VURUZORE\\EXE\\BARRA3.RPT", 2);
+    RunResult r = run({"00"}, "");
+    ASSERT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    std::string pdf = (root / "out" / "BARRA3.pdf").string();
+    std::string png = (root / "out" / "labels").string();
+    ASSERT_EQ(std::system(("pdftoppm -r 300 -png -singlefile '" + pdf + "' '" + png + "'").c_str()), 0);
+    std::string list = (root / "out" / "codes.txt").string();
+    std::system(("zbarimg -q --raw -Sdisable -Scode39.enable '" + png + ".png' > '" + list + "'").c_str());
+    std::vector<std::string> got;
+    std::istringstream in(readFile(list));
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+    std::sort(got.begin(), got.end());
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(got, codes);
+}
+
+TEST(UserCode, OnlyLettersAndDigits) {
+    for (const char* ok : {"00", "A7", "usuario1"}) EXPECT_NO_THROW(launcher::checkUserCode(ok)) << ok;
+    for (const char* bad : {"", "..", "0/1", "0\\1", "a.b", " 00", "\xD1" "0", "012345678901234567890123456789012"})
+        EXPECT_ANY_THROW(launcher::checkUserCode(bad)) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The print engine's own parts: structure layouts, Code 39, the template
+// format, the layout of label rows and the text dump.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/printengine/code39.h"
+#include "platform/printengine/dump.h"
+#include "platform/printengine/layout.h"
+#include "platform/printengine/pe_api.h"
+#include "platform/printengine/template.h"
+
+namespace {
+
+TEST(PeStructures, SizesAndOffsets) {
+    EXPECT_EQ(sizeof(pe::JobInfo), 22u);
+    EXPECT_EQ(sizeof(pe::TableLocation), 258u);
+    EXPECT_EQ(sizeof(pe::WindowOptions), 26u);
+    EXPECT_EQ(offsetof(pe::JobInfo, printEnded), 20u);
+    EXPECT_EQ(offsetof(pe::TableLocation, location), 2u);
+    EXPECT_EQ(offsetof(pe::WindowOptions, hasNavigationControls), 6u);
+}
+
+// Reads a symbol back from its elements, nine per character and one gap.
+std::string decode(const std::vector<pe::Code39Element>& els) {
+    std::string out;
+    for (std::size_t i = 0; i + 9 <= els.size(); i += 10) {
+        bool wide[9];
+        for (int e = 0; e < 9; ++e) {
+            EXPECT_EQ(els[i + static_cast<std::size_t>(e)].bar, e % 2 == 0);
+            wide[e] = els[i + static_cast<std::size_t>(e)].wide;
+        }
+        out.push_back(pe::code39Decode(wide));
+    }
+    return out;
+}
+
+TEST(Code39, EveryCharacterHasThreeWideElementsAndReadsBack) {
+    const std::string all = "*0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%*";
+    auto els = pe::code39Encode(all);
+    ASSERT_TRUE(els);
+    ASSERT_EQ(els->size(), all.size() * 10 - 1);
+    for (std::size_t i = 0; i < els->size(); i += 10) {
+        int wide = 0;
+        for (int e = 0; e < 9; ++e) wide += (*els)[i + static_cast<std::size_t>(e)].wide;
+        EXPECT_EQ(wide, 3) << "character " << i / 10;
+    }
+    EXPECT_EQ(decode(*els), all);
+}
+
+TEST(Code39, Refusals) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"*ABC*", true},   {"*abc-1*", true}, {"ABC", false},  {"*AB", false},
+        {"*A*B*", false},  {"*A_B*", false},  {"*", false},    {"**", true},
+        {"*\xD1*", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pe::code39Encode(c.text).has_value(), c.ok) << c.text;
+    EXPECT_EQ(pe::code39Framed("AB"), "*AB*");
+    EXPECT_EQ(pe::code39Framed("*AB*"), "*AB*");
+}
+
+const char* kLabels = R"(RPT 1
+TITLE "Labels"
+TABLE "\VURUZORE\PRODETQ.DBF"
+PAGE paper=letter margins=6,12,6,12
+BAND detail height=36
+REPEAT count=2 step=100
+  BARCODE x=3 y=2 w=90 h=15 name=INV_CODIG{n} text
+  FIELD   x=3 y=20 w=60 h=8 name=INV_DESCR{n} lines=2 if=INV_CODIG{n}
+  FIELD   x=63 y=29 w=30 h=5 name=PRECIO{n} picture="999,999.99" align=right if=INV_CODIG{n}
+END
+)";
+
+TEST(Template, ParsesLabelsWithRepeat) {
+    pe::Template t = pe::parseTemplate(kLabels, "T.RPT");
+    ASSERT_EQ(t.tables.size(), 1u);
+    EXPECT_EQ(t.tables[0], "\\VURUZORE\\PRODETQ.DBF");
+    const pe::Band* d = t.band(pe::BandKind::Detail);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->elements.size(), 6u);
+    EXPECT_EQ(d->elements[3].value, "INV_CODIG2");
+    EXPECT_DOUBLE_EQ(d->elements[3].x, 103);
+    EXPECT_EQ(d->elements[4].ifName, "INV_CODIG2");
+    EXPECT_EQ(d->elements[5].picture, "999,999.99");
+    EXPECT_TRUE(d->elements[0].humanText);
+}
+
+TEST(Template, ErrorsNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* expect;
+    } cases[] = {
+        {"", "first line must be"},
+        {"RPT 2\n", "first line must be"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nTEXT x=0 y=0 w=5 h=5\n", "line 4"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nFIELD x=a y=0 w=5 h=5 name=A\n", "not a number"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nFROB\n", "unknown keyword"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nTEXT x=0 y=0 w=5 h=5 value=\"abc\n", "unterminated"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nREPEAT count=2 step=5\n", "REPEAT without END"},
+        {"RPT 1\nTABLE \"X.DBF\"\n", "no detail band"},
+        {"RPT 1\nBAND detail height=5\n", "no TABLE"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=500\n", "does not fit"},
+        {"RPT 1\nTABLE \"X.DBF\"\nTEXT x=0 y=0 w=5 h=5 value=a\n", "outside a band"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nREPEAT count=1000 step=1\n", "out of range"},
+    };
+    for (const auto& c : cases) {
+        try {
+            pe::parseTemplate(c.text, "T.RPT");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const pe::TemplateError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("T.RPT"), std::string::npos);
+        }
+    }
+}
+
+// Label rows: slot 1 of record 2 filled, slot 2 empty.
+class Rows : public pe::RecordCursor {
+public:
+    std::vector<std::vector<std::string>> rows{{"*A1*", "UNO", "*B2*", "DOS"}, {"*C3*", "TRES", "", ""}};
+    std::size_t cur = 0;
+    std::size_t size() const override { return rows.size(); }
+    void moveTo(std::size_t i) override { cur = i; }
+    std::string text(const pe::Element& e) override {
+        if (e.value == "PRECIO1" || e.value == "PRECIO2") return "1.00";
+        return get(e.value);
+    }
+    bool empty(const std::string& name) override { return get(name).empty(); }
+    std::string get(const std::string& n) const {
+        int slot = n.back() - '1';
+        bool code = n.rfind("INV_CODIG", 0) == 0;
+        return rows[cur][static_cast<std::size_t>(slot * 2 + (code ? 0 : 1))];
+    }
+};
+
+TEST(Layout, EmptySlotsPrintNothingAndDumpShowsCodes) {
+    pe::Template t = pe::parseTemplate(kLabels, "T.RPT");
+    Rows rows;
+    pe::Document doc = pe::layout(t, rows, {"01/02/2024", "10:00:00"});
+    ASSERT_EQ(doc.pages.size(), 1u);
+    int bars = 0;
+    for (const auto& it : doc.pages[0].items) bars += it.kind == pe::PageItem::Kind::Bars;
+    EXPECT_EQ(bars, 3);
+    std::string dump = pe::dumpText(doc);
+    EXPECT_NE(dump.find("|*A1*|"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("|*C3*|"), std::string::npos);
+    EXPECT_NE(dump.find("TRES"), std::string::npos);
+    EXPECT_EQ(dump.find("DOS", dump.find("TRES")), std::string::npos);
+}
+
+TEST(Layout, BarsFitTheirBox) {
+    auto bars = pe::barcodeBars("*ABCDEFGHIJKLMNOPQRST*", 30, 0.33, 2.5);
+    ASSERT_FALSE(bars.empty());
+    EXPECT_GE(bars.front().first, -1e-9);
+    EXPECT_LE(bars.back().first + bars.back().second, 30 + 1e-9);
+    EXPECT_TRUE(pe::barcodeBars("*A_B*", 30, 0.33, 2.5).empty());
+}
+
+TEST(Template, ShippedTemplatesParse) {
+    for (int n = 1; n <= 6; ++n) {
+        std::string name = "BARRA" + std::to_string(n) + ".RPT";
+        pe::Template t = pe::loadTemplate(std::string(KVR_TEST_TEMPLATES) + "/" + name, name);
+        EXPECT_EQ(t.tables.at(0), "\\VURUZORE\\PRODETQ.DBF");
+        int barcodes = 0;
+        for (const auto& e : t.band(pe::BandKind::Detail)->elements) {
+            barcodes += e.kind == pe::ElementKind::Barcode;
+            EXPECT_LE(e.x + e.w, t.pageWidth - t.marginLeft - t.marginRight + 1e-6) << name;
+        }
+        EXPECT_EQ(barcodes, n) << name;
+    }
+    for (const char* name : {"FACTURA1.rpt", "TOMIVA.rpt"})
+        EXPECT_EQ(pe::loadTemplate(std::string(KVR_TEST_TEMPLATES) + "/" + name, name).tables.at(0),
+                  "\\VURUZORE\\QZFAC.DBF");
+}
+
+}  // namespace

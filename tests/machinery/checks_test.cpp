@@ -1,0 +1,119 @@
+// Code checks and the pick-list: VENTANA_I, AYUDAF69 with KEYSEEK, the
+// validator pattern.
+#include <gtest/gtest.h>
+
+#include "core/dialog.h"
+#include "core/helpers.h"
+#include "core/picklist.h"
+#include "core/validate.h"
+#include "platform/dbf/workspace.h"
+#include "platform/xbase/builtins.h"
+#include "platform/xbase/runtime.h"
+#include "tests/machinery/support.h"
+
+namespace {
+
+using namespace machinery;
+
+class Checks : public Run {
+protected:
+    void SetUp() override {
+        Run::SetUp();
+        makeCatalogues();
+    }
+    int beeps() const {
+        const std::string t = transcript();
+        int n = 0;
+        for (auto p = t.find("beep"); p != std::string::npos; p = t.find("beep", p + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(Checks, VentanaProductTypesOneAndTwo) {
+    script({"pick 2", "cancel", "cancel"});
+    const core::SlotRef slot = core::SlotRef::var("CRGO_I1");
+
+    // Type 1, existing code: no list, the code stays.
+    core::setSlot("CRGO_I1", T("P001"));
+    EXPECT_TRUE(core::VENTANA_I(1, slot, nullptr));
+    EXPECT_EQ(core::slot("CRGO_I1").str(), "P001");
+    EXPECT_EQ(beeps(), 0);
+
+    // Type 2, empty: beep, the list opens in name order; row 2 is BROCA.
+    core::setSlot("CRGO_I1", T("    "));
+    EXPECT_TRUE(core::VENTANA_I(2, slot, nullptr));
+    EXPECT_EQ(xb::alltrim(core::slot("CRGO_I1").str()), "P003");
+    EXPECT_EQ(beeps(), 1);
+
+    // Type 2, empty, list closed without a choice: stays empty, may be left.
+    core::setSlot("CRGO_I1", T("    "));
+    EXPECT_TRUE(core::VENTANA_I(2, slot, nullptr));
+    EXPECT_EQ(core::slot("CRGO_I1").str(), "    ");
+
+    // Type 1, unknown code, list cancelled: the unknown code stays.
+    core::setSlot("CRGO_I1", T("XYZ"));
+    EXPECT_TRUE(core::VENTANA_I(1, slot, nullptr));
+    EXPECT_EQ(core::slot("CRGO_I1").str(), "XYZ");
+    EXPECT_EQ(beeps(), 3);
+
+    // Type 1 with an empty code and an unknown type check nothing.
+    core::setSlot("CRGO_I1", T("    "));
+    EXPECT_TRUE(core::VENTANA_I(1, slot, nullptr));
+    EXPECT_TRUE(core::VENTANA_I(15, slot, nullptr));
+    EXPECT_EQ(beeps(), 3);
+    // The eight catalogues stay open; the seller list (type 11) closes VEN.
+    EXPECT_TRUE(dbf::workspace().isOpen("SUB"));
+    core::setSlot("CRGO_I1", T("V1"));
+    core::VENTANA_I(11, slot, nullptr);
+    EXPECT_FALSE(dbf::workspace().isOpen("VEN"));
+    session->finish();
+}
+
+TEST_F(Checks, PickListSearchDropsALetterThatMatchesNothing) {
+    script({"search ABQ", "expect-text id:110 Buscando: AB", "expect-text id:105 Registro: 1/4", "pick"});
+    core::reopenCatalogue("QZCLI", "CLI");
+    dbf::Table& cli = dbf::workspace().area("CLI");
+    EXPECT_TRUE(core::AYUDAF69("CLI"));
+    EXPECT_EQ(cli.get("CLI_CODIGO").str(), "00000200");  // ABASTO EL SOL
+    EXPECT_EQ(cli.orderNumber(), 1);                      // the order comes back
+    session->finish();
+}
+
+TEST_F(Checks, PickListOrderChoiceAndUnknownType) {
+    script({"expect-text id:705 QZCLI2", "choose id:705 QZCLI1", "pick 4", "cancel"});
+    core::reopenCatalogue("QZCLI", "CLI");
+    dbf::Table& cli = dbf::workspace().area("CLI");
+    EXPECT_TRUE(core::AYUDAF69("CLI"));
+    EXPECT_EQ(cli.get("CLI_CODIGO").str(), "00000400");  // fourth by code
+    EXPECT_FALSE(core::AYUDAF69("GRU"));                 // no such list: nothing to choose
+    session->finish();
+}
+
+TEST_F(Checks, CustomerValidatorNormalisesAndAsks) {
+    script({"answer no", "answer yes", "pick 3"});
+    core::CodeValidator v(core::customerValidator());
+    const core::SlotRef slot = core::SlotRef::var("CRGO_I2");
+    EXPECT_EQ(core::CodeValidator::normalise("123", 8), "00000123");
+    EXPECT_EQ(core::CodeValidator::normalise("ABC", 8), "00000000");
+    EXPECT_EQ(core::CodeValidator::normalise("7", 4), "0007");
+
+    core::setSlot("CRGO_I2", T("123     "));
+    EXPECT_TRUE(v.check(slot, nullptr, 1));
+    EXPECT_EQ(core::slot("CRGO_I2").str(), "00000123");
+
+    core::setSlot("CRGO_I2", T("ABC     "));
+    EXPECT_FALSE(v.check(slot, nullptr, 1));  // "no": the focus stays
+    EXPECT_EQ(core::slot("CRGO_I2").str(), "00000000");
+    const std::string t = transcript();
+    EXPECT_NE(t.find("Error en Captura"), std::string::npos) << t;
+    EXPECT_NE(t.find("El Cliente numero: 00000000 No Existe"), std::string::npos) << t;
+
+    // "to" field: its own label; yes and a choice from the list.
+    core::setSlot("CRGO_F2", T("999"));
+    EXPECT_TRUE(v.check(core::SlotRef::var("CRGO_F2"), nullptr, 2));
+    EXPECT_EQ(core::slot("CRGO_F2").str(), "00000400");  // BODEGA CENTRAL, third by name
+    EXPECT_NE(transcript().find("El cliente numero: 00000999 No Existe"), std::string::npos);
+    session->finish();
+}
+
+}  // namespace

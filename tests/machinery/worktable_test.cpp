@@ -1,0 +1,131 @@
+// Work tables: the NTX and CDX schemes and the fill of a work row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/worktable.h"
+#include "platform/dbf/path.h"
+#include "platform/dbf/workspace.h"
+#include "platform/xbase/builtins.h"
+#include "tests/machinery/support.h"
+
+namespace {
+
+using namespace machinery;
+
+class WorkTables : public Run {};
+
+core::CdxWorkTable perUser() {
+    return {.path = core::perUserTable("ARC"),
+            .alias = "TEX",
+            .structure = {{"CODIGO", 'C', 8, 0}, {"DOCS", 'N', 6, 0}, {"MONTO", 'N', 14, 2}},
+            .key = "CODIGO"};
+}
+
+std::vector<std::string> codes(dbf::Table& t) {
+    std::vector<std::string> v;
+    for (t.goTop(); !t.eof(); t.skip()) v.push_back(xb::alltrim(t.get("CODIGO").str()));
+    return v;
+}
+
+void fill(dbf::Table& t, const std::vector<std::pair<std::string, double>>& rows) {
+    core::WorkFill f(t, {"CODIGO"});
+    for (auto& [code, amount] : rows) {
+        f.row({T(code)});
+        f.add(2, 1);
+        f.add("MONTO", amount);
+    }
+}
+
+TEST_F(WorkTables, CdxSchemeSecondRunKeepsTheIndexAndADeletedIndexIsRebuilt) {
+    const core::CdxWorkTable w = perUser();
+    EXPECT_EQ(w.path, "\\VURUZORE\\KVRTEM\\ARC00.DBF");
+    EXPECT_EQ(w.cdxPath(), "\\VURUZORE\\KVRTEM\\ARC00.CDX");
+
+    fill(w.open(), {{"B", 10}, {"A", 5}, {"B", 2.5}});
+    dbf::Table& t = w.index();
+    EXPECT_EQ(t.orderCount(), 1);
+    EXPECT_EQ(t.order(1).name(), "TABLA1");
+    EXPECT_EQ(codes(t), (std::vector<std::string>{"A", "B"}));
+    t.goTop();
+    t.skip();
+    EXPECT_EQ(t.get("DOCS").num(), 2);
+    EXPECT_EQ(t.get("MONTO").num(), 12.5);
+    EXPECT_TRUE(t.shared() == false);
+
+    const auto cdx = dbf::path::resolve(w.cdxPath());
+    const auto stamp = std::filesystem::last_write_time(cdx);
+    // Second run: table and index found, the table emptied, the index kept
+    // and maintained by the fill.
+    dbf::Table& t2 = w.open();
+    EXPECT_EQ(t2.recCount(), 0u);
+    EXPECT_EQ(t2.orderCount(), 1);
+    fill(t2, {{"C", 1}, {"A", 1}});
+    dbf::Table& t3 = w.index();
+    EXPECT_EQ(codes(t3), (std::vector<std::string>{"A", "C"}));
+    dbf::workspace().close("TEX");
+    EXPECT_TRUE(std::filesystem::exists(cdx));
+    (void)stamp;
+
+    // The index file deleted between runs: the tag is created again.
+    std::filesystem::remove(cdx);
+    dbf::Table& t4 = w.open();
+    EXPECT_EQ(t4.orderCount(), 0);
+    fill(t4, {{"Z", 1}, {"M", 1}});
+    dbf::Table& t5 = w.index();
+    EXPECT_TRUE(std::filesystem::exists(cdx));
+    EXPECT_EQ(codes(t5), (std::vector<std::string>{"M", "Z"}));
+}
+
+TEST_F(WorkTables, DescendingIndexKeepsTiesInRecordOrder) {
+    core::CdxWorkTable w = perUser();
+    w.path = core::perUserTable("RNK");
+    w.alias = "RNK";
+    w.key = "MONTO";
+    w.descending = true;
+    fill(w.open(), {{"A", 5}, {"B", 10}, {"C", 5}, {"D", 7}});
+    EXPECT_EQ(codes(w.index()), (std::vector<std::string>{"B", "D", "A", "C"}));
+}
+
+TEST_F(WorkTables, NtxSchemeIsRecreatedEveryRun) {
+    core::NtxWorkTable w{.name = "TABLA53",
+                         .place = core::WorkPlace::Root,
+                         .structure = {{"CODIGO", 'C', 8, 0}, {"DOCS", 'N', 6, 0}, {"MONTO", 'N', 14, 2}},
+                         .key = "CODIGO",
+                         .indexName = "TABLA531"};
+    EXPECT_EQ(w.tablePath(), "\\VURUZORE\\TABLA53.DBF");
+    EXPECT_EQ(w.indexPath(), "\\VURUZORE\\TABLA531.NTX");
+    for (int run = 0; run < 2; ++run) {
+        dbf::Table& t = w.create();
+        auto& ws = dbf::workspace();
+        EXPECT_EQ(ws.areaOf("BD2"), 5);
+        EXPECT_EQ(ws.areaOf("E"), 5);
+        EXPECT_EQ(t.recCount(), 0u);  // recreated
+        fill(t, {{"Q", 3}, {"B", 1}, {"Q", 4}});
+        dbf::Table& r = w.index();
+        EXPECT_EQ(ws.areaOf("BD2"), 5);
+        EXPECT_EQ(codes(r), (std::vector<std::string>{"B", "Q"}));
+        r.goBottom();
+        EXPECT_EQ(r.get("MONTO").num(), 7);
+    }
+    EXPECT_TRUE(dbf::path::exists(w.indexPath()));
+
+    core::NtxWorkTable temp{.name = "TEMPOSLD", .place = core::WorkPlace::Temp};
+    EXPECT_EQ(temp.tablePath(), "\\VURUZORE\\KVRTEM\\TEMPOSLD.DBF");
+    EXPECT_EQ(temp.indexPath(), "\\VURUZORE\\KVRTEM\\TEMPOSLD.NTX");
+    EXPECT_EQ(temp.alias(), "BD1T");
+}
+
+TEST_F(WorkTables, StructureCopyOfABusinessTableWithAnAddedField) {
+    makeTable("QZFAC", {});
+    core::CdxWorkTable w{.path = "\\VURUZORE\\QZGFAC99.DBF",
+                         .alias = "GFA",
+                         .structure = {{"FAC_SUB", 'C', 4, 0}},
+                         .key = "FAC_SUB",
+                         .copyStructureOf = "\\VURUZORE\\QZFAC.dbf"};
+    dbf::Table& t = w.open();
+    EXPECT_GE(t.fieldIndex("FAC_NETO"), 0);
+    EXPECT_EQ(t.fieldIndex("FAC_SUB"), t.fieldCount() - 1);
+}
+
+}  // namespace

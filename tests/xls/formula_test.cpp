@@ -1,0 +1,157 @@
+// Formula cells: the kit's _SUM and _CELL with arguments over the global row
+// counters, evaluated by the expression compiler when the cell is written.
+#include <gtest/gtest.h>
+
+#include "platform/xbase/error.h"
+#include "platform/xbase/runtime.h"
+#include "platform/xls/biff2.h"
+#include "platform/xls/formula.h"
+#include "platform/xls/reader.h"
+#include "platform/xls/workbook.h"
+#include "tests/xls/support.h"
+
+namespace {
+
+class XlsFormula : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xb::rt().reset();
+        // The row counters of a workbook step, declared as globals.
+        xb::rt().declareGlobal("NROW", xb::Value::number(0));
+        xb::rt().declareGlobal("NC13", xb::Value::number(10));
+        xb::rt().declareGlobal("NCONTA", xb::Value::number(2));
+        xb::rt().declareGlobal("NROW1", xb::Value::number(5));
+        xb::rt().declareGlobal("TASA", xb::Value::number(16));
+        xb::rt().declareGlobal("PESO", xb::Value::number(2.5));
+        xb::rt().declareGlobal("NOMBRE", xb::Value::text("x"));
+    }
+    void TearDown() override { xb::rt().reset(); }
+    xlstest::ScratchDir dir{"xlsf"};
+};
+
+TEST_F(XlsFormula, TextsBecomeCellRelativeTokens) {
+    struct Case { const char* text; const char* a1; };
+    const Case cases[] = {
+        {"_SUM(5,5,nrow+NC13-1,5)", "SUM(E5:E9)"},
+        {"_SUM(6,12,nrow+NC13,12)", "SUM(L6:L10)"},
+        {"_sum( NROW1 , 3 , NROW1+NC13 , 4 )", "SUM(C5:D15)"},
+        {"_CELL(nc13+NCONTA,3)", "C12"},
+        {"_CELL(NC13+NCONTA-1,5) +_CELL(nc13+NCONTA,3)", "E11+C12"},
+        {"_CELL(5,3)-_CELL(6,3)*2/_CELL(7,3)", "C5-C6*2/C7"},
+        {"(_CELL(5,3)+_CELL(5,4))*0.5", "(C5+D5)*0.5"},
+        {"-_CELL(5,3)", "-C5"},
+        // A bare variable (a rate, a weight) is written as its value now.
+        {"_CELL(5,3)*TASA/100", "C5*16/100"},
+        {"_SUM(5,8,9,8)*peso", "SUM(H5:H9)*2.5"},
+        // Row 0, which a reset counter gives, wraps to the sheet's last row.
+        {"_CELL(nrow,5)", "E16384"},
+        {"_SUM(nrow+1,2,NC13,2)", "SUM(B1:B10)"},
+        // The block is the same whichever corner comes first.
+        {"_SUM(9,5,5,5)", "SUM(E5:E9)"},
+        {"70000", "70000"},
+    };
+    std::string path = dir.file("FORMULAS.XLS");
+    {
+        xls::Registry reg;
+        reg.format("#,##0.00");
+        reg.font({"Arial", 10, true});
+        reg.font({"Arial", 10, true});
+        reg.font({"Times New Roman", 10});
+        xls::Workbook wb(path, false, reg);
+        int row = 20;
+        for (const Case& c : cases) wb.Formula(row++, 5, c.text, {2, 1, false, xls::kAllEdges, 0});
+        wb.End();
+    }
+    xls::WorkbookRead rd = xls::readWorkbook(path);
+    int row = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const xls::CellRead* cell = rd.cell(row++, 5);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->kind, xls::CellRead::Kind::Formula);
+        EXPECT_EQ(cell->formula, c.a1);
+        EXPECT_EQ(cell->number, 0.0);  // the result until recomputed
+        EXPECT_EQ(cell->formulaFlags & 0x03, 0x03);  // recalculate
+        EXPECT_EQ(cell->font, 2);
+        EXPECT_EQ(cell->format, 1);
+        EXPECT_EQ(cell->border, 120);
+    }
+    // References carry both relative flags.
+    const xls::CellRead* sum = rd.cell(20, 5);
+    ASSERT_EQ(sum->tokens.size(), 10u);
+    EXPECT_EQ(sum->tokens[0], xls::biff2::tAreaR);
+    EXPECT_EQ(sum->tokens[2] & 0xC0, 0xC0);
+    EXPECT_EQ(sum->tokens[4] & 0xC0, 0xC0);
+    EXPECT_EQ(sum->tokens[7], xls::biff2::tFuncVarV);
+}
+
+TEST_F(XlsFormula, ArgumentsAreEvaluatedWhenTheCellIsWritten) {
+    std::string path = dir.file("MOMENTO.XLS");
+    xls::Registry reg;
+    xls::Workbook wb(path, false, reg);
+    for (int i = 0; i < 3; ++i) {
+        xb::rt().set("NC13", xb::Value::number(6 + i));
+        wb.Formula(6 + i, 4, "_CELL(NC13,2)+_CELL(NC13,3)");
+    }
+    {
+        // A private of the step is visible by name while the step runs.
+        xb::PrivateFrame step;
+        step.declare("NFILAP", xb::Value::number(40));
+        wb.Formula(1, 1, "_CELL(NFILAP,1)");
+    }
+    wb.End();
+    xls::WorkbookRead rd = xls::readWorkbook(path);
+    EXPECT_EQ(rd.cell(6, 4)->formula, "B6+C6");
+    EXPECT_EQ(rd.cell(7, 4)->formula, "B7+C7");
+    EXPECT_EQ(rd.cell(8, 4)->formula, "B8+C8");
+    EXPECT_EQ(rd.cell(1, 1)->formula, "A40");
+}
+
+TEST_F(XlsFormula, BadFormulasAreClearErrorsNamingTheFile) {
+    std::string path = dir.file("MALAS.XLS");
+    xls::Registry reg;
+    xls::Workbook wb(path, false, reg);
+    struct Case { std::string text; const char* message; };
+    std::string tooLong = "_CELL(1,1)";
+    for (int i = 0; i < 30; ++i) tooLong += "+_SUM(1,1,2,2)*1.5";
+    const Case cases[] = {
+        {"_SUM(5,5,NC13)", "takes 4 arguments"},
+        {"_CELL(NOEXISTE,3)", "NOEXISTE"},
+        {"_CELL(NOMBRE,3)", "is not a number"},
+        {"_CELL(NC13/4,3)", "not a whole number"},
+        {"_CELL(16385,1)", "row 16385"},
+        {"_CELL(-1,1)", "row -1"},
+        {"_CELL(1,257)", "column 257"},
+        {"_CELL(1,0)", "column 0"},
+        {"_CELL(1,1", "missing"},
+        {"_CELL(1,1) +", "value is expected"},
+        {"_CELL(1,1) ; 3", "unexpected"},
+        {"NOMBRE*2", "is not a number"},
+        {"", "empty formula"},
+        {"_CELL(,1)", "is empty"},
+        {tooLong, "too long for a formula record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            wb.Formula(3, 3, c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const xb::Error& e) {
+            EXPECT_NE(e.description().find("MALAS.XLS"), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find(c.message), std::string::npos) << e.description();
+        }
+    }
+    wb.End();
+    // Nothing of the refused formulas reached the file.
+    EXPECT_TRUE(xls::readWorkbook(path).cells.empty());
+}
+
+TEST(XlsFormulaText, DeepNestingIsRefusedNotRecursed) {
+    std::string deep(5000, '(');
+    deep += "1" + std::string(5000, ')');
+    auto none = [](std::string_view) -> xb::Value { return xb::Value(); };
+    EXPECT_THROW(xls::compileFormula(deep, none), xls::FormulaError);
+    EXPECT_THROW(xls::compileFormula(std::string(5000, '-') + "1", none), xls::FormulaError);
+}
+
+}  // namespace

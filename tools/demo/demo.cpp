@@ -1,0 +1,1492 @@
+#include "tools/demo/demo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "core/settings.h"
+#include "platform/dbf/path.h"
+#include "platform/dbf/table.h"
+#include "platform/xbase/codepage.h"
+#include "platform/xbase/date.h"
+
+namespace demo {
+
+namespace {
+
+namespace fs = std::filesystem;
+using xb::DayNumber;
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+// splitmix64: a fixed generator, so a seed gives the same store everywhere.
+class Rng {
+public:
+    explicit Rng(std::uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ULL + 0x1234567ULL) {}
+    std::uint64_t next() {
+        std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // 0 .. n-1
+    int below(int n) { return n <= 1 ? 0 : static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    int between(int lo, int hi) { return lo + below(hi - lo + 1); }
+    double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
+    bool chance(double p) { return unit() < p; }
+    template <class T>
+    const T& pick(const std::vector<T>& v) { return v[static_cast<std::size_t>(below(static_cast<int>(v.size())))]; }
+
+private:
+    std::uint64_t s_;
+};
+
+double round2(double x) { return std::round(x * 100.0) / 100.0; }
+
+// UTF-8 source text to the store's OEM code page.
+std::string oem(std::string_view utf8) { return xb::cp::cp1252To850(xb::cp::utf8To1252(utf8)); }
+std::string win(std::string_view utf8) { return xb::cp::utf8To1252(utf8); }
+
+std::string zero(long long n, int width) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%0*lld", width, n);
+    return b;
+}
+
+std::string hhmm(int minutes) {
+    return zero(minutes / 60, 2) + ":" + zero(minutes % 60, 2);
+}
+
+DayNumber ymd(int y, int m, int d) { return xb::date::fromYmd(y, m, d); }
+int yearOf(DayNumber d) { return xb::date::toYmd(d).year; }
+int monthOf(DayNumber d) { return xb::date::toYmd(d).month; }
+
+// ---------------------------------------------------------------------------
+// Writing one catalogue table
+
+class Writer {
+public:
+    Writer(const core::TableDef& def, Summary& sum, bool progress)
+        : def_(def), sum_(sum), progress_(progress) {
+        std::string sys = core::tablePath(def_, "\\VURUZORE\\");
+        host_ = dbf::path::resolve(sys);
+        fs::create_directories(fs::path(host_).parent_path());
+        dbf::Structure st;
+        for (const auto& f : def_.fields) st.push_back({f.name, f.type, f.len, f.dec});
+        dbf::Table::create(host_, st);
+        dbf::OpenOptions o;
+        o.shared = false;
+        o.driver = "DBFNTX";  // no production index yet: it is built at the end
+        t_ = dbf::Table::open(host_, o);
+        for (int i = 0; i < t_->fieldCount(); ++i) index_[t_->fieldInfo(i).name] = i;
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() {
+        try {
+            close();
+        } catch (...) {
+        }
+    }
+
+    Writer& add() {
+        if (!t_->append())
+            throw std::runtime_error(host_ + ": the demo table could not take a new record");
+        ++rows_;
+        return *this;
+    }
+    Writer& c(const char* f, std::string_view v) {
+        t_->put(idx(f), xb::Value::text(v));
+        return *this;
+    }
+    Writer& n(const char* f, double v) {
+        t_->put(idx(f), xb::Value::number(v));
+        return *this;
+    }
+    Writer& d(const char* f, DayNumber v) {
+        t_->put(idx(f), xb::Value::date(v));
+        return *this;
+    }
+    Writer& l(const char* f, bool v) {
+        t_->put(idx(f), xb::Value::logical(v));
+        return *this;
+    }
+    void remove() { t_->deleteRecord(); }
+
+    // Closes the file and builds its indexes.
+    void close() {
+        if (!t_) return;
+        t_.reset();
+        core::buildIndexes(def_, "\\VURUZORE\\");
+        sum_.rows[def_.fileName()] = rows_;
+        if (progress_) std::fprintf(stderr, "  %-12s %10llu records\n", def_.fileName().c_str(),
+                                    static_cast<unsigned long long>(rows_));
+    }
+    std::uint64_t rows() const { return rows_; }
+
+private:
+    int idx(const char* f) {
+        auto it = index_.find(f);
+        if (it == index_.end())
+            throw std::runtime_error(host_ + ": the demo writes a field the catalogue lacks: " + f);
+        return it->second;
+    }
+
+    core::TableDef def_;
+    Summary& sum_;
+    bool progress_;
+    std::string host_;
+    std::unique_ptr<dbf::Table> t_;
+    std::unordered_map<std::string, int> index_;
+    std::uint64_t rows_ = 0;
+};
+
+core::TableDef def(std::string_view name) {
+    auto t = core::findTable(name);
+    if (!t) throw std::runtime_error("demo: no catalogue table " + std::string(name));
+    return *t;
+}
+
+// ---------------------------------------------------------------------------
+// Names and words (UTF-8 here; stored in CP850)
+
+const std::vector<std::string> kFirstNames = {
+    "José", "María", "Luis", "Ana", "Carlos", "Rosa", "Jesús", "Carmen", "Andrés", "Beatriz",
+    "Ramón", "Inés", "Óscar", "Mónica", "Raúl", "Sofía", "Héctor", "Lucía", "Martín", "Verónica"};
+const std::vector<std::string> kLastNames = {
+    "González", "Rodríguez", "Pérez", "Hernández", "García", "Martínez", "López", "Sánchez",
+    "Ramírez", "Díaz", "Gómez", "Muñoz", "Ruíz", "Rondón", "Peña", "Briceño", "Cárdenas",
+    "Márquez", "Velásquez", "Zambrano"};
+const std::vector<std::string> kFirmWords = {
+    "Inversiones", "Comercial", "Distribuidora", "Farmacia", "Abastos", "Ferretería",
+    "Bodegón", "Licorería", "Panadería", "Suministros", "Automercado", "Papelería"};
+const std::vector<std::string> kFirmNames = {
+    "El Ávila", "La Candelaria", "Los Próceres", "San Martín", "El Tiburón", "Caribe",
+    "Guayana", "Los Andes", "Mérida", "Catatumbo", "Orinoco", "Tepuy", "Araguaney",
+    "La Guaira", "Chacaíto", "Altamira", "Maturín", "Cumaná", "Canaima", "Paraguaná"};
+const std::vector<std::string> kFirmSuffix = {", C.A.", " C.A.", ", S.R.L.", " 2021, C.A."};
+const std::vector<std::string> kStreets = {
+    "Av. Urdaneta", "Calle Real de Sabana Grande", "Av. Bolívar", "Av. Las Américas",
+    "Calle Páez", "Av. Libertador", "Calle Sucre", "Av. Francisco de Miranda"};
+
+struct City {
+    const char* name;
+    const char* state;
+    const char* area;
+};
+const std::vector<City> kCities = {
+    {"Caracas", "Distrito Capital", "0212"}, {"Maracaibo", "Zulia", "0261"},
+    {"Valencia", "Carabobo", "0241"},        {"Barquisimeto", "Lara", "0251"},
+    {"Mérida", "Mérida", "0274"},            {"Puerto La Cruz", "Anzoátegui", "0281"}};
+
+std::string rif(Rng& r, char kind) {
+    return std::string(1, kind) + "-" + zero(r.between(kind == 'V' ? 4000000 : 29000000,
+                                                       kind == 'V' ? 28999999 : 41999999), 8) +
+           "-" + std::to_string(r.below(10));
+}
+
+// ---------------------------------------------------------------------------
+// The model kept in memory while the documents are written
+
+struct Party {
+    std::string code, name, rif, seller, sub, zone;
+    bool legal = true;
+    double vatWithheld = 0;  // CLI_PORIVA
+    double weight = 1;
+};
+
+struct Product {
+    std::string code, descr, group, brand, unit;
+    double cost = 0;             // INV_COSUND
+    double price[8] = {};        // INV_PVPUA .. H
+    bool exempt = false;
+    bool lots = false;
+    double perBox = 12;
+    double weight = 1;
+    std::vector<std::string> lot;  // per warehouse: current lot
+};
+
+struct Seller {
+    std::string code, name, id;
+    double commission;
+};
+
+// Monthly accounting amounts (posting accounts) gathered while documents are
+// written; posted as one balanced entry per subject and month.
+struct Ledger {
+    std::map<std::pair<int, int>, std::map<std::string, std::map<std::string, double>>> entries;
+    // (year, month) -> entry name -> account -> amount (+ debit, - credit)
+    void post(DayNumber d, const std::string& entry, const std::string& account, double amount) {
+        entries[{yearOf(d), monthOf(d)}][entry][account] += amount;
+    }
+};
+
+// Account codes of the chart.
+namespace acct {
+const std::string kCash = "1101001", kBank1 = "1102001", kReceivable = "1103001",
+                  kVatCredit = "1104001", kWithheldByCustomers = "1104002",
+                  kInventory = "1105001", kFurniture = "1201001", kDepreciation = "1202001",
+                  kPayable = "2101001", kVatDebit = "2102001", kWithholdingsDue = "2103001",
+                  kWagesDue = "2104001", kContributions = "2105001", kCapital = "3101001",
+                  kResult = "3201001", kRetained = "3202001", kSales = "4101001",
+                  kReturns = "4102001", kOtherIncome = "4103001", kCostOfSales = "5101001",
+                  kWages = "5201001", kRent = "5202001", kServices = "5203001",
+                  kBankCharges = "5204001", kCommissions = "5205001";
+std::string bank(int i) { return "110200" + std::to_string(i + 1); }
+}  // namespace acct
+
+class Generator {
+public:
+    explicit Generator(const Options& o)
+        : o_(o), r_(o.seed), y1_(o.firstYear), y2_(o.firstYear + 1) {
+        scale_ = std::max(1, o.scale);
+        start_ = ymd(y1_, 1, 1);
+        working_ = ymd(y2_, 12, 15);
+        end_ = working_;
+    }
+
+    Summary run();
+
+private:
+    // Catalogues
+    void sellers();
+    void small();
+    void parties();
+    void products();
+    void common();
+    void settings();
+    // Documents
+    void documents();
+    void accounting();
+    void workshop();
+    void payroll();
+
+    double rate(DayNumber d) const {  // bolívares per dollar, rising
+        return std::round(36.0 * std::exp(0.0012 * (d - start_)) * 10000.0) / 10000.0;
+    }
+    std::string next(std::string& counter, int width = 8) {
+        long long n = std::stoll(counter.empty() ? "0" : counter) + 1;
+        counter = zero(n, width);
+        return counter;
+    }
+    std::string user() { return r_.pick(std::vector<std::string>{"01", "02", "03"}); }
+
+    Options o_;
+    Rng r_;
+    int y1_, y2_, scale_;
+    DayNumber start_, working_, end_;
+    Summary sum_;
+    std::string company_ = "Distribuidora El Ávila, C.A.";
+    std::string companyRif_ = "J-30512345-6";
+
+    std::vector<Seller> sellers_;
+    std::vector<std::string> subs_, zones_, classes_, supplierClasses_, groups_, brands_;
+    std::vector<std::string> warehouses_ = {"01", "02", "03"};
+    std::vector<Party> customers_, suppliers_, payees_;
+    std::vector<Product> products_;
+    std::map<std::string, std::string> supplierNames_;
+    Ledger ledger_;
+    std::vector<std::string> banks_ = {"0001", "0002", "0003"};
+};
+
+// ---------------------------------------------------------------------------
+// Catalogues
+
+void Generator::sellers() {
+    Writer w(def("QZVEN"), sum_, o_.progress);
+    int n = 6 + std::min(scale_, 30) / 3;
+    for (int i = 0; i < n; ++i) {
+        Seller s;
+        s.code = zero(i + 1, 4);
+        s.name = kFirstNames[static_cast<std::size_t>(i) % kFirstNames.size()] + " " +
+                 kLastNames[static_cast<std::size_t>(i * 7 + 3) % kLastNames.size()];
+        s.id = "V-" + zero(r_.between(6000000, 25000000), 8);
+        s.commission = r_.pick(std::vector<double>{2, 2.5, 3, 4});
+        sellers_.push_back(s);
+        w.add().c("VEN_CODIGO", s.code).c("VEN_NOMBRE", oem(s.name)).c("VEN_CEDULA", s.id)
+            .n("VEN_PORCOB", s.commission);
+    }
+}
+
+void Generator::small() {
+    auto two = [&](const char* table, const char* codeF, const char* nameF,
+                   const std::vector<std::pair<std::string, std::string>>& rows,
+                   std::vector<std::string>* codes) {
+        Writer w(def(table), sum_, o_.progress);
+        for (const auto& [code, name] : rows) {
+            w.add().c(codeF, code).c(nameF, oem(name));
+            if (codes) codes->push_back(code);
+        }
+    };
+    two("QZSUBGRU", "SUB_CODIGO", "SUB_NOMBRE",
+        {{"0001", "Farmacias"}, {"0002", "Supermercados"}, {"0003", "Bodegas y abastos"},
+         {"0004", "Ferreterías"}, {"0005", "Distribuidores mayoristas"}},
+        &subs_);
+    two("QZZONA", "ZON_CODIGO", "ZON_DESCRI",
+        {{"0001", "Gran Caracas"}, {"0002", "Zulia"}, {"0003", "Centro"}, {"0004", "Centro Occidente"},
+         {"0005", "Los Andes"}, {"0006", "Oriente"}},
+        &zones_);
+    two("QZCLICLA", "CLI_CLACOD", "CLI_CLANOM",
+        {{"0001", "Clientes A (alto volumen)"}, {"0002", "Clientes B"}, {"0003", "Clientes C"},
+         {"0004", "Clientes ocasionales"}},
+        &classes_);
+    two("QZPROCLA", "PRO_CLACOD", "PRO_CLANOM",
+        {{"0001", "Fabricantes nacionales"}, {"0002", "Importadores"}, {"0003", "Servicios"}},
+        &supplierClasses_);
+    two("QZGRU", "GRU_CODIGO", "GRU_DESCRI",
+        {{"000001", "Medicamentos"}, {"000002", "Alimentos"}, {"000003", "Bebidas"},
+         {"000004", "Limpieza y hogar"}, {"000005", "Cuidado personal"}, {"000006", "Ferretería"},
+         {"000007", "Papelería"}, {"000008", "Textiles bordados"}},
+        &groups_);
+    two("QZMARCA", "MAR_CODIGO", "MAR_DESCRI",
+        {{"000001", "Polar"}, {"000002", "La Campiña"}, {"000003", "Pampero"}, {"000004", "Mavesa"},
+         {"000005", "Genven"}, {"000006", "Calox"}, {"000007", "Sindoni"}, {"000008", "Ávila Bordados"}},
+        &brands_);
+    two("QZALM", "ALM_CODIGO", "ALM_DESCRI",
+        {{"01", "Almacén principal Caracas"}, {"02", "Depósito Valencia"}, {"03", "Depósito Maracaibo"}},
+        nullptr);
+    {
+        Writer w(def("TERCEROS"), sum_, o_.progress);
+        w.add().c("TER_CODIGO", "1").c("TER_DESCRI", oem("Droguería Nacional Tránsito, C.A."));
+        w.add().c("TER_CODIGO", "2").c("TER_DESCRI", oem("Consorcio Andino Importación"));
+    }
+    {
+        Writer w(def("CALPVP"), sum_, o_.progress);
+        const char* names[8] = {"Detal", "Mayor", "Distribuidor", "Especial", "Farmacia",
+                                "Institucional", "Exportación", "Empleados"};
+        w.add();
+        for (int i = 0; i < 8; ++i)
+            w.c((std::string("PVP_NOM") + static_cast<char>('A' + i)).c_str(), oem(names[i]));
+    }
+    {
+        Writer w(def("TRABAN"), sum_, o_.progress);
+        w.add().c("TRA_CODIGO", "DEP").c("TRA_DESCRI", oem("Depósito")).c("TRA_UTILID", "SUMA");
+        w.add().c("TRA_CODIGO", "NC").c("TRA_DESCRI", oem("Nota de crédito")).c("TRA_UTILID", "SUMA");
+        w.add().c("TRA_CODIGO", "CHE").c("TRA_DESCRI", oem("Cheque emitido")).c("TRA_UTILID", "RESTA");
+        w.add().c("TRA_CODIGO", "ND").c("TRA_DESCRI", oem("Nota de débito")).c("TRA_UTILID", "RESTA");
+        w.add().c("TRA_CODIGO", "TRF").c("TRA_DESCRI", oem("Transferencia emitida")).c("TRA_UTILID", "RESTA");
+    }
+    {
+        Writer w(def("QZBCO"), sum_, o_.progress);
+        const char* names[3] = {"Banco de Venezuela cta. corriente", "Banesco cta. corriente",
+                                "Mercantil cta. corriente"};
+        for (int i = 0; i < 3; ++i)
+            w.add().c("BCO_CODIGO", banks_[static_cast<std::size_t>(i)]).c("BCO_DESCRI", oem(names[i]))
+                .c("BCO_CTABAN", "0" + zero(102 + i * 32, 3) + "0" + zero(r_.between(100000, 999999), 6) +
+                                     zero(r_.between(1000000000LL % 1000000000, 999999999), 10))
+                .c("BCO_CUENTA", acct::bank(i));
+    }
+}
+
+void Generator::parties() {
+    int nc = std::min(40 * scale_, 5000);
+    int ns = std::min(15 + 5 * scale_, 500);
+    auto party = [&](bool customer, int i) {
+        Party p;
+        p.code = zero(customer ? 1000 + i : 500 + i, 8);
+        p.legal = r_.chance(customer ? 0.8 : 0.9);
+        const City& city = kCities[static_cast<std::size_t>(r_.below(static_cast<int>(kCities.size())))];
+        if (p.legal) {
+            p.name = r_.pick(kFirmWords) + " " + r_.pick(kFirmNames) + r_.pick(kFirmSuffix);
+            p.rif = r_.chance(0.03) ? "" : rif(r_, r_.chance(0.05) ? 'G' : 'J');
+        } else {
+            p.name = r_.pick(kLastNames) + " " + r_.pick(kFirstNames);
+            p.rif = rif(r_, 'V');
+        }
+        p.seller = sellers_[static_cast<std::size_t>(r_.below(static_cast<int>(sellers_.size())))].code;
+        p.sub = r_.pick(subs_);
+        p.zone = zones_[static_cast<std::size_t>(&city - &kCities[0]) % zones_.size()];
+        p.vatWithheld = (customer && p.legal && r_.chance(0.35)) ? 75 : 0;
+        p.weight = 0.2 + r_.unit() * r_.unit() * 4;
+        return std::make_tuple(p, city);
+    };
+    auto write = [&](Writer& w, const Party& p, const City& city, bool customer) {
+        w.add()
+            .c("CLI_CODIGO", p.code).c("CLI_NOMBRE", oem(p.name)).c("CLI_RIF", p.rif)
+            .c("CLI_NIT", customer ? "" : (r_.chance(0.3) ? zero(r_.between(100000, 9999999), 10) : ""))
+            .c("CLI_RESIDE", (!customer && r_.chance(0.05)) ? "N" : "S")
+            .c("CLI_TIPPER", p.legal ? "J" : "N").n("CLI_PORIVA", p.vatWithheld)
+            .c("CLI_CLICLA", customer ? r_.pick(classes_) : "")
+            .c("CLI_PROCLA", customer ? "" : r_.pick(supplierClasses_))
+            .c("CLI_SUB", customer ? p.sub : "").c("CLI_CODVEN", customer ? p.seller : "")
+            .c("CLI_SITUAC", r_.pick(std::vector<std::string>{"A", "A", "A", "A", "I", "S"}))
+            .c("CLI_NOMLIC", p.legal ? oem(r_.pick(kFirstNames) + " " + r_.pick(kLastNames)) : "")
+            .c("CLI_NOMCOM", oem(p.name))
+            .c("CLI_DIR1", oem(r_.pick(kStreets) + ", Edif. " + r_.pick(kFirmNames)))
+            .c("CLI_DIR2", oem("Piso " + std::to_string(r_.between(1, 12)) + ", Local " +
+                               std::to_string(r_.between(1, 40))))
+            .c("CLI_DIR3", oem(city.name)).c("CLI_DIR4", oem(city.state))
+            .c("CLI_CIUDET", oem(city.state)).c("CLI_ZONA", oem(city.name)).c("CLI_CODZON", p.zone)
+            .c("CLI_AREA", city.area).c("CLI_TEL1", zero(r_.between(2000000, 9999999), 7))
+            .c("CLI_TEL2", r_.chance(0.5) ? "0414" + zero(r_.between(1000000, 9999999), 7) : "")
+            .d("CLI_FCHNAC", p.legal ? xb::kEmptyDate
+                                     : ymd(r_.between(1950, 2000), r_.between(1, 12), r_.between(1, 28)))
+            .c("CLI_REPRES", oem(r_.pick(kFirstNames) + " " + r_.pick(kLastNames)));
+    };
+    {
+        Writer w(def("QZCLI"), sum_, o_.progress);
+        for (int i = 0; i < nc; ++i) {
+            auto [p, city] = party(true, i);
+            write(w, p, city, true);
+            customers_.push_back(p);
+        }
+    }
+    {
+        Writer w(def("QZPRO"), sum_, o_.progress);
+        for (int i = 0; i < ns; ++i) {
+            auto [p, city] = party(false, i);
+            p.legal = true;
+            write(w, p, city, false);
+            suppliers_.push_back(p);
+        }
+    }
+    {
+        Writer w(def("QZBEN"), sum_, o_.progress);
+        const std::vector<std::pair<std::string, std::string>> ben = {
+            {"Inmobiliaria Los Palos Grandes, C.A.", "J"}, {"CANTV Servicios", "J"},
+            {"Corpoelec Distribución", "G"}, {"Transporte Guárico Express, C.A.", "J"},
+            {"Abog. Rafael Peñaloza", "V"}, {"Vigilancia Centinela, C.A.", "J"},
+            {"Publicidad Ágil, C.A.", "J"}, {"Contador Público Inés Márquez", "V"},
+            {"Hidrocapital", "G"}, {"Fletes Orinoco, C.A.", "J"}};
+        for (std::size_t i = 0; i < ben.size(); ++i) {
+            Party p;
+            p.code = zero(static_cast<long long>(i) + 1, 8);
+            p.name = ben[i].first;
+            p.legal = ben[i].second != "V";
+            p.rif = rif(r_, ben[i].second[0]);
+            payees_.push_back(p);
+            w.add().c("BEN_CODIGO", p.code).c("BEN_NOMBRE", oem(p.name)).c("BEN_RIF", p.rif)
+                .c("BEN_DIREC1", oem(r_.pick(kStreets) + ", Caracas"))
+                .c("BEN_TELEFO", "0212" + zero(r_.between(2000000, 9999999), 7))
+                .c("BEN_TIPPER", p.legal ? "J" : "N").c("BEN_RESIDE", "S");
+        }
+    }
+}
+
+void Generator::products() {
+    int np = std::min(60 * scale_, 3000);
+    const std::vector<std::vector<std::string>> words = {
+        {"Acetaminofén 500 mg", "Ibuprofeno 400 mg", "Loratadina 10 mg", "Amoxicilina 500 mg",
+         "Omeprazol 20 mg", "Vitamina C 1 g"},
+        {"Harina de maíz precocida 1 kg", "Arroz blanco 1 kg", "Pasta larga 1 kg",
+         "Café molido 500 g", "Azúcar refinada 1 kg", "Caraotas negras 500 g"},
+        {"Malta 355 ml", "Refresco cola 2 l", "Agua mineral 1,5 l", "Jugo de guayaba 1 l",
+         "Ron añejo 0,75 l"},
+        {"Jabón en polvo 1 kg", "Lavaplatos en crema 500 g", "Cloro 1 l", "Desinfectante 1 l"},
+        {"Champú 400 ml", "Crema dental 100 ml", "Jabón de tocador 3x110 g", "Desodorante 50 g"},
+        {"Tornillo 1/4 x 2\" (caja)", "Cinta teflón", "Llave de paso 1/2\"", "Brocha 2\""},
+        {"Resma carta 500 hojas", "Cuaderno 100 hojas", "Bolígrafo azul (caja)", "Carpeta manila"},
+        {"Franela bordada logo", "Gorra bordada", "Chemise bordada", "Parche bordado"}};
+    Writer w(def("QZINV"), sum_, o_.progress);
+    Writer lots(def("QZLOTES"), sum_, o_.progress);
+    for (int i = 0; i < np; ++i) {
+        Product p;
+        int g = i % static_cast<int>(groups_.size());
+        const auto& list = words[static_cast<std::size_t>(g)];
+        p.group = groups_[static_cast<std::size_t>(g)];
+        p.brand = brands_[static_cast<std::size_t>(g == 7 ? 7 : r_.below(7))];
+        p.code = std::string("P") + zero(g + 1, 2) + "-" + zero(i + 1, 5);
+        p.descr = list[static_cast<std::size_t>(i / static_cast<int>(groups_.size())) % list.size()];
+        if (i >= static_cast<int>(groups_.size() * list.size()))
+            p.descr += " presentación " + std::to_string(i / static_cast<int>(groups_.size() * list.size()) + 1);
+        p.unit = g == 6 ? "PAQ" : "UND";
+        p.cost = round2(2 + r_.unit() * 60);
+        p.exempt = g == 0 || (g == 1 && r_.chance(0.5));  // medicines and staple food
+        p.lots = g == 0 || g == 1;
+        p.perBox = r_.pick(std::vector<double>{6, 12, 12, 24, 0});
+        p.weight = round2(0.1 + r_.unit() * 2);
+        for (int k = 0; k < 8; ++k) p.price[k] = round2(p.cost * (1.45 - 0.04 * k));
+        for (std::size_t wh = 0; wh < warehouses_.size(); ++wh) {
+            std::string lot = p.lots ? "L" + zero(y1_ % 100, 2) + "-" + zero(i + 1, 4) + "-" +
+                                           std::to_string(wh + 1)
+                                     : "";
+            p.lot.push_back(lot);
+            if (p.lots) {
+                lots.add().c("LOT_ALMACE", warehouses_[wh]).c("LOT_CODIGO", p.code).c("LOT_LOTES", lot)
+                    .d("LOT_FCHELA", start_ - r_.between(10, 90))
+                    .d("LOT_FCHVEN", start_ + r_.between(200, 900));
+            }
+        }
+        w.add().c("INV_CODIGO", p.code).c("INV_DESCRI", oem(p.descr)).c("INV_GRUPO", p.group)
+            .c("INV_CODMAR", p.brand).n("INV_COSUND", p.cost).n("INV_COSPRO", round2(p.cost * 0.98))
+            .n("INV_COSMER", round2(p.cost * 1.05)).n("INV_COSOTR", round2(p.cost / 36.0))
+            .n("INV_COSGRU", round2(p.cost * (p.perBox > 0 ? p.perBox : 1)))
+            .n("INV_COSFOB", round2(p.cost / 36.0 * 0.8)).n("INV_PREOTR", round2(p.price[0] / 36.0));
+        for (int k = 0; k < 8; ++k) {
+            char level = static_cast<char>('A' + k);
+            double box = p.perBox > 0 ? p.perBox : 1;
+            w.n((std::string("INV_PVPU") + level).c_str(), p.price[k])
+                .n((std::string("INV_PVPG") + level).c_str(), round2(p.price[k] * box * 0.97))
+                .n((std::string("INV_PVPO") + level).c_str(), round2(p.price[k] / 36.0));
+            w.n(("INV_CP" + std::to_string(k + 1)).c_str(), 5.0 - 0.5 * k)
+                .n(("INV_A" + std::to_string(k + 1)).c_str(), round2(p.price[k] * 0.02));
+        }
+        w.c("INV_UNDMED", p.unit).c("INV_UNDGRU", p.perBox > 0 ? "CAJA" : "").c("INV_UNDOTR", "USD")
+            .n("INV_CXGRU", p.perBox).n("INV_EXIMIN", r_.between(5, 50)).n("INV_IMPLIC", 0)
+            .n("INV_IMPPVP", round2(p.cost * 0.1)).n("INV_IMPPAT", p.weight)
+            .n("INV_PORARA", g == 5 ? 15 : 5).n("INV_PORFAC", 3).n("INV_COMVTA", round2(p.cost * 0.9));
+        products_.push_back(std::move(p));
+    }
+    lots.close();
+    w.close();
+    // Composite products: a gift basket and a first-aid kit made of others.
+    Writer comp(def("QZCOMP"), sum_, o_.progress);
+    for (int k = 0; k < std::min(5, np / 10); ++k) {
+        const Product& kit = products_[static_cast<std::size_t>(8 * k + 3) % products_.size()];
+        for (int j = 0; j < 3; ++j) {
+            const Product& part = products_[static_cast<std::size_t>(8 * k + j * 9 + 1) % products_.size()];
+            double q = r_.between(1, 4);
+            comp.add().c("COM_CODIGO", kit.code).c("COM_ARTICU", part.code)
+                .c("COM_DESCRI", oem(part.descr)).n("COM_CANTID", q)
+                .n("COM_COSTO", round2(part.cost * q)).n("COM_PVP", round2(part.price[0] * q));
+        }
+    }
+}
+
+void Generator::common() {
+    {
+        Writer w(def("QZEMP"), sum_, o_.progress);
+        w.add().c("EMP_NOMBRE", oem(company_)).c("EMP_RIF", companyRif_)
+            .c("EMP_DIR1", oem("Av. Urdaneta, Esq. de Ánimas")).c("EMP_DIR2", oem("Edif. Karam, Piso 3"))
+            .c("EMP_DIR3", "Caracas").c("EMP_DIR4", "Distrito Capital")
+            .d("EMP_FECHAI", ymd(y2_, 1, 1)).d("EMP_FECHAC", ymd(y2_, 12, 31)).c("EMP_UBICAC", "");
+        w.add().c("EMP_NOMBRE", oem("Textiles Mérida, C.A.")).c("EMP_RIF", "J-29876543-1")
+            .c("EMP_DIR1", oem("Av. Las Américas, C.C. Mamayeya")).c("EMP_DIR3", oem("Mérida"))
+            .d("EMP_FECHAI", ymd(y2_, 1, 1)).d("EMP_FECHAC", ymd(y2_, 12, 31)).c("EMP_UBICAC", "EMP2\\");
+    }
+    {
+        Writer w(def("CONFIG"), sum_, o_.progress);
+        w.add().n("CON_CAMBIO", rate(working_)).c("CON_MONEDA", "USD");
+    }
+    {
+        Writer w(def("CONFKVR"), sum_, o_.progress);
+        w.add().n("CON_CAMBIO", rate(working_));
+    }
+    struct Concept {
+        const char* code;
+        const char* descr;
+        double legal, natural;
+    };
+    const std::vector<Concept> concepts = {
+        {"002", "Honorarios profesionales no mercantiles", 5, 3},
+        {"053", "Servicios prestados por personas jurídicas o naturales", 2, 1},
+        {"058", "Arrendamiento de bienes inmuebles", 5, 3},
+        {"071", "Fletes y gastos de transporte", 3, 1},
+        {"055", "Publicidad y propaganda", 5, 3}};
+    Writer cr(def("QZCONRET"), sum_, o_.progress);
+    Writer tr(def("QZTABRET"), sum_, o_.progress);
+    for (const auto& c : concepts) {
+        cr.add().c("CTR_NUMERA", std::string(c.code, 2)).c("CTR_LITERA", std::string(c.code + 2, 1))
+            .c("CTR_DESCRI", oem(c.descr));
+        for (const char* person : {"J", "N"})
+            for (const char* res : {"S", "N"}) {
+                double pct = person[0] == 'J' ? c.legal : c.natural;
+                if (res[0] == 'N') pct += 1;
+                tr.add().c("TBR_CODTAR", std::string(c.code) + person + res).c("TBR_CODIGO", c.code)
+                    .c("TBR_DESCRI", oem(c.descr)).n("TBR_PORCEN", pct).n("TBR_SUSTRA", 0);
+            }
+    }
+}
+
+void Generator::settings() {
+    std::string host = dbf::path::resolve("\\VURUZORE\\exe\\VURUZORE.Ini");
+    fs::create_directories(fs::path(host).parent_path());
+    fs::remove(host);
+    core::Settings s(host);
+    auto set = [&](const char* sec, const char* key, const std::string& v) {
+        if (!s.writeString(sec, key, v)) throw std::runtime_error(host + ": cannot be written");
+    };
+    set("Belkane", "FECHA", xb::date::dtoc(working_));
+    set("Belkane", "Idusuario", "01");
+    set("VIZADA", "NOMBREP", win(company_));
+    set("VIZADA", "UBICAP", "\\VURUZORE\\");
+    set("VIZADA", "UBICAQZ", "\\VURUZORE\\VUVAVU\\");
+    set("VIZADA", "NUMRIF", companyRif_);
+    set("VIZADA", "NUMNIT", "0123456789");
+    for (const char* dir : {"\\VURUZORE\\KVRTEM\\x", "\\VURUZORE\\KVRTXT\\x", "\\VURUZORE\\CRYSTAL\\x",
+                            "\\VURUZORE\\COTIZA\\x", "\\VURUZORE\\REPortes\\x"})
+        fs::create_directories(fs::path(dbf::path::resolve(dir)).parent_path());
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+void Generator::documents() {
+    Writer fac(def("QZFAC"), sum_, o_.progress);
+    Writer mov(def("QZMOVI"), sum_, o_.progress);
+    Writer nte(def("QZNOTAE"), sum_, o_.progress);
+    Writer ped(def("QZPEDV"), sum_, o_.progress);
+    Writer mop(def("QZMOVIP"), sum_, o_.progress);
+    Writer cot(def("QZCOTZ"), sum_, o_.progress);
+    Writer moc(def("QZMOVIC"), sum_, o_.progress);
+    Writer facp(def("QZFACP"), sum_, o_.progress);
+    Writer rec(def("QZRECC"), sum_, o_.progress);
+    Writer rxc(def("QZRETCXC"), sum_, o_.progress);
+    Writer caj(def("QZCAJM"), sum_, o_.progress);
+    Writer movb(def("QZMOVB"), sum_, o_.progress);
+    Writer com(def("QZCOM"), sum_, o_.progress);
+    Writer orc(def("QZORDC"), sum_, o_.progress);
+    Writer moo(def("QZMOVIO"), sum_, o_.progress);
+    Writer slc(def("QZCOTC"), sum_, o_.progress);
+    Writer msc(def("QZMOVIZ"), sum_, o_.progress);
+    Writer rpt(def("QZRECP"), sum_, o_.progress);
+    Writer ret(def("QZRETIVP"), sum_, o_.progress);
+    Writer rxp(def("QZRETCXP"), sum_, o_.progress);
+    Writer ord(def("QZORD"), sum_, o_.progress);
+    Writer repz(def("REPORTZ"), sum_, o_.progress);
+    Writer iva(def("QZIVA"), sum_, o_.progress);
+    Writer qzmov(def("QZMOV"), sum_, o_.progress);
+
+    for (int y = y1_; y <= y2_; ++y)
+        for (int m = 1; m <= 12; ++m)
+            iva.add().c("IVA_ANOMES", zero(y, 4) + zero(m, 2)).n("TASA_VG", 16).n("TASA_RE", 8)
+                .n("TASA_AD", 31).n("IVA_VA", 16);
+
+    std::string nFac, nCtl, nNte, nPed, nCot, nRec, nCaj, nCom, nOrc, nSlc, nRpt, nOrd, nZ, nRetiva,
+        nChq = "00010000", nDep = "00500000", nVoucher;
+    std::map<std::pair<std::string, std::string>, double> stock;  // (product, warehouse)
+    double cashOnHand = 0;                                        // cash and cheques not deposited
+    std::vector<std::pair<std::string, double>> undeposited;     // (cash row number, amount)
+
+    auto bankMove = [&](const std::string& bank, DayNumber d, const char* type, double amount,
+                        double idb, const std::string& doc, const std::string& order,
+                        const char* origin, const std::string& descr, const std::string& party) {
+        DayNumber monthEnd = xb::date::fromYmd(yearOf(d), monthOf(d), xb::date::daysInMonth(yearOf(d), monthOf(d)));
+        bool reconciled = monthEnd + 20 < working_;
+        movb.add().c("MOV_CUENTA", bank).d("MOV_FECHA", d).c("MOV_TIPO", type).n("MOV_MONTO", amount)
+            .n("MOV_IDB", idb).c("MOV_CONCIL", reconciled ? "S" : "N")
+            .d("MOV_FCHCON", reconciled ? monthEnd : xb::kEmptyDate).c("MOV_DOCUME", doc)
+            .c("MOV_ORDEN", order).c("MOV_ORIGEN", origin).c("MOV_DESCRI", oem(descr))
+            .c("MOV_USUARI", user()).c("MOV_CODIGO", party);
+        std::size_t bi = static_cast<std::size_t>(std::find(banks_.begin(), banks_.end(), bank) - banks_.begin());
+        bool adds = std::string(type) == "DEP" || std::string(type) == "NC";
+        return std::make_pair(acct::bank(static_cast<int>(bi)), adds ? amount : -(amount + idb));
+    };
+
+    // Opening: bank balances, capital and stock on the first day.
+    for (std::size_t b = 0; b < banks_.size(); ++b) {
+        double amount = 250000.0 * scale_ * (b + 1);
+        bankMove(banks_[b], start_, "NC", amount, 0, "APERTURA", "", "BCO", "Saldo inicial", "");
+    }
+    auto lineOut = [&](const char* module, const std::string& party, const std::string& doc,
+                       const Product& p, DayNumber d, double qty, bool entry, double unit,
+                       const std::string& wh, const std::string& lot, const char* origin,
+                       const std::string& operac, const std::string& seller, const char* level,
+                       const std::string& asotip, const std::string& asodoc, Writer& w,
+                       double invoiced = 0) {
+        double total = round2(qty * unit);
+        w.add().c("MOV_MODULO", module).c("MOV_CODCLI", party).c("MOV_DOCUME", doc)
+            .c("MOV_CODIGO", p.code).d("MOV_FECHA", d).n("MOV_CANUND", qty).l("MOV_ES", entry)
+            .n("MOV_FACTUR", invoiced).n("MOV_COSTO", round2(qty * p.cost)).n("MOV_PVP", unit)
+            .n("MOV_TOTAL", total).n("MOV_MTOMER", total).c("MOV_TIPPVP", level)
+            .n("MOV_COMPOR", 5.0 - 0.5 * (level[0] - 'A')).n("MOV_COMUNI", round2(unit * 0.02))
+            .c("MOV_CODVEN", seller).c("MOV_GRUPO", p.group).c("MOV_MULTMA", p.brand)
+            .c("MOV_ALMACE", wh).c("MOV_LOTES", lot).c("MOV_UNIDAD", p.unit)
+            .n("MOV_CAJAS", p.perBox > 0 ? std::round(qty / p.perBox * 100) / 100 : 0)
+            .c("MOV_EQUIV", "TEMP-" + zero(yearOf(d) % 100, 2) + (monthOf(d) <= 6 ? "A" : "B"))
+            .c("MOV_ORIGEN", origin).c("MOV_OPERAC", operac)
+            .c("MOV_TIPO", entry ? "ENT" : "SAL").c("MOV_ASOTIP", asotip).c("MOV_ASODOC", asodoc)
+            .c("MOV_USUARI", user());
+        return total;
+    };
+
+    for (const auto& p : products_)
+        for (std::size_t wh = 0; wh < warehouses_.size(); ++wh) {
+            double q = std::ceil(40.0 * (wh == 0 ? 2 : 1) * scale_ * 60.0 / static_cast<double>(products_.size()));
+            lineOut("6", "", "INICIAL", p, start_, q, true, p.cost, warehouses_[wh], p.lot[wh], "INV",
+                    "ENTRADA INICIAL", "", "A", "", "", mov);
+            stock[{p.code, warehouses_[wh]}] += q;
+            ledger_.post(start_, "Apertura", acct::kInventory, round2(q * p.cost));
+            ledger_.post(start_, "Apertura", acct::kCapital, -round2(q * p.cost));
+        }
+
+    // Weights of customers for picking.
+    std::vector<double> cum;
+    double tot = 0;
+    for (const auto& c : customers_) cum.push_back(tot += c.weight);
+    auto pickCustomer = [&]() -> const Party& {
+        double x = r_.unit() * tot;
+        std::size_t i = static_cast<std::size_t>(std::lower_bound(cum.begin(), cum.end(), x) - cum.begin());
+        return customers_[std::min(i, customers_.size() - 1)];
+    };
+
+    // Receipt and its application for a settled document.
+    auto settle = [&](const Party& c, const std::string& tipo, const std::string& num, DayNumber docDate,
+                      DayNumber payDate, double neto, double base, double impto, const std::string& seller,
+                      double& paid, double& retiva, std::string& recnum, std::string& docfis) {
+        double rv = round2(impto * c.vatWithheld / 100.0);
+        double islr = (c.vatWithheld > 0 && r_.chance(0.2)) ? round2(base * 0.02) : 0;
+        double cash = round2(neto - rv - islr);
+        int forma = r_.pick(std::vector<int>{1, 2, 2, 3, 4, 4});
+        recnum = next(nRec);
+        const char* banksNames[3] = {"Banco de Venezuela", "Banesco", "Mercantil"};
+        std::string bankName = banksNames[r_.below(3)];
+        std::string instrument = forma == 1 ? "" : zero(r_.between(10000000, 99999999), 8);
+        rec.add().c("FAC_NUMERO", recnum).c("FAC_CODCLI", c.code).d("FAC_FECHA", payDate)
+            .d("FAC_FECHAP", payDate).n("FAC_FORMA", forma).n("FAC_PAGADO", cash).n("FAC_NETO", neto)
+            .n("FAC_RETIVA", rv).n("FAC_MTORET", islr).n("FAC_RETMUN", 0).c("FAC_NUMPAG", instrument)
+            .c("FAC_NOMPAG", forma == 1 ? "" : oem(bankName)).c("FAC_CODVEN", seller)
+            .c("FAC_ESTADO", "C").c("FAC_USUARI", user());
+        docfis = rv > 0 ? zero(yearOf(payDate), 4) + zero(monthOf(payDate), 2) + next(nRetiva) : "";
+        facp.add().c("FAC_CODCLI", c.code).c("FAC_TIPO", tipo).c("FAC_NUMERO", num)
+            .c("FAC_RECNUM", recnum).d("FAC_FECHA", docDate).d("FAC_FECHAP", payDate)
+            .n("FAC_NETO", neto).n("FAC_PAGADO", cash).n("FAC_RETIVA", rv).n("FAC_MTORET", islr)
+            .c("FAC_CODVEN", seller);
+        if (islr > 0)
+            rxc.add().c("RXC_CODCLI", c.code).c("RXC_TIPDOC", tipo).c("RXC_NUMDOC", num)
+                .c("RXC_NUMREC", recnum).d("RXC_FECHA", payDate).n("RXC_MTOSUJ", base)
+                .n("RXC_PORCEN", 2).n("RXC_MTORET", islr);
+        if (forma == 4) {
+            auto [acc, amt] = bankMove(banks_[static_cast<std::size_t>(r_.below(3))], payDate, "DEP", cash, 0,
+                                       instrument, "", "VEN", "Depósito recibo " + recnum, c.code);
+            ledger_.post(payDate, "Cobranza", acc, amt);
+        } else {
+            static const char* kinds[4] = {"", "EF", "CH", "TC"};
+            std::string row = next(nCaj);
+            caj.add().c("CAJ_NUMERO", row).d("CAJ_FECHA", payDate).c("CAJ_HORA", hhmm(r_.between(480, 1080)) + ":00")
+                .c("CAJ_TIPO", kinds[forma]).c("CAJ_OPERAC", "I").n("CAJ_MONTO", cash).n("CAJ_NETO", cash)
+                .c("CAJ_CODCLI", c.code).c("CAJ_BANCO", forma == 1 ? "" : oem(bankName))
+                .c("CAJ_ORIGEN", "REC").c("CAJ_DESCRI", oem("Cobro recibo " + recnum))
+                .c("CAJ_USUARI", sellers_[static_cast<std::size_t>(r_.below(2))].code);
+            cashOnHand += cash;
+            ledger_.post(payDate, "Cobranza", acct::kCash, cash);
+        }
+        ledger_.post(payDate, "Cobranza", acct::kWithheldByCustomers, rv + islr);
+        ledger_.post(payDate, "Cobranza", acct::kReceivable, -neto);
+        paid = neto;
+        retiva = rv;
+    };
+
+    int invoicesPerYear = 300 * scale_;
+    double perDay = invoicesPerYear / 300.0;  // about 300 working days
+    double carry = 0;
+    // Z report of the day (fiscal printer) gathered from its invoices and notes.
+    struct Z {
+        std::string firstInv, lastInv, firstCr, lastCr;
+        double base = 0, tax = 0, exempt = 0, crBase = 0, crTax = 0;
+    } z;
+
+    for (DayNumber d = start_; d <= end_; ++d) {
+        int dow = xb::date::dow(d);
+        if (dow == 1) continue;  // Sundays closed
+        z = Z{};
+        carry += perDay * (dow == 7 ? 0.5 : 1.0) * (0.7 + 0.6 * r_.unit());
+        int todays = static_cast<int>(carry);
+        carry -= todays;
+
+        for (int k = 0; k < todays; ++k) {
+            const Party& c = pickCustomer();
+            std::string seller = c.seller;
+            int source = r_.below(100);  // <20 delivery note, <35 order, <42 quotation
+            std::string num = next(nFac);
+            std::string asotip, asodoc, pedido, quote;
+            std::vector<std::tuple<const Product*, double, int, std::string>> lines;
+            int nl = r_.between(1, 6);
+            for (int j = 0; j < nl; ++j) {
+                const Product* p = &products_[static_cast<std::size_t>(r_.below(static_cast<int>(products_.size())))];
+                int level = r_.chance(0.6) ? 0 : r_.below(8);
+                std::size_t wh = static_cast<std::size_t>(r_.chance(0.6) ? 0 : r_.between(1, 2));
+                double q = r_.between(1, 24);
+                lines.emplace_back(p, q, level, warehouses_[wh]);
+            }
+            bool annulled = r_.chance(0.01);
+            DayNumber srcDate = d - r_.between(1, 6);
+            if (srcDate < start_) srcDate = start_;
+            if (!annulled && source < 20) {
+                asotip = "NE";
+                asodoc = next(nNte);
+                double bruto = 0;
+                for (auto& [p, q, level, wh] : lines) {
+                    std::size_t whi = static_cast<std::size_t>(std::find(warehouses_.begin(), warehouses_.end(), wh) - warehouses_.begin());
+                    bruto += lineOut("7", c.code, asodoc, *p, srcDate, q, false, p->price[level], wh,
+                                     p->lot[whi], "N/E", "", seller, std::string(1, char('A' + level)).c_str(),
+                                     "", "", mov, q);
+                    stock[{p->code, wh}] -= q;
+                }
+                nte.add().c("FAC_TIPO", "NE").c("FAC_NUMERO", asodoc).c("FAC_CODCLI", c.code)
+                    .c("FAC_CODVEN", seller).d("FAC_FECHA", srcDate).c("FAC_ESTADO", "C")
+                    .n("FAC_BRUTO", round2(bruto)).n("FAC_NETO", round2(bruto)).c("FAC_ASODOC", num)
+                    .c("FAC_USUARI", user());
+            } else if (!annulled && source < 35) {
+                asotip = "PD";
+                asodoc = pedido = next(nPed);
+                double bruto = 0;
+                for (auto& [p, q, level, wh] : lines)
+                    bruto += lineOut("3", c.code, pedido, *p, srcDate, q, false, p->price[level], wh, "",
+                                     "PED", "", seller, std::string(1, char('A' + level)).c_str(), "", "",
+                                     mop, q);
+                ped.add().c("FAC_TIPO", "PD").c("FAC_NUMERO", pedido).c("FAC_CODCLI", c.code)
+                    .c("FAC_CODVEN", seller).d("FAC_FECHA", srcDate).c("FAC_ESTADO", "C")
+                    .n("FAC_BRUTO", round2(bruto)).n("FAC_NETO", round2(bruto * 1.16)).c("FAC_USUARI", user());
+            } else if (!annulled && source < 42) {
+                quote = next(nCot);
+                double bruto = 0;
+                for (auto& [p, q, level, wh] : lines)
+                    bruto += lineOut("1", c.code, quote, *p, srcDate, q, false, p->price[level], wh, "",
+                                     "COT", "", seller, std::string(1, char('A' + level)).c_str(), "", "",
+                                     moc, q);
+                cot.add().c("FAC_TIPO", "CT").c("FAC_NUMERO", quote).c("FAC_CODCLI", c.code)
+                    .c("FAC_NOMCLI", oem(c.name)).c("FAC_CODVEN", seller).d("FAC_FECHA", srcDate)
+                    .c("FAC_ESTADO", "C").n("FAC_BRUTO", round2(bruto)).n("FAC_NETO", round2(bruto * 1.16))
+                    .c("FAC_OBSER", oem("Cotización aprobada por el cliente")).c("FAC_USUARI", user());
+            }
+
+            // The invoice and its lines.
+            double bruto = 0, exempt = 0, cost = 0;
+            if (!annulled) {
+                for (auto& [p, q, level, wh] : lines) {
+                    std::size_t whi = static_cast<std::size_t>(std::find(warehouses_.begin(), warehouses_.end(), wh) - warehouses_.begin());
+                    double t = lineOut("3", c.code, num, *p, d, q, false, p->price[level], wh, p->lot[whi],
+                                       "FAC", "", seller, std::string(1, char('A' + level)).c_str(), asotip,
+                                       asodoc, mov);
+                    bruto += t;
+                    if (p->exempt) exempt += t;
+                    cost += round2(q * p->cost);
+                    if (asotip != "NE") stock[{p->code, wh}] -= q;
+                }
+            } else {
+                for (auto& [p, q, level, wh] : lines) {
+                    bruto += round2(q * p->price[level]);
+                    if (p->exempt) exempt += round2(q * p->price[level]);
+                }
+            }
+            bruto = round2(bruto);
+            exempt = round2(exempt);
+            double base = round2(bruto - exempt);
+            double impto = round2(base * 0.16);
+            double neto = round2(bruto + impto);
+            int days = r_.pick(std::vector<int>{0, 15, 30, 30, 45});
+            DayNumber due = d + days;
+            DayNumber pay = due + r_.between(-5, 40);
+            if (pay < d) pay = d;
+            bool overdueUnpaid = r_.chance(0.02);
+            double paid = 0, retiva = 0;
+            std::string recnum, docfis, estado = annulled ? "A" : "P";
+            DayNumber paidOn = xb::kEmptyDate;
+            if (!annulled && pay <= working_ && !overdueUnpaid) {
+                settle(c, "FC", num, d, pay, neto, base, impto, seller, paid, retiva, recnum, docfis);
+                estado = "C";
+                paidOn = pay;
+            } else if (!annulled && r_.chance(0.3)) {
+                paid = round2(neto * 0.4);  // a partial payment on account
+            }
+            std::string ctl = next(nCtl);
+            fac.add().c("FAC_TIPO", "FC").c("FAC_NUMERO", num).c("FAC_CODCLI", c.code)
+                .c("FAC_SUBCLI", r_.chance(0.05) ? pickCustomer().code : "").c("FAC_CODVEN", seller)
+                .d("FAC_FECHA", d).d("FAC_FECHAV", due).n("FAC_DIAS", days).d("FAC_FECHAP", paidOn)
+                .c("FAC_ESTADO", estado).n("FAC_BRUTO", bruto).n("FAC_EXONER", exempt).n("FAC_DESCUE", 0)
+                .n("FAC_IMPTO", impto).n("FAC_IVA", 16).n("FAC_NETO", neto).n("FAC_PAGADO", paid)
+                .n("FAC_RETIVA", retiva).n("FAC_CAMBIO", rate(d)).n("FAC_COSTO", round2(cost))
+                .c("FAC_CONTRI", c.legal ? "S" : "N").c("FAC_NUMCON", "00-" + ctl.substr(3))
+                .c("FAC_DOCFIS", docfis).c("FAC_DOCNIT", quote).c("FAC_NUMPED", pedido)
+                .c("FAC_ASODOC", asotip == "NE" ? asodoc : "").c("FAC_RECNUM", recnum)
+                .c("FAC_MODULO", r_.chance(0.8) ? "V" : "L").c("FAC_USUARI", user());
+            if (annulled) continue;
+            if (z.firstInv.empty()) z.firstInv = num;
+            z.lastInv = num;
+            z.base += base;
+            z.tax += impto;
+            z.exempt += exempt;
+            ledger_.post(d, "Ventas", acct::kReceivable, neto);
+            ledger_.post(d, "Ventas", acct::kSales, -bruto);
+            ledger_.post(d, "Ventas", acct::kVatDebit, -impto);
+            ledger_.post(d, "Costo de ventas", acct::kCostOfSales, round2(cost));
+            ledger_.post(d, "Costo de ventas", acct::kInventory, -round2(cost));
+
+            // A return of part of the goods a few days later.
+            if (r_.chance(0.04) && d + 10 <= end_) {
+                DayNumber rd = d + r_.between(2, 10);
+                std::string dv = next(nFac);
+                auto& [p, q, level, wh] = lines.front();
+                double rq = std::max(1.0, std::floor(q / 2));
+                std::size_t whi = static_cast<std::size_t>(std::find(warehouses_.begin(), warehouses_.end(), wh) - warehouses_.begin());
+                double rb = lineOut("5", c.code, dv, *p, rd, rq, true, p->price[level], wh, p->lot[whi], "D/V",
+                                    "", seller, std::string(1, char('A' + level)).c_str(), "", "", mov);
+                stock[{p->code, wh}] += rq;
+                double rex = p->exempt ? rb : 0;
+                double rt = round2((rb - rex) * 0.16);
+                fac.add().c("FAC_TIPO", "DV").c("FAC_NUMERO", dv).c("FAC_CODCLI", c.code).c("FAC_CODVEN", seller)
+                    .d("FAC_FECHA", rd).d("FAC_FECHAV", rd).d("FAC_FECHAP", rd).c("FAC_ESTADO", "C")
+                    .n("FAC_BRUTO", rb).n("FAC_EXONER", rex).n("FAC_IMPTO", rt).n("FAC_IVA", 16)
+                    .n("FAC_NETO", round2(rb + rt)).n("FAC_PAGADO", round2(rb + rt)).n("FAC_CAMBIO", rate(rd))
+                    .n("FAC_COSTO", round2(rq * p->cost)).c("FAC_CONTRI", c.legal ? "S" : "N")
+                    .c("FAC_NUMCON", "00-" + next(nCtl).substr(3)).c("FAC_ASODOC", num).c("FAC_USUARI", user());
+                ledger_.post(rd, "Devoluciones", acct::kReturns, rb);
+                ledger_.post(rd, "Devoluciones", acct::kVatDebit, rt);
+                ledger_.post(rd, "Devoluciones", acct::kReceivable, -round2(rb + rt));
+                ledger_.post(rd, "Costo de ventas", acct::kInventory, round2(rq * p->cost));
+                ledger_.post(rd, "Costo de ventas", acct::kCostOfSales, -round2(rq * p->cost));
+            }
+            // Credit and debit notes on the invoice.
+            if (r_.chance(0.03)) {
+                std::string cr = next(nFac);
+                double cb = round2(base * 0.05), ct = round2(cb * 0.16);
+                fac.add().c("FAC_TIPO", "CR").c("FAC_NUMERO", cr).c("FAC_CODCLI", c.code).c("FAC_CODVEN", seller)
+                    .d("FAC_FECHA", d).d("FAC_FECHAV", d).d("FAC_FECHAP", d).c("FAC_ESTADO", "C")
+                    .n("FAC_BRUTO", cb).n("FAC_IMPTO", ct).n("FAC_IVA", 16).n("FAC_NETO", round2(cb + ct))
+                    .n("FAC_PAGADO", round2(cb + ct)).n("FAC_CAMBIO", rate(d)).c("FAC_CONTRI", c.legal ? "S" : "N")
+                    .c("FAC_NUMCON", "00-" + next(nCtl).substr(3)).c("FAC_ASODOC", num)
+                    .c("FAC_OBSER", oem("Descuento por pronto pago")).c("FAC_USUARI", user());
+                if (z.firstCr.empty()) z.firstCr = cr;
+                z.lastCr = cr;
+                z.crBase += cb;
+                z.crTax += ct;
+                ledger_.post(d, "Devoluciones", acct::kReturns, cb);
+                ledger_.post(d, "Devoluciones", acct::kVatDebit, ct);
+                ledger_.post(d, "Devoluciones", acct::kReceivable, -round2(cb + ct));
+            }
+            if (r_.chance(0.02)) {
+                std::string db = next(nFac);
+                double dbAmt = round2(neto * 0.015);
+                DayNumber dd = due + 30;
+                double dpaid = 0, dret = 0;
+                std::string drec, dfis, dest = "P";
+                DayNumber dpaidOn = xb::kEmptyDate;
+                if (dd + 15 <= working_) {
+                    settle(c, "DB", db, dd, dd + 15, dbAmt, dbAmt, 0, seller, dpaid, dret, drec, dfis);
+                    dest = "C";
+                    dpaidOn = dd + 15;
+                }
+                if (dd <= end_) {
+                    fac.add().c("FAC_TIPO", "DB").c("FAC_NUMERO", db).c("FAC_CODCLI", c.code)
+                        .c("FAC_CODVEN", seller).d("FAC_FECHA", dd).d("FAC_FECHAV", dd + 15)
+                        .d("FAC_FECHAP", dpaidOn).c("FAC_ESTADO", dest).n("FAC_BRUTO", dbAmt)
+                        .n("FAC_EXONER", dbAmt).n("FAC_NETO", dbAmt).n("FAC_PAGADO", dpaid)
+                        .n("FAC_CAMBIO", rate(dd)).c("FAC_ASODOC", num).c("FAC_RECNUM", drec)
+                        .c("FAC_OBSER", oem("Intereses de mora")).c("FAC_USUARI", user());
+                    ledger_.post(dd, "Ventas", acct::kReceivable, dbAmt);
+                    ledger_.post(dd, "Ventas", acct::kOtherIncome, -dbAmt);
+                }
+            }
+        }
+
+        // Open documents that stay pending: orders, quotations, delivery notes.
+        if (r_.chance(0.08 * perDay)) {
+            const Party& c = pickCustomer();
+            const Product& p = products_[static_cast<std::size_t>(r_.below(static_cast<int>(products_.size())))];
+            double q = r_.between(5, 60), done = std::floor(q * r_.unit() * 0.5);
+            int kind = r_.below(3);
+            std::string num = kind == 0 ? next(nPed) : kind == 1 ? next(nCot) : next(nNte);
+            Writer& h = kind == 0 ? ped : kind == 1 ? cot : nte;
+            Writer& l = kind == 0 ? mop : kind == 1 ? moc : mov;
+            const char* module = kind == 0 ? "3" : kind == 1 ? "1" : "7";
+            double t = lineOut(module, c.code, num, p, d, q, false, p.price[0], "01", p.lot[0],
+                               kind == 2 ? "N/E" : kind == 0 ? "PED" : "COT", "", c.seller, "A", "", "", l, done);
+            if (kind == 2) stock[{p.code, "01"}] -= q;
+            h.add().c("FAC_TIPO", kind == 0 ? "PD" : kind == 1 ? "CT" : "NE").c("FAC_NUMERO", num)
+                .c("FAC_CODCLI", c.code).c("FAC_NOMCLI", oem(c.name)).c("FAC_CODVEN", c.seller)
+                .d("FAC_FECHA", d).d("FAC_FECHAV", d + 30).c("FAC_ESTADO", "P").n("FAC_BRUTO", t)
+                .n("FAC_NETO", kind == 2 ? t : round2(t * 1.16)).c("FAC_USUARI", user());
+            if (kind == 2) {  // goods out on a pending delivery note: cost moves to the customer's account
+                ledger_.post(d, "Costo de ventas", acct::kCostOfSales, round2(q * p.cost));
+                ledger_.post(d, "Costo de ventas", acct::kInventory, -round2(q * p.cost));
+            }
+        }
+
+        // Purchases on Mondays: the ten warehouse places lowest in stock are
+        // restocked, five lines per supplier document.
+        if (dow == 2) {
+            std::vector<std::pair<double, std::pair<const Product*, std::string>>> low;
+            for (const auto& p : products_)
+                for (const auto& wh : warehouses_) low.push_back({stock[{p.code, wh}], {&p, wh}});
+            std::size_t take = std::min<std::size_t>(10, low.size());
+            std::partial_sort(low.begin(), low.begin() + static_cast<long>(take), low.end(),
+                              [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::vector<std::pair<const Product*, std::string>> need;
+            for (std::size_t i = 0; i < take; ++i) need.push_back(low[i].second);
+            std::size_t per = 5;
+            for (std::size_t i = 0; i < need.size(); i += per) {
+                const Party& s = suppliers_[static_cast<std::size_t>(r_.below(static_cast<int>(suppliers_.size())))];
+                std::string onum = next(nOrc), num = zero(r_.between(1000, 999999), 8);
+                DayNumber od = d - 7 < start_ ? start_ : d - 7;
+                if (r_.chance(0.3)) {  // a quotation request went before the order
+                    std::string sn = next(nSlc);
+                    const Product& p = *need[i].first;
+                    double t = lineOut("2", s.code, sn, p, od - 3, 100, false, p.cost, need[i].second, "",
+                                       "SLC", "", "", "A", "", "", msc, 100);
+                    slc.add().c("FAC_TIPO", "SC").c("FAC_NUMERO", sn).c("FAC_CODCLI", s.code)
+                        .d("FAC_FECHA", od - 3).c("FAC_ESTADO", "C").n("FAC_BRUTO", t).n("FAC_NETO", round2(t * 1.16))
+                        .c("FAC_TIPMON", "BOLIVARES").c("FAC_USUARI", user());
+                }
+                double bruto = 0, exempt = 0, cost = 0;
+                for (std::size_t j = i; j < std::min(need.size(), i + per); ++j) {
+                    const Product& p = *need[j].first;
+                    const std::string& wh = need[j].second;
+                    double q = 10.0 * r_.between(2, 5) * scale_;
+                    std::size_t whi = static_cast<std::size_t>(std::find(warehouses_.begin(), warehouses_.end(), wh) - warehouses_.begin());
+                    lineOut("4", s.code, onum, p, od, q, true, p.cost, wh, "", "ORC", "", "", "A", "", "", moo, q);
+                    double t = lineOut("4", s.code, num, p, d, q, true, p.cost, wh, p.lot[whi], "COM", "", "", "A",
+                                       "", "", mov);
+                    stock[{p.code, wh}] += q;
+                    bruto += t;
+                    cost += t;
+                    if (p.exempt) exempt += t;
+                }
+                bruto = round2(bruto);
+                exempt = round2(exempt);
+                double base = round2(bruto - exempt), impto = round2(base * 0.16), neto = round2(bruto + impto);
+                orc.add().c("FAC_TIPO", "OC").c("FAC_NUMERO", onum).c("FAC_CODCLI", s.code).d("FAC_FECHA", od)
+                    .c("FAC_ESTADO", "C").n("FAC_BRUTO", bruto).n("FAC_EXONER", exempt).n("FAC_IMPTO", impto)
+                    .n("FAC_NETO", neto).c("FAC_USUARI", user());
+                // Payment: VAT withheld at 75 %, the rest by cheque 30 days later.
+                DayNumber pay = d + 30;
+                bool paid = pay <= working_;
+                double rv = round2(impto * 0.75);
+                std::string rnum;
+                std::string voucher;
+                if (impto > 0) {
+                    voucher = zero(yearOf(d), 4) + zero(monthOf(d), 2) + next(nRetiva);
+                    ret.add().c("FAC_TIPO", "FC").c("FAC_CODCLI", s.code).c("FAC_NUMERO", num)
+                        .c("RTI_NUMTRA", voucher).d("RTI_FECHA", d).n("RTI_MONTO", rv);
+                }
+                if (paid) {
+                    rnum = next(nRpt);
+                    std::string chq = next(nChq);
+                    double cash = round2(neto - rv);
+                    rpt.add().c("FAC_NUMERO", rnum).c("FAC_CODCLI", s.code).d("FAC_FECHA", pay)
+                        .d("FAC_FECHAP", pay).n("FAC_FORMA", 2).n("FAC_PAGADO", cash).n("FAC_NETO", neto)
+                        .n("FAC_RETIVA", rv).c("FAC_NUMPAG", chq).c("FAC_NOMPAG", oem("Banesco"))
+                        .c("FAC_ESTADO", "C").c("FAC_USUARI", user());
+                    auto [acc, amt] = bankMove(banks_[1], pay, "CHE", cash, round2(cash * 0.005), chq, "", "COM",
+                                               "Pago a proveedor " + s.code, s.code);
+                    ledger_.post(pay, "Pagos", acct::kPayable, neto);
+                    ledger_.post(pay, "Pagos", acct::kWithholdingsDue, -rv);
+                    ledger_.post(pay, "Pagos", acc, amt);
+                    ledger_.post(pay, "Pagos", acct::kBankCharges, round2(cash * 0.005));
+                }
+                com.add().c("FAC_TIPO", "FC").c("FAC_NUMERO", num).c("FAC_CODCLI", s.code).d("FAC_FECHA", d)
+                    .d("FAC_FECHAV", pay).n("FAC_DIAS", 30).d("FAC_FECHAP", paid ? pay : xb::kEmptyDate)
+                    .c("FAC_ESTADO", paid ? "C" : "P").n("FAC_BRUTO", bruto).n("FAC_EXONER", exempt)
+                    .n("FAC_IMPTO", impto).n("FAC_IVA", 16).n("FAC_NETO", neto).n("FAC_PAGADO", paid ? neto : 0)
+                    .n("FAC_RETIVA", impto > 0 ? rv : 0).n("FAC_CAMBIO", rate(d)).n("FAC_COSTO", round2(cost))
+                    .c("FAC_CONTRI", "S").c("FAC_NUMCON", "00-" + zero(r_.between(100000, 999999), 6))
+                    .c("FAC_DOCFIS", voucher).c("FAC_NUMPED", onum).c("FAC_RECNUM", rnum)
+                    .c("FAC_TERCER", r_.chance(0.1) ? "1" : "").c("FAC_USUARI", user());
+                ledger_.post(d, "Compras", acct::kInventory, bruto);
+                ledger_.post(d, "Compras", acct::kVatCredit, impto);
+                ledger_.post(d, "Compras", acct::kPayable, -neto);
+            }
+        }
+
+        // Deposit of the cash box on Saturdays (the last week stays pending).
+        if (dow == 7 && cashOnHand > 0 && d + 7 <= working_) {
+            std::string dep = next(nDep), row = next(nCaj);
+            std::size_t b = static_cast<std::size_t>(r_.below(3));
+            caj.add().c("CAJ_NUMERO", row).d("CAJ_FECHA", d).c("CAJ_HORA", "17:30:00").c("CAJ_TIPO", "EF")
+                .c("CAJ_OPERAC", "E").n("CAJ_MONTO", round2(cashOnHand)).n("CAJ_NETO", round2(cashOnHand))
+                .c("CAJ_CODBCO", banks_[b]).c("CAJ_BANCO", oem(b == 0 ? "Banco de Venezuela" : b == 1 ? "Banesco" : "Mercantil"))
+                .c("CAJ_NUMDEP", dep).d("CAJ_FCHDEP", d).c("CAJ_ORIGEN", "CAJ")
+                .c("CAJ_DESCRI", oem("Depósito de caja")).c("CAJ_USUARI", sellers_[0].code);
+            auto [acc, amt] = bankMove(banks_[b], d, "DEP", round2(cashOnHand), 0, dep, "", "CAJ",
+                                       "Depósito de caja " + dep, "");
+            ledger_.post(d, "Depositos", acc, amt);
+            ledger_.post(d, "Depositos", acct::kCash, -round2(cashOnHand));
+            cashOnHand = 0;
+        }
+
+        // Month end: payment orders to payees, bank charges, a transfer and
+        // an adjustment of stock.
+        if (d + 1 > end_ || monthOf(d + 1) != monthOf(d)) {
+            struct Bill {
+                std::size_t payee;
+                double amount;
+                const char* isrlConcept;
+                const std::string* account;
+            };
+            std::vector<Bill> bills = {{0, 18000.0 * scale_, "058", &acct::kRent},
+                                       {1, 2500, "053", &acct::kServices},
+                                       {2, 3200, "053", &acct::kServices},
+                                       {4, 6000, "002", &acct::kServices},
+                                       {9, 4500.0 * scale_, "071", &acct::kServices}};
+            for (const auto& b : bills) {
+                const Party& p = payees_[b.payee];
+                double base = round2(b.amount * (0.9 + 0.2 * r_.unit()));
+                double tax = round2(base * 0.16);
+                std::string tarifa = std::string(b.isrlConcept) + (p.legal ? "J" : "N") + "S";
+                double pct = std::string(b.isrlConcept) == "053" ? (p.legal ? 2 : 1)
+                             : std::string(b.isrlConcept) == "071" ? (p.legal ? 3 : 1) : (p.legal ? 5 : 3);
+                bool withhold = p.rif[0] != 'G';
+                double islr = withhold ? round2(base * pct / 100) : 0;
+                double netAmt = round2(base + tax - islr);
+                std::string on = next(nOrd), chq = next(nChq);
+                ord.add().c("ORD_NUMERO", on).c("ORD_CODIGO", p.code).d("ORD_FECHA", d).c("ORD_TIPO", "OP")
+                    .c("ORD_ESTADO", "C").n("ORD_MONTO", base).n("ORD_NETO", netAmt).n("ORD_FORMA", 2)
+                    .c("ORD_REFERE", chq).c("ORD_BENBCO", oem("Banco de Venezuela")).n("ORD_MTORET", islr)
+                    .n("ORD_PORIVA", 16).n("ORD_ISV_VG", tax).n("ORD_DEBE", round2(base + tax)).n("ORD_HABER", 0)
+                    .c("ORD_NUMCON", zero(r_.between(100000, 999999), 8)).c("ORD_USUARI", user());
+                if (islr > 0)
+                    rxp.add().c("RXP_CODPRO", p.code).c("RXP_TIPDOC", "OP").c("RXP_NUMDOC", on).c("RXP_NUMCBT", on)
+                        .d("RXP_FECHA", d).c("RXP_CODTAR", tarifa).n("RXP_MTOSUJ", base).n("RXP_PORCEN", pct)
+                        .n("RXP_MTORET", islr);
+                auto [acc, amt] = bankMove(banks_[0], d, "CHE", netAmt, round2(netAmt * 0.005), chq, on, "ORD",
+                                           "Orden de pago " + on, p.code);
+                ledger_.post(d, "Gastos", *b.account, base);
+                ledger_.post(d, "Gastos", acct::kVatCredit, tax);
+                ledger_.post(d, "Gastos", acct::kWithholdingsDue, -islr);
+                ledger_.post(d, "Gastos", acc, amt);
+                ledger_.post(d, "Gastos", acct::kBankCharges, round2(netAmt * 0.005));
+            }
+            // Withholdings on service purchases from suppliers.
+            if (!suppliers_.empty()) {
+                const Party& s = suppliers_[static_cast<std::size_t>(r_.below(static_cast<int>(suppliers_.size())))];
+                std::string num = zero(r_.between(1000, 999999), 8);
+                double base = round2(3000 + r_.unit() * 5000), tax = round2(base * 0.16);
+                double islr = round2(base * 0.02);
+                com.add().c("FAC_TIPO", "FC").c("FAC_NUMERO", num).c("FAC_CODCLI", s.code).d("FAC_FECHA", d)
+                    .d("FAC_FECHAV", d).d("FAC_FECHAP", d).c("FAC_ESTADO", "C").n("FAC_BRUTO", base)
+                    .n("FAC_IMPTO", tax).n("FAC_IVA", 16).n("FAC_NETO", round2(base + tax))
+                    .n("FAC_PAGADO", round2(base + tax)).n("FAC_MTORET", islr).n("FAC_CAMBIO", rate(d))
+                    .c("FAC_CONTRI", "S").c("FAC_NUMCON", "00-" + zero(r_.between(100000, 999999), 6))
+                    .c("FAC_OBSER", oem("Servicio de mantenimiento")).c("FAC_USUARI", user());
+                rxp.add().c("RXP_CODPRO", s.code).c("RXP_TIPDOC", "FC").c("RXP_NUMDOC", num)
+                    .c("RXP_NUMCBT", next(nVoucher)).d("RXP_FECHA", d).c("RXP_CODTAR", "053JS")
+                    .n("RXP_MTOSUJ", base).n("RXP_PORCEN", 2).n("RXP_MTORET", islr);
+                auto [acc, amt] = bankMove(banks_[2], d, "TRF", round2(base + tax - islr), 0,
+                                           zero(r_.between(100000, 999999), 8), "", "COM",
+                                           "Pago servicio " + s.code, s.code);
+                ledger_.post(d, "Gastos", acct::kServices, base);
+                ledger_.post(d, "Gastos", acct::kVatCredit, tax);
+                ledger_.post(d, "Gastos", acct::kWithholdingsDue, -islr);
+                ledger_.post(d, "Gastos", acc, amt);
+            }
+            for (std::size_t b = 0; b < banks_.size(); ++b) {
+                double ch = round2(150 + r_.unit() * 300);
+                auto [acc, amt] = bankMove(banks_[b], d, "ND", ch, 0, "COM" + zero(monthOf(d), 2), "", "BCO",
+                                           "Comisiones bancarias del mes", "");
+                ledger_.post(d, "Gastos", acct::kBankCharges, ch);
+                ledger_.post(d, "Gastos", acc, amt);
+            }
+            // Transfer between warehouses and a count adjustment.
+            const Product& p = products_[static_cast<std::size_t>(r_.below(static_cast<int>(products_.size())))];
+            double q = 20;
+            lineOut("6", "", "T" + zero(monthOf(d), 2) + zero(yearOf(d) % 100, 2), p, d, q, false, p.cost, "01",
+                    p.lot[0], "TRA", "TRASLADO", "", "A", "", "", mov);
+            lineOut("6", "", "T" + zero(monthOf(d), 2) + zero(yearOf(d) % 100, 2), p, d, q, true, p.cost, "02",
+                    p.lot[1], "TRA", "TRASLADO", "", "A", "", "", mov);
+            stock[{p.code, "01"}] -= q;
+            stock[{p.code, "02"}] += q;
+            const Product& a = products_[static_cast<std::size_t>(r_.below(static_cast<int>(products_.size())))];
+            lineOut("6", "", "A" + zero(monthOf(d), 2) + zero(yearOf(d) % 100, 2), a, d, 2, false, a.cost, "01",
+                    a.lot[0], "INV", "SALIDA POR MERMA", "", "A", "", "", mov);
+            stock[{a.code, "01"}] -= 2;
+            ledger_.post(d, "Ajustes", acct::kCostOfSales, round2(2 * a.cost));
+            ledger_.post(d, "Ajustes", acct::kInventory, -round2(2 * a.cost));
+            // Commissions of the sellers and depreciation of the month.
+            double commission = round2(900.0 * scale_ * (0.8 + 0.4 * r_.unit()));
+            ledger_.post(d, "Gastos", acct::kCommissions, commission);
+            ledger_.post(d, "Gastos", acct::kCash, -commission);
+            ledger_.post(d, "Depreciacion", acct::kServices, 850);
+            ledger_.post(d, "Depreciacion", acct::kDepreciation, -850);
+        }
+
+        if (!z.firstInv.empty() || !z.firstCr.empty())
+            repz.add().c("CAJ_NUMZZZ", next(nZ)).d("CAJ_FCHZZZ", d).c("CAJ_FACDES", z.firstInv)
+                .c("CAJ_FACHAS", z.lastInv).c("CAJ_CREDES", z.firstCr).c("CAJ_CREHAS", z.lastCr)
+                .n("CAJ_BIMVTA", round2(z.base)).n("CAJ_BIMRED", 0).n("CAJ_BIMADI", 0)
+                .n("CAJ_TIVAVE", round2(z.tax)).n("CAJ_TIVARE", 0).n("CAJ_TIVAAD", 0)
+                .n("CAJ_TVTEXE", round2(z.exempt)).n("CAJ_BIMCRE", round2(z.crBase)).n("CAJ_BIMRNC", 0)
+                .n("CAJ_BIADNC", 0).n("CAJ_TIVANC", round2(z.crTax)).n("CAJ_TIRENC", 0).n("CAJ_TIADNC", 0);
+    }
+
+    // Advances received from a few customers (already applied).
+    for (int i = 0; i < 4 * scale_; ++i) {
+        const Party& c = pickCustomer();
+        DayNumber d = start_ + r_.below(static_cast<int>(end_ - start_));
+        double amt = round2(1000 + r_.unit() * 4000);
+        fac.add().c("FAC_TIPO", "AN").c("FAC_NUMERO", next(nFac)).c("FAC_CODCLI", c.code).c("FAC_CODVEN", c.seller)
+            .d("FAC_FECHA", d).d("FAC_FECHAV", d).d("FAC_FECHAP", d).c("FAC_ESTADO", "C").n("FAC_BRUTO", amt)
+            .n("FAC_NETO", amt).n("FAC_PAGADO", amt).n("FAC_CAMBIO", rate(d)).c("FAC_USUARI", user());
+    }
+    sum_.documentLines = mov.rows();
+    (void)qzmov;  // the table exists (one sales book opens it) and stays empty
+}
+
+// ---------------------------------------------------------------------------
+// Accounting: chart, monthly movement tables, vouchers and closings
+
+void Generator::accounting() {
+    struct Acc {
+        std::string code, name;
+        char level;
+    };
+    const std::vector<Acc> chart = {
+        {"1", "ACTIVO", 'M'}, {"11", "ACTIVO CIRCULANTE", 'M'}, {"1101", "CAJA", 'M'},
+        {acct::kCash, "Caja principal", 'A'}, {"1102", "BANCOS", 'M'},
+        {acct::bank(0), "Banco de Venezuela", 'A'}, {acct::bank(1), "Banesco", 'A'},
+        {acct::bank(2), "Mercantil", 'A'}, {"1103", "CUENTAS POR COBRAR", 'M'},
+        {acct::kReceivable, "Clientes nacionales", 'A'}, {"1104", "IMPUESTOS POR RECUPERAR", 'M'},
+        {acct::kVatCredit, "IVA crédito fiscal", 'A'}, {acct::kWithheldByCustomers, "Retenciones de clientes", 'A'},
+        {"1105", "INVENTARIOS", 'M'}, {acct::kInventory, "Inventario de mercancía", 'A'},
+        {"12", "ACTIVO FIJO", 'M'}, {"1201", "MOBILIARIO Y EQUIPOS", 'M'},
+        {acct::kFurniture, "Mobiliario y equipos de oficina", 'A'}, {"1202", "DEPRECIACIÓN ACUMULADA", 'M'},
+        {acct::kDepreciation, "Depreciación acumulada mobiliario", 'A'},
+        {"2", "PASIVO", 'M'}, {"21", "PASIVO CIRCULANTE", 'M'}, {"2101", "CUENTAS POR PAGAR", 'M'},
+        {acct::kPayable, "Proveedores nacionales", 'A'}, {"2102", "IMPUESTOS POR PAGAR", 'M'},
+        {acct::kVatDebit, "IVA débito fiscal", 'A'}, {"2103", "RETENCIONES POR ENTERAR", 'M'},
+        {acct::kWithholdingsDue, "Retenciones de IVA e ISLR por enterar", 'A'},
+        {"2104", "NÓMINA POR PAGAR", 'M'}, {acct::kWagesDue, "Sueldos por pagar", 'A'},
+        {"2105", "APORTES POR PAGAR", 'M'}, {acct::kContributions, "Aportes patronales por pagar", 'A'},
+        {"3", "PATRIMONIO", 'M'}, {"31", "CAPITAL", 'M'}, {"3101", "CAPITAL SOCIAL", 'M'},
+        {acct::kCapital, "Capital suscrito y pagado", 'A'}, {"32", "RESULTADOS", 'M'},
+        {"3201", "RESULTADO DEL EJERCICIO", 'M'}, {acct::kResult, "Utilidad o pérdida del ejercicio", 'A'},
+        {"3202", "RESULTADOS ACUMULADOS", 'M'}, {acct::kRetained, "Utilidades no distribuidas", 'A'},
+        {"4", "INGRESOS", 'M'}, {"41", "INGRESOS POR VENTAS", 'M'}, {"4101", "VENTAS", 'M'},
+        {acct::kSales, "Ventas de mercancía", 'A'}, {"4102", "DEVOLUCIONES", 'M'},
+        {acct::kReturns, "Devoluciones y descuentos en ventas", 'A'}, {"4103", "OTROS INGRESOS", 'M'},
+        {acct::kOtherIncome, "Intereses de mora cobrados", 'A'},
+        {"5", "COSTOS Y GASTOS", 'M'}, {"51", "COSTO DE VENTAS", 'M'}, {"5101", "COSTO DE VENTAS", 'M'},
+        {acct::kCostOfSales, "Costo de la mercancía vendida", 'A'}, {"52", "GASTOS DE OPERACIÓN", 'M'},
+        {"5201", "SUELDOS Y SALARIOS", 'M'}, {acct::kWages, "Sueldos, salarios y beneficios", 'A'},
+        {"5202", "ALQUILERES", 'M'}, {acct::kRent, "Alquiler de local", 'A'}, {"5203", "SERVICIOS", 'M'},
+        {acct::kServices, "Servicios, fletes y depreciación", 'A'}, {"5204", "GASTOS BANCARIOS", 'M'},
+        {acct::kBankCharges, "Comisiones e impuesto al débito bancario", 'A'},
+        {"5205", "COMISIONES", 'M'}, {acct::kCommissions, "Comisiones a vendedores", 'A'}};
+    {
+        Writer w(def("QZCTA"), sum_, o_.progress);
+        for (const auto& a : chart)
+            w.add().c("CTA_CODIGO", a.code).c("CTA_DESCRI", oem(a.name)).c("CTA_NIVEL", std::string(1, a.level));
+        Writer f(def("FIJASIS"), sum_, o_.progress);
+        f.add().c("FIJ_RESULT", acct::kResult);
+    }
+    // Payroll of each month goes to the books too.
+    for (int y = y1_; y <= y2_; ++y)
+        for (int m = 1; m <= 12; ++m) {
+            DayNumber last = ymd(y, m, xb::date::daysInMonth(y, m));
+            if (last > end_) last = end_;
+            if (ymd(y, m, 1) > end_) break;
+            double wages = round2(42000.0 * (1 + 0.02 * (m + 12 * (y - y1_))));
+            ledger_.post(last, "Nomina", acct::kWages, wages);
+            ledger_.post(last, "Nomina", acct::kContributions, -round2(wages * 0.09));
+            ledger_.post(last, "Nomina", acct::kBank1, -round2(wages * 0.91));
+        }
+    // Opening balance of the first year (closing of the year before): the
+    // bank accounts and the furniture against capital and retained earnings.
+    std::map<std::string, double> balance;
+    double banks = 0;
+    for (std::size_t b = 0; b < banks_.size(); ++b)
+        banks += balance[acct::bank(static_cast<int>(b))] = 250000.0 * scale_ * static_cast<double>(b + 1);
+    balance[acct::kFurniture] = 180000;
+    balance[acct::kDepreciation] = -36000;
+    balance[acct::kRetained] = -44000;
+    balance[acct::kCapital] = -(banks + 180000 - 36000 - 44000);
+    auto writeClosing = [&](int year, const std::map<std::string, double>& bal) {
+        Writer w(core::closingBalances(year), sum_, o_.progress);
+        for (const auto& [acc, amt] : bal)
+            if (std::fabs(amt) > 0.004) w.add().c("CIE_CUENTA", acc).n("CIE_SALDO", round2(amt));
+    };
+    writeClosing(y1_ - 1, balance);
+
+    for (int y = y1_; y <= y2_; ++y) {
+        Writer ma(core::accountingMovements(y, 1), sum_, o_.progress);
+        Writer cd(core::voucherHeaders(y), sum_, o_.progress);
+        Writer md(core::voucherLines(y), sum_, o_.progress);
+        int voucher = 0;
+        for (int m = 1; m <= 12; ++m) {
+            auto it = ledger_.entries.find({y, m});
+            if (it == ledger_.entries.end()) continue;
+            DayNumber last = ymd(y, m, xb::date::daysInMonth(y, m));
+            if (last > end_) last = end_;
+            for (const auto& [entry, lines] : it->second) {
+                std::string num = zero(++voucher, 6);
+                double debit = 0, credit = 0;
+                std::string descr = entry + " " + xb::date::dtoc(last).substr(3);
+                for (const auto& [acc, amt0] : lines) {
+                    double amt = round2(amt0);
+                    if (std::fabs(amt) < 0.005) continue;
+                    ma.add().c("MOV_CUENTA", acc).d("MOV_FECHA", last).n("MOV_MONTO", amt).c("MOV_DOCUME", num)
+                        .c("MOV_DESCRI", oem(descr));
+                    md.add().c("MOV_CUENTA", acc).d("MOV_FECHA", last).n("MOV_MONTO", amt).c("MOV_TIPO", "DI")
+                        .c("MOV_DOCUME", num).c("MOV_COMPRO", num).c("MOV_ORIGEN", "CON").c("MOV_USUARI", "01")
+                        .c("MOV_DESCRI", oem(descr)).c("MOV_ACTUAL", "S").n("MOV_NUMREG", voucher).l("MOV_ALTERA", false);
+                    (amt > 0 ? debit : credit) += amt;
+                    if (acc[0] <= '3') balance[acc] += amt;
+                    else balance[acct::kRetained] += amt;  // the year's result, closed at year end
+                }
+                // Rounding of the month's amounts: any cent left goes to bank charges.
+                double diff = round2(debit + credit);
+                if (std::fabs(diff) >= 0.005) {
+                    ma.add().c("MOV_CUENTA", acct::kBankCharges).d("MOV_FECHA", last).n("MOV_MONTO", -diff)
+                        .c("MOV_DOCUME", num).c("MOV_DESCRI", oem("Ajuste por redondeo"));
+                    md.add().c("MOV_CUENTA", acct::kBankCharges).d("MOV_FECHA", last).n("MOV_MONTO", -diff)
+                        .c("MOV_TIPO", "DI").c("MOV_DOCUME", num).c("MOV_COMPRO", num).c("MOV_ORIGEN", "CON")
+                        .c("MOV_USUARI", "01").c("MOV_DESCRI", oem("Ajuste por redondeo")).c("MOV_ACTUAL", "S")
+                        .n("MOV_NUMREG", voucher).l("MOV_ALTERA", false);
+                    balance[acct::kRetained] += -diff;
+                    (diff > 0 ? credit : debit) -= diff;
+                }
+                cd.add().c("COM_NUMERO", num).d("COM_FECHA", last).n("COM_DEBE", round2(debit))
+                    .n("COM_HABER", round2(-credit)).c("COM_USUARI", "01").c("COM_TIPO", "DI")
+                    .c("COM_ACTUAL", "S").l("COM_OK", true).c("COM_DESCRI", oem(descr));
+            }
+        }
+        if (y < y2_) writeClosing(y, balance);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Embroidery workshop: quotation -> programme -> production order -> machine
+// and finishing work -> delivery note
+
+void Generator::workshop() {
+    Writer prog(def("PROGRAMA"), sum_, o_.progress);
+    Writer promov(def("PROMOV"), sum_, o_.progress);
+    Writer prod(def("PRODUCC"), sum_, o_.progress);
+    Writer pccmov(def("PCCMOV"), sum_, o_.progress);
+    Writer maq(def("PROMAQ"), sum_, o_.progress);
+    Writer lim(def("PROLIM"), sum_, o_.progress);
+    const std::vector<std::string> embroiderers = {"Yelitza Rondón", "Maikel Peña", "Dayana Briceño",
+                                                   "Jhonny Márquez"};
+    const std::vector<std::string> finishers = {"Nelly Zambrano", "Ramón Cárdenas", "Ángela Ruíz"};
+    const std::vector<std::string> designs = {"Logo corporativo", "Escudo colegio", "Nombre y cargo",
+                                              "Bandera tricolor", "Logo evento aniversario"};
+    const std::vector<std::string> colors = {"Azul marino", "Blanco", "Rojo", "Negro", "Verde oliva"};
+    int jobs = 24 * scale_;
+    DayNumber span = end_ - start_ - 40;
+    std::string nProg, nPcc;
+    for (int j = 0; j < jobs; ++j) {
+        const Party& c = customers_[static_cast<std::size_t>(r_.below(static_cast<int>(customers_.size())))];
+        DayNumber qd = start_ + static_cast<DayNumber>((static_cast<long long>(span) * j) / jobs);
+        std::string quote = "B" + zero(j + 1, 7);
+        std::string pn = next(nProg), pc = next(nPcc);
+        int items = r_.between(1, 3);
+        double total = 0;
+        DayNumber pd = qd + 3, od = qd + 6;
+        for (int it = 1; it <= items; ++it) {
+            double qty = r_.between(2, 20) * 10;
+            double stitches = r_.between(4, 30) * 1000;
+            std::string item = zero(it, 3), machine = "M" + zero(r_.between(1, 4), 2);
+            const std::string& bord = r_.pick(embroiderers);
+            total += qty;
+            promov.add().c("MOV_DOCUME", pn).c("MOV_NUMCOT", quote).c("MOV_ITEM", item).n("MOV_CANTID", qty)
+                .c("MOV_COLOR", oem(r_.pick(colors))).n("MOV_CABEZA", r_.pick(std::vector<double>{6, 12, 15}))
+                .c("MOV_TAMLOG", r_.pick(std::vector<std::string>{"8x8 cm", "10x5 cm", "Pecho izq."}))
+                .c("MOV_NOMLOG", oem(r_.pick(designs))).c("MOV_TIPPIZ", oem(r_.pick(std::vector<std::string>{"Chemise", "Gorra", "Franela"})))
+                .c("MOV_TIPTEL", oem(r_.pick(std::vector<std::string>{"Piqué", "Algodón", "Drill"})))
+                .n("MOV_PTADIC", stitches).c("MOV_MAQUIN", machine).c("MOV_UBICAC", oem("Taller Catia"))
+                .d("MOV_FCHMUE", qd + 1).c("MOV_HORA", "09:00:00").d("MOV_FECHA", pd).c("MOV_CODCLI", c.code)
+                .d("MOV_FCHCOT", qd);
+            double done = od + 20 <= working_ ? qty : std::floor(qty * 0.5);
+            pccmov.add().c("MOV_DOCUME", pc).c("MOV_NUMPRO", pn).c("MOV_NUMCTZ", quote).c("MOV_MAQUIN", machine)
+                .c("MOV_BORDAD", oem(bord)).n("MOV_CANPCC", done).n("MOV_CANUND", qty).n("MOV_PTAMAQ", stitches)
+                .d("MOV_FHINIB", od).d("MOV_FHFINB", od + 10);
+            // Work in lots over several days, morning and afternoon shifts.
+            for (double left = done; left > 0;) {
+                double part = std::min(left, 50.0);
+                DayNumber wd = od + r_.between(0, 10);
+                bool morning = r_.chance(0.5);
+                maq.add().c("MAQ_DOCUME", pc).c("MAQ_ITEM", item).c("MAQ_CODCLI", c.code).d("MAQ_FECHA", wd)
+                    .c("MAQ_TURNO", morning ? "M" : "T").c("MAQ_HORINI", morning ? "07:00" : "13:00")
+                    .c("MAQ_HORFIN", morning ? "12:00" : "18:00").c("MAQ_BORDAD", oem(bord)).n("MAQ_CANUND", part);
+                lim.add().c("LIM_DOCUME", pc).c("LIM_ITEM", item).c("LIM_CODCLI", c.code).d("LIM_FECHA", wd + 1)
+                    .c("LIM_TURNO", morning ? "M" : "T").c("LIM_HORINI", hhmm(morning ? 420 : 780))
+                    .c("LIM_HORFIN", hhmm(morning ? 720 : 1080)).c("LIM_LIMPIA", oem(r_.pick(finishers)))
+                    .c("LIM_BORDAD", oem(bord)).n("LIM_CANUND", part);
+                left -= part;
+            }
+        }
+        prog.add().c("PRO_DOCUME", pn).c("PRO_NUMCOT", quote).c("PRO_CODCLI", c.code).c("PRO_NOMBRE", oem(c.name))
+            .d("PRO_FECHA", pd).d("PRO_FCHCOT", qd).d("PRO_FCHMUE", qd + 1).d("PRO_FCHAPR", qd + 2)
+            .c("PRO_APROBA", oem("Aprobado")).c("PRO_PRIORI", r_.chance(0.2) ? "URGENTE" : "NORMAL")
+            .c("PRO_MUTLOG", oem(r_.pick(designs))).n("PRO_TOTALN", total);
+        prod.add().c("PCC_DOCUME", pc).c("PCC_NUMPRO", pn).c("PCC_NUMCOT", quote).c("PCC_CODCLI", c.code)
+            .c("PCC_NOMCLI", oem(c.name)).d("PCC_FECHA", od).d("PCC_FCHCOT", qd).d("PCC_FCHPRO", pd)
+            .c("PCC_OBSER", oem("Entregar en sede del cliente")).n("PCC_TOTAL", total);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Payroll of one firm (its own folder, NTX indexes)
+
+void Generator::payroll() {
+    struct Concept {
+        const char* code;
+        const char* name;
+        double share;  // of the salary; negative for deductions
+    };
+    const std::vector<Concept> concepts = {
+        {"A301", "Sueldo básico", 1.0},          {"A007", "Horas extras diurnas", 0.08},
+        {"A012", "Bono nocturno", 0.04},         {"A216", "Días feriados", 0.03},
+        {"A505", "Comisiones sobre ventas", 0.10}, {"A199", "Bonificación especial", 0.05},
+        {"D026", "Seguro social obligatorio", -0.04}, {"D020", "Régimen prestacional de empleo", -0.005},
+        {"D608", "Fondo de ahorro habitacional", -0.01}, {"H001", "Aporte patronal SSO", 0.09}};
+    Writer trab(def("QZTRABJ"), sum_, o_.progress);
+    Writer conc(def("QZCONCT"), sum_, o_.progress);
+    Writer depc(def("QZDEPCTA"), sum_, o_.progress);
+    Writer his(def("QZHISTO"), sum_, o_.progress);
+    for (const auto& c : concepts) conc.add().c("CON_CODIGO", c.code).c("CON_DESCRI", oem(c.name));
+    const std::vector<std::string> depts = {"001", "002", "003"};
+    for (const auto& dpt : depts)
+        for (const auto& c : concepts) {
+            std::string account = c.code[0] == 'D' ? acct::kContributions
+                                  : c.code[0] == 'H' ? acct::kContributions
+                                  : std::string(c.code) == "A505" ? acct::kCommissions : acct::kWages;
+            depc.add().c("DEP_CODDEP", dpt).c("DEP_CODCON", c.code).c("DEP_CODCTA", account);
+        }
+    int workers = 12 + 2 * std::min(scale_, 100);
+    std::vector<std::pair<std::string, double>> staff;
+    for (int i = 0; i < workers; ++i) {
+        std::string code = zero(i + 1, 6);
+        double salary = round2(3000 + 400 * r_.below(10));
+        staff.emplace_back(code, salary);
+        trab.add().c("TRA_CODIGO", code).c("TRA_NOMBRE", oem(r_.pick(kFirstNames) + " " + r_.pick(kLastNames)))
+            .c("TRA_CEDULA", "V-" + zero(r_.between(8000000, 30000000), 8)).c("COD_DPTO", depts[static_cast<std::size_t>(i % 3)]);
+    }
+    for (int y = y1_; y <= y2_; ++y)
+        for (int m = 1; m <= 12; ++m)
+            for (int half = 0; half < 2; ++half) {
+                DayNumber from = ymd(y, m, half == 0 ? 1 : 16);
+                DayNumber to = half == 0 ? ymd(y, m, 15) : ymd(y, m, xb::date::daysInMonth(y, m));
+                if (to > end_) continue;
+                for (const auto& [code, salary] : staff)
+                    for (const auto& c : concepts) {
+                        if (c.share < 1 && c.share > 0 && r_.chance(0.4)) continue;
+                        his.add().c("HIS_CODTRA", code).c("HIS_CODCON", c.code)
+                            .n("HIS_MONTO", round2(std::fabs(c.share) * salary / 2)).d("HIS_DESDE", from)
+                            .d("HIS_HASTA", to).c("HIS_TIPONM", "Q").c("HIS_OTRANM", "");
+                    }
+            }
+    // A special payroll (vacation bonus) in August of each year.
+    for (int y = y1_; y <= y2_; ++y) {
+        DayNumber d = ymd(y, 8, 31);
+        if (d > end_) continue;
+        for (const auto& [code, salary] : staff)
+            his.add().c("HIS_CODTRA", code).c("HIS_CODCON", "A220").n("HIS_MONTO", round2(salary * 0.5))
+                .d("HIS_DESDE", d).d("HIS_HASTA", d).c("HIS_TIPONM", "O").c("HIS_OTRANM", "CS VACACIONES");
+    }
+}
+
+Summary Generator::run() {
+    if (o_.root.empty()) throw std::runtime_error("demo: no drive root given");
+    fs::create_directories(o_.root);
+    dbf::path::setDriveRoot(fs::absolute(o_.root).string());
+    sum_.workingDate = xb::date::dtoc(working_);
+    sum_.companyName = win(company_);
+    settings();
+    sellers();
+    small();
+    parties();
+    products();
+    common();
+    documents();
+    accounting();
+    workshop();
+    payroll();
+    return sum_;
+}
+
+}  // namespace
+
+Summary generate(const Options& opts) {
+    Generator g(opts);
+    return g.run();
+}
+
+}  // namespace demo
