@@ -82,7 +82,7 @@ RangeRow dateRange(std::string label) {
     RangeRow r;
     r.label = std::move(label);
     r.picture = "99/99/9999";
-    r.isDate = true;
+    r.rule = FieldWidth::KPlus7;
     r.validFrom = fromCheckRange;
     r.validTo = toCheckRange;
     return r;
@@ -118,6 +118,23 @@ RangeRow validatedRange(std::string label, FieldCheck validator, std::string pic
     return r;
 }
 
+RangeRow singleRange(std::string label, std::string picture) {
+    RangeRow r;
+    r.label = std::move(label);
+    r.picture = std::move(picture);
+    r.single = true;
+    return r;
+}
+
+RangeRow rangeCombo(std::string label, std::vector<std::string> items, double row, double col) {
+    RangeRow r;
+    r.label = std::move(label);
+    r.items = std::move(items);
+    r.comboRow = row;
+    r.comboCol = col;
+    return r;
+}
+
 CriterionRow critField(std::string label, std::string picture) {
     CriterionRow c;
     c.label = std::move(label);
@@ -129,7 +146,7 @@ CriterionRow critDate(std::string label) {
     CriterionRow c;
     c.label = std::move(label);
     c.picture = "99/99/9999";
-    c.isDate = true;
+    c.rule = FieldWidth::KPlus7;
     return c;
 }
 
@@ -278,11 +295,9 @@ kit::Dialog& ParamDialog::build() {
         b_->crit.push_back(row.slot ? *row.slot : SlotRef::var(slotCrit(n)));
     }
 
-    auto widthOf = [](bool isDate, double fixed, double factor, double limit, const xb::Value& v) {
+    auto widthOf = [](FieldWidth rule, double fixed, double factor, double limit, const xb::Value& v) {
         if (fixed > 0) return fixed;
-        // A date takes K + 7 x MN(10, v) unless the report gives its own
-        // factor or limit (K x 1.2 x MN(10, v) in some rows).
-        if (isDate && factor == 1 && limit == 10) return dateWidth(v);
+        if (rule == FieldWidth::KPlus7) return kK + 7 * xb::MN(limit, v);
         return codeWidth(v, factor, limit);
     };
     auto wire = [this](kit::Get& g, const FieldCheck& check, int row, int which) {
@@ -302,12 +317,25 @@ kit::Dialog& ParamDialog::build() {
         d.say(y, kLabelCol, row.label);
         const SlotRef& from = b_->from[static_cast<std::size_t>(n - 1)];
         const SlotRef& to = b_->to[static_cast<std::size_t>(n - 1)];
+        if (row.isCombo()) {
+            d.combo(row.comboRow, row.comboCol, row.items, from.bind, row.comboWidth, row.comboHeight,
+                    kit::Units::Chars, mixedCase(from.name));
+            b_->fromGet.push_back(nullptr);
+            b_->toGet.push_back(nullptr);
+            continue;
+        }
         kit::Get& gf = d.get(y, kFromCol, from.bind,
                              {mixedCase(from.name), row.picture,
-                              widthOf(row.isDate, row.width, row.factor, row.limit, from.get()), kKalto});
+                              widthOf(row.rule, row.width, row.factor, row.limit, from.get()), kKalto});
+        if (row.single) {
+            b_->fromGet.push_back(&gf);
+            b_->toGet.push_back(nullptr);
+            wire(gf, row.validFrom, n, 1);
+            continue;
+        }
         kit::Get& gt = d.get(y, kToCol, to.bind,
                              {mixedCase(to.name), row.picture,
-                              widthOf(row.isDate, row.width, row.factor, row.limit, to.get()), kKalto});
+                              widthOf(row.rule, row.width, row.factor, row.limit, to.get()), kKalto});
         b_->fromGet.push_back(&gf);
         b_->toGet.push_back(&gt);
         wire(gf, row.validFrom, n, 1);
@@ -341,7 +369,7 @@ kit::Dialog& ParamDialog::build() {
         }
         kit::Get& g = d.get(y, kFromCol, s.bind,
                             {mixedCase(s.name), row.picture,
-                             widthOf(row.isDate, row.width, row.factor, row.limit, s.get()), kKalto});
+                             widthOf(row.rule, row.width, row.factor, row.limit, s.get()), kKalto});
         wire(g, row.valid, n, 0);
         if (row.when) {
             FieldCheck w = row.when;

@@ -7,14 +7,15 @@
 //   core::setSlot("CRGO_I1", xb::Value::emptyDate()); ...
 //   core::ParamDialog dlg("Listado de Documentos Vencidos");
 //   dlg.range(core::dateRange("Fecha de Emisi\xF3n"));
-//   dlg.range(core::validatedRange("C\xF3digo del Cliente", evalCli));
+//   dlg.range(core::validatedRange("C\xF3digo del Cliente", EVALCLI55.fieldCheck()));
+//   dlg.range(core::lookupRange("C\xF3d de Vendedor", 11));          // VENTANA_I
 //   dlg.criterion(core::critField("Para el d\xEDa:", "99/99/9999").widthFactor(1.2));
 //   dlg.criterion(core::critCombo("Tipo documento", items, 8.6, 8.8)
 //                     .titleOnChange("Listado de Documentos Vencidos: "));
 //   dlg.buttons({core::accept([&] { INF(); }), core::exitButton(), core::rangeButton(),
 //                core::criterionButton(), core::workbookButton([&] { EXCEL(); }),
 //                core::orderButton(order)});
-//   dlg.orderLabel(order, 98, 237);
+//   dlg.orderLabel(order, 98, 237, core::ButtonRole::Workbook);
 //   dlg.run();                       // builds, shows modal; returns when closed
 //
 // The dialog's height is ROUND((NRAN + NCRI + extra) x 19.4); the frames,
@@ -103,11 +104,16 @@ struct FieldCtx {
 };
 using FieldCheck = std::function<bool(FieldCtx&)>;
 
+// How an edit field's width follows from its slot's value v: K + 7 x
+// MN(limit, v) (dates as a rule: 42), or factor x K x MN(limit, v) (codes
+// and criteria; some rows use a factor of 1.2 or 2).
+enum class FieldWidth { KPlus7, KTimes };
+
 struct RangeRow {
     std::string label;
     std::string picture;            // "99/99/9999", "@!", ""
-    bool isDate = false;            // date fields: width K + 7 x MN(10, v) ...
-    double factor = 1;              // ... unless given: factor x K x MN(limit, v)
+    FieldWidth rule = FieldWidth::KTimes;
+    double factor = 1;              // KTimes: factor x K x MN(limit, v)
     double limit = 10;
     double width = 0;               // > 0: fixed width instead of the rule
     std::optional<SlotRef> from;    // default CRGO_I<n>
@@ -115,16 +121,27 @@ struct RangeRow {
     FieldCheck validFrom, validTo;  // none: accepted
     FieldCheck whenTo;              // default: "from" not empty
 
-    RangeRow& widthFactor(double f) { factor = f; return *this; }
+    RangeRow& widthFactor(double f) { rule = FieldWidth::KTimes; factor = f; return *this; }
+    RangeRow& widthKPlus7() { rule = FieldWidth::KPlus7; return *this; }
     RangeRow& widthLimit(double l) { limit = l; return *this; }
     RangeRow& fixedWidth(double w) { width = w; return *this; }
     RangeRow& slots(SlotRef f, SlotRef t) { from = std::move(f); to = std::move(t); return *this; }
+
+    // A range row with one field only (the "from" slot; no "to" field), or
+    // with a combo box on the "from" slot instead of fields: its items and
+    // its place in the kit's character units, width and list height.
+    bool single = false;
+    std::vector<std::string> items;
+    double comboRow = 0, comboCol = 0;
+    double comboWidth = 40, comboHeight = 60;
+    bool isCombo() const { return !items.empty(); }
+    RangeRow& singleField() { single = true; return *this; }
 };
 
 struct CriterionRow {
     std::string label;
     std::string picture;
-    bool isDate = false;
+    FieldWidth rule = FieldWidth::KTimes;
     double factor = 1;
     double limit = 10;
     double width = 0;
@@ -139,7 +156,8 @@ struct CriterionRow {
     std::optional<std::string> titlePrefix;
 
     bool isCombo() const { return !items.empty(); }
-    CriterionRow& widthFactor(double f) { factor = f; return *this; }
+    CriterionRow& widthFactor(double f) { rule = FieldWidth::KTimes; factor = f; return *this; }
+    CriterionRow& widthKPlus7() { rule = FieldWidth::KPlus7; return *this; }
     CriterionRow& widthLimit(double l) { limit = l; return *this; }
     CriterionRow& fixedWidth(double w) { width = w; return *this; }
     CriterionRow& bindTo(SlotRef s) { slot = std::move(s); return *this; }
@@ -159,6 +177,11 @@ RangeRow lookupRange(std::string label, int lookupType, std::string picture = "@
 // A code range checked by a report's validator (see validate.h), called
 // for the "from" field (ctx.which 1) and the "to" field (ctx.which 2).
 RangeRow validatedRange(std::string label, FieldCheck validator, std::string picture = "@!");
+// A range row of one edit field without checks ("Cantidad").
+RangeRow singleRange(std::string label, std::string picture);
+// A range row that is a combo box on its "from" slot, at (row, col) in the
+// kit's character units ("Nro Etq Colum").
+RangeRow rangeCombo(std::string label, std::vector<std::string> items, double row, double col);
 
 // A criterion edit field (picture, optional check such as a membership test).
 CriterionRow critField(std::string label, std::string picture = "@!");

@@ -37,6 +37,14 @@ struct ListingOptions {
     int lines = 66;                  // the grid: 66 or 50 lines a page
     kit::Font normal{"MS MINCHO", -9, false};
     kit::Font bold{"MS MINCHO", -9, true};
+
+    // The pair in another face or height ("MS MINCHO" -10, -8, -11;
+    // "COURIER NEW" -9, -8).
+    ListingOptions& fonts(std::string face, int height) {
+        normal = {face, height, false};
+        bold = {std::move(face), height, true};
+        return *this;
+    }
 };
 
 // The page header of the paged and single-page forms.

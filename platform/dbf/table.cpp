@@ -706,15 +706,24 @@ bool Table::readRecord(std::uint32_t r, bool fresh) {
         cur_ = block_.data() + std::size_t(r - blockFirst_) * recLen_;
         return true;
     }
-    // Read ahead in the direction of travel (backwards when the wanted
-    // record lies just before the block).
+    // Read ahead only while the reads run in record order (the record just
+    // after the block, or just before it going backwards), doubling the
+    // read-ahead up to the block with each such read; any other record (a
+    // seek, a step through an index order, a GOTO) costs one record's read.
+    const bool forward = blockFirst_ && r == blockFirst_ + blockCount_;
+    const bool backward = blockFirst_ && r + 1 == blockFirst_;
     std::uint32_t start = r;
-    if (blockFirst_ && r + 1 == blockFirst_) start = r >= blockCap_ ? r - blockCap_ + 1 : 1;
-    std::uint32_t n = std::min<std::uint32_t>(blockCap_, count_ - start + 1);
-    if (fresh && shared_) {
-        // Positioning in a shared open reads just what it needs now.
-        start = r;
-        n = 1;
+    std::uint32_t n = 1;
+    if ((forward || backward) && !(fresh && shared_)) {
+        ahead_ = std::min(blockCap_, std::max(minAhead(), ahead_ * 2));
+        if (forward) {
+            n = std::min<std::uint32_t>(ahead_, count_ - r + 1);
+        } else {
+            start = r >= ahead_ ? r - ahead_ + 1 : 1;
+            n = r - start + 1;
+        }
+    } else {
+        ahead_ = 1;
     }
     std::size_t want = std::size_t(n) * recLen_;
     std::size_t got = io::readAt(fd_, block_.data(), want, headerLen_ + std::uint64_t(start - 1) * recLen_, path_);
@@ -728,6 +737,11 @@ bool Table::readRecord(std::uint32_t r, bool fresh) {
     blockCount_ = whole;
     cur_ = block_.data() + std::size_t(r - start) * recLen_;
     return true;
+}
+
+std::uint32_t Table::minAhead() const {
+    // About 4 KiB of records: the first read-ahead of a run.
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(4096 / recLen_));
 }
 
 void Table::setPhantom() {
@@ -779,7 +793,9 @@ bool Table::orderStep(int dir) {
         if (r > count_)
             throw Error(ErrorKind::Corrupt, "SKIP", path_,
                         "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
-        readRecord(r, shared_);
+        // A step in an order that runs in record order reads ahead like a
+        // skip in record order; any other step reads the one record.
+        readRecord(r, false);
         if (!hidden(cur_)) {
             recno_ = r;
             eof_ = false;

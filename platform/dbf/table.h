@@ -6,13 +6,16 @@
 // blank, with eof() true. Deleted records are skipped by every movement when
 // settings().hideDeleted is on (goTo() still reaches them, as GOTO does).
 //
-// Reading is done in blocks of records (about 64 KiB) into one buffer that is
-// reused, so a scan allocates nothing per record and the memory used does not
-// grow with the table. In a shared open the record count is re-read from the
-// header on every positioning (goTop, goBottom, goTo, seek, and a skip that
-// reaches the end) so appends by other processes are seen, and positioning
-// drops the block so the records read are the ones on disk at that moment;
-// a sequential skip may read ahead within the block. Locking a record re-reads
+// Records are read into one buffer that is reused (at most about 64 KiB), so
+// a scan allocates nothing per record and the memory used does not grow with
+// the table. Reads run ahead only while they follow record order (a skip in
+// record order, or in an order whose keys follow it), growing from about
+// 4 KiB to the whole buffer; a seek, a GOTO or a step to an unrelated record
+// reads that one record. In a shared open the record count is re-read from
+// the header on every positioning (goTop, goBottom, goTo, seek, and a skip
+// that reaches the end) so appends by other processes are seen, and
+// positioning drops the buffer so the records read are the ones on disk at
+// that moment; a sequential skip may read ahead. Locking a record re-reads
 // it.
 //
 // Field changes go into the current record and reach the file when the
@@ -262,6 +265,7 @@ private:
     void markDirty();
     void requireWritable(const char* op);
     bool readRecord(std::uint32_t recno, bool fresh);
+    std::uint32_t minAhead() const;
     void setPhantom();
     void positionFirstVisible(std::uint32_t from, int dir);
     bool orderStep(int dir);
@@ -289,6 +293,7 @@ private:
     std::uint32_t blockFirst_ = 0;  // first record in the block (0: empty)
     std::uint32_t blockCount_ = 0;
     std::uint32_t blockCap_ = 0;
+    std::uint32_t ahead_ = 1;       // records the last read brought in
     std::vector<char> blank_;       // the phantom record
     char* cur_ = nullptr;
     std::uint32_t recno_ = 0;

@@ -520,7 +520,7 @@ public:
         return true;
     }
     void finishJob(PrintJob& job, bool preview) override {
-        char seq[8];
+        char seq[16];
         std::snprintf(seq, sizeof seq, "%03d", ++jobs_);
         std::string base = sanitizeName(job.title) + "_" + seq;
         std::string err;

@@ -1,5 +1,6 @@
 // Programs, files and windows of the system, and the run-time error handler.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -98,6 +99,29 @@ QStringList editorCommand() {
 }
 }  // namespace detail
 
+namespace detail {
+// The environment of a program started by a headless run: headless too, but
+// with a session of its own, so that it neither plays this run's script nor
+// replaces its transcript. Its script is REPORTES_CHILD_SCRIPT (none when
+// unset); its output folder REPORTES_CHILD_OUT, else the folder named after
+// the program's file inside this run's output folder.
+QProcessEnvironment childEnvironment(const std::string& exe) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("REPORTES_KIT", "headless");
+    const QString script = env.value("REPORTES_CHILD_SCRIPT");
+    if (script.isEmpty()) env.remove("REPORTES_SCRIPT");
+    else env.insert("REPORTES_SCRIPT", script);
+    QString out = env.value("REPORTES_CHILD_OUT");
+    if (out.isEmpty()) {
+        QString base = env.value("REPORTES_OUT");
+        if (base.isEmpty()) base = QString::fromStdString(std::filesystem::current_path().string());
+        out = base + "/" + QString::fromStdString(std::filesystem::path(exe).filename().string());
+    }
+    env.insert("REPORTES_OUT", out);
+    return env;
+}
+}  // namespace detail
+
 bool startProgram(std::string_view commandLine) {
     auto [program, rest] = splitCommand(commandLine);
     if (program.empty()) return false;
@@ -112,7 +136,11 @@ bool startProgram(std::string_view commandLine) {
     }
     std::string exe = mapPath(program);
     b.note("start program: " + exe + (rest.empty() ? "" : " " + rest));
-    bool ok = QProcess::startDetached(q(exe), splitArgs(rest));
+    QProcess p;
+    p.setProgram(q(exe));
+    p.setArguments(splitArgs(rest));
+    if (b.kind() == BackendKind::Headless) p.setProcessEnvironment(detail::childEnvironment(exe));
+    bool ok = p.startDetached();
     if (!ok) b.note("start program failed: " + exe);
     return ok;
 }

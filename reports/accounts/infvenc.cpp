@@ -453,7 +453,7 @@ bool EXCEL(const Params& p) {
                 wb.text(NROW1, 1, "Cod", bold);
                 wb.text(NROW1, 2, " " + d.codcli + " " + d.nameText, bold);
             }
-            NFILAP = NROW1;
+            NFILAP = NROW1.get();  // the value: assigning the counter itself would rebind it
             grupo = key;
             first = false;
             running = {};
