@@ -8,6 +8,7 @@
 #include "core/validate.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/error.h"
 #include "platform/xbase/runtime.h"
 #include "tests/machinery/support.h"
 
@@ -114,6 +115,62 @@ TEST_F(Checks, CustomerValidatorNormalisesAndAsks) {
     EXPECT_EQ(core::slot("CRGO_F2").str(), "00000400");  // BODEGA CENTRAL, third by name
     EXPECT_NE(transcript().find("El cliente numero: 00000999 No Existe"), std::string::npos);
     session->finish();
+}
+
+// A seller check with the deviations the receivables reports give it:
+// "from" takes the row the catalogue stands on after No and keeps a found
+// code as typed; "to" refuses after No and replaces a found or blank code by
+// the row's code (the first seller for a blank one).
+core::ValidatorSpec sellerCheck() {
+    core::ValidatorSpec s;
+    s.table = "QZVEN";
+    s.alias = "VEN";
+    s.codeField = "VEN_CODIGO";
+    s.pickType = "VEN";
+    s.labelFrom = "El VENDEDOR: ";
+    s.labelTo = "El VENDEDORo numero: ";
+    s.question = "\xBF" "Desea Seleccionar del Catalogo de Producto?";
+    s.declineAcceptsFrom = true;
+    s.copyFoundFrom = false;
+    s.blankTo = core::ValidatorSpec::Blank::TakeCurrent;
+    return s;
+}
+
+TEST_F(Checks, ValidatorDeviationsAsTheReportsDescribeThem) {
+    script({"answer no", "answer no"});
+    core::CodeValidator v(sellerCheck());
+    const core::SlotRef slot = core::SlotRef::var("CRGO_I4");
+    struct Case {
+        const char* typed;
+        int which;
+        bool accepted;
+        const char* after;
+    } cases[] = {
+        {"V2  ", 1, true, "V2  "},  // found: kept as typed
+        {"    ", 1, true, "    "},  // blank: accepted as it is
+        {"X9  ", 1, true, "    "},  // unknown, No: the row stood on (none) -> blank
+        {"X9  ", 2, false, "X9  "}, // unknown, No: refused
+        {"V2", 2, true, "V2  "},    // found: the row's code
+        {"    ", 2, true, "V1  "},  // blank: the first seller
+    };
+    for (const auto& c : cases) {
+        core::setSlot("CRGO_I4", T(c.typed));
+        EXPECT_EQ(v.check(slot, nullptr, c.which), c.accepted) << c.typed << " " << c.which;
+        EXPECT_EQ(core::slot("CRGO_I4").str(), c.after) << c.typed << " " << c.which;
+    }
+    EXPECT_NE(transcript().find("El VENDEDORo numero: X9   No Existe"), std::string::npos) << transcript();
+    session->finish();
+}
+
+TEST_F(Checks, AFilterThatDoesNotCompileNamesTheText) {
+    core::FilterText f;
+    f.add(" FAC->FAC_TIPO $ ");
+    try {
+        f.compile();
+        FAIL() << "compiled";
+    } catch (const xb::CompileError& e) {
+        EXPECT_NE(e.text().find("FAC->FAC_TIPO $"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -104,7 +104,11 @@ TEST_F(Output, PageNumbersStartAgainAndEmptyTablesPrintNoPage) {
 
 TEST_F(Output, SinglePageFormKeepsEveryLineOnOnePage) {
     script({"close-preview"});
-    core::Listing lst({.job = "Una pagina", .lines = 50});
+    core::ListingOptions opt{.job = "Una pagina", .landscape = true, .legal = true, .lines = 50};
+    core::Listing lst(opt.fonts("COURIER NEW", -8));
+    EXPECT_EQ(lst.bold().face, "COURIER NEW");
+    EXPECT_EQ(lst.printer().job().paper, kit::kPaperLegal);
+    EXPECT_TRUE(lst.printer().job().landscape);
     EXPECT_DOUBLE_EQ(lst.lineHeight(), lst.printer().nVertRes() / 50.0);
     int n = 0;
     lst.singlePage([&] { return n >= 70; }, [&] { lst.header({.title = "T"}); },
