@@ -75,6 +75,10 @@ public:
     int get() const;
     void set(int v) const;
     operator int() const { return get(); }
+    RowCounter(const RowCounter&) = default;
+    // Assigning one counter to another copies its value (NFILAP := NROW1),
+    // never the variable it names.
+    RowCounter& operator=(const RowCounter& o) { set(o.get()); return *this; }
     RowCounter& operator=(int v) { set(v); return *this; }
     RowCounter& operator+=(int n) { set(get() + n); return *this; }
     RowCounter& operator++() { return *this += 1; }

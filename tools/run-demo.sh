@@ -11,6 +11,9 @@ drive="$top/demo-drive"
 out="$top/demo-drive/out"
 rm -rf "$drive"
 "$top/build/tools/demo/demo-store" "$drive" --seed 1 --scale 1 --quiet
+# The print engine, kvrlanza and the label templates in \VURUZORE\EXE, so
+# that the label report INFETQ previews its labels through the launcher.
+bash "$top/launcher/install-engine.sh" "$drive" "$top/build" >/dev/null
 mkdir -p "$out/noarg" "$out/gentxt"
 
 export REPORTES_DRIVE="$drive"
@@ -29,3 +32,28 @@ echo "reportes GENTXT(): transcript in $out/gentxt/transcript.txt"
 echo
 echo "Demo company (data store) under $drive; settings in $drive/VURUZORE/exe/VURUZORE.Ini"
 echo "Run a report on it with: REPORTES_DRIVE=$drive $top/build/core/reportes 'ENTRY()'"
+
+# INFVENC(): overdue receivables of the demo company, headless. The script
+# gives the issue dates of the demo's two working years (the dialog's
+# default is the current month of today's date), presses "&Aceptar", closes
+# the preview, presses "Salida a &Excel" and "&Salir   ".
+mkdir -p "$out/infvenc"
+year=$(sed -n 's/^FECHA=[0-9][0-9]\/[0-9][0-9]\/\([0-9]\{4\}\).*/\1/p' \
+         "$drive/VURUZORE/exe/VURUZORE.Ini" | head -1)
+year=${year:-$(date +%Y)}
+cat > "$out/infvenc/script.txt" <<SCRIPT
+type cRgo_I3 01/01/$((year - 1))
+type cRgo_F3 31/12/$year
+press &Aceptar
+close-preview
+press Salida a &Excel
+press &Salir
+SCRIPT
+(cd "$out/infvenc" && REPORTES_SCRIPT="$out/infvenc/script.txt" REPORTES_OUT="$out/infvenc" \
+   "$top/build/core/reportes" 'INFVENC()')
+echo
+echo "reportes INFVENC() on the demo company:"
+for f in "$out"/infvenc/*.pdf; do echo "  listing (PDF):       $f"; done
+for f in "$out"/infvenc/Listado*.txt; do echo "  listing (text dump): $f"; done
+echo "  workbook:            $out/infvenc/VENCIM23.XLS"
+echo "  transcript:          $out/infvenc/transcript.txt"

@@ -280,6 +280,18 @@ std::uint32_t KeyList::rec(std::size_t i) const {
     return blocks_[cacheBlock_].recs[i - cacheStart_];
 }
 
+std::uint32_t KeyList::peekRec(std::size_t i) const {
+    if (!cacheValid_ || cacheBlock_ >= blocks_.size()) return 0;
+    const Block& b = blocks_[cacheBlock_];
+    if (i >= cacheStart_ && i < cacheStart_ + b.size()) return b.recs[i - cacheStart_];
+    std::size_t end = cacheStart_ + b.size();
+    if (i >= end && cacheBlock_ + 1 < blocks_.size() && i < end + blocks_[cacheBlock_ + 1].size())
+        return blocks_[cacheBlock_ + 1].recs[i - end];
+    if (i < cacheStart_ && cacheBlock_ > 0 && i + blocks_[cacheBlock_ - 1].size() >= cacheStart_)
+        return blocks_[cacheBlock_ - 1].recs[i - (cacheStart_ - blocks_[cacheBlock_ - 1].size())];
+    return 0;
+}
+
 std::size_t KeyList::findBlock(const unsigned char* key, std::size_t len, std::uint32_t recno) const {
     // First block whose last entry is not before the target.
     std::size_t lo = 0, hi = blocks_.size();
@@ -769,6 +781,14 @@ void KeyOrder::onZap() {
 }
 
 void KeyOrder::flush() { file_->flush(); }
+
+std::uint32_t KeyOrder::upcoming(long steps) {
+    const KeyList& l = idx_->list;
+    if (state_ != State::On || version_ != l.version()) return 0;
+    if (steps < 0 && static_cast<std::size_t>(-steps) > pos_) return 0;
+    std::size_t i = pos_ + static_cast<std::size_t>(steps);  // wraps back for negative steps
+    return i < l.size() ? l.peekRec(i) : 0;
+}
 
 bool KeyOrder::cursorMatches(const xb::Value& key) {
     refresh();

@@ -92,6 +92,9 @@ public:
 
     const unsigned char* key(std::size_t i) const;
     std::uint32_t rec(std::size_t i) const;
+    // The record of entry i when it lies in the block last reached or in a
+    // block next to it, else 0; leaves the lookup cache as it is.
+    std::uint32_t peekRec(std::size_t i) const;
 
     // Inserts (key, recno) in its place; false when it is already there.
     bool insert(const unsigned char* key, std::uint32_t recno);
@@ -234,6 +237,7 @@ public:
     IndexFile& file() { return *file_; }
     SeekResult seekLast(const xb::Value& key) override;
     bool cursorMatches(const xb::Value& key) override;
+    std::uint32_t upcoming(long steps) override;
 
 private:
     enum class State : std::uint8_t { Bof, Eof, On, Between };

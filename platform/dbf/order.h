@@ -55,6 +55,15 @@ public:
         return false;
     }
 
+    // The record `steps` keys away from the cursor (negative: before it),
+    // without moving it; 0 when there is none or the order cannot tell
+    // cheaply. A hint only: the table reads ahead of a walk through the
+    // order with it.
+    virtual std::uint32_t upcoming(long steps) {
+        (void)steps;
+        return 0;
+    }
+
     // Places the cursor on the key of `recno` as the record now stands
     // (after a GOTO, or when the order becomes the controlling one).
     virtual void sync(std::uint32_t recno) = 0;

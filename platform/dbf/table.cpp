@@ -107,6 +107,8 @@ constexpr unsigned char kFileEnd = 0x1A;
 constexpr std::uint8_t kCodePage850 = 0x02;
 // Read-ahead block of a scan.
 constexpr std::size_t kBlockBytes = 64 * 1024;
+// How many keys ahead a walk through an order asks for its record.
+constexpr long kPrefetchKeys = 32;
 // How long an append waits for another process's append (milliseconds).
 constexpr int kAppendWaitMs = 1000;
 
@@ -704,14 +706,18 @@ bool Table::readRecord(std::uint32_t r, bool fresh) {
     if (r < 1 || r > count_) return false;
     if (!fresh && blockFirst_ && r >= blockFirst_ && r < blockFirst_ + blockCount_) {
         cur_ = block_.data() + std::size_t(r - blockFirst_) * recLen_;
+        lastRead_ = r;
         return true;
     }
-    // Read ahead only while the reads run in record order (the record just
-    // after the block, or just before it going backwards), doubling the
-    // read-ahead up to the block with each such read; any other record (a
-    // seek, a step through an index order, a GOTO) costs one record's read.
-    const bool forward = blockFirst_ && r == blockFirst_ + blockCount_;
-    const bool backward = blockFirst_ && r + 1 == blockFirst_;
+    // Read ahead only while the reads run in record order (the record after
+    // the last one read, or the one before it going backwards), doubling
+    // the read-ahead up to the whole buffer with each such read. Any other
+    // record (a seek, a step through an index order, a GOTO) is read alone:
+    // through the file's mapping when there is one, else with one read.
+    const bool forward = lastRead_ && r == lastRead_ + 1;
+    const bool backward = lastRead_ && r + 1 == lastRead_;
+    lastRead_ = r;
+    const std::uint64_t at = headerLen_ + std::uint64_t(r - 1) * recLen_;
     std::uint32_t start = r;
     std::uint32_t n = 1;
     if ((forward || backward) && !(fresh && shared_)) {
@@ -724,6 +730,12 @@ bool Table::readRecord(std::uint32_t r, bool fresh) {
         }
     } else {
         ahead_ = 1;
+        if (mapRecord(at)) {
+            // A fresh read: the block may hold an older copy of the record.
+            if (fresh || (blockFirst_ && r >= blockFirst_ && r < blockFirst_ + blockCount_))
+                blockFirst_ = blockCount_ = 0;
+            return true;
+        }
     }
     std::size_t want = std::size_t(n) * recLen_;
     std::size_t got = io::readAt(fd_, block_.data(), want, headerLen_ + std::uint64_t(start - 1) * recLen_, path_);
@@ -736,6 +748,45 @@ bool Table::readRecord(std::uint32_t r, bool fresh) {
     blockFirst_ = start;
     blockCount_ = whole;
     cur_ = block_.data() + std::size_t(r - start) * recLen_;
+    return true;
+}
+
+bool Table::mapRecord(std::uint64_t at) {
+    if (mapOff_) return false;
+    if (!map_.covers(at, recLen_)) {
+        // First random read, or the file grew past the mapping: map it as it
+        // is now. Records up to count_ lie inside the file (refreshCount and
+        // the open checked its size).
+        if (map_.mapped()) cur_ = blank_.data();  // not into the old mapping
+        std::uint64_t size = io::fileSize(fd_, path_);
+        if (at + recLen_ > size || !map_.map(fd_, size)) {
+            map_.unmap();
+            return false;
+        }
+        mapReads_ = 0;
+    }
+    const char* p = map_.at(at);
+    // Touch both ends of the record now, so that a file cut short under the
+    // mapping shows here and not in the middle of a field read.
+    volatile char first = p[0];
+    volatile char last = p[recLen_ - 1];
+    (void)first;
+    (void)last;
+    if (map_.faulted()) {
+        // Another program shortened the file: stop mapping it and let the
+        // read of the file tell what is there.
+        cur_ = blank_.data();
+        map_.unmap();
+        mapOff_ = true;
+        refreshCount();
+        return false;
+    }
+    if (map_.capacity() > FileMap::kResidentCap && ++mapReads_ >= FileMap::kResidentCap / 4096) {
+        // A large table read at random: keep the resident set bounded.
+        map_.release();
+        mapReads_ = 0;
+    }
+    cur_ = const_cast<char*>(p);
     return true;
 }
 
@@ -794,8 +845,16 @@ bool Table::orderStep(int dir) {
             throw Error(ErrorKind::Corrupt, "SKIP", path_,
                         "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
         // A step in an order that runs in record order reads ahead like a
-        // skip in record order; any other step reads the one record.
+        // skip in record order; any other step reads the one record, and
+        // asks the memory for the record a few keys further on, so that the
+        // walk does not wait for each record in turn.
         readRecord(r, false);
+        if (map_.mapped()) {
+            if (std::uint32_t a = o.upcoming(dir * kPrefetchKeys); a && a <= count_) {
+                std::uint64_t at = headerLen_ + std::uint64_t(a - 1) * recLen_;
+                if (map_.covers(at, recLen_)) __builtin_prefetch(map_.at(at));
+            }
+        }
         if (!hidden(cur_)) {
             recno_ = r;
             eof_ = false;
@@ -1028,6 +1087,14 @@ void Table::beforeChange() {
         throw Error(ErrorKind::LockRequired, "FIELDPUT", path_,
                     "record " + std::to_string(recno_) + " is written without a lock (shared open)");
     if (!dirty_) {
+        if (cur_ < block_.data() || cur_ >= block_.data() + block_.size()) {
+            // Read through the mapping, which is read-only: the record is
+            // changed in the buffer, as the only record there.
+            std::memcpy(block_.data(), cur_, recLen_);
+            blockFirst_ = recno_;
+            blockCount_ = 1;
+            cur_ = block_.data();
+        }
         for (auto& o : orders_) o->beforeWrite(recno_);
         dirty_ = true;
     }
@@ -1315,6 +1382,17 @@ void Table::clearOrders() {
     for (auto& o : orders_) o->flush();
     orders_.clear();
     orderNo_ = 0;
+    orderSynced_ = false;
+}
+
+void Table::removeOrder(int n) {
+    if (n < 1 || n > orderCount())
+        throw Error(ErrorKind::NoOrder, "ORDLISTCLEAR", path_, "no order number " + std::to_string(n));
+    flush();
+    orders_[static_cast<std::size_t>(n - 1)]->flush();
+    orders_.erase(orders_.begin() + (n - 1));
+    if (orderNo_ == n) orderNo_ = 0;
+    else if (orderNo_ > n) --orderNo_;
     orderSynced_ = false;
 }
 

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "platform/dbf/error.h"
+#include "platform/dbf/filemap.h"
 #include "platform/dbf/order.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/value.h"
@@ -225,6 +226,10 @@ public:
     void setOrder(int n);
     // Closes every order (their files too).
     void clearOrders();
+    // Closes order n (its file when no other order holds it); the orders
+    // after it move down by one. The controlling order stays the same one,
+    // or becomes record order when it is n. Throws Error (NoOrder).
+    void removeOrder(int n);
     // SEEK through the controlling order. Exact: found() tells and the
     // table stands on the record or at the end. Soft: stands on the first key
     // at or after the one sought. `last`: the last of equal keys.
@@ -265,6 +270,7 @@ private:
     void markDirty();
     void requireWritable(const char* op);
     bool readRecord(std::uint32_t recno, bool fresh);
+    bool mapRecord(std::uint64_t offset);
     std::uint32_t minAhead() const;
     void setPhantom();
     void positionFirstVisible(std::uint32_t from, int dir);
@@ -294,6 +300,10 @@ private:
     std::uint32_t blockCount_ = 0;
     std::uint32_t blockCap_ = 0;
     std::uint32_t ahead_ = 1;       // records the last read brought in
+    std::uint32_t lastRead_ = 0;    // the record read last (0: none)
+    FileMap map_;                   // the file mapped for reads at random
+    bool mapOff_ = false;           // the file shrank under the mapping: no more mapping
+    std::uint32_t mapReads_ = 0;    // reads through the mapping since its pages were released
     std::vector<char> blank_;       // the phantom record
     char* cur_ = nullptr;
     std::uint32_t recno_ = 0;

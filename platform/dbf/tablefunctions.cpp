@@ -60,6 +60,38 @@ int orderArg(Table& t, const Value& v) {
     return -1;
 }
 
+// The conditions ORDCONDSET gives the next index creation (INDEX ON ...
+// FOR ... DESCENDING expands to ORDCONDSET followed by ORDCREATE). Taken,
+// and so cleared, by that creation.
+TagOptions& pendingConditions() {
+    static TagOptions pending;
+    return pending;
+}
+
+TagOptions takeConditions(bool unique) {
+    TagOptions o = pendingConditions();
+    pendingConditions() = {};
+    o.unique = o.unique || unique;
+    return o;
+}
+
+// A text argument (file, tag or key), "" when nil.
+std::string textArg(Args a, std::size_t i, const char* op) {
+    const Value& v = arg(a, i);
+    if (v.isNil()) return {};
+    if (!v.isText()) throw xb::Error(op, {v}, "argument " + std::to_string(i + 1) + " is not a text");
+    return v.str();
+}
+
+// The key of ORDCREATE / DBCREATEINDEX: the text; a block alone cannot be
+// stored in an index file.
+std::string keyArg(Args a, std::size_t textAt, const char* op) {
+    std::string key = textArg(a, textAt, op);
+    if (key.find_first_not_of(' ') == std::string::npos)
+        throw xb::Error(op, {arg(a, textAt)}, "the key expression is not given as text");
+    return key;
+}
+
 bool condition(const Value& v) {
     if (v.isBlock()) return xb::testBlock(v.blk());
     if (v.isLogical()) return v.log();
@@ -165,6 +197,82 @@ void registerTableFunctions() {
         if (!t) return Value::text("");
         int n = arg(a, 0).isNumber() ? static_cast<int>(arg(a, 0).num()) : t->orderNumber();
         return Value::text(n >= 1 && n <= t->orderCount() ? t->order(n).name() : std::string());
+    });
+
+    // ---- index files
+    // DBSETINDEX(file) / ORDLISTADD(file [, order]): SET INDEX TO, USE ... INDEX.
+    auto setIndex = [](Args a) {
+        workspace().setIndex(textArg(a, 0, "DBSETINDEX"));
+        return Value();
+    };
+    f.add("DBSETINDEX", setIndex);
+    f.add("ORDLISTADD", setIndex);
+    auto clearIndexes = [](Args) {
+        workspace().clearIndexes();
+        return Value();
+    };
+    f.add("ORDLISTCLEAR", clearIndexes);
+    f.add("DBCLEARINDEX", clearIndexes);
+    // ORDCONDSET(cFor, bFor, lAll, bWhile, bEval, nEvery, nStart, nNext,
+    // nRecord, lRest, lDescend, ...): the FOR condition (as text) and
+    // DESCENDING of the next index creation. The scopes (WHILE, EVAL,
+    // NEXT, RECORD, REST) are not taken: naming one is an error rather than
+    // an index over records other than the ones asked for.
+    f.add("ORDCONDSET", [](Args a) {
+        static const char* const scopes[] = {nullptr, nullptr, nullptr, "WHILE", "EVAL", "EVERY",
+                                             nullptr, "NEXT",  "RECORD", "REST"};
+        for (std::size_t i = 3; i <= 9; ++i) {
+            const Value& v = arg(a, i);
+            bool given = (v.isLogical() && v.log()) || v.isBlock() || (v.isNumber() && v.num() != 0);
+            if (given && scopes[i])
+                throw xb::Error("ORDCONDSET", {v}, std::string("an index with a ") + scopes[i] +
+                                                       " scope is not supported");
+        }
+        TagOptions o;
+        o.forExpr = textArg(a, 0, "ORDCONDSET");
+        if (o.forExpr.find_first_not_of(' ') == std::string::npos) {
+            o.forExpr.clear();
+            if (arg(a, 1).isBlock())
+                throw xb::Error("ORDCONDSET", {arg(a, 1)}, "the FOR condition is not given as text");
+        }
+        o.descending = arg(a, 10).isLogical() && arg(a, 10).log();
+        pendingConditions() = o;
+        return Value::logical(true);
+    });
+    // ORDCREATE(file, tag, key, block, unique): INDEX ON key TAG tag [OF
+    // file]; for a DBFNTX table (or a file ending in ".ntx"), INDEX ON key TO
+    // file (the tag names the file when no file is given).
+    f.add("ORDCREATE", [](Args a) {
+        std::string bag = textArg(a, 0, "ORDCREATE");
+        std::string tag = textArg(a, 1, "ORDCREATE");
+        std::string key = keyArg(a, 2, "ORDCREATE");
+        TagOptions o = takeConditions(arg(a, 4).isLogical() && arg(a, 4).log());
+        Table& t = need("ORDCREATE");
+        std::string ext;
+        if (std::size_t dot = bag.rfind('.'); dot != std::string::npos && bag.find_first_of("\\/", dot) == std::string::npos)
+            ext = bag.substr(dot);
+        for (char& c : ext) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        bool ntx = ext == ".NTX" || (ext.empty() && t.driver() == "DBFNTX");
+        if (ntx) {
+            if (bag.find_first_not_of(' ') == std::string::npos) bag = tag;
+            workspace().createIndex(key, bag, o);
+        } else {
+            if (tag.find_first_not_of(' ') == std::string::npos) tag = std::string(path::baseName(bag));
+            workspace().createTag(key, tag, o, bag);
+        }
+        return Value();
+    });
+    // DBCREATEINDEX(file, key, block, unique): INDEX ON key TO file.
+    f.add("DBCREATEINDEX", [](Args a) {
+        std::string file = textArg(a, 0, "DBCREATEINDEX");
+        std::string key = keyArg(a, 1, "DBCREATEINDEX");
+        TagOptions o = takeConditions(arg(a, 3).isLogical() && arg(a, 3).log());
+        workspace().createIndex(key, file, o);
+        return Value();
+    });
+    f.add("DBREINDEX", [](Args) {
+        workspace().reindex();
+        return Value();
     });
 
     // ---- changes and locks

@@ -156,6 +156,9 @@ bool Workspace::use(std::string_view file, const Use& how) {
         throw Error(ErrorKind::AliasInUse, "USE", std::string(file),
                     "alias " + alias + " is already in use in work area " + std::to_string(holder));
 
+    // Tools and tests that make a workspace without the run's start-up
+    // still get the production indexes of their DBFCDX tables.
+    if (!Table::productionIndexHook()) installIndexDrivers();
     std::string host = path::resolveWithDefaultExt(file, ".dbf", settings().defaultFolder);
     OpenOptions opts;
     opts.shared = how.shared.value_or(!settings().exclusive);
@@ -173,6 +176,9 @@ bool Workspace::use(std::string_view file, const Use& how) {
     t->setArea(target);
     tables_[static_cast<std::size_t>(target)] = std::move(t);
     ++generation_;
+    // USE ... INDEX: an index that cannot be opened is an error; the table
+    // stays open, as after USE followed by SET INDEX.
+    for (const std::string& index : how.indexes) setIndex(index);
     return true;
 }
 

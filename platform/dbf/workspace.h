@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dbf/indexkey.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/datasource.h"
 
@@ -45,6 +46,9 @@ public:
         std::string alias;           // "" = the file name without extension
         std::optional<bool> shared;  // unset = the run's default (not exclusive)
         bool readOnly = false;
+        // USE ... INDEX: index files (system paths) opened with the table,
+        // as setIndex() opens them; the first one's order controls.
+        std::vector<std::string> indexes;
     };
     // USE: opens a table given by its system path (see path.h; a relative
     // name resolves in the default folder; ".dbf" is added when the name has
@@ -62,6 +66,43 @@ public:
     // The network-error flag of the last open or append (NETERR).
     bool netErr() const { return netErr_; }
     void setNetErr(bool b) { netErr_ = b; }
+
+    // ---- indexes of the selected area's table
+    // Every command below throws Error (NoTable) when the selected area is
+    // empty, and Error for a missing or damaged index file or a key that
+    // does not compile. Index files are system paths, resolved as tables
+    // are; a name without extension gets ".ntx" for a DBFNTX table and
+    // ".cdx" for a DBFCDX one.
+    //
+    // SET INDEX TO / DBSETINDEX / ORDLISTADD: opens an index file (NTX: one
+    // order; CDX: every tag, in creation order) and adds its orders after
+    // those open. When no order controlled the table, the first one added
+    // does and the table goes to its top. Returns the number of the first
+    // order added (a file already open: the number of its first order).
+    int setIndex(std::string_view file);
+    // ORDLISTCLEAR / DBCLEARINDEX: closes every index opened with
+    // setIndex() or built with createIndex(); the production index of a
+    // DBFCDX table stays. Record order controls when the controlling order
+    // was closed.
+    void clearIndexes();
+    // INDEX ON key TAG name [OF file] [FOR cond] [DESCENDING] [UNIQUE] /
+    // ORDCREATE: builds the tag (or rebuilds the one of that name) in a
+    // compound index, by default the table's production index (created when
+    // missing). The tag becomes the controlling order and the table goes to
+    // its top. Returns the tag's order number.
+    int createTag(std::string_view keyExpr, std::string_view tagName, const TagOptions& opts = {},
+                  std::string_view cdxFile = {});
+    // INDEX ON key TO file [FOR cond] [DESCENDING] [UNIQUE] / DBCREATEINDEX:
+    // builds a one-key index file, replacing any file of that name: an NTX
+    // file, or a compound index holding one tag named after the file when
+    // the name ends in ".cdx" (or has no extension and the table's driver is
+    // DBFCDX). An NTX index first closes the indexes setIndex() opened (the
+    // production index stays) and is then the only one besides it. The new
+    // order controls and the table goes to its top. Returns its number.
+    int createIndex(std::string_view keyExpr, std::string_view file, const TagOptions& opts = {});
+    // REINDEX / DBREINDEX: rebuilds every open index of the table from its
+    // records (each file once) and goes to the top.
+    void reindex();
 
     // ---- areas
     // The table of an alias (or of area letter A..H); throws Error (NoAlias)

@@ -168,7 +168,6 @@ public:
         fCambio_ = fac_->field("FAC_CAMBIO");
         cNombre_ = cli_->field("CLI_NOMBRE");
         cNomlic_ = cli_->field("CLI_NOMLIC");
-        cRif_ = cli_->field("CLI_RIF");
         fragment_ = xb::alltrim(p.nameFragment);
     }
 
@@ -179,7 +178,6 @@ public:
     bool current(Documento& d) {
         const bool found = cli_->seek(fCodcli_.value());
         const std::string nombre = cNombre_.str();
-        (void)cRif_.str();  // read with the customer, not shown
         if (!fragment_.empty() && !(found && xb::textContains(fragment_, xb::alltrim(nombre))))
             return false;
         if (!core::passes(filter_)) return false;
@@ -220,7 +218,7 @@ private:
     dbf::Table* cli_ = nullptr;
     dbf::Table* fac_ = nullptr;
     dbf::Field fTipo_, fNumero_, fCodcli_, fFecha_, fDias_, fFechav_, fNeto_, fPagado_, fCambio_;
-    dbf::Field cNombre_, cNomlic_, cRif_;
+    dbf::Field cNombre_, cNomlic_;
     std::string fragment_;
     std::string typeName_;
 };
@@ -453,7 +451,7 @@ bool EXCEL(const Params& p) {
                 wb.text(NROW1, 1, "Cod", bold);
                 wb.text(NROW1, 2, " " + d.codcli + " " + d.nameText, bold);
             }
-            NFILAP = NROW1.get();  // the value: assigning the counter itself would rebind it
+            NFILAP = NROW1;
             grupo = key;
             first = false;
             running = {};
@@ -547,7 +545,7 @@ void ACEPTAR() {
     INF(params());
 }
 
-void EXCEL_() { EXCEL(params()); }
+bool EXCEL() { return accounts::vencidos::EXCEL(params()); }
 
 }  // namespace
 
@@ -585,7 +583,7 @@ void INFVENC() {
                       .listSize(40, 60)
                       .titleOnChange("Listado de Documentos Vencidos: "));
     dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL_(); }),
+                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
                  core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
                                   core::dialog_layout::kOrderRow}});
     dlg.orderLabel(ORDEN, 98, 237);

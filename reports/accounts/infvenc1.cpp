@@ -163,7 +163,7 @@ bool EXCEL() {
                     " " + codcli + " " +
                         (found ? xb::cp::cp850To1252(cNombre.str()) : std::string("No registrado")),
                     bold);
-            NFILAP = NROW1.get();  // the value: assigning the counter itself would rebind it
+            NFILAP = NROW1;
             grupo = codcli;
             first = false;
             customer = 0;

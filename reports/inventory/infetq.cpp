@@ -199,7 +199,9 @@ void ACEPTAR() {
         if (agrupa == Agrupa::Grupo) nombreG = nombreDe("GRU", "QZGRU", grupo.value(), "GRU_DESCRI");
         if (agrupa == Agrupa::Marca) nombreM = nombreDe("MAR", "QZMARCA", marca.value(), "MAR_DESCRI");
         // 6.2 Bar-code text, description, unit and price.
-        const std::string barra = "*" + xb::alltrim(codigo.str()) + "*";
+        std::string barra = "*";
+        barra += xb::alltrim(codigo.str());
+        barra += '*';
         const std::string texto = xb::left(descri.str(), kDescrLen);
         const std::string medidaTxt = xb::left(unidad.str(), kMedidaLen);
         const double pvp = precio.num();

@@ -109,7 +109,7 @@ TEST(Infvenc, WorkbookByCustomer) {
 
     // Page number and the two-row heads.
     EXPECT_EQ(s.row(5, 11), "||||||||||Pag:          1");
-    EXPECT_EQ(s.row(6, 11), "TP|Numero|Fecha de|D\xC3\xACas|Fecha de|D\xC3\xACas|Monto|En Moneda|Revaluado|"
+    EXPECT_EQ(s.row(6, 11), "TP|Numero|Fecha de|D\xC3\xAC" "as|Fecha de|D\xC3\xAC" "as|Monto|En Moneda|Revaluado|"
                             "Acumulado|Acumulado");
     EXPECT_EQ(s.row(7, 11), "|Documento|Emisi\xC3\xB3n|Cred.|Vencimiento|Venc.|Vencido|Extranjera|"
                             "Mon.Nacional|Nacional|Extranjera");
@@ -121,9 +121,9 @@ TEST(Infvenc, WorkbookByCustomer) {
     // Groups: head, details, total with its formulas.
     struct Row {
         int row;
-        const char* text;
+        std::string text;
     } rows[] = {
-        {9, "Cod| 00000001 ALFA C.A.                                Nom Lic: JUAN PEREZ                               "},
+        {9, "Cod| 00000001 ALFA C.A.                                Nom Lic: JUAN PEREZ" + std::string(30, ' ')},
         {10, "FC|00000101|10/01/2024|30|09/02/2024|35|800|20|800|800|20"},
         {11, "FC|00000102|20/02/2024|15|06/03/2024|9|500|500|20000|1300|520"},
         {12, "CR|00000103|01/02/2024|0|01/02/2024|43|-100|-2.5|-100|1200|517.5"},
@@ -131,11 +131,11 @@ TEST(Infvenc, WorkbookByCustomer) {
         {14, "RT|00000117|12/02/2024|0|12/02/2024|32|30|0.75|30|1230|518.25"},
         {15, "|||TOTAL VENCIDO 00000001|||[SUM(G10:G14)]|[SUM(H10:H14)]|[SUM(I10:I14)]"},
         {16, ""},
-        {17, "Cod| 00000002 BETA S.R.L.                              Nom Lic:                                          "},
+        {17, "Cod| 00000002 BETA S.R.L.                              Nom Lic: " + std::string(40, ' ')},
         {18, "FC|00000107|15/01/2024|30|14/02/2024|30|1500|30|1200|1500|30"},
         {19, "AN|00000111|05/03/2024|0|05/03/2024|10|-400|-10|-400|1100|20"},
         {20, "|||TOTAL VENCIDO 00000002|||[SUM(G18:G19)]|[SUM(H18:H19)]|[SUM(I18:I19)]"},
-        {22, "Cod| 00000003 PANADERIA \xC3\x91" "ANDU                          Nom Lic: ROSA DIAZ                                "},
+        {22, "Cod| 00000003 PANADERIA \xC3\x91" "ANDU                          Nom Lic: ROSA DIAZ" + std::string(31, ' ')},
         {23, "GR|00000113|12/01/2024|30|11/02/2024|33|800|20|800|800|20"},
         {24, "DV|00000114|20/01/2024|0|20/01/2024|55|-50|-1.25|-50|750|18.75"},
         {25, "CD|00000115|01/02/2024|0|01/02/2024|43|150|5|200|900|23.75"},
@@ -170,7 +170,7 @@ TEST(Infvenc, WorkbookByCustomer) {
     EXPECT_EQ(s.footer(), "Realizado por KVR");
 }
 
-const char* const kByDocumentsPage = R"(--- page 1 ---
+const char* const kByDocumentsPages = R"(--- page 1 ---
 Empresa Prueba CxC                                     Fecha:TODAY
 Documentos (Cuenta por Cobrar) Vencidos                Hora :HH:MM:SS
 Pagina          1
@@ -185,42 +185,42 @@ DOCUMENTO : ANTICIPO  TIPO : AN
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 00000002 BETA S.R.L.          00000111 05/03/2024   0 05/03/2024   10           -400.00       -10.00            -400.00
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
-                                   TOTAL VENCIDO   DOCUMETO :AN            -400.00       -10.00            -400.00
+                                   TOTAL VENCIDO   DOCUMETO :AN                 -400.00       -10.00            -400.00
 
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 DOCUMENTO : CH/DEVUELTO  TIPO : CD
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 00000003 PANADERIA ÑANDU      00000115 01/02/2024   0 01/02/2024   43            150.00         5.00             200.00
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
-                                   TOTAL VENCIDO   DOCUMETO :CD             150.00         5.00             200.00
+                                   TOTAL VENCIDO   DOCUMETO :CD                  150.00         5.00             200.00
 
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 DOCUMENTO : CH/POSTFECHADO  TIPO : CP
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 00000003 PANADERIA ÑANDU      00000116 02/02/2024   0 02/02/2024   42             90.00         2.00              80.00
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
-                                   TOTAL VENCIDO   DOCUMETO :CP              90.00         2.00              80.00
+                                   TOTAL VENCIDO   DOCUMETO :CP                   90.00         2.00              80.00
 
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 DOCUMENTO : N/CREDITO  TIPO : CR
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 00000001 ALFA C.A.            00000103 01/02/2024   0 01/02/2024   43           -100.00        -2.50            -100.00
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
-                                   TOTAL VENCIDO   DOCUMETO :CR            -100.00        -2.50            -100.00
+                                   TOTAL VENCIDO   DOCUMETO :CR                 -100.00        -2.50            -100.00
 
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 DOCUMENTO : N/DEBITO  TIPO : DB
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
-00000009 No registrado        00000110 10/02/2024  20 01/03/2024   14            200.00         5.00             200.00
+00000009 No registrado 00000110 10/02/2024  20 01/03/2024   14            200.00         5.00             200.00
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
-                                   TOTAL VENCIDO   DOCUMETO :DB             200.00         5.00             200.00
+                                   TOTAL VENCIDO   DOCUMETO :DB                  200.00         5.00             200.00
 
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 DOCUMENTO : N/DEBITO  TIPO : DV
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 00000003 PANADERIA ÑANDU      00000114 20/01/2024   0 20/01/2024   55            -50.00        -1.25             -50.00
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
-                                   TOTAL VENCIDO   DOCUMETO :DV             -50.00        -1.25             -50.00
+                                   TOTAL VENCIDO   DOCUMETO :DV                  -50.00        -1.25             -50.00
 
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 DOCUMENTO : FACTURA  TIPO : FC
@@ -229,39 +229,51 @@ DOCUMENTO : FACTURA  TIPO : FC
 00000001 ALFA C.A.            00000102 20/02/2024  15 06/03/2024    9            500.00       500.00          20,000.00
 00000001 ALFA C.A.            00000104 05/02/2024  10 15/02/2024   29              0.00         0.00               0.00
 00000002 BETA S.R.L.          00000107 15/01/2024  30 14/02/2024   30          1,500.00        30.00           1,200.00
+--- page 2 ---
+Empresa Prueba CxC                                     Fecha:TODAY
+Documentos (Cuenta por Cobrar) Vencidos                Hora :HH:MM:SS
+Pagina          2
+Emision Desde: 01/01/2024 Hasta: 31/03/2024
+Documentos Vencidos Al: 15/03/2024 Moneda Extranjera: 40.0000   Documentos:  Todos (*)
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
-                                   TOTAL VENCIDO   DOCUMETO :FC           2,800.00       550.00          22,000.00
+CODIGO    NOMBRE DEL CLIENTE   NUMERO     FECHA  DIAS FECHA DE   DIAS            MONTO   EN   MONEDA  MONTO REVALUADO EN
+CLIENTE                       DOCUMENT  EMISION   CRE VENCIMIENT VENC          VENCIDO    EXTRANJERA     MONEDA NACIONAL
+======== ==================== ======== ========== === ========== ==== ================= ============  ==================
+======== ==================== ======== ========== === ========== ==== ================= ============  ==================
+                                   TOTAL VENCIDO   DOCUMETO :FC                2,800.00       550.00          22,000.00
 
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 DOCUMENTO : GIRO  TIPO : GR
 ======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 00000003 PANADERIA ÑANDU      00000113 12/01/2024  30 11/02/2024   33            800.00        20.00             800.00
+======== ==================== ======== ========== === ========== ==== ================= ============  ==================
+                                   TOTAL VENCIDO   DOCUMETO :GR                  800.00        20.00             800.00
+
+======== ==================== ======== ========== === ========== ==== ================= ============  ==================
+DOCUMENTO : RETENCION  TIPO : RT
+======== ==================== ======== ========== === ========== ==== ================= ============  ==================
+00000001 ALFA C.A.            00000117 12/02/2024   0 12/02/2024   32             30.00         0.75              30.00
+======== ==================== ======== ========== === ========== ==== ================= ============  ==================
+                                   TOTAL VENCIDO   DOCUMETO :RT                   30.00         0.75              30.00
+
+======== ==================== ======== ========== === ========== ==== ================= ============  ==================
+.
+                                     TOTAL GENERAL  :                    3,520.00        569.00         22,760.00
+======== ==================== ======== ========== === ========== ==== ================= ============  ==================
 )";
 
 // By document type: "&Ordenar" switches to order 1 and the type groups; a
-// return (DV) has no type name and keeps the previous document's. The page
-// is full after the GR line (58 lines); the RT group and the totals follow
-// on page 2.
+// return (DV) has no type name and keeps the previous document's; a name
+// text shorter than 20 characters ("No registrado") is not padded. The first
+// page is full after the fourth invoice (58 lines); the invoices' total is
+// printed on page 2 when the next type begins, and no group head is repeated
+// at the page change.
 TEST(Infvenc, ListingByDocuments) {
     Result r = run("Infvenc.ListingByDocuments", standardStore(), "INFVENC()",
                    script({"press &Ordenar", "expect-text @98,237 Orden por Documentos",
                            "press &Aceptar", "close-preview"}));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
-    const std::string dump = masked(r.dump());
-    const std::string page2 = dump.substr(dump.find("--- page 2 ---"));
-    EXPECT_EQ(dump.substr(0, dump.find("--- page 2 ---")), kByDocumentsPage);
-    EXPECT_NE(page2.find("Pagina          2\n"), std::string::npos);
-    // No group head again at the page change: the RT group starts with its own.
-    EXPECT_NE(page2.find(
-                  "DOCUMENTO : RETENCION  TIPO : RT\n"
-                  "======== ==================== ======== ========== === ========== ==== ================= ============  ==================\n"
-                  "00000001 ALFA C.A.            00000117 12/02/2024   0 12/02/2024   32             30.00         0.75              30.00\n"),
-              std::string::npos)
-        << page2;
-    EXPECT_NE(page2.find("                                   TOTAL VENCIDO   DOCUMETO :GR             800.00        20.00             800.00\n"),
-              std::string::npos);
-    EXPECT_NE(page2.find("                                     TOTAL GENERAL  :                    3,520.00        569.00         22,760.00\n"),
-              std::string::npos);
+    EXPECT_EQ(masked(r.dump()), kByDocumentsPages);
 }
 
 TEST(Infvenc, WorkbookByDocuments) {
@@ -273,20 +285,20 @@ TEST(Infvenc, WorkbookByDocuments) {
     EXPECT_EQ(s.cell(2, 9)->value.substr(0, 6), "Hora :");
     // Ten heads for the ten columns.
     EXPECT_EQ(s.row(5, 10), "|||||||||Pag:          1");
-    EXPECT_EQ(s.row(6, 11), "Codigo|Nombre del|Numero|Fecha de|D\xC3\xACas|Fecha de|D\xC3\xACas|Monto|"
+    EXPECT_EQ(s.row(6, 11), "Codigo|Nombre del|Numero|Fecha de|D\xC3\xAC" "as|Fecha de|D\xC3\xAC" "as|Monto|"
                             "En Moneda|Revaluado");
     EXPECT_EQ(s.row(7, 11), "Cliente|Cliente|Documento|Emisi\xC3\xB3n|Cred.|Vencimiento|Venc.|"
                             "Vencido|Extranjera|Mon.Nacional");
     EXPECT_EQ(s.cell(6, 10)->border, "1110");
     struct Row {
         int row;
-        const char* text;
+        std::string text;
     } rows[] = {
         {9, "DOCUMENTO: ANTICIPO  TIPO : AN"},
-        {10, "00000002|BETA S.R.L.                              Nom Lic:                                          |00000111|05/03/2024|0|05/03/2024|10|-400|-10|-400"},
+        {10, "00000002|BETA S.R.L.                              Nom Lic: " + std::string(40, ' ') + "|00000111|05/03/2024|0|05/03/2024|10|-400|-10|-400"},
         {11, "||TOTAL VENCIDO  DOCUMENTO AN|||||[SUM(H10:H10)]|[SUM(I10:I10)]|[SUM(J10:J10)]"},
         {13, "DOCUMENTO: CH/DEVUELTO  TIPO : CD"},
-        {14, "00000003|PANADERIA \xC3\x91" "ANDU                          Nom Lic: ROSA DIAZ                                |00000115|01/02/2024|0|01/02/2024|43|150|5|200"},
+        {14, "00000003|PANADERIA \xC3\x91" "ANDU                          Nom Lic: ROSA DIAZ" + std::string(31, ' ') + "|00000115|01/02/2024|0|01/02/2024|43|150|5|200"},
         {15, "||TOTAL VENCIDO  DOCUMENTO CD|||||[SUM(H14:H14)]|[SUM(I14:I14)]|[SUM(J14:J14)]"},
         {17, "DOCUMENTO: CH/POSTFECHADO  TIPO : CP"},
         {21, "DOCUMENTO: N/CREDITO  TIPO : CR"},
@@ -294,11 +306,11 @@ TEST(Infvenc, WorkbookByDocuments) {
         {26, "00000009|No registrado|00000110|10/02/2024|20|01/03/2024|14|200|5|200"},
         {29, "DOCUMENTO: N/DEBITO  TIPO : DV"},
         {33, "DOCUMENTO: FACTURA  TIPO : FC"},
-        {34, "00000001|ALFA C.A.                                Nom Lic: JUAN PEREZ                               |00000101|10/01/2024|30|09/02/2024|35|800|20|800"},
+        {34, "00000001|ALFA C.A.                                Nom Lic: JUAN PEREZ" + std::string(30, ' ') + "|00000101|10/01/2024|30|09/02/2024|35|800|20|800"},
         {38, "||TOTAL VENCIDO  DOCUMENTO FC|||||[SUM(H34:H37)]|[SUM(I34:I37)]|[SUM(J34:J37)]"},
         {40, "DOCUMENTO: GIRO  TIPO : GR"},
         {44, "DOCUMENTO: RETENCION  TIPO : RT"},
-        {45, "00000001|ALFA C.A.                                Nom Lic: JUAN PEREZ                               |00000117|12/02/2024|0|12/02/2024|32|30|0.75|30"},
+        {45, "00000001|ALFA C.A.                                Nom Lic: JUAN PEREZ" + std::string(30, ' ') + "|00000117|12/02/2024|0|12/02/2024|32|30|0.75|30"},
         {46, "||TOTAL VENCIDO  DOCUMENTO RT|||||[SUM(H45:H45)]|[SUM(I45:I45)]|[SUM(J45:J45)]"},
         {49, "||||TOTALES GENERAL:|||[H11+H15+H19+H23+H27+H31+H38+H42+H46]|[I11+I15+I19+I23+I27+I31+I38+I42+I46]|[J11+J15+J19+J23+J27+J31+J38+J42+J46]"},
     };
@@ -357,12 +369,14 @@ TEST(Infvenc, SellerAndCustomerRanges) {
 }
 
 // The code checks: an unknown customer answered No keeps the focus; 1 is
-// taken as 00000001; an unknown seller in the "from" field answered No is
+// taken as 00000001; a blank "to" customer opens the list at once (row 2 in
+// name order is BETA, 00000002); an unknown seller in the "from" field answered No is
 // accepted with the blank code of the failed search.
 TEST(Infvenc, CodeChecksThroughTheTranscript) {
     Result r = run("Infvenc.Checks", standardStore(), "INFVENC()",
                    {"type cRgo_I2 123", "tab", "answer no", "expect-focus cRgo_I2",
                     "type cRgo_I2 1", "tab", "expect-text cRgo_I2 00000001",
+                    "expect-focus cRgo_F2", "tab", "pick 2", "expect-text cRgo_F2 00000002",
                     "type cRgo_I4 V9", "tab", "answer no", "expect-text cRgo_I4 \"\"",
                     "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
@@ -370,6 +384,8 @@ TEST(Infvenc, CodeChecksThroughTheTranscript) {
         << r.transcript;
     EXPECT_NE(r.transcript.find("Desea Seleccionar del Catalogo de cliente?"), std::string::npos);
     EXPECT_NE(r.transcript.find("Error en Captura"), std::string::npos);
+    EXPECT_NE(r.transcript.find("dialog opened: Seleccione el registro de la lista"),
+              std::string::npos);
     EXPECT_NE(r.transcript.find("El VENDEDOR: V9"), std::string::npos);
     EXPECT_NE(r.transcript.find("Desea Seleccionar del Catalogo de Producto?"), std::string::npos);
 }

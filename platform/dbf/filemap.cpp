@@ -1,0 +1,139 @@
+#include "platform/dbf/filemap.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace dbf {
+namespace {
+
+// Maps the guard watches over. The handler reads this table, so it is a
+// fixed array of atomics (no allocation, no lock in the handler). A slot is
+// live while `begin` is not 0.
+constexpr int kSlots = 1024;
+
+struct Slot {
+    std::atomic<bool> taken{false};
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> faulted{false};
+};
+
+Slot g_slots[kSlots];
+struct sigaction g_previous;
+std::size_t g_pageSize = 4096;
+
+void chain(int sig, siginfo_t* info, void* context) {
+    if (g_previous.sa_flags & SA_SIGINFO) {
+        if (g_previous.sa_sigaction) {
+            g_previous.sa_sigaction(sig, info, context);
+            return;
+        }
+    } else if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+        g_previous.sa_handler(sig);
+        return;
+    }
+    // No handler before ours: back to the default action; returning makes
+    // the faulting access happen again, which now ends the process.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGBUS, &dfl, nullptr);
+}
+
+void onSigbus(int sig, siginfo_t* info, void* context) {
+    const auto addr = reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr);
+    for (Slot& s : g_slots) {
+        std::uintptr_t b = s.begin.load(std::memory_order_acquire);
+        if (b == 0 || addr < b || addr >= s.end.load(std::memory_order_acquire)) continue;
+        // A page of the file is gone: zero bytes in its place, so the access
+        // completes; the reader sees faulted() and stops using the map.
+        void* page = reinterpret_cast<void*>(addr & ~(std::uintptr_t(g_pageSize) - 1));
+        void* r = ::mmap(page, g_pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (r == MAP_FAILED) break;  // cannot recover: let the default act
+        s.faulted.store(true, std::memory_order_release);
+        return;
+    }
+    chain(sig, info, context);
+}
+
+void installGuard() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        long ps = ::sysconf(_SC_PAGESIZE);
+        if (ps > 0) g_pageSize = static_cast<std::size_t>(ps);
+        struct sigaction sa {};
+        sa.sa_sigaction = &onSigbus;
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGBUS, &sa, &g_previous);
+    });
+}
+
+int takeSlot() {
+    for (int i = 0; i < kSlots; ++i) {
+        bool expected = false;
+        if (g_slots[i].taken.compare_exchange_strong(expected, true)) return i;
+    }
+    return -1;
+}
+
+// Room to grow beyond the file: an eighth of it, at least 1 MiB, so that a
+// run of appends remaps seldom.
+std::uint64_t withRoom(std::uint64_t length) {
+    std::uint64_t room = std::max<std::uint64_t>(length / 8, 1ull << 20);
+    std::uint64_t total = length + room;
+    return (total + g_pageSize - 1) / g_pageSize * g_pageSize;
+}
+
+}  // namespace
+
+bool FileMap::map(int fd, std::uint64_t fileLength) {
+    unmap();
+    if (sizeof(void*) < 8) return false;  // address space too small to map tables
+    installGuard();
+    int slot = takeSlot();
+    if (slot < 0) return false;
+    const std::uint64_t capacity = withRoom(fileLength);
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(capacity), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        g_slots[slot].taken.store(false);
+        return false;
+    }
+    Slot& s = g_slots[slot];
+    s.faulted.store(false, std::memory_order_relaxed);
+    s.end.store(reinterpret_cast<std::uintptr_t>(p) + capacity, std::memory_order_release);
+    s.begin.store(reinterpret_cast<std::uintptr_t>(p), std::memory_order_release);
+    base_ = static_cast<const char*>(p);
+    capacity_ = capacity;
+    slot_ = slot;
+    return true;
+}
+
+void FileMap::unmap() {
+    if (!base_) return;
+    Slot& s = g_slots[slot_];
+    s.begin.store(0, std::memory_order_release);
+    ::munmap(const_cast<char*>(base_), static_cast<std::size_t>(capacity_));
+    s.end.store(0, std::memory_order_release);
+    s.faulted.store(false, std::memory_order_relaxed);
+    s.taken.store(false, std::memory_order_release);
+    base_ = nullptr;
+    capacity_ = 0;
+    slot_ = -1;
+}
+
+bool FileMap::faulted() const {
+    return slot_ >= 0 && g_slots[slot_].faulted.load(std::memory_order_acquire);
+}
+
+void FileMap::release() {
+    if (base_) ::madvise(const_cast<char*>(base_), static_cast<std::size_t>(capacity_), MADV_DONTNEED);
+}
+
+}  // namespace dbf

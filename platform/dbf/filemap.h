@@ -1,0 +1,66 @@
+// A read-only shared mapping of a table file, so that a record reached at
+// random (a seek, a step through an index order, a GOTO) is read without a
+// system call.
+//
+// The mapping is of the file, not of a copy: it sees this process's writes
+// and other processes' writes and appends as soon as they are made. It is
+// made larger than the file (room to grow), and the reader only looks at
+// bytes that the file held when it last checked its length.
+//
+// A file that another program cuts short under the mapping would make the
+// next touch of a page past its new end raise SIGBUS and end the process.
+// A guard catches that: its handler puts a page of zero bytes in place of
+// the missing one and marks the map as faulted, and the reader, which checks
+// faulted() after touching a record, drops the map and reads the file
+// instead (which then tells what is missing). The handler only acts on
+// addresses inside a map of this kind; any other SIGBUS goes to the handler
+// that was there before (or ends the process as usual).
+//
+// Resident memory: the pages touched through a map count in the process's
+// resident size although they are the system's file cache. When a map is
+// larger than kResidentCap the reader calls released() every so often, so
+// the process's resident size stays bounded whatever the table's size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dbf {
+
+class FileMap {
+public:
+    // Bytes of a map above which its pages are released from time to time.
+    static constexpr std::uint64_t kResidentCap = 64ull << 20;
+
+    FileMap() = default;
+    ~FileMap() { unmap(); }
+    FileMap(const FileMap&) = delete;
+    FileMap& operator=(const FileMap&) = delete;
+
+    // Maps the file `fd` whose length is `fileLength`, with room to grow.
+    // False (and nothing mapped) when the system refuses or every guard slot
+    // is in use; the caller then reads with pread.
+    bool map(int fd, std::uint64_t fileLength);
+    void unmap();
+
+    bool mapped() const { return base_ != nullptr; }
+    // Whether [offset, offset + length) lies inside the mapping.
+    bool covers(std::uint64_t offset, std::uint64_t length) const {
+        return base_ && offset + length <= capacity_;
+    }
+    const char* at(std::uint64_t offset) const { return base_ + offset; }
+    std::uint64_t capacity() const { return capacity_; }
+    // Whether a page of this map was found missing (the file was cut short)
+    // since it was made.
+    bool faulted() const;
+    // Drops the pages touched so far from the process's resident set (they
+    // stay in the system's file cache and come back on the next touch).
+    void release();
+
+private:
+    const char* base_ = nullptr;
+    std::uint64_t capacity_ = 0;  // bytes mapped
+    int slot_ = -1;               // guard slot
+};
+
+}  // namespace dbf

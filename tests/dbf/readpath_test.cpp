@@ -1,0 +1,176 @@
+// How records are read: ahead in record order, one at a time (through the
+// file's mapping) otherwise. Every way of moving must give the record as the
+// file holds it, after this open's writes and appends, after another open's
+// appends past the mapping, and a file cut short under the mapping must be
+// an error, not the end of the process.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dbf/table.h"
+#include "tests/dbf/fixtures.h"
+
+using dbftest::ScratchDir;
+using xb::Value;
+
+namespace {
+
+// Record r holds the code "R<r>" (C(8)) and the amount r (N(8,0)).
+std::string code(std::uint32_t r) {
+    char b[16];
+    std::snprintf(b, sizeof b, "R%-7u", r);
+    return b;
+}
+
+void fill(const std::string& p, std::uint32_t from, std::uint32_t to, bool shared = false) {
+    dbf::OpenOptions o;
+    o.shared = shared;
+    auto t = dbf::Table::open(p, o);
+    for (std::uint32_t r = from; r <= to; ++r) {
+        ASSERT_TRUE(t->append());
+        t->put(0, Value::text(code(r)));
+        t->put(1, Value::number(r, 8, 0));
+    }
+}
+
+// Whether the table stands on record r holding what fill() wrote.
+::testing::AssertionResult holds(dbf::Table& t, std::uint32_t r) {
+    if (t.eof() || t.recno() != r) return ::testing::AssertionFailure() << "stands on " << t.recno() << ", not " << r;
+    if (t.field(0).str() != code(r) || t.field(1).num() != r)
+        return ::testing::AssertionFailure() << "record " << r << " reads " << t.field(0).str();
+    return ::testing::AssertionSuccess();
+}
+
+class ReadPath : public testing::TestWithParam<bool> {  // shared open?
+protected:
+    void SetUp() override {
+        path_ = dir_ / "r.dbf";
+        dbf::Table::create(path_, {{"CODE", 'C', 8, 0}, {"N", 'N', 8, 0}});
+        fill(path_, 1, kRows);
+    }
+    std::unique_ptr<dbf::Table> open() {
+        dbf::OpenOptions o;
+        o.shared = GetParam();
+        o.driver = "DBFNTX";
+        return dbf::Table::open(path_, o);
+    }
+    // More than one read-ahead buffer of 17-byte records.
+    static constexpr std::uint32_t kRows = 12000;
+    ScratchDir dir_;
+    std::string path_;
+};
+
+TEST_P(ReadPath, EveryMovementReadsTheRecordAsWritten) {
+    auto t = open();
+    std::uint32_t n = 0;
+    for (t->goTop(); !t->eof(); t->skip()) ASSERT_TRUE(holds(*t, ++n));
+    EXPECT_EQ(n, kRows);
+    for (t->goBottom(); !t->bof(); t->skip(-1)) ASSERT_TRUE(holds(*t, n--));
+    EXPECT_EQ(n, 0u);
+
+    // At random, in runs, in steps of a few, and back and forth.
+    std::vector<std::uint32_t> order(kRows);
+    std::iota(order.begin(), order.end(), 1u);
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        t->goTo(order[i]);
+        ASSERT_TRUE(holds(*t, order[i]));
+        if (i % 100 == 0) {
+            for (int k = 0; k < 20 && !t->eof(); ++k) t->skip();
+            if (!t->eof()) ASSERT_TRUE(holds(*t, std::min(order[i] + 20, kRows + 1)));
+        }
+    }
+    for (std::uint32_t r = 1; r <= kRows; r += 7) {
+        t->goTo(r);
+        ASSERT_TRUE(holds(*t, r));
+        t->skip(-1);
+        if (r > 1) ASSERT_TRUE(holds(*t, r - 1));
+    }
+}
+
+TEST_P(ReadPath, WritesAndAppendsAreReadBack) {
+    auto t = open();
+    std::mt19937 rng(9);
+    std::vector<std::uint32_t> changed;
+    for (int i = 0; i < 200; ++i) {
+        std::uint32_t r = rng() % kRows + 1;
+        t->goTo(r);  // read through the mapping, then changed in the buffer
+        ASSERT_TRUE(t->lockRecord());
+        t->put(1, Value::number(r + 1000000, 8, 0));
+        t->unlock();
+        changed.push_back(r);
+    }
+    // A sequential pass (read ahead) and random reads agree.
+    for (t->goTop(); !t->eof(); t->skip()) {
+        bool was = std::find(changed.begin(), changed.end(), t->recno()) != changed.end();
+        ASSERT_EQ(t->field(1).num(), t->recno() + (was ? 1000000 : 0)) << t->recno();
+    }
+    for (std::uint32_t r : changed) {
+        t->goTo(r);
+        ASSERT_EQ(t->field(1).num(), r + 1000000);
+    }
+    // This open's appends, read at random right after.
+    ASSERT_TRUE(t->append());
+    t->put(0, Value::text(code(kRows + 1)));
+    t->put(1, Value::number(kRows + 1, 8, 0));
+    t->goTo(3);
+    t->goTo(kRows + 1);
+    EXPECT_TRUE(holds(*t, kRows + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExclusiveAndShared, ReadPath, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Shared" : "Exclusive"; });
+
+TEST(DbfReadPath, AnotherOpensAppendsPastTheMappingAreSeen) {
+    ScratchDir dir;
+    std::string p = dir / "g.dbf";
+    dbf::Table::create(p, {{"CODE", 'C', 8, 0}, {"N", 'N', 8, 0}, {"FILL", 'C', 250, 0}});
+    fill(p, 1, 100);
+    auto reader = dbf::Table::open(p);
+    reader->goTo(50);  // maps the file as it is
+    ASSERT_TRUE(holds(*reader, 50));
+    // About 2 MiB more: past the room the mapping keeps for growth.
+    fill(p, 101, 8000, true);
+    for (std::uint32_t r : {7999u, 7u, 8000u, 4000u, 101u}) {
+        reader->goTo(r);
+        ASSERT_TRUE(holds(*reader, r));
+    }
+    EXPECT_EQ(reader->recCount(), 8000u);
+}
+
+TEST(DbfReadPath, FileCutShortUnderTheMappingIsAnError) {
+    ScratchDir dir;
+    std::string p = dir / "c.dbf";
+    dbf::Table::create(p, {{"CODE", 'C', 8, 0}, {"N", 'N', 8, 0}});
+    fill(p, 1, 2000);
+    auto t = dbf::Table::open(p);  // shared
+    t->goTo(1900);
+    ASSERT_TRUE(holds(*t, 1900));
+    // Another program (not this engine) cuts the file to 10 records and
+    // leaves the header's count as it was.
+    std::filesystem::resize_file(p, t->headerLength() + 10 * t->recordLength());
+    for (std::uint32_t r : {1950u, 1800u}) {
+        try {
+            t->goTo(r);
+            ADD_FAILURE() << "record " << r << " read from a file cut short";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.what();
+            EXPECT_NE(e.problem().find("lies past the end"), std::string::npos) << e.what();
+        }
+    }
+    // What the file still holds reads as before.
+    t->goTo(9);
+    EXPECT_TRUE(holds(*t, 9));
+    t->skip();
+    EXPECT_TRUE(holds(*t, 10));
+}
+
+}  // namespace
