@@ -94,23 +94,42 @@ std::uint64_t withRoom(std::uint64_t length) {
 }  // namespace
 
 bool FileMap::map(int fd, std::uint64_t fileLength) {
-    unmap();
     if (sizeof(void*) < 8) return false;  // address space too small to map tables
+    const std::uint64_t capacity = withRoom(fileLength);
+    if (base_ && capacity <= reserved_) {
+        // Grow in place: the same addresses keep showing the same bytes of
+        // the file, so a record read before stays readable.
+        void* p = ::mmap(const_cast<char*>(base_), static_cast<std::size_t>(capacity), PROT_READ,
+                         MAP_SHARED | MAP_FIXED, fd, 0);
+        if (p == MAP_FAILED) {
+            unmap();
+            return false;
+        }
+        capacity_ = capacity;
+        return true;
+    }
+    unmap();
     installGuard();
     int slot = takeSlot();
     if (slot < 0) return false;
-    const std::uint64_t capacity = withRoom(fileLength);
-    void* p = ::mmap(nullptr, static_cast<std::size_t>(capacity), PROT_READ, MAP_SHARED, fd, 0);
+    // Address space for the file to grow into (nothing is allocated).
+    const std::uint64_t reserve = std::max<std::uint64_t>(capacity * 4, kReserve);
+    void* r = ::mmap(nullptr, static_cast<std::size_t>(reserve), PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p = r == MAP_FAILED ? MAP_FAILED
+                              : ::mmap(r, static_cast<std::size_t>(capacity), PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
     if (p == MAP_FAILED) {
+        if (r != MAP_FAILED) ::munmap(r, static_cast<std::size_t>(reserve));
         g_slots[slot].taken.store(false);
         return false;
     }
     Slot& s = g_slots[slot];
     s.faulted.store(false, std::memory_order_relaxed);
-    s.end.store(reinterpret_cast<std::uintptr_t>(p) + capacity, std::memory_order_release);
+    s.end.store(reinterpret_cast<std::uintptr_t>(p) + reserve, std::memory_order_release);
     s.begin.store(reinterpret_cast<std::uintptr_t>(p), std::memory_order_release);
     base_ = static_cast<const char*>(p);
     capacity_ = capacity;
+    reserved_ = reserve;
     slot_ = slot;
     return true;
 }
@@ -119,12 +138,13 @@ void FileMap::unmap() {
     if (!base_) return;
     Slot& s = g_slots[slot_];
     s.begin.store(0, std::memory_order_release);
-    ::munmap(const_cast<char*>(base_), static_cast<std::size_t>(capacity_));
+    ::munmap(const_cast<char*>(base_), static_cast<std::size_t>(reserved_));
     s.end.store(0, std::memory_order_release);
     s.faulted.store(false, std::memory_order_relaxed);
     s.taken.store(false, std::memory_order_release);
     base_ = nullptr;
     capacity_ = 0;
+    reserved_ = 0;
     slot_ = -1;
 }
 

@@ -5,7 +5,9 @@
 // The mapping is of the file, not of a copy: it sees this process's writes
 // and other processes' writes and appends as soon as they are made. It is
 // made larger than the file (room to grow), and the reader only looks at
-// bytes that the file held when it last checked its length.
+// bytes that the file held when it last checked its length. When the file
+// outgrows it, it is made again at the same address, inside address space
+// set aside for that.
 //
 // A file that another program cuts short under the mapping would make the
 // next touch of a page past its new end raise SIGBUS and end the process.
@@ -31,6 +33,10 @@ class FileMap {
 public:
     // Bytes of a map above which its pages are released from time to time.
     static constexpr std::uint64_t kResidentCap = 64ull << 20;
+    // Address space set aside for a map to grow into in place (at least
+    // four times the mapping): growing keeps the map where it is, so a
+    // record read through it stays readable.
+    static constexpr std::uint64_t kReserve = 1ull << 30;
 
     FileMap() = default;
     ~FileMap() { unmap(); }
@@ -60,6 +66,7 @@ public:
 private:
     const char* base_ = nullptr;
     std::uint64_t capacity_ = 0;  // bytes mapped
+    std::uint64_t reserved_ = 0;  // bytes of address space held from base_
     int slot_ = -1;               // guard slot
 };
 

@@ -757,12 +757,10 @@ bool Table::mapRecord(std::uint64_t at) {
         // First random read, or the file grew past the mapping: map it as it
         // is now. Records up to count_ lie inside the file (refreshCount and
         // the open checked its size).
-        if (map_.mapped()) cur_ = blank_.data();  // not into the old mapping
         std::uint64_t size = io::fileSize(fd_, path_);
-        if (at + recLen_ > size || !map_.map(fd_, size)) {
-            map_.unmap();
-            return false;
-        }
+        if (at + recLen_ > size) return false;  // the read of the file tells
+        if (map_.mapped()) cur_ = blank_.data();  // should the mapping be dropped
+        if (!map_.map(fd_, size)) return false;
         mapReads_ = 0;
     }
     const char* p = map_.at(at);

@@ -19,8 +19,9 @@
 // which is two window pixels (so the button column at 245 + 50 ends at 590
 // of the 600). Everything is then scaled evenly by the back end (screen
 // density). A dialog is never made smaller than its controls need.
-// Character units (combo boxes placed "in the kit's character units"): one
-// row is 10 control units high, one column 7 wide (see Units).
+// Character units (combo boxes placed "in the kit's text units"): one row
+// is 14 control units high, one column 8 wide (kCharRowUnits, kCharColUnits);
+// only the position is given in them, the size stays in control units.
 //
 // Typical use (a parameter dialog):
 //
@@ -166,6 +167,8 @@ public:
 enum class ControlKind { Say, Get, Button, Group, Combo, Radio, Browse };
 
 enum class Units { Pixels, Chars };
+inline constexpr double kCharRowUnits = 14;
+inline constexpr double kCharColUnits = 8;
 
 class Control {
 public:

@@ -376,8 +376,8 @@ void Dialog::setTitle(std::string t) {
 
 Say& Dialog::say(double row, double col, std::string text, double width, double height, Units u) {
     if (u == Units::Chars) {
-        row *= 10;
-        col *= 7;
+        row *= kCharRowUnits;
+        col *= kCharColUnits;
     }
     if (width <= 0) width = std::max<double>(8, static_cast<double>(text.size()) * 4.5);
     return add<Say>(row, col, std::move(text), width, height, 0);
@@ -395,10 +395,9 @@ Group& Dialog::group(double left, double top, double right, double bottom, std::
 
 Combo& Dialog::combo(double row, double col, std::vector<std::string> items, std::optional<Binding> b, double width,
                      double height, Units u, std::string name) {
-    if (u == Units::Chars) {
-        row *= 10;
-        col *= 7;
-        width *= 7;
+    if (u == Units::Chars) {  // the position only: the size stays in control units
+        row *= kCharRowUnits;
+        col *= kCharColUnits;
     }
     return add<Combo>(row, col, std::move(items), std::move(b), width, height, std::move(name), 0);
 }

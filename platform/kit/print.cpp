@@ -183,6 +183,12 @@ QFont qfontFor(const Font& f, double dotsPerInch) {
     q.setKerning(false);
     q.setHintingPreference(QFont::PreferNoHinting);
     q.setStyleHint(mapFace(f.face) == "Liberation Mono" ? QFont::TypeWriter : QFont::AnyStyle);
+    // "MS MINCHO" prints its Latin letters half an em wide; Liberation Mono's
+    // are 0.6 em, so it is condensed to the same advance and a listing line
+    // of the mincho reports keeps the width it was laid out for.
+    std::string u;
+    for (char c : f.face) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u.find("MINCHO") != std::string::npos) q.setStretch(83);
     return q;
 }
 }  // namespace

@@ -85,14 +85,18 @@ TEST_P(ReadPath, EveryMovementReadsTheRecordAsWritten) {
         ASSERT_TRUE(holds(*t, order[i]));
         if (i % 100 == 0) {
             for (int k = 0; k < 20 && !t->eof(); ++k) t->skip();
-            if (!t->eof()) ASSERT_TRUE(holds(*t, std::min(order[i] + 20, kRows + 1)));
+            if (!t->eof()) {
+                ASSERT_TRUE(holds(*t, std::min(order[i] + 20, kRows + 1)));
+            }
         }
     }
     for (std::uint32_t r = 1; r <= kRows; r += 7) {
         t->goTo(r);
         ASSERT_TRUE(holds(*t, r));
         t->skip(-1);
-        if (r > 1) ASSERT_TRUE(holds(*t, r - 1));
+        if (r > 1) {
+            ASSERT_TRUE(holds(*t, r - 1));
+        }
     }
 }
 

@@ -148,7 +148,9 @@ TEST_F(WorkspaceIndexTest, CommandsFromCompiledTexts) {
         EXPECT_EQ(walk(), c.order);
         EXPECT_EQ(run("ORDNAME()").str(), c.orderName);
         EXPECT_EQ(ws().current().orderCount(), c.orderCount);
-        if (*c.file) EXPECT_TRUE(exists(c.file)) << c.file;
+        if (*c.file) {
+            EXPECT_TRUE(exists(c.file)) << c.file;
+        }
         TearDown();
     }
 }

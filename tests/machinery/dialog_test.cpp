@@ -279,7 +279,10 @@ TEST_F(Dialog, ComboCriterionWritesTheTitle) {
     dlg.build();
     kit::Combo* cb = dlg.critCombo(1);
     ASSERT_NE(cb, nullptr);
-    EXPECT_EQ(cb->row(), 86);  // 8.6 character rows of 10 control units
+    // 8.6 text rows of 14 units and 8.8 columns of 8: the "from" column of
+    // the fourth criterion row.
+    EXPECT_DOUBLE_EQ(cb->row(), 8.6 * 14);
+    EXPECT_DOUBLE_EQ(cb->col(), 8.8 * 8);
     cb->choose(1);
     EXPECT_EQ(dlg.dialog().title(), "Listado de Documentos Vencidos: Facturas (FC)");
     EXPECT_EQ(core::slot("CRGO_C1").str(), "Facturas (FC)");
