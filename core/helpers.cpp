@@ -95,6 +95,14 @@ bool APPRUN(std::string_view commandLine, bool activate) {
     return false;
 }
 
+bool registerEntry(std::string_view name, void (*entry)()) {
+    xb::functions().add(std::string(name), [entry](std::span<const xb::Value>) {
+        entry();
+        return xb::Value();
+    });
+    return true;
+}
+
 void registerReportHelpers() {
     static bool done = false;
     if (done) return;

@@ -90,4 +90,9 @@ bool APPRUN(std::string_view commandLine, bool activate = true);
 // Idempotent; the dialog and the workbook call it.
 void registerReportHelpers();
 
+// Registers a report entry (no arguments, returns nothing) under its name so
+// that the command line can call it; a report module does so once at start:
+//   const bool registered = core::registerEntry("INFVENC", INFVENC);
+bool registerEntry(std::string_view name, void (*entry)());
+
 }  // namespace core

@@ -85,13 +85,7 @@ void INFRECI() {
 }
 
 namespace {
-const bool registered = [] {
-    xb::functions().add("INFRECI", [](std::span<const Value>) {
-        INFRECI();
-        return Value();
-    });
-    return true;
-}();
+const bool registered = core::registerEntry("INFRECI", INFRECI);
 }  // namespace
 
 }  // namespace accounts::reci

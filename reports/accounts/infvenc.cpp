@@ -593,13 +593,7 @@ void INFVENC() {
 }
 
 namespace {
-const bool registered = [] {
-    xb::functions().add("INFVENC", [](std::span<const Value>) {
-        INFVENC();
-        return Value();
-    });
-    return true;
-}();
+const bool registered = core::registerEntry("INFVENC", INFVENC);
 }  // namespace
 
 }  // namespace accounts::vencidos

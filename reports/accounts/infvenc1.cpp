@@ -238,13 +238,7 @@ void INFVENC1() {
 }
 
 namespace {
-const bool registered = [] {
-    xb::functions().add("INFVENC1", [](std::span<const Value>) {
-        INFVENC1();
-        return Value();
-    });
-    return true;
-}();
+const bool registered = core::registerEntry("INFVENC1", INFVENC1);
 }  // namespace
 
 }  // namespace accounts::venc1

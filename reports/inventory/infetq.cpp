@@ -300,13 +300,7 @@ void INFETQ() {
 }
 
 namespace {
-const bool registered = [] {
-    xb::functions().add("INFETQ", [](std::span<const Value>) {
-        INFETQ();
-        return Value();
-    });
-    return true;
-}();
+const bool registered = core::registerEntry("INFETQ", INFETQ);
 }  // namespace
 
 }  // namespace inventory::etiquetas
