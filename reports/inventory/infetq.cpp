@@ -292,7 +292,7 @@ void INFETQ() {
                                   core::dialog_layout::kOrderRow}});
     dlg.orderLabel(ORDEN, 95, 237, core::ButtonRole::Printer);
     kit::Dialog& d = dlg.build();
-    d.radio(9 * kCharRow, 34 * kCharCol, {"&No Agrup.", "&Grupo", "&Marca"}, kit::ref(AGRUPA), 26, 10,
+    d.radio(9 * kCharRow, 34 * kCharCol, {"&No Agrup.", "&Grupo", "&Marca"}, kit::ref(AGRUPA), 50, 10,
             "nAgrupa");
     d.radio(10.8 * kCharRow, 2 * kCharCol, {"&Unitario", "&Agrupado", "&Bulto"}, kit::ref(UNIDAD), 60, 10,
             "nUnidad");
