@@ -1,9 +1,6 @@
 #include "launcher/kvrlanza.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
-#include <vector>
 
 #include "platform/dbf/path.h"
 #include "platform/mem/memfile.h"
@@ -147,65 +144,3 @@ int MAIN(int argc, char** argv) {
 }
 
 }  // namespace launcher
-
-// ---- the headless stand-in of the engine's preview window --------------------
-//
-// When no window can be shown, the engine saves the job's pages as files and
-// asks the program that loaded it whether the "user" still has the preview
-// open (see platform/printengine/headless.h). The launcher answers through
-// the GUI kit: the first question shows the pages' text in the kit's print
-// preview, which the headless script closes with "close-preview" (as for the
-// runner's previews); from then on the preview is closed.
-namespace {
-
-struct HostPreview {
-    std::string title, pdf, text;
-    bool closed = false;
-};
-std::vector<HostPreview> g_previews;
-
-void showInKit(HostPreview& p) {
-    std::ifstream in(p.text, std::ios::binary);
-    std::vector<std::vector<std::string>> pages;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("--- page ", 0) == 0) pages.emplace_back();
-        else if (!pages.empty()) pages.back().push_back(line);
-    }
-    std::size_t rows = 66;
-    for (const auto& pg : pages) rows = std::max(rows, pg.size());
-    kit::Printer printer(p.title, false, true);
-    printer.setTextGrid(static_cast<int>(rows), 100);
-    kit::Font font{"COURIER NEW", -7, false, false};
-    double rowH = static_cast<double>(printer.nVertRes()) / static_cast<double>(rows);
-    double colW = static_cast<double>(printer.nHorzRes()) / 100.0;
-    for (const auto& pg : pages) {
-        printer.pageBegin();
-        for (std::size_t r = 0; r < pg.size(); ++r) {
-            std::size_t c = pg[r].find_first_not_of(' ');
-            if (c != std::string::npos)
-                printer.say(static_cast<double>(r) * rowH, static_cast<double>(c) * colW, pg[r].substr(c), font);
-        }
-        printer.pageEnd();
-    }
-    printer.end();
-}
-
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) std::int32_t crpe32_host_preview_open(
-    const char* title, const char* pdfPath, const char* textPath) {
-    g_previews.push_back({title ? title : "", pdfPath ? pdfPath : "", textPath ? textPath : ""});
-    return static_cast<std::int32_t>(g_previews.size());
-}
-
-extern "C" __attribute__((visibility("default"))) std::int32_t crpe32_host_preview_is_open(std::int32_t id) {
-    if (id <= 0 || static_cast<std::size_t>(id) > g_previews.size()) return 0;
-    HostPreview& p = g_previews[static_cast<std::size_t>(id - 1)];
-    if (!p.closed) {
-        p.closed = true;
-        showInKit(p);
-        return 1;  // it was open until now; the next question finds it closed
-    }
-    return 0;
-}

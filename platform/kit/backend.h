@@ -3,6 +3,7 @@
 // front; a back end only presents it and delivers the user's doing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     virtual bool printDialog(PrintJob& job) = 0;  // false: cancelled
     virtual void finishJob(PrintJob& job, bool preview) = 0;
     virtual void printerSetup() = 0;
+    // A preview that stays open (kit::PreviewWindow): shows it and returns
+    // at once. The back end calls w.closedByUser() when the user closes it.
+    virtual std::unique_ptr<PreviewPeer> openPreview(PreviewWindow& w) = 0;
 
     // System.
     virtual bool shellOpen(const std::string& path, bool minimized) = 0;

@@ -30,7 +30,10 @@
 //   answer WORD          answer the box being shown: yes, no, ok; for the
 //                        error box quit, retry, default
 //   file PATH            answer the file-open dialog ("file" alone: cancel)
-//   close-preview        close the print preview being shown
+//   close-preview        close the print preview being shown; a preview that
+//                        stays open (kit::PreviewWindow) is closed by this
+//                        line while a window's event loop runs, before its
+//                        next timer tick (the latest opened first)
 //   expect-focus FIELD   fail unless the field has the focus
 //   expect-enabled FIELD / expect-disabled FIELD
 //   expect-text TARGET TEXT  fail unless the field, the text or label
@@ -50,6 +53,9 @@
 //                             caption, text), answer, beep, wait window,
 //                             dialog opened/closed, print job, shell open,
 //                             program start, error.
+//                             A preview that stays open writes no file:
+//                             "preview opened [title]: N page(s) -> <the
+//                             files its owner saved>", "preview closed [title]".
 //   <title>_<NNN>.pdf / .txt  each print job: the job title sanitized
 //                             (letters, digits and '-', other runs -> '_')
 //                             and the job's number in the run, 001, 002 ...;
@@ -58,6 +64,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -423,6 +430,8 @@ public:
             }
             if (trimEnd(shown) != trimEnd(text))
                 throw ScriptError(where(l) + target + " shows \"" + shown + "\"");
+        } else if (v == "close-preview" && !previews_.empty()) {
+            closeLatestPreview();
         } else {
             throw ScriptError(where(l) + "no box or preview is shown; dialog \"" + d.title() + "\" waits");
         }
@@ -498,19 +507,70 @@ public:
 
     // ---- windows ----
     void frameClose(const std::string& title) override { note("frame closed: " + title); }
+    // The window's event loop: its timers tick; between ticks the user
+    // closes the previews that stay open, one a tick, with the script's
+    // "close-preview" lines (the program sees each one open for a tick).
     void runWindow(Window& w, bool, const Action& onInit) override {
         if (onInit) onInit();
         while (!w.ended()) {
             int interval = 0;
             for (Timer* t : w.timers())
                 if (t->running() && (interval == 0 || t->interval() < interval)) interval = t->interval();
-            if (interval == 0)
+            if (interval == 0 && previews_.empty())
                 throw KitError("window \"" + w.title() + "\" waits for an event and has no running timer");
-            std::this_thread::sleep_for(std::chrono::milliseconds(interval));
-            auto timers = w.timers();  // a tick may stop or delete timers
-            for (Timer* t : timers)
-                if (!w.ended() && t->running()) t->fire();
+            if (interval > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+                auto timers = w.timers();  // a tick may stop or delete timers
+                for (Timer* t : timers)
+                    if (!w.ended() && t->running()) t->fire();
+            }
+            if (!w.ended() && !previews_.empty()) {
+                PreviewWindow& p = *previews_.back();
+                Line l = next("the preview \"" + p.title() + "\"");
+                if (l.verb != "close-preview")
+                    throw ScriptError(where(l) + "the preview \"" + p.title() +
+                                      "\" is shown and waits for close-preview");
+                closeLatestPreview();
+            }
         }
+    }
+
+    // ---- previews that stay open ----
+    class PreviewPeer final : public detail::PreviewPeer {
+    public:
+        PreviewPeer(Headless& h, PreviewWindow& w) : h_(h), w_(w) { h_.previews_.push_back(&w_); }
+        ~PreviewPeer() override { forget(); }
+        void close() override {
+            if (forget()) h_.note("preview closed by the program [" + w_.title() + "]");
+        }
+        // Takes it off the list of open previews; false when it was not on it.
+        bool forget() {
+            if (!haveBackend()) return false;  // the session has ended
+            auto& v = h_.previews_;
+            auto it = std::find(v.begin(), v.end(), &w_);
+            if (it == v.end()) return false;
+            v.erase(it);
+            return true;
+        }
+
+    private:
+        Headless& h_;
+        PreviewWindow& w_;
+    };
+
+    std::unique_ptr<detail::PreviewPeer> openPreview(PreviewWindow& w) override {
+        std::string files;
+        for (const auto& f : w.savedAs())
+            files += (files.empty() ? " -> " : ", ") + std::filesystem::path(f).filename().string();
+        note("preview opened [" + w.title() + "]: " + std::to_string(w.pages().pageCount()) + " page(s)" + files);
+        return std::make_unique<PreviewPeer>(*this, w);
+    }
+
+    void closeLatestPreview() {
+        PreviewWindow* p = previews_.back();
+        previews_.pop_back();
+        p->closedByUser();
+        note("preview closed [" + p->title() + "]");
     }
     void endWindow(Window&) override {}
 
@@ -580,6 +640,7 @@ private:
     std::string scriptName_;
     std::string loadError_;
     int jobs_ = 0;
+    std::vector<PreviewWindow*> previews_;  // open previews that stay open, oldest first
 };
 
 }  // namespace

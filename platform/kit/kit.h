@@ -58,6 +58,8 @@
 #include "platform/kit/picture.h"
 #include "platform/xbase/value.h"
 
+class QPainter;
+
 namespace kit {
 
 // ---------------------------------------------------------------------------
@@ -598,7 +600,8 @@ public:
     Window& operator=(const Window&) = delete;
     const std::string& title() const { return title_; }
     // Activates it (minimised or hidden) and runs `onInit` once shown, then
-    // the event loop (timers tick) until end() is called.
+    // the event loop (timers tick; the user acts on the open previews, see
+    // PreviewWindow) until end() is called.
     void activate(bool minimized, Action onInit = {});
     void end();
     bool ended() const { return ended_; }
@@ -707,6 +710,91 @@ private:
 // PRINTERSETUP: the printer-setup dialog; the chosen printer serves the
 // following jobs of the run.
 void printerSetup();
+
+// ---------------------------------------------------------------------------
+// A preview that stays open beside the program's windows (not modal)
+
+// The pages such a preview shows, drawn by their owner: a program that lays
+// out its own pages (a print engine with bar codes, rules and frames) paints
+// them itself, so the preview shows exactly what it prints.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    virtual int pageCount() const = 0;
+    // Paper size in inches, as oriented.
+    virtual double pageWidthIn() const = 0;
+    virtual double pageHeightIn() const = 0;
+    // Paints page `page` (0-based) with `p`, whose device has `dotsPerInch`
+    // dots per inch and its origin at the paper's top-left corner.
+    virtual void paint(QPainter& p, int page, double dotsPerInch) const = 0;
+};
+
+// The controls the preview offers (Qt back end).
+struct PreviewOptions {
+    bool navigation = true;  // first, previous, next, last page
+    bool zoom = true;
+    bool print = true;       // print through the system's printers
+    bool printSetup = true;  // choose the printer first
+    bool exportPdf = true;
+    bool close = true;       // a close button (the window's own close box always closes it)
+};
+
+namespace detail {
+// What a back end attaches to an open preview.
+class PreviewPeer {
+public:
+    virtual ~PreviewPeer() = default;
+    // The program closes the preview.
+    virtual void close() = 0;
+};
+}  // namespace detail
+
+// A preview window: opened by the constructor, which returns at once; it
+// stays open until the user closes it (or the program calls close()), and
+// the program asks isOpen() to learn when that happened (a launcher's timer
+// that waits for the user to be done with the preview).
+//   - Qt: a real top-level window paging through the pages, with the
+//     controls of the options.
+//   - Headless: nothing is drawn and no file is written (the owner saves its
+//     pages where it wants and names them in `savedAs`); the transcript
+//     records "preview opened [title]: N page(s)" (with " -> " and the files
+//     named in savedAs) and, when the script's "close-preview" line closes
+//     it, "preview closed [title]". That line is played while a window's
+//     event loop runs (kit::Window::activate), before its next timer tick.
+class PreviewWindow {
+public:
+    PreviewWindow(std::string title, std::shared_ptr<const PageSource> pages, PreviewOptions options = {},
+                  std::vector<std::string> savedAs = {});
+    // Closes it when still open.
+    ~PreviewWindow();
+    PreviewWindow(const PreviewWindow&) = delete;
+    PreviewWindow& operator=(const PreviewWindow&) = delete;
+
+    const std::string& title() const { return title_; }  // CP1252
+    const PageSource& pages() const { return *pages_; }
+    const PreviewOptions& options() const { return options_; }
+    const std::vector<std::string>& savedAs() const { return savedAs_; }
+
+    // Whether the user still has it open.
+    bool isOpen() const { return open_; }
+    // Page shown (1-based); 0 once closed.
+    int pageShown() const { return open_ ? page_ : 0; }
+    // The program closes it (nothing happens when it is closed already).
+    void close();
+
+    // For back ends: the user closed it; the user turned to page n (1-based).
+    void closedByUser() { open_ = false; }
+    void setPageShown(int n) { page_ = n; }
+
+private:
+    std::string title_;
+    std::shared_ptr<const PageSource> pages_;
+    PreviewOptions options_;
+    std::vector<std::string> savedAs_;
+    std::unique_ptr<detail::PreviewPeer> peer_;
+    bool open_ = true;
+    int page_ = 1;
+};
 
 // ---------------------------------------------------------------------------
 // Programs, files and windows of the system

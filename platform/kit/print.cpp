@@ -92,6 +92,27 @@ const std::string& Printer::docName() const { return job_->title; }
 
 void printerSetup() { detail::backend().printerSetup(); }
 
+// ---------------------------------------------------------------------------
+// PreviewWindow
+
+PreviewWindow::PreviewWindow(std::string title, std::shared_ptr<const PageSource> pages, PreviewOptions options,
+                             std::vector<std::string> savedAs)
+    : title_(std::move(title)), pages_(std::move(pages)), options_(options), savedAs_(std::move(savedAs)) {
+    if (!pages_) throw KitError("the preview \"" + title_ + "\" has no pages to show");
+    peer_ = detail::backend().openPreview(*this);
+}
+
+PreviewWindow::~PreviewWindow() {
+    close();
+    peer_.reset();
+}
+
+void PreviewWindow::close() {
+    if (!open_) return;
+    open_ = false;
+    if (peer_) peer_->close();
+}
+
 namespace detail {
 
 // ---------------------------------------------------------------------------
@@ -210,24 +231,28 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool pap
 }
 
 bool writePdf(const PrintJob& job, const std::string& path, std::string* err) {
+    return writePdf(JobPages(job), job.title, path, err);
+}
+
+bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err) {
     QPdfWriter w(QString::fromStdString(path));
-    w.setTitle(QString::fromStdString(xb::cp::cp1252ToUtf8(job.title)));
+    w.setTitle(QString::fromStdString(xb::cp::cp1252ToUtf8(title)));
     w.setCreator("reportes");
     w.setResolution(Printer::kDpi);
-    QPageSize size(QSizeF(job.landscape ? job.paperHeightIn() : job.paperWidthIn(),
-                          job.landscape ? job.paperWidthIn() : job.paperHeightIn()),
-                   QPageSize::Inch);
-    w.setPageLayout(QPageLayout(size, job.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+    const double wide = pages.pageWidthIn(), high = pages.pageHeightIn();
+    const bool landscape = wide > high;
+    QPageSize size(QSizeF(std::min(wide, high), std::max(wide, high)), QPageSize::Inch);
+    w.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                 QMarginsF(0, 0, 0, 0)));
     QPainter p;
     if (!p.begin(&w)) {
         if (err) *err = "cannot write the PDF file " + path;
         return false;
     }
-    const int n = std::max<int>(1, static_cast<int>(job.pages.size()));
+    const int n = std::max(1, pages.pageCount());
     for (int i = 0; i < n; ++i) {
         if (i > 0) w.newPage();
-        renderPage(p, job, i, Printer::kDpi, true);
+        if (i < pages.pageCount()) pages.paint(p, i, Printer::kDpi);
     }
     p.end();
     return true;

@@ -58,6 +58,24 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dotsPerInch, 
 // the file cannot be written.
 bool writePdf(const PrintJob& job, const std::string& path, std::string* err);
 
+// The same for any pages (the preview's export); `title` in CP1252.
+bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err);
+
+// A recorded job seen as pages to show (the modal preview).
+class JobPages final : public PageSource {
+public:
+    explicit JobPages(const PrintJob& job) : job_(job) {}
+    int pageCount() const override { return static_cast<int>(job_.pages.size()); }
+    double pageWidthIn() const override { return job_.paperWidthIn(); }
+    double pageHeightIn() const override { return job_.paperHeightIn(); }
+    void paint(QPainter& p, int page, double dotsPerInch) const override {
+        renderPage(p, job_, page, dotsPerInch, true);
+    }
+
+private:
+    const PrintJob& job_;
+};
+
 // "Listado de Ventas" -> "Listado_de_Ventas" (letters, digits, '-' kept, other
 // runs become one '_', accents folded, "job" when nothing is left).
 std::string sanitizeName(const std::string& cp1252);

@@ -3,6 +3,7 @@
 // the system's printers, message boxes and the desktop's programs.
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -401,13 +402,33 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Preview window
+// Preview windows: the modal preview of a print job (PRINTEND) and the
+// preview that stays open (kit::PreviewWindow) share one pane that pages
+// through the pages, zooms, prints and exports them.
 
-class Preview : public QDialog {
+// Prints pages on a printer chosen already.
+void printPages(const PageSource& pages, const std::string& title, QPrinter& printer) {
+    printer.setDocName(q(title));
+    const double wide = pages.pageWidthIn(), high = pages.pageHeightIn();
+    printer.setPageSize(QPageSize(QSizeF(std::min(wide, high), std::max(wide, high)), QPageSize::Inch));
+    printer.setPageOrientation(wide > high ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setFullPage(true);
+    QPainter p;
+    if (!p.begin(&printer)) return;
+    for (int i = 0; i < pages.pageCount(); ++i) {
+        if (i > 0) printer.newPage();
+        pages.paint(p, i, printer.resolution());
+    }
+    p.end();
+}
+
+class PreviewPane : public QWidget {
 public:
-    Preview(PrintJob& job, QPrinter& printer) : job_(job), printer_(printer) {
-        setWindowTitle(q("Vista Previa - " + job.title));
+    PreviewPane(QWidget* parent, const PageSource& pages, std::string title, QPrinter& printer,
+                const PreviewOptions& o, std::function<void()> close)
+        : QWidget(parent), pages_(pages), title_(std::move(title)), printer_(printer) {
         auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
         auto* bar = new QHBoxLayout;
         auto add = [&](const char* cap, auto fn) {
             auto* b = new QPushButton(QString::fromUtf8(cap), this);
@@ -417,17 +438,22 @@ public:
             bar->addWidget(b);
             return b;
         };
-        add("&Primera", [this] { show(0); });
-        add("&Anterior", [this] { show(page_ - 1); });
-        add("&Siguiente", [this] { show(page_ + 1); });
-        add("&Última", [this] { show(static_cast<int>(job_.pages.size()) - 1); });
-        add("&Zoom", [this] {
-            dpi_ = dpi_ < 100 ? 110 : dpi_ < 140 ? 150 : 80;
-            show(page_);
-        });
-        add("&Imprimir", [this] { print(); });
-        add("&PDF", [this] { pdf(); });
-        add("&Salir", [this] { accept(); });
+        if (o.navigation) {
+            add("&Primera", [this] { show(0); });
+            add("&Anterior", [this] { show(page_ - 1); });
+            add("&Siguiente", [this] { show(page_ + 1); });
+            add("&Última", [this] { show(pages_.pageCount() - 1); });
+        }
+        if (o.zoom)
+            add("&Zoom", [this] {
+                dpi_ = dpi_ < 100 ? 110 : dpi_ < 140 ? 150 : 80;
+                show(page_);
+            });
+        if (o.printSetup) add("&Impresora", [this] { print(true); });
+        if (o.print) add("&Imprimir", [this] { print(!printSetupButton_); });
+        printSetupButton_ = o.printSetup;
+        if (o.exportPdf) add("&PDF", [this] { pdf(); });
+        if (o.close) add("&Salir", [close = std::move(close)] { close(); });
         info_ = new QLabel(this);
         bar->addStretch();
         bar->addWidget(info_);
@@ -439,70 +465,131 @@ public:
         scroll_->setWidget(image_);
         scroll_->setAlignment(Qt::AlignHCenter);
         v->addWidget(scroll_);
-        QRect avail = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
-                                                    : QRect(0, 0, 1280, 1000);
-        resize(std::min(avail.width(), static_cast<int>(job.paperWidthIn() * dpi_) + 60),
-               std::min(avail.height(), static_cast<int>(job.paperHeightIn() * dpi_) + 100));
         show(0);
     }
+
+    // The window size that shows a whole page width at the first zoom.
+    QSize wanted() const {
+        QRect avail = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                                    : QRect(0, 0, 1280, 1000);
+        return {std::min(avail.width(), static_cast<int>(pages_.pageWidthIn() * dpi_) + 60),
+                std::min(avail.height(), static_cast<int>(pages_.pageHeightIn() * dpi_) + 100)};
+    }
+    int page() const { return page_ + 1; }
+    std::function<void(int)> onPage;
+
     void show(int p) {
-        int n = std::max(1, static_cast<int>(job_.pages.size()));
+        int n = std::max(1, pages_.pageCount());
         page_ = std::clamp(p, 0, n - 1);
-        QImage img(static_cast<int>(job_.paperWidthIn() * dpi_), static_cast<int>(job_.paperHeightIn() * dpi_),
+        QImage img(static_cast<int>(pages_.pageWidthIn() * dpi_), static_cast<int>(pages_.pageHeightIn() * dpi_),
                    QImage::Format_RGB32);
         img.fill(Qt::white);
         {
             QPainter painter(&img);
             painter.setRenderHint(QPainter::TextAntialiasing);
-            renderPage(painter, job_, page_, dpi_, true);
+            if (page_ < pages_.pageCount()) pages_.paint(painter, page_, dpi_);
             painter.setPen(Qt::gray);
             painter.drawRect(img.rect().adjusted(0, 0, -1, -1));
         }
         image_->setPixmap(QPixmap::fromImage(img));
         image_->resize(img.size());
         info_->setText(QString("Pagina %1 de %2").arg(page_ + 1).arg(n));
+        if (onPage) onPage(page_ + 1);
     }
 
 private:
-    void print() {
-        QPrintDialog dlg(&printer_, this);
-        dlg.setWindowTitle(q("Imprimir - " + job_.title));
-        if (dlg.exec() != QDialog::Accepted) return;
-        printJob(job_, printer_);
+    // With a print set-up button, "&Imprimir" prints on the printer chosen
+    // last; without one it asks first.
+    void print(bool ask) {
+        if (ask) {
+            QPrintDialog dlg(&printer_, this);
+            dlg.setWindowTitle(q("Imprimir - " + title_));
+            if (dlg.exec() != QDialog::Accepted) return;
+        }
+        printPages(pages_, title_, printer_);
     }
     void pdf() {
-        QString f = QFileDialog::getSaveFileName(this, "PDF", q(sanitizeName(job_.title) + ".pdf"), "PDF (*.pdf)");
+        QString f = QFileDialog::getSaveFileName(this, "PDF", q(sanitizeName(title_) + ".pdf"), "PDF (*.pdf)");
         if (f.isEmpty()) return;
         std::string err;
-        if (!writePdf(job_, f.toStdString(), &err)) QMessageBox::warning(this, "PDF", q(err));
+        if (!writePdf(pages_, title_, f.toStdString(), &err)) QMessageBox::warning(this, "PDF", q(err));
     }
 
-public:
-    static void printJob(const PrintJob& job, QPrinter& printer) {
-        printer.setDocName(q(job.title));
-        QPageSize size(QSizeF(job.landscape ? job.paperHeightIn() : job.paperWidthIn(),
-                              job.landscape ? job.paperWidthIn() : job.paperHeightIn()),
-                       QPageSize::Inch);
-        printer.setPageSize(size);
-        printer.setPageOrientation(job.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-        printer.setFullPage(true);
-        QPainter p;
-        if (!p.begin(&printer)) return;
-        for (size_t i = 0; i < job.pages.size(); ++i) {
-            if (i > 0) printer.newPage();
-            renderPage(p, job, static_cast<int>(i), printer.resolution(), true);
-        }
-        p.end();
-    }
-
-private:
-    PrintJob& job_;
+    const PageSource& pages_;
+    std::string title_;
     QPrinter& printer_;
     QScrollArea* scroll_;
     QLabel* image_;
     QLabel* info_;
     int page_ = 0;
     double dpi_ = 110;
+    bool printSetupButton_ = false;
+};
+
+// The modal preview of a print job.
+class Preview : public QDialog {
+public:
+    Preview(PrintJob& job, QPrinter& printer) : pages_(job) {
+        setWindowTitle(q("Vista Previa - " + job.title));
+        PreviewOptions o;
+        o.printSetup = false;
+        auto* v = new QVBoxLayout(this);
+        auto* pane = new PreviewPane(this, pages_, job.title, printer, o, [this] { accept(); });
+        v->addWidget(pane);
+        resize(pane->wanted());
+    }
+
+private:
+    JobPages pages_;
+};
+
+// A preview that stays open: a top-level window of its own. The user's close
+// (its close box or "&Salir") tells the model; a close by the program does not.
+class OpenPreview : public QWidget {
+public:
+    OpenPreview(PreviewWindow& model, QPrinter& printer) : model_(&model) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setAttribute(Qt::WA_QuitOnClose, false);
+        setWindowTitle(q(model.title()));
+        auto* v = new QVBoxLayout(this);
+        pane_ = new PreviewPane(this, model.pages(), model.title(), printer, model.options(), [this] { close(); });
+        pane_->onPage = [this](int n) {
+            if (model_) model_->setPageShown(n);
+        };
+        v->addWidget(pane_);
+        resize(pane_->wanted());
+    }
+    // The model goes (or closes it itself): it is told nothing more.
+    void detach() {
+        model_ = nullptr;
+        pane_->onPage = nullptr;
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (model_) model_->closedByUser();
+        detach();
+        QWidget::closeEvent(e);
+    }
+
+private:
+    PreviewWindow* model_;
+    PreviewPane* pane_;
+};
+
+class OpenPreviewPeer final : public PreviewPeer {
+public:
+    explicit OpenPreviewPeer(OpenPreview* w) : w_(w) {}
+    ~OpenPreviewPeer() override { close(); }
+    void close() override {
+        if (w_.isNull() || !QCoreApplication::instance()) return;
+        w_->detach();
+        w_->close();
+        w_ = nullptr;
+    }
+
+private:
+    QPointer<OpenPreview> w_;
 };
 
 // ---------------------------------------------------------------------------
@@ -771,8 +858,15 @@ public:
             Preview p(job, printer());
             p.exec();
         } else {
-            Preview::printJob(job, printer());
+            printPages(JobPages(job), job.title, printer());
         }
+    }
+    std::unique_ptr<PreviewPeer> openPreview(PreviewWindow& w) override {
+        auto* win = new OpenPreview(w, printer());
+        win->show();
+        win->raise();
+        win->activateWindow();
+        return std::make_unique<OpenPreviewPeer>(win);
     }
     void printerSetup() override {
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());

@@ -342,13 +342,19 @@ void output(Job& job) {
         if (!ensureGuiApp()) throw Failure{kErrOutput, "no Qt application that can paint"};
         WindowPlacement w = job.window;
         if (w.title.empty()) w.title = job.reportPath;
-        if (canShowWindows()) {
+        const bool onScreen = canShowWindows();
+        // Where nobody can look at a window, the pages are kept as files
+        // (once: the preview shows these same pages).
+        std::string pdf, text;
+        if (!onScreen && !saveJobFiles(doc, templateBase(job), pdf, text, error))
+            throw Failure{kErrOutput, error};
+        if (hostShowsPreviews()) {
+            job.preview = openHostPreview(job.doc, w, job.options, pdf, text);
+            if (!job.preview) throw Failure{kErrOutput, "the program could not show the preview window"};
+        } else if (onScreen) {
             job.preview = openQtPreview(job.doc, w, job.options);
         } else {
-            std::string pdf, text;
-            if (!saveJobFiles(doc, templateBase(job), pdf, text, error))
-                throw Failure{kErrOutput, error};
-            job.preview = openHeadlessPreview(w.title, pdf, text);
+            job.preview = noPreview();
         }
         job.windowHandle = eng().nextWindow++;
         job.info.dispPageN = 1;

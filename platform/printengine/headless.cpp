@@ -1,13 +1,11 @@
 #include "platform/printengine/headless.h"
 
-#include <dlfcn.h>
-
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
 #include "platform/printengine/dump.h"
 #include "platform/printengine/paint.h"
+#include "platform/xbase/codepage.h"
 
 namespace pe {
 
@@ -28,47 +26,13 @@ bool saveJobFiles(const Document& doc, const std::string& base, std::string& pdf
         return false;
     }
     std::ofstream t(textPath, std::ios::binary | std::ios::trunc);
-    t << dumpText(doc);
+    t << xb::cp::cp1252ToUtf8(dumpText(doc));  // in UTF-8, like the runner's dumps
     t.close();
     if (!t) {
         error = "cannot write " + textPath;
         return false;
     }
     return true;
-}
-
-namespace {
-
-using OpenHook = std::int32_t (*)(const char*, const char*, const char*);
-using IsOpenHook = std::int32_t (*)(std::int32_t);
-
-class HeadlessPreview : public PreviewSurface {
-public:
-    HeadlessPreview(const std::string& title, const std::string& pdf, const std::string& text) {
-        auto open = reinterpret_cast<OpenHook>(dlsym(RTLD_DEFAULT, "crpe32_host_preview_open"));
-        isOpen_ = reinterpret_cast<IsOpenHook>(dlsym(RTLD_DEFAULT, "crpe32_host_preview_is_open"));
-        if (open && isOpen_) id_ = open(title.c_str(), pdf.c_str(), text.c_str());
-    }
-    bool isOpen() const override {
-        if (closed_ || id_ == 0 || !isOpen_) return false;
-        if (isOpen_(id_) == 0) closed_ = true;
-        return !closed_;
-    }
-    void close() override { closed_ = true; }
-    int pageShown() const override { return closed_ ? 0 : 1; }
-
-private:
-    IsOpenHook isOpen_ = nullptr;
-    std::int32_t id_ = 0;
-    mutable bool closed_ = false;
-};
-
-}  // namespace
-
-std::unique_ptr<PreviewSurface> openHeadlessPreview(const std::string& title,
-                                                    const std::string& pdfPath,
-                                                    const std::string& textPath) {
-    return std::make_unique<HeadlessPreview>(title, pdfPath, textPath);
 }
 
 }  // namespace pe

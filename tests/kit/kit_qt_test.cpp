@@ -137,6 +137,43 @@ TEST(QtBackend, PickListSearchAndChoose) {
     EXPECT_EQ(code, "00000003");
 }
 
+// A preview that stays open: a top-level window beside the program's, with
+// the pages painted by their owner; the user pages through and closes it.
+TEST(QtBackend, OpenPreviewIsARealWindowClosedByTheUser) {
+    std::vector<int> painted;
+    kit::PreviewWindow preview("Muestra", sample::ownPages(&painted));
+    QTest::qWait(50);
+    QWidget* win = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "Muestra") win = w;
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(modal(), nullptr);  // not modal: the program goes on
+    EXPECT_TRUE(preview.isOpen());
+    EXPECT_EQ(preview.pageShown(), 1);
+    EXPECT_EQ(painted, std::vector<int>{0});
+    auto* next = win->findChild<QPushButton*>("&Siguiente");
+    auto* quit = win->findChild<QPushButton*>("&Salir");
+    ASSERT_TRUE(next && quit);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(preview.pageShown(), 2);
+    EXPECT_EQ(painted, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(win->grab().save(QString::fromUtf8(KIT_SHOTS_DIR) + "/open-preview.png"));
+    QTest::mouseClick(quit, Qt::LeftButton);
+    EXPECT_FALSE(preview.isOpen());
+    EXPECT_EQ(preview.pageShown(), 0);
+
+    // Closed by the program: the window goes too.
+    {
+        kit::PreviewWindow other("Otra", sample::ownPages());
+        QTest::qWait(20);
+        other.close();
+        EXPECT_FALSE(other.isOpen());
+    }
+    QTest::qWait(20);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && (w->windowTitle() == "Otra" || w->windowTitle() == "Muestra"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -255,6 +255,34 @@ TEST(Headless, WithoutAScriptTheRunEndsSayingOneIsNeeded) {
     EXPECT_NE(r.transcript.find("dialog opened: Listado de Prueba"), std::string::npos);
 }
 
+// A preview that stays open: the script closes it while the window's event
+// loop runs, after the program has seen it open; nothing is written for it.
+TEST(Headless, OpenPreviewIsClosedByTheScriptBetweenTicks) {
+    SampleRun r = runSample("openpreview", "openpreview", "close-preview\nanswer ok\n");
+    ASSERT_EQ(r.exitCode, 0) << r.errorLog << r.transcript;
+    EXPECT_EQ(r.transcript,
+              "preview opened [Muestra]: 2 page(s)\n"
+              "preview closed [Muestra]\n"
+              "box info [Muestra]: Vista abierta durante 1 tic(s)\n"
+              "answer ok\n"
+              "frame closed: Reportes  \n");
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(r.dir / "out")) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"transcript.txt"});
+
+    const LoudCase waiting[] = {
+        {"ended", "", "ended while the preview \"Muestra\" waits for the user"},
+        {"other", "answer ok\n", "line 1 (answer ok): the preview \"Muestra\" is shown and waits for close-preview"},
+    };
+    for (const auto& c : waiting) {
+        SCOPED_TRACE(c.name);
+        SampleRun w = runSample(std::string("openpreview_") + c.name, "openpreview", c.script);
+        EXPECT_EQ(w.exitCode, 1);
+        EXPECT_NE(w.errorLog.find(c.message), std::string::npos) << w.errorLog;
+        EXPECT_NE(w.transcript.find("preview closed by the program [Muestra]"), std::string::npos) << w.transcript;
+    }
+}
+
 TEST(Headless, PickListByPositionAndBySearch) {
     SampleRun byRow = runSample("pick_row", "picklist", "pick 4\nanswer ok\n");
     ASSERT_EQ(byRow.exitCode, 0) << byRow.errorLog;

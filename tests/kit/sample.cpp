@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QPainter>
+
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
 
@@ -240,4 +242,41 @@ std::string pickCustomer() {
     return chosen ? cat.columns()[0] : std::string();
 }
 
+namespace {
+class OwnPages final : public kit::PageSource {
+public:
+    explicit OwnPages(std::vector<int>* painted) : painted_(painted) {}
+    int pageCount() const override { return 2; }
+    double pageWidthIn() const override { return 8.5; }
+    double pageHeightIn() const override { return 11; }
+    void paint(QPainter& p, int page, double dpi) const override {
+        if (painted_) painted_->push_back(page);
+        p.drawRect(QRectF(dpi, dpi, 3 * dpi, dpi));
+        p.fillRect(QRectF(dpi, 2.5 * dpi, 0.05 * dpi, dpi), Qt::black);
+        p.drawText(QPointF(1.2 * dpi, 1.5 * dpi), QString("Pagina %1").arg(page + 1));
+    }
+
+private:
+    std::vector<int>* painted_;
+};
+}  // namespace
+
+std::shared_ptr<const kit::PageSource> ownPages(std::vector<int>* painted) {
+    return std::make_shared<OwnPages>(painted);
+}
+
+void previewUntilClosed() {
+    kit::PreviewWindow preview("Muestra", ownPages());
+    kit::Window wnd("Espera");
+    int ticksOpen = 0;
+    kit::Timer timer(wnd, 50, [&] {
+        if (preview.isOpen()) ++ticksOpen;
+        else wnd.end();
+    });
+    timer.start();
+    wnd.activate(true);
+    kit::msgInfo("Vista abierta durante " + std::to_string(ticksOpen) + " tic(s)", "Muestra");
+}
+
 }  // namespace sample
+

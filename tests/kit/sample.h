@@ -29,4 +29,14 @@ std::string pickCustomer();
 // Rows of the sample catalogue, in name order: code, name.
 const std::vector<std::pair<std::string, std::string>>& customers();
 
+// Two letter pages that the program paints itself (a framed "Pagina n" and a
+// bar), as a print engine paints its own; each page painted is added to
+// `painted` when given.
+std::shared_ptr<const kit::PageSource> ownPages(std::vector<int>* painted = nullptr);
+
+// Opens a preview of ownPages() that stays open, titled "Muestra", and waits
+// in a window whose 50 ms timer ends it once the preview is closed; then
+// tells in an info box for how many ticks the preview was seen open.
+void previewUntilClosed();
+
 }  // namespace sample

@@ -1,6 +1,7 @@
 // The sample program the kit's tests drive: "dialog" (default) shows the
 // sample parameter dialog, "picklist" the pick-list and tells the chosen
-// code, "fail" raises a run-time error inside two report steps.
+// code, "openpreview" a preview that stays open while a window waits on a
+// timer, "fail" raises a run-time error inside two report steps.
 #include <string>
 
 #include "platform/kit/kit.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
         if (mode == "picklist") {
             std::string code = sample::pickCustomer();
             kit::msgInfo("Elegido: " + (code.empty() ? std::string("ninguno") : code), "Catalogo");
+        } else if (mode == "openpreview") {
+            sample::previewUntilClosed();
         } else if (mode == "fail") {
             kit::CallFrame step("INFPRUEBA");
             throw xb::Error("SUBSTR", {xb::Value::number(1)}, "Argument error");

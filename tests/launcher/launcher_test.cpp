@@ -152,25 +152,52 @@ protected:
     fs::path root;
 };
 
+// The files a run wrote into its output folder, by name.
+std::vector<std::string> outputFiles(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(Launcher, PreviewEndsOnlyAfterThePreviewIsClosed) {
     install();
     writeLabels(2, {"A1", "B2", "C3"});
     writeHandoff("00", "\\VURUZORE\\EXE\\BARRA2.RPT", 1, "", true);  // "1" as text previews
 
+    // The preview opens on the engine's pages and stays open; the launcher
+    // ends at the tick after the user closed it. A run that ended without
+    // waiting would leave the script's line unplayed (an error).
     RunResult closed = run({"00"}, "close-preview\n");
     EXPECT_EQ(closed.exitCode, 0) << closed.transcript << errorLog();
-    EXPECT_NE(closed.transcript.find("(preview)"), std::string::npos) << closed.transcript;
-    EXPECT_NE(closed.transcript.find("preview closed"), std::string::npos);
-    EXPECT_TRUE(fs::exists(root / "out" / "BARRA2.pdf"));
+    const std::string opened =
+        "preview opened [\\VURUZORE\\EXE\\BARRA2.RPT]: 1 page(s) -> BARRA2.pdf, BARRA2.txt\n";
+    const std::string shut = "preview closed [\\VURUZORE\\EXE\\BARRA2.RPT]\n";
+    EXPECT_EQ(closed.transcript, opened + shut);
+
+    // The job is written once, by the engine, with its bar codes: no text
+    // copy of the preview beside it.
+    EXPECT_EQ(outputFiles(root / "out"), (std::vector<std::string>{"BARRA2.pdf", "BARRA2.txt", "transcript.txt"}));
     std::string dump = readFile(root / "out" / "BARRA2.txt");
     EXPECT_NE(dump.find("|*A1*|"), std::string::npos) << dump;
     EXPECT_NE(dump.find("|*C3*|"), std::string::npos);
 
-    // Nobody closes the preview: the launcher keeps waiting for it and the
-    // script's end is the failure that shows it.
-    RunResult open = run({"00"}, "");
-    EXPECT_NE(open.exitCode, 0);
-    EXPECT_NE(errorLog().find("waits"), std::string::npos) << errorLog();
+    // Nobody closes the preview, or the script does something else: the
+    // launcher keeps waiting for it, and the script shows the failure.
+    const struct {
+        const char* script;
+        const char* message;
+    } waiting[] = {
+        {"", "ended while the preview \"\\VURUZORE\\EXE\\BARRA2.RPT\" waits for the user"},
+        {"answer ok\n", "is shown and waits for close-preview"},
+    };
+    for (const auto& c : waiting) {
+        fs::remove(root / "error.log");
+        RunResult open = run({"00"}, c.script);
+        EXPECT_NE(open.exitCode, 0) << c.script;
+        EXPECT_NE(errorLog().find(c.message), std::string::npos) << errorLog();
+        EXPECT_EQ(open.transcript.find("preview closed ["), std::string::npos) << open.transcript;
+    }
 }
 
 TEST_F(Launcher, PrinterModeEndsAtTheFirstCompletedStatus) {
@@ -190,7 +217,8 @@ TEST_F(Launcher, EmptyTemplatePreviewsFactura1) {
     writeHandoff("00", "", 2);
     RunResult r = run({"00"}, "close-preview\n");
     EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
-    EXPECT_NE(r.transcript.find("FACTURA1.rpt"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("preview opened [\\vuruzore\\EXE\\FACTURA1.rpt]"), std::string::npos)
+        << r.transcript;
     std::string dump = readFile(root / "out" / "FACTURA1.txt");
     EXPECT_NE(dump.find("00000042"), std::string::npos) << dump;
     EXPECT_NE(dump.find("116.00"), std::string::npos);
