@@ -178,6 +178,7 @@ void BM_SkipOrderOnly(benchmark::State& state) {
     auto t = openTable();
     if (t->orderCount() == 0) dbf::indexOnTag(*t, "CODE", "CODE");
     dbf::Order& o = t->order(1);
+    o.keyCount();
     std::uint64_t sum = 0;
     for (auto _ : state) {
         for (std::uint32_t r = o.first(); r; r = o.next()) sum += r;
@@ -188,11 +189,35 @@ void BM_SkipOrderOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SkipOrderOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Skip through the whole order, reading the code of every record.
+// The first use of a tag after the open: its keys read from the file.
+void BM_FirstUseReadsTag(benchmark::State& state) {
+    {
+        auto t = openTable();
+        if (t->orderCount() == 0) dbf::indexOnTag(*t, "CODE", "CODE");
+    }
+    std::uint32_t keys = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = openTable();
+        state.ResumeTiming();
+        keys = t->order(1).keyCount();
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
+    }
+    if (keys != kRows) state.SkipWithError("keys missing");
+    state.counters["keys/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FirstUseReadsTag)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Skip through the whole order, reading the code of every record (the tag's
+// keys already read: its first use is measured above).
 void BM_SkipInOrder(benchmark::State& state) {
     auto t = openTable();
     if (t->orderCount() == 0) dbf::indexOnTag(*t, "CODE", "CODE");
     t->setOrder(1);
+    t->order(1).keyCount();
     auto code = t->field("CODE");
     std::size_t n = 0;
     for (auto _ : state) {
@@ -202,7 +227,7 @@ void BM_SkipInOrder(benchmark::State& state) {
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
                                                      benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SkipInOrder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SkipInOrder)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // The same scan in record order, for comparison.
 void BM_SequentialScan(benchmark::State& state) {
@@ -217,7 +242,7 @@ void BM_SequentialScan(benchmark::State& state) {
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
                                                      benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SequentialScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SequentialScan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 struct Setup {
     Setup() { dbf::installIndexDrivers(); }

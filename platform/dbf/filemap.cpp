@@ -131,6 +131,7 @@ bool FileMap::map(int fd, std::uint64_t fileLength) {
     capacity_ = capacity;
     reserved_ = reserve;
     slot_ = slot;
+    fault_ = &s.faulted;
     return true;
 }
 
@@ -146,10 +147,7 @@ void FileMap::unmap() {
     capacity_ = 0;
     reserved_ = 0;
     slot_ = -1;
-}
-
-bool FileMap::faulted() const {
-    return slot_ >= 0 && g_slots[slot_].faulted.load(std::memory_order_acquire);
+    fault_ = nullptr;
 }
 
 void FileMap::release() {

@@ -24,6 +24,7 @@
 // the process's resident size stays bounded whatever the table's size.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,8 +58,8 @@ public:
     const char* at(std::uint64_t offset) const { return base_ + offset; }
     std::uint64_t capacity() const { return capacity_; }
     // Whether a page of this map was found missing (the file was cut short)
-    // since it was made.
-    bool faulted() const;
+    // since it was made. Asked after every read through the map: one load.
+    bool faulted() const { return fault_ && fault_->load(std::memory_order_acquire); }
     // Drops the pages touched so far from the process's resident set (they
     // stay in the system's file cache and come back on the next touch).
     void release();
@@ -68,6 +69,7 @@ private:
     std::uint64_t capacity_ = 0;  // bytes mapped
     std::uint64_t reserved_ = 0;  // bytes of address space held from base_
     int slot_ = -1;               // guard slot
+    const std::atomic<bool>* fault_ = nullptr;  // the guard slot's mark of a missing page
 };
 
 }  // namespace dbf

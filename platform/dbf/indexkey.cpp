@@ -1,6 +1,7 @@
 #include "platform/dbf/indexkey.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -202,12 +203,18 @@ bool encodeSeek(const KeySpec& spec, const xb::Value& v, std::string& out) {
 
 // ---- KeyList ----------------------------------------------------------------
 
+std::uint64_t KeyList::Version::next() {
+    // 0 is no list's version (a cursor that stands nowhere holds it).
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void KeyList::reset(std::uint16_t keyLength, bool descending) {
     keyLen_ = keyLength;
     desc_ = descending;
     size_ = 0;
     blocks_.clear();
-    ++version_;
+    version_.bump();
     startsValid_ = false;
     cacheValid_ = false;
 }
@@ -228,7 +235,7 @@ int KeyList::comparePrefix(const unsigned char* entry, const unsigned char* key,
 void KeyList::assignSorted(const std::vector<unsigned char>& keys, const std::vector<std::uint32_t>& recs) {
     blocks_.clear();
     size_ = recs.size();
-    ++version_;
+    version_.bump();
     startsValid_ = false;
     cacheValid_ = false;
     const std::size_t per = kMaxBlock / 2 + kMaxBlock / 4;  // room to grow
@@ -280,16 +287,10 @@ std::uint32_t KeyList::rec(std::size_t i) const {
     return blocks_[cacheBlock_].recs[i - cacheStart_];
 }
 
-std::uint32_t KeyList::peekRec(std::size_t i) const {
-    if (!cacheValid_ || cacheBlock_ >= blocks_.size()) return 0;
-    const Block& b = blocks_[cacheBlock_];
-    if (i >= cacheStart_ && i < cacheStart_ + b.size()) return b.recs[i - cacheStart_];
-    std::size_t end = cacheStart_ + b.size();
-    if (i >= end && cacheBlock_ + 1 < blocks_.size() && i < end + blocks_[cacheBlock_ + 1].size())
-        return blocks_[cacheBlock_ + 1].recs[i - end];
-    if (i < cacheStart_ && cacheBlock_ > 0 && i + blocks_[cacheBlock_ - 1].size() >= cacheStart_)
-        return blocks_[cacheBlock_ - 1].recs[i - (cacheStart_ - blocks_[cacheBlock_ - 1].size())];
-    return 0;
+std::size_t KeyList::blockOf(std::size_t i, std::size_t& offset) const {
+    locate(i);
+    offset = i - cacheStart_;
+    return cacheBlock_;
 }
 
 std::size_t KeyList::findBlock(const unsigned char* key, std::size_t len, std::uint32_t recno) const {
@@ -380,7 +381,7 @@ bool KeyList::insert(const unsigned char* k, std::uint32_t recno) {
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(nb));
     }
     ++size_;
-    ++version_;
+    version_.bump();
     startsValid_ = false;
     cacheValid_ = false;
     return true;
@@ -402,7 +403,7 @@ bool KeyList::erase(const unsigned char* k, std::uint32_t recno) {
     blk.recs.erase(blk.recs.begin() + static_cast<std::ptrdiff_t>(lo));
     if (blk.recs.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
     --size_;
-    ++version_;
+    version_.bump();
     startsValid_ = false;
     cacheValid_ = false;
     return true;
@@ -442,7 +443,7 @@ void KeyIndex::fixSpec() {
     xb::Value sample;
     if (usable) {
         try {
-            sample = binding.key(0);
+            sample = keyValue(0);
         } catch (const std::exception&) {
             // An expression this run time cannot evaluate: the keys can still
             // be read (as text); maintaining them will report the error.
@@ -492,9 +493,48 @@ void KeyIndex::ensureReady() {
     }
 }
 
+namespace {
+
+// An error of the key or FOR expression of an order, naming the index file
+// and the order: "<file>: order <name>: key expression "<text>": <cause>".
+Error expressionError(const KeyIndex& k, const xb::Error& e, const char* which, const std::string& text) {
+    ErrorKind kind = ErrorKind::Argument;
+    std::string cause;
+    if (const auto* de = dynamic_cast<const Error*>(&e)) {
+        kind = de->kind();
+        // An error of this file says the problem only; one of another file
+        // (the table, another index) keeps that file's name.
+        cause = de->file().empty() || de->file() == k.file ? de->problem() : de->description();
+    } else {
+        cause = e.description();
+        if (!e.operation().empty()) cause += ": " + e.operation();
+    }
+    return Error(kind, "INDEX", k.file,
+                 "order " + k.name + ": " + which + " expression \"" + text + "\": " + cause);
+}
+
+}  // namespace
+
+xb::Value KeyIndex::keyValue(std::uint32_t recno) {
+    try {
+        return binding.key(recno);
+    } catch (const xb::Error& e) {
+        throw expressionError(*this, e, "key", keyExpr);
+    }
+}
+
+bool KeyIndex::included(std::uint32_t recno) {
+    if (!binding.condition) return true;
+    try {
+        return binding.condition(recno);
+    } catch (const xb::Error& e) {
+        throw expressionError(*this, e, "FOR", forExpr);
+    }
+}
+
 bool KeyIndex::keyOf(std::uint32_t recno, std::string& out) {
-    if (binding.condition && !binding.condition(recno)) return false;
-    encodeKey(spec, binding.key(recno), out, file);
+    if (!included(recno)) return false;
+    encodeKey(spec, keyValue(recno), out, file);
     return true;
 }
 
@@ -605,7 +645,36 @@ void KeyOrder::refresh() {
         state_ = (p < l.size() && l.rec(p) == curRec_ && std::memcmp(l.key(p), k, l.keyLength()) == 0)
                      ? State::On
                      : State::Between;
+        if (state_ == State::On) view(p);
     }
+}
+
+void KeyOrder::view(std::size_t i) {
+    const KeyList& l = idx_->list;
+    blk_ = l.blockOf(i, off_);
+    blkLen_ = l.blockSize(blk_);
+    blkKeys_ = l.blockKeys(blk_);
+    blkRecs_ = l.blockRecs(blk_);
+}
+
+std::uint32_t KeyOrder::take() {
+    curRec_ = blkRecs_[off_];
+    // The key is kept (a copy, the list may change under the cursor) so
+    // that the cursor finds its place again after a change. Keys are short:
+    // copied in fixed-size pieces that overlap, not byte by byte.
+    const std::size_t len = curKey_.size();
+    const unsigned char* src = blkKeys_ + off_ * len;
+    char* dst = curKey_.data();
+    if (len >= 8 && len <= 16) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + len - 8, src + len - 8, 8);
+    } else if (len >= 4 && len < 8) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + len - 4, src + len - 4, 4);
+    } else {
+        std::memcpy(dst, src, len);
+    }
+    return curRec_;
 }
 
 std::uint32_t KeyOrder::stand(std::size_t i) {
@@ -617,9 +686,9 @@ std::uint32_t KeyOrder::stand(std::size_t i) {
     state_ = State::On;
     pos_ = i;
     version_ = l.version();
-    curRec_ = l.rec(i);
-    curKey_.assign(reinterpret_cast<const char*>(l.key(i)), l.keyLength());
-    return curRec_;
+    view(i);
+    curKey_.resize(l.keyLength());
+    return take();
 }
 
 std::uint32_t KeyOrder::first() {
@@ -634,6 +703,31 @@ std::uint32_t KeyOrder::last() {
 }
 
 std::uint32_t KeyOrder::next() {
+    // A walk through the order: the next entry of the block, or the first
+    // of the next block, without searching or re-checking the index.
+    if (current()) {
+        if (off_ + 1 < blkLen_) {
+            ++off_;
+            ++pos_;
+            return take();
+        }
+        const KeyList& l = idx_->list;
+        if (blk_ + 1 < l.blockCount()) {
+            ++blk_;
+            off_ = 0;
+            blkLen_ = l.blockSize(blk_);
+            blkKeys_ = l.blockKeys(blk_);
+            blkRecs_ = l.blockRecs(blk_);
+            ++pos_;
+            return take();
+        }
+        state_ = State::Eof;  // past the last key
+        return 0;
+    }
+    return nextSlow();
+}
+
+std::uint32_t KeyOrder::nextSlow() {
     refresh();
     switch (state_) {
     case State::Bof: return stand(0);
@@ -645,6 +739,29 @@ std::uint32_t KeyOrder::next() {
 }
 
 std::uint32_t KeyOrder::prev() {
+    if (current()) {
+        if (off_ > 0) {
+            --off_;
+            --pos_;
+            return take();
+        }
+        if (blk_ > 0) {
+            const KeyList& l = idx_->list;
+            --blk_;
+            blkLen_ = l.blockSize(blk_);
+            off_ = blkLen_ - 1;
+            blkKeys_ = l.blockKeys(blk_);
+            blkRecs_ = l.blockRecs(blk_);
+            --pos_;
+            return take();
+        }
+        state_ = State::Bof;  // before the first key
+        return 0;
+    }
+    return prevSlow();
+}
+
+std::uint32_t KeyOrder::prevSlow() {
     refresh();
     switch (state_) {
     case State::Eof: return last();
@@ -704,7 +821,7 @@ void KeyOrder::sync(std::uint32_t recno) {
         return;
     }
     std::string k;
-    encodeKey(idx_->spec, idx_->binding.key(recno), k, idx_->file);
+    encodeKey(idx_->spec, idx_->keyValue(recno), k, idx_->file);
     const KeyList& l = idx_->list;
     std::size_t p = l.lowerBound(reinterpret_cast<const unsigned char*>(k.data()), l.keyLength(), recno);
     if (p < l.size() && l.rec(p) == recno && std::memcmp(l.key(p), k.data(), l.keyLength()) == 0) {
@@ -782,12 +899,74 @@ void KeyOrder::onZap() {
 
 void KeyOrder::flush() { file_->flush(); }
 
-std::uint32_t KeyOrder::upcoming(long steps) {
+bool KeyOrder::near(long steps, std::size_t& block, std::size_t& at) const {
     const KeyList& l = idx_->list;
-    if (state_ != State::On || version_ != l.version()) return 0;
-    if (steps < 0 && static_cast<std::size_t>(-steps) > pos_) return 0;
-    std::size_t i = pos_ + static_cast<std::size_t>(steps);  // wraps back for negative steps
-    return i < l.size() ? l.peekRec(i) : 0;
+    if (state_ != State::On || version_ != l.version()) return false;
+    std::size_t b = blk_;
+    if (steps >= 0) {
+        std::size_t i = off_ + static_cast<std::size_t>(steps);
+        std::size_t len = blkLen_;
+        for (int hops = 0; i >= len; ++hops) {
+            if (hops == 2 || b + 1 >= l.blockCount()) return false;
+            i -= len;
+            len = l.blockSize(++b);
+        }
+        block = b;
+        at = i;
+        return true;
+    }
+    std::size_t back = static_cast<std::size_t>(-steps);
+    if (back <= off_) {
+        block = b;
+        at = off_ - back;
+        return true;
+    }
+    back -= off_;  // steps back from the first entry of block b
+    for (int hops = 0; hops < 2 && b > 0; ++hops) {
+        std::size_t len = l.blockSize(--b);
+        if (back <= len) {
+            block = b;
+            at = len - back;
+            return true;
+        }
+        back -= len;
+    }
+    return false;
+}
+
+std::uint32_t KeyOrder::upcoming(long steps) {
+    std::size_t b, at;
+    if (!near(steps, b, at)) return 0;
+    return b == blk_ ? blkRecs_[at] : idx_->list.blockRecs(b)[at];
+}
+
+std::size_t KeyOrder::upcomingRun(long steps, std::uint32_t* out, std::size_t count) {
+    std::size_t b, at;
+    if (count == 0 || !near(steps, b, at)) return 0;
+    const KeyList& l = idx_->list;
+    const std::uint32_t* recs = l.blockRecs(b);
+    std::size_t len = l.blockSize(b);
+    std::size_t n = 0;
+    if (steps >= 0) {
+        for (;;) {
+            std::size_t take = std::min(count - n, len - at);
+            std::memcpy(out + n, recs + at, take * sizeof *out);
+            n += take;
+            if (n == count || ++b >= l.blockCount()) break;
+            recs = l.blockRecs(b);
+            len = l.blockSize(b);
+            at = 0;
+        }
+    } else {
+        for (;;) {
+            for (std::size_t i = at + 1; i-- > 0 && n < count;) out[n++] = recs[i];
+            if (n == count || b == 0) break;
+            --b;
+            recs = l.blockRecs(b);
+            at = l.blockSize(b) - 1;
+        }
+    }
+    return n;
 }
 
 bool KeyOrder::cursorMatches(const xb::Value& key) {
@@ -874,13 +1053,12 @@ struct Compiled {
     std::string error;
 };
 
-std::shared_ptr<Compiled> compileText(const std::string& text, const char* which, const std::string& file) {
+std::shared_ptr<Compiled> compileText(const std::string& text) {
     auto c = std::make_shared<Compiled>();
     try {
         c->expr = xb::Expression::compile(text);
     } catch (const std::exception& e) {
-        c->error = std::string(which) + " expression \"" + text + "\" does not compile: " + e.what();
-        (void)file;
+        c->error = std::string("does not compile: ") + e.what();
     }
     return c;
 }
@@ -903,17 +1081,19 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
         }
     };
     KeyBinding b;
-    auto key = compileText(keyExpr, "key", table.path());
-    b.key = [t, fields, stand, key](std::uint32_t r) {
-        if (!key->error.empty()) throw Error(ErrorKind::Argument, "INDEX", t->path(), key->error);
+    // A text that does not compile is reported without a file: the index
+    // that evaluates it names itself and the expression (KeyIndex::keyValue).
+    auto key = compileText(keyExpr);
+    b.key = [fields, stand, key](std::uint32_t r) {
+        if (!key->error.empty()) throw Error(ErrorKind::Argument, "INDEX", "", key->error);
         stand(r);
         SourceGuard g(fields.get());
         return key->expr.eval();
     };
     if (!forExpr.empty()) {
-        auto cond = compileText(forExpr, "FOR", table.path());
-        b.condition = [t, fields, stand, cond](std::uint32_t r) {
-            if (!cond->error.empty()) throw Error(ErrorKind::Argument, "INDEX", t->path(), cond->error);
+        auto cond = compileText(forExpr);
+        b.condition = [fields, stand, cond](std::uint32_t r) {
+            if (!cond->error.empty()) throw Error(ErrorKind::Argument, "INDEX", "", cond->error);
             stand(r);
             SourceGuard g(fields.get());
             return cond->expr.test();

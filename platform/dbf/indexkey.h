@@ -77,8 +77,12 @@ public:
     std::uint16_t keyLength() const { return keyLen_; }
     bool descending() const { return desc_; }
     std::size_t size() const { return size_; }
-    // Changes with every insert, erase or reset (cursors re-locate).
-    std::uint64_t version() const { return version_; }
+    // Changes with every insert, erase or reset (cursors re-locate). Unique
+    // over every list of the process, and taken anew when a list is copied
+    // or moved into another: a cursor that holds a version holds the state
+    // of one list, so what it remembers of that list (an entry's place, a
+    // pointer into a block) is good while the version is the same.
+    std::uint64_t version() const { return version_.value; }
 
     // Replaces the content with entries already in key order
     // (keys: size * keyLength bytes).
@@ -92,9 +96,6 @@ public:
 
     const unsigned char* key(std::size_t i) const;
     std::uint32_t rec(std::size_t i) const;
-    // The record of entry i when it lies in the block last reached or in a
-    // block next to it, else 0; leaves the lookup cache as it is.
-    std::uint32_t peekRec(std::size_t i) const;
 
     // Inserts (key, recno) in its place; false when it is already there.
     bool insert(const unsigned char* key, std::uint32_t recno);
@@ -105,6 +106,16 @@ public:
     bool erase(const unsigned char* key, std::uint32_t recno);
     // Index of the entry of a record, searched entry by entry; npos if none.
     std::size_t findRecord(std::uint32_t recno) const;
+    // The blocks, for cursors that walk the list. Block b holds blockSize(b)
+    // entries: their keys one after another (keyLength() bytes each) and
+    // their records. The pointers are good until the list changes.
+    std::size_t blockCount() const { return blocks_.size(); }
+    std::size_t blockSize(std::size_t b) const { return blocks_[b].recs.size(); }
+    const unsigned char* blockKeys(std::size_t b) const { return blocks_[b].keys.data(); }
+    const std::uint32_t* blockRecs(std::size_t b) const { return blocks_[b].recs.data(); }
+    // The block that holds entry i (i < size()) and i's place in it.
+    std::size_t blockOf(std::size_t i, std::size_t& offset) const;
+
     // Calls f(key, recno) for every entry in order.
     void forEach(const std::function<void(const unsigned char*, std::uint32_t)>& f) const;
     std::uint32_t maxRecord() const;
@@ -123,10 +134,24 @@ private:
     std::size_t findBlock(const unsigned char* key, std::size_t len, std::uint32_t recno) const;
     int comparePrefix(const unsigned char* entry, const unsigned char* key, std::size_t len) const;
 
+    // A version number drawn from one counter of the process: a new list,
+    // and every copy or move of one, gets a number no other list had.
+    struct Version {
+        std::uint64_t value = next();
+        Version() = default;
+        Version(const Version&) : value(next()) {}
+        Version& operator=(const Version&) {
+            value = next();
+            return *this;
+        }
+        void bump() { value = next(); }
+        static std::uint64_t next();
+    };
+
     std::uint16_t keyLen_ = 0;
     bool desc_ = false;
     std::size_t size_ = 0;
-    std::uint64_t version_ = 0;
+    Version version_;
     std::vector<Block> blocks_;
     mutable std::vector<std::size_t> starts_;  // first global index of each block
     mutable bool startsValid_ = false;
@@ -191,6 +216,12 @@ public:
     // Key of a record (exactly spec.length bytes); false when the FOR
     // condition leaves the record out.
     bool keyOf(std::uint32_t recno, std::string& out);
+    // The key expression's value and the FOR condition on a record, through
+    // the binding; an error of the expression (an unknown name, a bad
+    // argument, a text that does not compile) comes out naming this index
+    // file and the order as well as what went wrong.
+    xb::Value keyValue(std::uint32_t recno);
+    bool included(std::uint32_t recno);
     void add(std::uint32_t recno, const std::string& key);
     void remove(std::uint32_t recno, const std::string& key);
     void clear();
@@ -238,11 +269,31 @@ public:
     SeekResult seekLast(const xb::Value& key) override;
     bool cursorMatches(const xb::Value& key) override;
     std::uint32_t upcoming(long steps) override;
+    std::size_t upcomingRun(long steps, std::uint32_t* out, std::size_t count) override;
+
+    KeyOrder(const KeyOrder&) = delete;
+    KeyOrder& operator=(const KeyOrder&) = delete;
 
 private:
     enum class State : std::uint8_t { Bof, Eof, On, Between };
     void refresh();
     std::uint32_t stand(std::size_t i);
+    // Points the block view at entry i (i < size()).
+    void view(std::size_t i);
+    // Whether the cursor stands on an entry of the list as it is now, with
+    // the index ready: a step can then move through the block view without
+    // searching (what refresh() would do is nothing).
+    bool current() const {
+        return state_ == State::On && version_ == idx_->list.version() && idx_->spec.length != 0 && idx_->loaded;
+    }
+    // Takes the entry under the block view as the cursor's key and record.
+    std::uint32_t take();
+    // The block and the place in it of the entry `steps` keys from the
+    // cursor, looked for in the cursor's block and the two on either side;
+    // false when it is not there (or the cursor is not on an entry).
+    bool near(long steps, std::size_t& block, std::size_t& at) const;
+    std::uint32_t nextSlow();
+    std::uint32_t prevSlow();
 
     std::shared_ptr<IndexFile> file_;
     KeyIndex* idx_;
@@ -251,6 +302,13 @@ private:
     std::uint64_t version_ = 0;        // list version pos_ belongs to
     std::string curKey_;               // key and record the cursor stands on
     std::uint32_t curRec_ = 0;
+    // The block of entry pos_ (state On): its index, pos_'s place in it, and
+    // its entries, good while version_ is the list's version.
+    std::size_t blk_ = 0;
+    std::size_t off_ = 0;
+    std::size_t blkLen_ = 0;
+    const unsigned char* blkKeys_ = nullptr;
+    const std::uint32_t* blkRecs_ = nullptr;
     std::string seekBuf_;              // reused by seek (no allocation per seek)
     // Keys of records about to be written (beforeWrite).
     std::vector<std::pair<std::uint32_t, std::pair<bool, std::string>>> pending_;

@@ -7,6 +7,7 @@
 // 1-based; 0 means "no record" (past the end or before the start).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +63,19 @@ public:
     virtual std::uint32_t upcoming(long steps) {
         (void)steps;
         return 0;
+    }
+    // The same for a run of keys: the records of the `count` keys that lie
+    // `steps`, steps+1, ... keys away (steps-1, ... when steps is negative),
+    // into out; returns how many it told (it stops at the first it cannot
+    // tell). The table asks for a run now and then instead of one record a
+    // step, so that the memory is asked for many records at once.
+    virtual std::size_t upcomingRun(long steps, std::uint32_t* out, std::size_t count) {
+        std::size_t n = 0;
+        for (; n < count; ++n) {
+            long s = steps >= 0 ? steps + static_cast<long>(n) : steps - static_cast<long>(n);
+            if (!(out[n] = upcoming(s))) break;
+        }
+        return n;
     }
 
     // Places the cursor on the key of `recno` as the record now stands

@@ -107,8 +107,10 @@ constexpr unsigned char kFileEnd = 0x1A;
 constexpr std::uint8_t kCodePage850 = 0x02;
 // Read-ahead block of a scan.
 constexpr std::size_t kBlockBytes = 64 * 1024;
-// How many keys ahead a walk through an order asks for its record.
+// How many keys ahead a walk through an order asks for its records, and
+// for how many at a time (once every so many steps).
 constexpr long kPrefetchKeys = 32;
+constexpr std::size_t kPrefetchRun = 16;
 // How long an append waits for another process's append (milliseconds).
 constexpr int kAppendWaitMs = 1000;
 
@@ -766,10 +768,8 @@ bool Table::mapRecord(std::uint64_t at) {
     const char* p = map_.at(at);
     // Touch both ends of the record now, so that a file cut short under the
     // mapping shows here and not in the middle of a field read.
-    volatile char first = p[0];
-    volatile char last = p[recLen_ - 1];
-    (void)first;
-    (void)last;
+    (void)*static_cast<const volatile char*>(p);
+    (void)*static_cast<const volatile char*>(p + recLen_ - 1);
     if (map_.faulted()) {
         // Another program shortened the file: stop mapping it and let the
         // read of the file tell what is there.
@@ -844,15 +844,11 @@ bool Table::orderStep(int dir) {
                         "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
         // A step in an order that runs in record order reads ahead like a
         // skip in record order; any other step reads the one record, and
-        // asks the memory for the record a few keys further on, so that the
-        // walk does not wait for each record in turn.
+        // every kPrefetchRun steps the memory is asked for the records of a
+        // run of keys further on, so that the walk does not wait for each
+        // record in turn.
         readRecord(r, false);
-        if (map_.mapped()) {
-            if (std::uint32_t a = o.upcoming(dir * kPrefetchKeys); a && a <= count_) {
-                std::uint64_t at = headerLen_ + std::uint64_t(a - 1) * recLen_;
-                if (map_.covers(at, recLen_)) __builtin_prefetch(map_.at(at));
-            }
-        }
+        if (map_.mapped() && ++orderSteps_ % kPrefetchRun == 0) prefetchAhead(o, dir);
         if (!hidden(cur_)) {
             recno_ = r;
             eof_ = false;
@@ -861,6 +857,22 @@ bool Table::orderStep(int dir) {
         r = dir > 0 ? o.next() : o.prev();
     }
     return false;
+}
+
+void Table::prefetchAhead(Order& o, int dir) {
+    // Asked all at once, the reads (and the address lookups they need)
+    // overlap instead of waiting one after another.
+    std::uint32_t ahead[kPrefetchRun];
+    std::size_t n = o.upcomingRun(dir * kPrefetchKeys, ahead, kPrefetchRun);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t a = ahead[i];
+        if (a == 0 || a > count_) continue;
+        std::uint64_t at = headerLen_ + std::uint64_t(a - 1) * recLen_;
+        if (!map_.covers(at, recLen_)) continue;
+        // Both ends: a record may lie across two cache lines.
+        __builtin_prefetch(map_.at(at));
+        __builtin_prefetch(map_.at(at + recLen_ - 1));
+    }
 }
 
 void Table::goTop() {

@@ -275,6 +275,7 @@ private:
     void setPhantom();
     void positionFirstVisible(std::uint32_t from, int dir);
     bool orderStep(int dir);
+    void prefetchAhead(Order& o, int dir);
     void writeHeaderCount();
     void beforeChange();
 
@@ -321,6 +322,7 @@ private:
     std::vector<std::unique_ptr<Order>> orders_;
     int orderNo_ = 0;
     bool orderSynced_ = false;
+    std::uint32_t orderSteps_ = 0;  // steps through an order (read-ahead runs)
 
     std::function<bool()> locateCond_;
     int area_ = 0;

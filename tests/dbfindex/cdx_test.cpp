@@ -528,3 +528,73 @@ TEST(Cdx, DamagedFilesGiveAnErrorNamingTheFile) {
         }
     }
 }
+
+// An error of a key or FOR expression names the index file and the order as
+// well as the cause: on INDEX ON, and on first use of a file whose key names
+// a field the table no longer has.
+TEST(Cdx, ExpressionErrorsNameTheIndexFileAndTheOrder) {
+    Install install;
+    ScratchDir dir;
+    const std::string path = dir / "Orders.dbf";
+    dbf::Table::create(path, idxtest::structure());
+    {
+        auto t = dbf::Table::open(path, idxtest::exclusive());
+        idxtest::fill(*t, idxtest::generate(20, 3));
+    }
+    dbf::TagOptions badFor;
+    badFor.forExpr = "NOFOR > 1";
+    const std::string cdx = dir / "Orders.cdx";
+    const std::string ntx = dir / "BYNOFLD.NTX";
+    struct Case {
+        const char* what;
+        std::function<void(dbf::Table&)> run;
+        std::vector<std::string> says;  // parts of the error's text
+    };
+    const std::vector<Case> cases = {
+        {"a tag key on an unknown field", [](dbf::Table& t) { dbf::indexOnTag(t, "NOFIELD", "BYNOFLD"); },
+         {cdx, "order BYNOFLD", "key expression \"NOFIELD\"", "variable does not exist: NOFIELD"}},
+        {"a FOR condition on an unknown field", [&](dbf::Table& t) { dbf::indexOnTag(t, "CODE", "CODEFOR", badFor); },
+         {cdx, "order CODEFOR", "FOR expression \"NOFOR > 1\"", "NOFOR"}},
+        {"a key that does not compile", [](dbf::Table& t) { dbf::indexOnTag(t, "CODE +", "BROKEN"); },
+         {cdx, "order BROKEN", "key expression \"CODE +\"", "does not compile"}},
+        {"an NTX key on an unknown field", [&](dbf::Table& t) { dbf::indexOnNtx(t, "NOFIELD", ntx); },
+         {ntx, "order BYNOFLD", "variable does not exist: NOFIELD"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = dbf::Table::open(path, idxtest::exclusive());
+        try {
+            c.run(*t);
+            ADD_FAILURE() << "no error";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.file(), c.says[0]);
+            for (const std::string& part : c.says)
+                EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << " in " << e.what();
+        }
+    }
+
+    // A tag written over a field that the table has lost: the first key to
+    // make (placing the cursor, or a new record's) names the file and the
+    // tag.
+    const std::string other = dir / "Other.dbf";
+    const std::string otherCdx = dir / "NAMES.CDX";
+    dbf::Table::create(other, idxtest::structure());
+    {
+        auto t = dbf::Table::open(other, idxtest::exclusive());
+        idxtest::fill(*t, idxtest::generate(20, 4));
+        dbf::indexOnTag(*t, "NAME", "BYNAME", {}, otherCdx);
+    }
+    dbf::Table::create(other, {{"CODE", 'C', 8, 0}});
+    auto t = dbf::Table::open(other, idxtest::exclusive());
+    for (int i = 0; i < 20; ++i) t->append();
+    try {
+        t->setOrder(dbf::openIndex(*t, otherCdx));
+        t->goTop();
+        t->append();
+        ADD_FAILURE() << "no error";
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.file(), otherCdx);
+        for (const char* part : {"order BYNAME", "key expression \"NAME\"", "variable does not exist: NAME"})
+            EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << " in " << e.what();
+    }
+}
