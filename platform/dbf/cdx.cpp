@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/dbf/ntx.h"
+#include "platform/dbf/io.h"
 #include "platform/dbf/table.h"
 
 namespace dbf {
@@ -208,18 +209,10 @@ void writeHeader(unsigned char* h, std::uint32_t root, std::uint32_t counter, st
 std::shared_ptr<CdxFile> CdxFile::open(const std::string& hostPath, bool readOnly) {
     std::shared_ptr<CdxFile> f(new CdxFile());
     f->path_ = hostPath;
-    f->readOnly_ = readOnly;
-    f->fd_ = ::open(hostPath.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (f->fd_ < 0 && !readOnly && (errno == EACCES || errno == EROFS)) {
-        f->fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-        f->readOnly_ = true;
-    }
-    if (f->fd_ < 0)
-        throw Error(ErrorKind::Open, "USE", hostPath, std::string("cannot open the index: ") + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(f->fd_, &st) != 0)
-        throw Error(ErrorKind::Read, "USE", hostPath, std::string("cannot read the index: ") + std::strerror(errno));
-    f->size_ = static_cast<std::uint64_t>(st.st_size);
+    const io::OpenedFile of = io::openIndexFile(hostPath, readOnly, "USE");
+    f->fd_ = of.fd;
+    f->readOnly_ = of.readOnly;
+    f->size_ = of.size;
     f->readDirectory();
     return f;
 }

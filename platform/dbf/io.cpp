@@ -1,5 +1,6 @@
 #include "platform/dbf/io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,26 @@
 #include "platform/dbf/error.h"
 
 namespace dbf::io {
+
+OpenedFile openIndexFile(const std::string& path, bool readOnly, const char* op) {
+    OpenedFile f;
+    f.readOnly = readOnly;
+    f.fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (f.fd < 0 && !readOnly && (errno == EACCES || errno == EROFS)) {
+        f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        f.readOnly = true;
+    }
+    if (f.fd < 0)
+        throw Error(ErrorKind::Open, op, path, std::string("cannot open the index: ") + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) {
+        const int e = errno;
+        ::close(f.fd);
+        throw Error(ErrorKind::Read, op, path, std::string("cannot read the index: ") + std::strerror(e));
+    }
+    f.size = static_cast<std::uint64_t>(st.st_size);
+    return f;
+}
 
 std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off, const std::string& path) {
     std::size_t done = 0;

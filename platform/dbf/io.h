@@ -14,6 +14,16 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off, const st
 // Writes all n bytes at off; throws Error (Write) naming `path`.
 void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off, const std::string& path);
 std::uint64_t fileSize(int fd, const std::string& path);
+
+// Opens an existing index file for reading and writing, or read-only when
+// asked or when the file or its folder allows no more (`readOnly` is then
+// set). Throws Error (Open/Read) naming `path` and the command `op`.
+struct OpenedFile {
+    int fd = -1;
+    bool readOnly = false;
+    std::uint64_t size = 0;
+};
+OpenedFile openIndexFile(const std::string& path, bool readOnly, const char* op);
 void truncate(int fd, std::uint64_t size, const std::string& path);
 
 inline std::uint32_t le32(const unsigned char* p) {

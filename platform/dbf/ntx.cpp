@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dbf/io.h"
 #include "platform/dbf/table.h"
 
 namespace dbf {
@@ -58,18 +59,10 @@ std::uint16_t maxItemsFor(std::uint16_t itemSize) {
 std::shared_ptr<NtxFile> NtxFile::open(const std::string& hostPath, bool readOnly) {
     std::shared_ptr<NtxFile> f(new NtxFile());
     f->path_ = hostPath;
-    f->readOnly_ = readOnly;
-    f->fd_ = ::open(hostPath.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (f->fd_ < 0 && !readOnly && (errno == EACCES || errno == EROFS)) {
-        f->fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-        f->readOnly_ = true;
-    }
-    if (f->fd_ < 0)
-        throw Error(ErrorKind::Open, "SET INDEX", hostPath, std::string("cannot open the index: ") + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(f->fd_, &st) != 0)
-        throw Error(ErrorKind::Read, "SET INDEX", hostPath, std::string("cannot read the index: ") + std::strerror(errno));
-    f->size_ = static_cast<std::uint64_t>(st.st_size);
+    const io::OpenedFile of = io::openIndexFile(hostPath, readOnly, "SET INDEX");
+    f->fd_ = of.fd;
+    f->readOnly_ = of.readOnly;
+    f->size_ = of.size;
     f->readHeader();
     return f;
 }
