@@ -57,3 +57,23 @@ for f in "$out"/infvenc/*.pdf; do echo "  listing (PDF):       $f"; done
 for f in "$out"/infvenc/Listado*.txt; do echo "  listing (text dump): $f"; done
 echo "  workbook:            $out/infvenc/VENCIM23.XLS"
 echo "  transcript:          $out/infvenc/transcript.txt"
+
+# INFETQ(): bar-code labels of the demo's products, one per row; the report
+# starts kvrlanza, which previews the labels (headless: saves them and
+# closes the preview by its own script). kvrlanza runs on its own, so wait
+# for it to finish.
+mkdir -p "$out/infetq"
+printf 'press &Aceptar\npress &Salir\n' > "$out/infetq/script.txt"
+printf 'close-preview\n' > "$out/infetq/launcher-script.txt"
+(cd "$out/infetq" && REPORTES_SCRIPT="$out/infetq/script.txt" REPORTES_OUT="$out/infetq" \
+   REPORTES_CHILD_SCRIPT="$out/infetq/launcher-script.txt" REPORTES_CHILD_OUT="$out/infetq/kvrlanza" \
+   "$top/build/core/reportes" 'INFETQ()')
+for _ in $(seq 1 60); do
+  grep -qs "preview closed" "$out/infetq/kvrlanza/transcript.txt" && break
+  sleep 1
+done
+echo
+echo "reportes INFETQ() on the demo company (labels printed by kvrlanza):"
+for f in "$out"/infetq/kvrlanza/*.pdf; do echo "  labels (PDF):        $f"; done
+for f in "$out"/infetq/kvrlanza/BARRA*.txt; do echo "  labels (text dump):  $f"; done
+echo "  launcher transcript: $out/infetq/kvrlanza/transcript.txt"
