@@ -501,12 +501,28 @@ bool Dialog::focusTo(Control* c, bool skipCheck) {
 
 bool Dialog::focusNext() {
     if (controls_.empty()) return false;
+    // The field being left is checked and its value saved before the next
+    // control is chosen: its value may enable the field that follows (a
+    // "to" field is editable only once "from" is filled).
+    if (focus_ && focus_->kind() == ControlKind::Get) {
+        if (!static_cast<Get*>(focus_)->leave()) {
+            refused_ = true;
+            updateEnabled();
+            return false;
+        }
+        refused_ = false;
+        updateEnabled();
+    }
     size_t start = 0;
     for (size_t i = 0; i < controls_.size(); ++i)
         if (controls_[i].get() == focus_) start = i + 1;
     for (size_t k = 0; k < controls_.size(); ++k) {
         Control* c = controls_[(start + k) % controls_.size()].get();
-        if (c != focus_ && focusable(*c)) return focusTo(c);
+        if (c == focus_ || !focusable(*c)) continue;
+        focus_ = c;
+        if (c->kind() == ControlKind::Get) static_cast<Get*>(c)->gotFocus();
+        updateEnabled();
+        return true;
     }
     return false;
 }

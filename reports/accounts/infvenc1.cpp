@@ -173,11 +173,13 @@ bool EXCEL() {
         if (xb::round(balance, 2) == 0) continue;  // paid in full at the date: no row
         written += balance;
         NROW1 += 1;
+        // Text and date columns centred; the numbers (credit days, days
+        // overdue, amounts) keep the format's alignment.
         const int r = NROW1;
         wb.text(r, 1, tipo, centred);
         wb.text(r, 2, numero, centred);
         wb.text(r, 3, v::dtoc(fFecha.value()), centred);
-        wb.cell(r, 4, fDias.value(), centred);
+        wb.cell(r, 4, fDias.value(), plain);
         wb.text(r, 5, v::dtoc(fFechav.value()), centred);
         wb.number(r, 6, days, plain);
         wb.number(r, 7, balance, money);

@@ -111,7 +111,14 @@ TEST(Infvenc1, OutstandingAtF1) {
     EXPECT_EQ(s.cell(16, 7)->border, "0000");
     EXPECT_EQ(s.cell(39, 7)->border, "1111");
     EXPECT_EQ(s.cell(10, 7)->border, "1111");
-    EXPECT_EQ(s.cell(10, 9)->align, 2);
+    // Text and date columns centred, the numbers not; every detail cell
+    // bordered on four sides.
+    const int align[] = {2, 2, 2, 0, 2, 0, 0, 0, 2, 2, 2};
+    for (int c = 1; c <= 11; ++c) {
+        ASSERT_NE(s.cell(10, c), nullptr) << "column " << c;
+        EXPECT_EQ(s.cell(10, c)->align, align[c - 1]) << "column " << c;
+        EXPECT_EQ(s.cell(10, c)->border, "1111") << "column " << c;
+    }
     EXPECT_EQ(s.header(), "&CDocumentos cxc en  Excel&");
     EXPECT_EQ(s.footer(), "Realizado por KVR");
 }
@@ -141,6 +148,38 @@ TEST(Infvenc1, LastCustomerTotalAfterAPaidDocument) {
     EXPECT_EQ(s.row(10, 11), "|||TOTAL CXC 00000004|||0");
     EXPECT_EQ(s.row(13, 11), "||||TOTALES GENERAL:||0");
     EXPECT_EQ(s.lastRow(), 13);
+}
+
+// Fifty invoices of one customer, the first ten paid in full by F1: the
+// paid ones get no row but count towards the 50-row page check, so the break
+// comes after the 36th written row (invoice 46) and the last four follow the
+// fresh heads of page 2.
+TEST(Infvenc1, PaidDocumentsCountTowardsThePageCheck) {
+    accounts_fixture::Store store = accounts_fixture::longStore(50);
+    using accounts_fixture::D;
+    using accounts_fixture::N;
+    using accounts_fixture::T;
+    for (int i = 0; i < 10; ++i) {
+        const auto& d = store.documents[static_cast<std::size_t>(i)];
+        store.payments.push_back({{"FAC_CODCLI", d.at("FAC_CODCLI")}, {"FAC_TIPO", d.at("FAC_TIPO")},
+                                  {"FAC_NUMERO", d.at("FAC_NUMERO")}, {"FAC_RECNUM", T("R0000099")},
+                                  {"FAC_FECHA", D(2024, 2, 20)}, {"FAC_FECHAP", D(2024, 2, 20)},
+                                  {"FAC_NETO", d.at("FAC_NETO")}});
+    }
+    Result r = run("Infvenc1.PaidPaging", store, "INFVENC1()", with(kF1, {"press &Aceptar"}));
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "CXCFECHA.XLS");
+    EXPECT_EQ(s.row(10, 2), "FC|00001011");
+    EXPECT_EQ(s.row(45, 2), "FC|00001046");
+    EXPECT_EQ(s.breaks(), std::vector<int>{46});
+    EXPECT_EQ(s.row(46, 11), "||||||||||Pag:          2");
+    EXPECT_EQ(s.row(47, 1), "TP");
+    EXPECT_EQ(s.row(49, 2), "FC|00001047");
+    EXPECT_EQ(s.row(52, 2), "FC|00001050");
+    // 10 x (11 + ... + 50).
+    EXPECT_EQ(s.row(53, 7), "|||TOTAL CXC 00000001|||12200");
+    EXPECT_EQ(s.row(56, 7), "||||TOTALES GENERAL:||12200");
+    EXPECT_EQ(s.lastRow(), 56);
 }
 
 // The seller check of INFVENC1 refuses an unknown code answered No in the

@@ -446,6 +446,30 @@ TEST(Infvenc, Paging) {
     EXPECT_EQ(s.formula(76, 7), "G73");
 }
 
+// The page check runs before the filter: 46 listed invoices fill the first
+// page (NC13 reaches 50), and a voided invoice read after them still starts
+// page 2 with its heads, so the group total follows those heads and its
+// formula spans them.
+TEST(Infvenc, WorkbookPageBreakAfterTheLastListedRow) {
+    accounts_fixture::Store store = accounts_fixture::longStore(46);
+    auto voided = store.documents.back();
+    voided["FAC_NUMERO"] = accounts_fixture::T("00002000");
+    voided["FAC_ESTADO"] = accounts_fixture::T("A");
+    store.documents.push_back(voided);
+    Result r = run("Infvenc.BreakAfterLastRow", store, "INFVENC()",
+                   script({"press Salida a &Excel"}));
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "VENCIM23.XLS");
+    EXPECT_EQ(s.row(55, 2), "FC|00001046");
+    EXPECT_EQ(s.breaks(), std::vector<int>{56});
+    EXPECT_EQ(s.row(56, 11), "||||||||||Pag:          2");
+    EXPECT_EQ(s.row(57, 1), "TP");
+    EXPECT_EQ(s.row(58, 2), "|Documento");
+    EXPECT_EQ(s.row(59, 11), "|||TOTAL VENCIDO 00000001|||[SUM(G10:G58)]|[SUM(H10:H58)]|[SUM(I10:I58)]");
+    EXPECT_EQ(s.row(62, 9), "||||TOTALES GENERAL:||[G59]|[H59]|[I59]");
+    EXPECT_EQ(s.lastRow(), 62);
+}
+
 // Fifty-two groups: the chain of 52 cell terms does not fit one formula
 // record, so the general totals are numbers (52 x 100); with 51 groups they
 // are a formula.

@@ -130,6 +130,8 @@ expect-focus cRgo_I1
 expect-disabled cRgo_F1
 type cRgo_I1 31/01/2024
 tab
+# the "to" field, enabled by the value just left, takes the focus
+expect-focus cRgo_F1
 # the from-check copied the date into the empty "to" slot
 expect-text cRgo_F1 31/01/2024
 expect-enabled cRgo_F1
