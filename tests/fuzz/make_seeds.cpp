@@ -1,0 +1,155 @@
+// Writes the seed inputs of the fuzz targets: small valid files of every
+// kind, made with the project's own writers, one folder per target.
+//   make_seeds <out-dir> <source-dir>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/dbf/cdx.h"
+#include "platform/dbf/ntx.h"
+#include "platform/dbf/table.h"
+#include "platform/mem/memfile.h"
+#include "platform/xbase/date.h"
+#include "tests/fuzz/fuzz_common.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir);
+    fuzz::writeFile((dir / name).string(), bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: make_seeds <out-dir> <source-dir>\n";
+        return 2;
+    }
+    const fs::path out = argv[1], src = argv[2];
+    const fs::path work = out / "work";
+    fs::create_directories(work);
+
+    // Tables: one of every field type with a memo, one plain, one empty.
+    {
+        std::string p = (work / "memo.dbf").string();
+        dbf::Table::create(p, {{"CODE", 'C', 8, 0}, {"AMT", 'N', 12, 2}, {"DAY", 'D', 8, 0},
+                               {"OK", 'L', 1, 0}, {"NOTE", 'M', 10, 0}});
+        {
+            auto t = dbf::Table::open(p, {false, false, "DBFNTX"});
+            for (int i = 0; i < 4; ++i) {
+                t->append();
+                t->put("CODE", xb::Value::text("C" + std::to_string(i)));
+                t->put("AMT", xb::Value::number(i * 3.5 - 2, 12, 2));
+                t->put("DAY", xb::Value::date(xb::date::fromYmd(2021, 1 + i, 9)));
+                t->put("OK", xb::Value::logical(i % 2));
+                if (i != 2) t->put("NOTE", xb::Value::text(std::string(static_cast<std::size_t>(20 + 70 * i), 'a' + i)));
+                if (i == 3) t->deleteRecord();
+            }
+            t->commit();
+        }
+        put(out / "dbf", "memo", slurp(p) + std::string(fuzz::kSplit) + slurp((work / "memo.fpt").string()));
+
+        std::string v = (work / "vfp.dbf").string();
+        dbf::Table::create(v, {{"ID", 'I', 4, 0}, {"PRICE", 'Y', 8, 4}, {"WHEN", 'T', 8, 0},
+                               {"RATE", 'B', 8, 2}, {"NAME", 'C', 5, 0}, {"NUM", 'F', 9, 3}});
+        {
+            auto t = dbf::Table::open(v, {false, false, "DBFNTX"});
+            for (int i = 0; i < 3; ++i) {
+                t->append();
+                t->put("ID", xb::Value::number(i + 1));
+                t->put("NAME", xb::Value::text("N" + std::to_string(i)));
+                t->put("NUM", xb::Value::number(i * 1.125, 9, 3));
+            }
+            t->commit();
+        }
+        put(out / "dbf", "vfp", slurp(v));
+
+        std::string plain = (work / "plain.dbf").string();
+        fuzz::makeIndexTable(plain);
+        put(out / "dbf", "plain", slurp(plain));
+    }
+
+    // Index files over the index targets' table.
+    {
+        std::string p = (work / "idx.dbf").string();
+        fuzz::makeIndexTable(p);
+        auto t = dbf::Table::open(p, {false, false, "DBFNTX"});
+        std::string cdx = (work / "idx.cdx").string();
+        dbf::indexOnTag(*t, "CODE", "CODE", {}, cdx);
+        dbf::indexOnTag(*t, "AMOUNT", "AMT", {"", true, false}, cdx);
+        dbf::indexOnTag(*t, "DAY", "DAY", {"FLAG", false, false}, cdx);
+        dbf::indexOnTag(*t, "FLAG", "FLAG", {}, cdx);
+        dbf::indexOnTag(*t, "CODE+DTOS(DAY)", "COMP", {"", false, true}, cdx);
+        dbf::indexOnNtx(*t, "CODE", (work / "code.ntx").string());
+        dbf::indexOnNtx(*t, "AMOUNT", (work / "amt.ntx").string(), {"AMOUNT > 0", true, false});
+        dbf::indexOnNtx(*t, "DAY", (work / "day.ntx").string());
+        dbf::indexOnNtx(*t, "CODE+STR(AMOUNT,10,2)", (work / "comp.ntx").string(), {"", false, true});
+        t->clearOrders();
+        t.reset();
+        put(out / "cdx", "tags", slurp(cdx));
+        {
+            // A single tag, so that one tag's pages are the whole file.
+            std::string p1 = (work / "one.dbf").string();
+            fuzz::makeIndexTable(p1);
+            auto t1 = dbf::Table::open(p1, {false, false, "DBFNTX"});
+            std::string c1 = (work / "one.cdx").string();
+            dbf::indexOnTag(*t1, "CODE", "CODE", {}, c1);
+            t1->clearOrders();
+            t1.reset();
+            put(out / "cdx", "one", slurp(c1));
+        }
+        for (const char* n : {"code", "amt", "day", "comp"})
+            put(out / "ntx", n, slurp((work / (std::string(n) + ".ntx")).string()));
+    }
+
+    // Memory-variable files.
+    {
+        std::string p = (work / "h.mem").string();
+        mem::write(p, {{"CRGO_I1", xb::Value::date(xb::date::fromYmd(2021, 5, 1))},
+                       {"CRGO_C1", xb::Value::text("FACTURA1")},
+                       {"CRGO_N1", xb::Value::number(12.5, 8, 2)},
+                       {"CRGO_L1", xb::Value::logical(true)},
+                       {"VACIO", xb::Value::text("")}});
+        put(out / "mem", "handoff", slurp(p));
+        mem::write(p, {});
+        put(out / "mem", "empty", slurp(p));
+    }
+
+    // Expression texts: the project's own list, one seed a line.
+    {
+        std::ifstream in(src / "tests/xbase/expression_texts.txt");
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '#') put(out / "expression", "e" + std::to_string(n++), line);
+        int m = 0;
+        for (const char* t : {"{|a, b| a + b}", "IIF(FAC_OK, CLI->CLI_NOMBRE, M->X := 5)", "x := 1, x++, x",
+                              "EVAL({|n| n * 2}, 21)", "TRANSFORM(FAC_NETO, '@E 999,999.99')",
+                              "0d20210304 - 3", "SUBSTR('abc', -1, 1e9)", "CLI->(FIELDGET(2))"})
+            put(out / "expression", "x" + std::to_string(m++), t);
+    }
+
+    // Settings files.
+    put(out / "settings", "ini",
+        "[VURUZORE]\r\nFECHA=01/06/2021\r\nA\xf1o = 2021 \r\n\r\n[Impresion]\r\nVista=.T.\r\nPuerto=LPT1\r\n");
+    put(out / "settings", "lf", "; comment\n[General]\nEmpresa=DEMO\n[VURUZORE]\nFECHA=\n");
+
+    // Report templates: the launcher's own.
+    for (const auto& e : fs::directory_iterator(src / "launcher/templates"))
+        if (e.is_regular_file()) put(out / "template", e.path().filename().string(), slurp(e.path()));
+
+    fs::remove_all(work);
+    return 0;
+}
