@@ -118,19 +118,20 @@ bool CodeValidator::check(const SlotRef& slot, kit::Get* field, int which) const
 
     if (xb::empty(code)) {
         switch (to ? s_.blankTo : s_.blankFrom) {
-        case ValidatorSpec::Blank::Accept:
+        case ValidatorRules::Blank::Accept:
             break;
-        case ValidatorSpec::Blank::TakeCurrent:
+        case ValidatorRules::Blank::TakeCurrent:
             takeCurrent();
             break;
-        case ValidatorSpec::Blank::Pick:  // the list at once, without a beep
+        case ValidatorRules::Blank::Pick:  // the list at once, without a beep
             if (!pick(t, s_.pickType, s_.codeField, slot, field)) takeCurrent();
             break;
         }
     } else if (!t.seek(code)) {
         kit::msgBeep();
         const std::string& label = to && !s_.labelTo.empty() ? s_.labelTo : s_.labelFrom;
-        const std::string text = label + code.str() + " No Existe" + "\r\n" + s_.question;
+        const std::string& question = to && !s_.questionTo.empty() ? s_.questionTo : s_.question;
+        const std::string text = label + code.str() + " No Existe" + "\r\n" + question;
         bool chosen = false;
         if (kit::msgYesNo(text, "Error en Captura"))
             chosen = pick(t, s_.pickType, s_.codeField, slot, field);
@@ -150,7 +151,7 @@ FieldCheck CodeValidator::fieldCheck() const {
     CodeValidator self = *this;
     return [self](FieldCtx& c) {
         if (!self.check(c.slot, c.field, c.which)) return false;
-        if (c.which == 2 && self.spec().toNotBelowFrom) {
+        if (c.which == 2 && self.rules().toNotBelowFrom) {
             const xb::Value f = c.dlg.fromSlot(c.row).get(), t = c.slot.get();
             if (!f.isNil() && !t.isNil() && f.type() == t.type() && !xb::opCompare("<=", f, t))
                 return false;
@@ -159,8 +160,8 @@ FieldCheck CodeValidator::fieldCheck() const {
     };
 }
 
-ValidatorSpec customerValidator() {
-    ValidatorSpec s;
+ValidatorRules customerValidator() {
+    ValidatorRules s;
     s.table = "QZCLI";
     s.alias = "CLI";
     s.codeField = "CLI_CODIGO";
@@ -169,7 +170,7 @@ ValidatorSpec customerValidator() {
     s.labelTo = "El cliente numero: ";
     s.question = "\xBF" "Desea Seleccionar del Catalogo de cliente?";
     s.pad = 8;
-    s.blankFrom = s.blankTo = ValidatorSpec::Blank::Pick;
+    s.blankFrom = s.blankTo = ValidatorRules::Blank::Pick;
     return s;
 }
 

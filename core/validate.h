@@ -25,7 +25,7 @@ dbf::Table& reopenCatalogue(std::string_view table, std::string_view alias);
 bool VENTANA_I(int type, const SlotRef& slot, kit::Get* field);
 
 // A report's validator, described by its catalogue, texts and deviations.
-struct ValidatorSpec {
+struct ValidatorRules {
     std::string table;       // catalogue table ("QZCLI")
     std::string alias;       // its alias ("CLI")
     std::string codeField;   // "CLI_CODIGO"
@@ -33,6 +33,7 @@ struct ValidatorSpec {
     std::string labelFrom;   // "El Cliente numero: "
     std::string labelTo;     // "" = labelFrom ("El cliente numero: ")
     std::string question;    // "\xBFDesea Seleccionar del Catalogo de cliente?" (CP1252)
+    std::string questionTo;  // "" = question (the "to" field may ask otherwise)
     int pad = 0;             // normalise to 8, 4 or 2 digits; 0: as typed
 
     // A blank code: accepted as it is, the pick-list opened at once (a
@@ -54,7 +55,7 @@ struct ValidatorSpec {
 
 class CodeValidator {
 public:
-    explicit CodeValidator(ValidatorSpec s) : s_(std::move(s)) {}
+    explicit CodeValidator(ValidatorRules s) : s_(std::move(s)) {}
 
     // The check of one field: `which` 1 for "from", 2 for "to".
     bool check(const SlotRef& slot, kit::Get* field, int which) const;
@@ -66,15 +67,15 @@ public:
     // "00000000"); a blank code stays blank.
     static std::string normalise(std::string_view code, int pad);
 
-    const ValidatorSpec& spec() const { return s_; }
+    const ValidatorRules& rules() const { return s_; }
 
 private:
-    ValidatorSpec s_;
+    ValidatorRules s_;
 };
 
 // The customer check of the receivables reports: QZCLI, 8 digits, "El
 // Cliente numero: " / "El cliente numero: ", the question about "cliente",
 // a blank code opens the list at once.
-ValidatorSpec customerValidator();
+ValidatorRules customerValidator();
 
 }  // namespace core

@@ -71,7 +71,7 @@ std::string hex(std::uint32_t v) {
     std::snprintf(b, sizeof b, "0x%X", v);
     return b;
 }
-unsigned char padOf(const KeySpec& s) {
+unsigned char padOf(const KeyShape& s) {
     return (s.type == KeyType::Text || s.type == KeyType::Logical) ? ' ' : 0;
 }
 
@@ -342,7 +342,7 @@ std::unique_ptr<KeyIndex> CdxFile::readTagHeader(const std::string& name, std::u
 void CdxFile::loadTag(KeyIndex& k, std::uint32_t root) {
     std::vector<unsigned char> keys;
     std::vector<std::uint32_t> recs;
-    readTree(root, k.spec.length, padOf(k.spec), "tag " + k.name, keys, recs);
+    readTree(root, k.shape.length, padOf(k.shape), "tag " + k.name, keys, recs);
     k.loadEntries(keys, recs);
 }
 
@@ -467,7 +467,7 @@ std::size_t CdxFile::addTag(const std::string& name, const std::string& keyExpr,
         old.descending = k->descending;
         old.unique = k->unique;
         old.binding = std::move(k->binding);
-        old.spec = k->spec;
+        old.shape = k->shape;
         old.fileKeyLength = 0;
         old.list = std::move(k->list);
         old.loaded = true;
@@ -527,11 +527,11 @@ void CdxFile::writeFile() {
         KeyIndex& t = *tags_[i];
         std::uint32_t header = static_cast<std::uint32_t>(out.size());
         out.resize(out.size() + kHeader, 0);
-        std::uint32_t root = writeTree(t.list, padOf(t.spec), out);
+        std::uint32_t root = writeTree(t.list, padOf(t.shape), out);
         std::uint8_t opt = kOptCompact | kOptCompound;
         if (t.unique) opt |= kOptUnique;
         if (!t.forExpr.empty()) opt |= kOptFor;
-        writeHeader(out.data() + header, root, counter_, t.spec.length, opt, t.descending, t.keyExpr, t.forExpr);
+        writeHeader(out.data() + header, root, counter_, t.shape.length, opt, t.descending, t.keyExpr, t.forExpr);
         places_[i] = {header, root, counter_};
         std::string nm = t.name;
         nm.resize(kNameLength, ' ');
@@ -553,7 +553,7 @@ void CdxFile::writeFile() {
     size_ = out.size();
     for (std::size_t i = 0; i < tags_.size(); ++i) {
         tags_[i]->dirty = false;
-        tags_[i]->fileKeyLength = tags_[i]->spec.length;
+        tags_[i]->fileKeyLength = tags_[i]->shape.length;
         std::uint32_t root = places_[i].root;
         tags_[i]->loader = [this, root](KeyIndex& k) { loadTag(k, root); };
     }

@@ -79,8 +79,8 @@ std::string ntxNumber(double v, int width, int decimals) {
     return s;
 }
 
-KeySpec keySpecOf(KeyFormat format, const xb::Value& sample) {
-    KeySpec s;
+KeyShape keySpecOf(KeyFormat format, const xb::Value& sample) {
+    KeyShape s;
     s.format = format;
     switch (sample.type()) {
     case xb::Type::Text:
@@ -119,7 +119,7 @@ static void padText(std::string_view t, std::size_t len, std::string& out) {
     out.resize(len, ' ');
 }
 
-void encodeKey(const KeySpec& spec, const xb::Value& v, std::string& out, const std::string& file) {
+void encodeKey(const KeyShape& shape, const xb::Value& v, std::string& out, const std::string& file) {
     KeyType vt;
     switch (v.type()) {
     case xb::Type::Text: vt = KeyType::Text; break;
@@ -129,28 +129,28 @@ void encodeKey(const KeySpec& spec, const xb::Value& v, std::string& out, const 
     default:
         throw Error(ErrorKind::Argument, "INDEX", file, "the key expression gives no value of a key type");
     }
-    if (vt != spec.type)
+    if (vt != shape.type)
         throw Error(ErrorKind::Argument, "INDEX", file,
                     std::string("the key expression gives a ") + typeName(vt) + " where the index holds a " +
-                        typeName(spec.type));
+                        typeName(shape.type));
     switch (vt) {
     case KeyType::Text:
-        padText(v.str(), spec.length, out);
+        padText(v.str(), shape.length, out);
         return;
     case KeyType::Logical:
         out.assign(1, v.log() ? 'T' : 'F');
         return;
     case KeyType::Number:
-        if (spec.format == KeyFormat::Cdx) {
+        if (shape.format == KeyFormat::Cdx) {
             out.resize(8);
             cdxDouble(v.num(), reinterpret_cast<unsigned char*>(out.data()));
         } else {
-            out = ntxNumber(v.num(), spec.width, spec.decimals);
-            out.resize(spec.length, ' ');
+            out = ntxNumber(v.num(), shape.width, shape.decimals);
+            out.resize(shape.length, ' ');
         }
         return;
     case KeyType::Date:
-        if (spec.format == KeyFormat::Cdx) {
+        if (shape.format == KeyFormat::Cdx) {
             out.resize(8);
             cdxDouble(static_cast<double>(v.day()), reinterpret_cast<unsigned char*>(out.data()));
         } else {
@@ -160,40 +160,40 @@ void encodeKey(const KeySpec& spec, const xb::Value& v, std::string& out, const 
     }
 }
 
-bool encodeSeek(const KeySpec& spec, const xb::Value& v, std::string& out) {
+bool encodeSeek(const KeyShape& shape, const xb::Value& v, std::string& out) {
     // Keys that are text in the file (every NTX key, CDX text keys) take a
     // text as a prefix.
-    bool textual = spec.format == KeyFormat::Ntx || spec.type == KeyType::Text ||
-                   spec.type == KeyType::Logical;
+    bool textual = shape.format == KeyFormat::Ntx || shape.type == KeyType::Text ||
+                   shape.type == KeyType::Logical;
     switch (v.type()) {
     case xb::Type::Text:
         if (!textual) return false;
-        out.assign(v.str().data(), std::min<std::size_t>(v.str().size(), spec.length));
+        out.assign(v.str().data(), std::min<std::size_t>(v.str().size(), shape.length));
         return true;
     case xb::Type::Number:
-        if (spec.type != KeyType::Number) return false;
-        if (spec.format == KeyFormat::Cdx) {
+        if (shape.type != KeyType::Number) return false;
+        if (shape.format == KeyFormat::Cdx) {
             out.resize(8);
             cdxDouble(v.num(), reinterpret_cast<unsigned char*>(out.data()));
         } else {
-            out = ntxNumber(v.num(), spec.width, spec.decimals);
+            out = ntxNumber(v.num(), shape.width, shape.decimals);
         }
         return true;
     case xb::Type::Date:
-        if (spec.type == KeyType::Date && spec.format == KeyFormat::Cdx) {
+        if (shape.type == KeyType::Date && shape.format == KeyFormat::Cdx) {
             out.resize(8);
             cdxDouble(static_cast<double>(v.day()), reinterpret_cast<unsigned char*>(out.data()));
             return true;
         }
-        if (spec.type == KeyType::Date || spec.type == KeyType::Text) {
+        if (shape.type == KeyType::Date || shape.type == KeyType::Text) {
             // A date sought in a DTOS key is sought as its DTOS text.
             out = xb::date::dtos(v.day());
-            if (out.size() > spec.length) out.resize(spec.length);
+            if (out.size() > shape.length) out.resize(shape.length);
             return true;
         }
         return false;
     case xb::Type::Logical:
-        if (spec.type != KeyType::Logical) return false;
+        if (shape.type != KeyType::Logical) return false;
         out.assign(1, v.log() ? 'T' : 'F');
         return true;
     default:
@@ -435,7 +435,7 @@ std::uint32_t KeyList::maxRecord() const {
 
 void KeyIndex::bind(KeyBinding b) {
     binding = std::move(b);
-    spec.length = 0;  // fixed again from the blank record at first use
+    shape.length = 0;  // fixed again from the blank record at first use
 }
 
 void KeyIndex::fixSpec() {
@@ -452,32 +452,32 @@ void KeyIndex::fixSpec() {
         }
     }
     if (usable) {
-        spec = keySpecOf(format, sample);
-        if (spec.length == 0)
+        shape = keySpecOf(format, sample);
+        if (shape.length == 0)
             throw Error(ErrorKind::Argument, "INDEX", file,
                         "the key expression \"" + keyExpr + "\" gives no text, number, date or logical");
     } else {
-        spec = KeySpec{};
-        spec.format = format;
-        spec.type = KeyType::Text;
-        spec.length = fileKeyLength;
+        shape = KeyShape{};
+        shape.format = format;
+        shape.type = KeyType::Text;
+        shape.length = fileKeyLength;
     }
     std::uint16_t maxKey = format == KeyFormat::Cdx ? kMaxCdxKey : kMaxNtxKey;
-    if (spec.length == 0 || spec.length > maxKey)
+    if (shape.length == 0 || shape.length > maxKey)
         throw Error(ErrorKind::Argument, "INDEX", file,
-                    "key length " + std::to_string(spec.length) + " of \"" + keyExpr + "\" is outside 1.." +
+                    "key length " + std::to_string(shape.length) + " of \"" + keyExpr + "\" is outside 1.." +
                         std::to_string(maxKey));
-    if (fileKeyLength != 0 && fileKeyLength != spec.length)
+    if (fileKeyLength != 0 && fileKeyLength != shape.length)
         throw Error(ErrorKind::Corrupt, "INDEX", file,
                     "order " + name + ": the header gives key length " + std::to_string(fileKeyLength) +
-                        " but the key expression \"" + keyExpr + "\" gives " + std::to_string(spec.length));
-    if (format == KeyFormat::Ntx && spec.type == KeyType::Number && fileKeyLength != 0)
-        spec.decimals = fileDecimals;
-    list.reset(spec.length, descending);
+                        " but the key expression \"" + keyExpr + "\" gives " + std::to_string(shape.length));
+    if (format == KeyFormat::Ntx && shape.type == KeyType::Number && fileKeyLength != 0)
+        shape.decimals = fileDecimals;
+    list.reset(shape.length, descending);
 }
 
 void KeyIndex::ensureReady() {
-    if (spec.length == 0) {
+    if (shape.length == 0) {
         fixSpec();
         loaded = false;
     }
@@ -487,7 +487,7 @@ void KeyIndex::ensureReady() {
             if (loader) loader(*this);
         } catch (...) {
             loaded = false;
-            list.reset(spec.length, descending);
+            list.reset(shape.length, descending);
             throw;
         }
     }
@@ -534,7 +534,7 @@ bool KeyIndex::included(std::uint32_t recno) {
 
 bool KeyIndex::keyOf(std::uint32_t recno, std::string& out) {
     if (!included(recno)) return false;
-    encodeKey(spec, keyValue(recno), out, file);
+    encodeKey(shape, keyValue(recno), out, file);
     return true;
 }
 
@@ -544,7 +544,7 @@ void KeyIndex::build() {
     fileKeyLength = 0;
     fixSpec();
     loaded = true;  // nothing to read: the keys come from the records
-    const std::size_t len = spec.length;
+    const std::size_t len = shape.length;
     std::uint32_t count = binding.recordCount ? binding.recordCount() : 0;
     std::vector<unsigned char> keys;
     std::vector<std::uint32_t> recs;
@@ -581,7 +581,7 @@ void KeyIndex::build() {
 }
 
 void KeyIndex::loadEntries(std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs) {
-    const std::size_t len = spec.length;
+    const std::size_t len = shape.length;
     const std::size_t n = recs.size();
     auto ordered = [&](bool desc) {
         for (std::size_t i = 1; i < n; ++i) {
@@ -615,7 +615,7 @@ void KeyIndex::loadEntries(std::vector<unsigned char>& keys, std::vector<std::ui
 
 void KeyIndex::add(std::uint32_t recno, const std::string& key) {
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-    if (unique && list.matches(list.lowerBound(k, spec.length, 0), k, spec.length)) return;
+    if (unique && list.matches(list.lowerBound(k, shape.length, 0), k, shape.length)) return;
     if (list.insert(k, recno)) dirty = true;
 }
 
@@ -624,8 +624,8 @@ void KeyIndex::remove(std::uint32_t recno, const std::string& key) {
 }
 
 void KeyIndex::clear() {
-    if (spec.length == 0 && (bound() || fileKeyLength != 0)) fixSpec();
-    list.reset(spec.length, descending);
+    if (shape.length == 0 && (bound() || fileKeyLength != 0)) fixSpec();
+    list.reset(shape.length, descending);
     loaded = true;
     dirty = true;
 }
@@ -780,7 +780,7 @@ std::uint32_t KeyOrder::prevSlow() {
 Order::SeekResult KeyOrder::seek(const xb::Value& key) {
     refresh();
     std::string& s = seekBuf_;
-    if (!encodeSeek(idx_->spec, key, s)) {
+    if (!encodeSeek(idx_->shape, key, s)) {
         state_ = State::Eof;
         return {};
     }
@@ -796,7 +796,7 @@ Order::SeekResult KeyOrder::seek(const xb::Value& key) {
 Order::SeekResult KeyOrder::seekLast(const xb::Value& key) {
     refresh();
     std::string s;
-    if (!encodeSeek(idx_->spec, key, s)) {
+    if (!encodeSeek(idx_->shape, key, s)) {
         state_ = State::Eof;
         return {};
     }
@@ -821,7 +821,7 @@ void KeyOrder::sync(std::uint32_t recno) {
         return;
     }
     std::string k;
-    encodeKey(idx_->spec, idx_->keyValue(recno), k, idx_->file);
+    encodeKey(idx_->shape, idx_->keyValue(recno), k, idx_->file);
     const KeyList& l = idx_->list;
     std::size_t p = l.lowerBound(reinterpret_cast<const unsigned char*>(k.data()), l.keyLength(), recno);
     if (p < l.size() && l.rec(p) == recno && std::memcmp(l.key(p), k.data(), l.keyLength()) == 0) {
@@ -973,7 +973,7 @@ bool KeyOrder::cursorMatches(const xb::Value& key) {
     refresh();
     if (state_ != State::On) return false;
     std::string s;
-    if (!encodeSeek(idx_->spec, key, s)) return false;
+    if (!encodeSeek(idx_->shape, key, s)) return false;
     return idx_->list.matches(pos_, reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 

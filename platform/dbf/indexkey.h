@@ -38,7 +38,7 @@ enum class KeyFormat : std::uint8_t { Cdx, Ntx };
 enum class KeyType : std::uint8_t { Text, Number, Date, Logical };
 
 // What the keys of one order are.
-struct KeySpec {
+struct KeyShape {
     KeyFormat format = KeyFormat::Cdx;
     KeyType type = KeyType::Text;
     std::uint16_t length = 0;  // bytes of every key
@@ -46,18 +46,18 @@ struct KeySpec {
     std::int16_t decimals = 0; // NTX numbers: STR decimals
 };
 
-// The spec of a key expression from its value on the blank record (the
+// The shape of a key expression from its value on the blank record (the
 // value's type, a text's length, a number's width and decimals).
-KeySpec keySpecOf(KeyFormat format, const xb::Value& sample);
+KeyShape keySpecOf(KeyFormat format, const xb::Value& sample);
 
-// Key bytes of a value (exactly spec.length bytes). Throws when the value's
+// Key bytes of a value (exactly shape.length bytes). Throws when the value's
 // type is not the key's type (the key expression changed its type).
-void encodeKey(const KeySpec& spec, const xb::Value& v, std::string& out,
+void encodeKey(const KeyShape& shape, const xb::Value& v, std::string& out,
                const std::string& file);
 // Bytes to seek with: a prefix of a key (a text shorter than the key) or a
 // whole key. False when the value cannot be sought in this key (a text
 // sought in a numeric CDX key ...).
-bool encodeSeek(const KeySpec& spec, const xb::Value& v, std::string& out);
+bool encodeSeek(const KeyShape& shape, const xb::Value& v, std::string& out);
 
 // The sortable CDX double and back.
 void cdxDouble(double v, unsigned char out[8]);
@@ -190,7 +190,7 @@ public:
     std::uint16_t fileKeyLength = 0;  // key length the file header gives (0: new)
     std::int16_t fileDecimals = 0;     // NTX header decimals
 
-    KeySpec spec;
+    KeyShape shape;
     KeyList list;
     KeyBinding binding;
     bool bound() const { return static_cast<bool>(binding.key); }
@@ -201,10 +201,10 @@ public:
     bool dirty = false;
 
     void bind(KeyBinding b);
-    // Fixes spec from the blank record (or, unbound, from the file header)
+    // Fixes shape from the blank record (or, unbound, from the file header)
     // and checks it against the file's key length; empties the list.
     void fixSpec();
-    // Fixes spec from the blank record and checks it against the file's key
+    // Fixes shape from the blank record and checks it against the file's key
     // length; then loads the keys.
     void ensureReady();
     // Builds the keys from every record of the table.
@@ -213,7 +213,7 @@ public:
     // puts equal keys in record order; throws when the keys are not sorted.
     void loadEntries(std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs);
 
-    // Key of a record (exactly spec.length bytes); false when the FOR
+    // Key of a record (exactly shape.length bytes); false when the FOR
     // condition leaves the record out.
     bool keyOf(std::uint32_t recno, std::string& out);
     // The key expression's value and the FOR condition on a record, through
@@ -284,7 +284,7 @@ private:
     // the index ready: a step can then move through the block view without
     // searching (what refresh() would do is nothing).
     bool current() const {
-        return state_ == State::On && version_ == idx_->list.version() && idx_->spec.length != 0 && idx_->loaded;
+        return state_ == State::On && version_ == idx_->list.version() && idx_->shape.length != 0 && idx_->loaded;
     }
     // Takes the entry under the block view as the cursor's key and record.
     std::uint32_t take();

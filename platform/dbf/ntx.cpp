@@ -168,7 +168,7 @@ void NtxFile::readHeader() {
 }
 
 void NtxFile::load(KeyIndex& k) {
-    const std::uint16_t keyLen = k.spec.length;
+    const std::uint16_t keyLen = k.shape.length;
     const std::string what = "index " + k.name;
     std::vector<unsigned char> keys;
     std::vector<std::uint32_t> recs;
@@ -249,7 +249,7 @@ void NtxFile::writeFile() {
     KeyIndex& k = idx_;
     k.ensureReady();
     const KeyList& list = k.list;
-    const std::uint16_t keyLen = k.spec.length;
+    const std::uint16_t keyLen = k.shape.length;
     itemSize_ = static_cast<std::uint16_t>(keyLen + 8);
     maxItems_ = maxItemsFor(itemSize_);
     const std::uint32_t M = maxItems_;
@@ -319,7 +319,7 @@ void NtxFile::writeFile() {
     put32(h + 8, 0);
     put16(h + 12, itemSize_);
     put16(h + 14, keyLen);
-    put16(h + 16, k.spec.type == KeyType::Number ? static_cast<std::uint32_t>(k.spec.decimals) : 0);
+    put16(h + 16, k.shape.type == KeyType::Number ? static_cast<std::uint32_t>(k.shape.decimals) : 0);
     put16(h + 18, M);
     put16(h + 20, M / 2);
     std::memcpy(h + 22, k.keyExpr.data(), std::min(k.keyExpr.size(), kExprLength - 1));
@@ -339,7 +339,7 @@ void NtxFile::writeFile() {
     size_ = out.size();
     k.dirty = false;
     k.fileKeyLength = keyLen;
-    k.fileDecimals = k.spec.decimals;
+    k.fileDecimals = k.shape.decimals;
     k.loader = [this](KeyIndex& ki) { load(ki); };
 }
 

@@ -68,26 +68,27 @@ core::FieldCheck EVALCLI55() { return core::CodeValidator(core::customerValidato
 // unknown code that is not chosen and otherwise takes the code of the row
 // the catalogue stands on (the first seller for a blank code).
 core::FieldCheck EVALVE33() {
-    core::ValidatorSpec from;
-    from.table = "QZVEN";
-    from.alias = "VEN";
-    from.codeField = "VEN_CODIGO";
-    from.pickType = "VEN";
-    from.labelFrom = "El VENDEDOR: ";
-    from.question = "\xBF" "Desea Seleccionar del Catalogo de Producto?";
-    from.blankFrom = core::ValidatorSpec::Blank::Accept;
-    from.declineAcceptsFrom = true;
-    from.copyFoundFrom = false;
-    core::ValidatorSpec to = from;
-    to.labelFrom = to.labelTo = "El VENDEDORo numero: ";
-    to.question = "\xBF" "Desea Seleccionar del Catalogo de producto?";
-    to.blankTo = core::ValidatorSpec::Blank::TakeCurrent;
-    to.declineAcceptsTo = false;
-    to.copyFoundTo = true;
-    const core::CodeValidator vFrom(from), vTo(to);
-    return [vFrom, vTo](core::FieldCtx& c) {
-        return (c.which == 2 ? vTo : vFrom).check(c.slot, c.field, c.which);
-    };
+    core::ValidatorRules s = sellerRules();
+    s.blankFrom = core::ValidatorRules::Blank::Accept;
+    s.blankTo = core::ValidatorRules::Blank::TakeCurrent;
+    s.declineAcceptsFrom = true;
+    s.declineAcceptsTo = false;
+    s.copyFoundFrom = false;
+    s.copyFoundTo = true;
+    return core::CodeValidator(s).fieldCheck();
+}
+
+core::ValidatorRules sellerRules() {
+    core::ValidatorRules s;
+    s.table = "QZVEN";
+    s.alias = "VEN";
+    s.codeField = "VEN_CODIGO";
+    s.pickType = "VEN";
+    s.labelFrom = "El VENDEDOR: ";
+    s.labelTo = "El VENDEDORo numero: ";
+    s.question = "\xBF" "Desea Seleccionar del Catalogo de Producto?";
+    s.questionTo = "\xBF" "Desea Seleccionar del Catalogo de producto?";
+    return s;
 }
 
 namespace {

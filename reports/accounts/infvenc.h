@@ -12,6 +12,7 @@
 
 #include "core/dialog.h"
 #include "core/helpers.h"
+#include "core/validate.h"
 #include "platform/xbase/value.h"
 
 namespace accounts::vencidos {
@@ -60,5 +61,8 @@ std::string dtoc(const xb::Value& v);
 // The code checks of the customer and seller ranges of INFVENC and INFRECI.
 core::FieldCheck EVALCLI55();
 core::FieldCheck EVALVE33();
+// The seller catalogue, labels and questions that the seller checks of the
+// family share (QZVEN, list "VEN"); each check adds its own rules.
+core::ValidatorRules sellerRules();
 
 }  // namespace accounts::vencidos

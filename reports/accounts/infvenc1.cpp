@@ -36,23 +36,11 @@ core::FieldCheck EVALCLI58() { return core::CodeValidator(core::customerValidato
 // not chosen is refused; a blank code opens the list at once; otherwise the
 // field takes the code of the row the catalogue stands on.
 core::FieldCheck EVALVE34() {
-    core::ValidatorSpec s;
-    s.table = "QZVEN";
-    s.alias = "VEN";
-    s.codeField = "VEN_CODIGO";
-    s.pickType = "VEN";
-    s.labelFrom = "El VENDEDOR: ";
-    s.labelTo = "El VENDEDORo numero: ";
-    s.question = "\xBF" "Desea Seleccionar del Catalogo de Producto?";
-    s.blankFrom = s.blankTo = core::ValidatorSpec::Blank::Pick;
+    core::ValidatorRules s = v::sellerRules();
+    s.blankFrom = s.blankTo = core::ValidatorRules::Blank::Pick;
     s.declineAcceptsFrom = s.declineAcceptsTo = false;
     s.copyFoundFrom = s.copyFoundTo = true;
-    core::ValidatorSpec to = s;
-    to.question = "\xBF" "Desea Seleccionar del Catalogo de producto?";
-    const core::CodeValidator vFrom(s), vTo(to);
-    return [vFrom, vTo](core::FieldCtx& c) {
-        return (c.which == 2 ? vTo : vFrom).check(c.slot, c.field, c.which);
-    };
+    return core::CodeValidator(s).fieldCheck();
 }
 
 // ---- EXCEL: the workbook ---------------------------------------------------------------

@@ -14,7 +14,7 @@
 #include "platform/xbase/date.h"
 
 using dbf::KeyFormat;
-using dbf::KeySpec;
+using dbf::KeyShape;
 using dbf::KeyType;
 using xb::Value;
 
@@ -80,14 +80,14 @@ TEST(IndexKey, SpecsAndSeekKeys) {
         {KeyFormat::Ntx, Value::text("ABCD"), Value::text("AB"), true, "AB"},
     };
     for (const Case& c : cases) {
-        KeySpec s = dbf::keySpecOf(c.format, c.sample);
+        KeyShape s = dbf::keySpecOf(c.format, c.sample);
         std::string out;
         EXPECT_EQ(dbf::encodeSeek(s, c.sought, out), c.ok) << xb::describe(c.sought);
         if (c.ok) {
             EXPECT_EQ(out, c.bytes) << xb::describe(c.sought);
         }
     }
-    KeySpec n = dbf::keySpecOf(KeyFormat::Ntx, Value::number(0, 8, 2));
+    KeyShape n = dbf::keySpecOf(KeyFormat::Ntx, Value::number(0, 8, 2));
     EXPECT_EQ(n.length, 8);
     EXPECT_EQ(n.decimals, 2);
     EXPECT_EQ(dbf::keySpecOf(KeyFormat::Cdx, Value::number(0, 8, 2)).length, 8);

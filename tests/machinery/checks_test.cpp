@@ -121,8 +121,8 @@ TEST_F(Checks, CustomerValidatorNormalisesAndAsks) {
 // "from" takes the row the catalogue stands on after No and keeps a found
 // code as typed; "to" refuses after No and replaces a found or blank code by
 // the row's code (the first seller for a blank one).
-core::ValidatorSpec sellerCheck() {
-    core::ValidatorSpec s;
+core::ValidatorRules sellerCheck() {
+    core::ValidatorRules s;
     s.table = "QZVEN";
     s.alias = "VEN";
     s.codeField = "VEN_CODIGO";
@@ -132,7 +132,7 @@ core::ValidatorSpec sellerCheck() {
     s.question = "\xBF" "Desea Seleccionar del Catalogo de Producto?";
     s.declineAcceptsFrom = true;
     s.copyFoundFrom = false;
-    s.blankTo = core::ValidatorSpec::Blank::TakeCurrent;
+    s.blankTo = core::ValidatorRules::Blank::TakeCurrent;
     return s;
 }
 
