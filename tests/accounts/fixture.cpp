@@ -1,18 +1,8 @@
 #include "tests/accounts/fixture.h"
 
-#include <fstream>
-#include <stdexcept>
-
-#include "core/catalogue.h"
-#include "platform/dbf/path.h"
-#include "platform/dbf/table.h"
 #include "platform/xbase/date.h"
 
 namespace accounts_fixture {
-
-xb::Value D(int y, int m, int d) { return xb::Value::date(xb::date::fromYmd(y, m, d)); }
-xb::Value T(const std::string& s) { return xb::Value::text(s); }
-xb::Value N(double n) { return xb::Value::number(n); }
 
 namespace {
 
@@ -140,47 +130,15 @@ Store currentMonthStore() {
     return s;
 }
 
-namespace {
-
-// Creates a catalogue table with its indexes and fills it; the indexes are
-// built once the rows are in.
-void table(const std::string& name, const std::vector<Row>& rows) {
-    const auto def = core::findTable(name);
-    if (!def) throw std::runtime_error("no catalogue table " + name);
-    const std::string host = core::createTable(*def, "\\VURUZORE\\");
-    {
-        dbf::OpenOptions o;
-        o.shared = false;
-        o.driver = "DBFNTX";
-        auto t = dbf::Table::open(host, o);
-        for (const auto& r : rows) {
-            t->append();
-            for (const auto& [field, v] : r) t->put(field, v);
-        }
-        t->commit();
-    }
-    core::buildIndexes(*def, "\\VURUZORE\\");
-}
-
-}  // namespace
-
 void write(const Store& s, const std::filesystem::path& root) {
-    std::filesystem::remove_all(root);
-    for (const char* d : {"VURUZORE/exe", "VURUZORE/VUVAVU", "VURUZORE/KVRTEM"})
-        std::filesystem::create_directories(root / d);
-    dbf::path::setDriveRoot(root.string());
-    {
-        std::ofstream ini(root / "VURUZORE/exe/VURUZORE.Ini", std::ios::binary);
-        ini << "[Belkane]\r\nFECHA=15/03/2024\r\nIdusuario=00\r\n"
-            << "[VIZADA]\r\nNOMBREP=Empresa Prueba CxC\r\nUBICAP=\\VURUZORE\\\r\n"
-            << "UBICAQZ=\\VURUZORE\\VUVAVU\\\r\n";
-    }
-    table("QZEMP", {{{"EMP_NOMBRE", T("Empresa Prueba CxC")}, {"EMP_RIF", T("J-00000001-0")}}});
-    table("CONFIG", {{{"CON_CAMBIO", N(s.rate)}}});
-    table("QZCLI", s.customers);
-    table("QZVEN", s.sellers);
-    table("QZFAC", s.documents);
-    table("QZFACP", s.payments);
+    report_test::Settings settings;
+    settings.empresa = "Empresa Prueba CxC";
+    report_test::writeBase(root, settings);
+    report_test::writeTable("CONFIG", {{{"CON_CAMBIO", N(s.rate)}}});
+    report_test::writeTable("QZCLI", s.customers);
+    report_test::writeTable("QZVEN", s.sellers);
+    report_test::writeTable("QZFAC", s.documents);
+    report_test::writeTable("QZFACP", s.payments);
 }
 
 }  // namespace accounts_fixture

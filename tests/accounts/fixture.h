@@ -9,19 +9,17 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/xbase/value.h"
+#include "tests/support/store.h"
 
 namespace accounts_fixture {
 
-using Row = std::map<std::string, xb::Value>;
-
-xb::Value D(int y, int m, int d);
-xb::Value T(const std::string& s);
-xb::Value N(double n);
+using report_test::D;
+using report_test::N;
+using report_test::Row;
+using report_test::T;
 
 struct Store {
     std::vector<Row> customers, sellers, documents, payments;

@@ -1,4 +1,4 @@
-#include "tests/accounts/support.h"
+#include "tests/support/runner.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,8 @@
 #ifndef XLS_FACTS
 #define XLS_FACTS "xls_facts.py"
 #endif
-#ifndef ACCOUNTS_RUNS_DIR
-#define ACCOUNTS_RUNS_DIR "accounts-runs"
-#endif
 
-namespace accounts_test {
+namespace report_test {
 
 namespace {
 
@@ -43,15 +40,16 @@ std::string Result::dump() const { return dumps.empty() ? std::string() : dumps.
 
 bool Result::hasFile(const std::string& name) const { return std::filesystem::exists(out / name); }
 
-Result run(const std::string& name, const accounts_fixture::Store& store, const std::string& entry,
-           const std::vector<std::string>& script) {
-    const auto base = std::filesystem::absolute(std::filesystem::path(ACCOUNTS_RUNS_DIR) / name);
+Result run(const std::string& name, const std::function<void(const std::filesystem::path&)>& writeStore,
+           const std::string& entry, const std::vector<std::string>& script) {
+    const auto base = std::filesystem::absolute(std::filesystem::path("runs") / name);
     std::filesystem::remove_all(base);
     const auto drive = base / "drive";
     Result r;
     r.out = base / "out";
     std::filesystem::create_directories(r.out);
-    accounts_fixture::write(store, drive);
+    std::filesystem::remove_all(drive);
+    writeStore(drive);
     {
         std::ofstream s(base / "script.txt", std::ios::binary);
         for (const auto& l : script) s << l << "\n";
@@ -172,4 +170,4 @@ double Sheet::width(int col) const {
     return it == widths_.end() ? 0 : it->second;
 }
 
-}  // namespace accounts_test
+}  // namespace report_test
