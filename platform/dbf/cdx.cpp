@@ -645,19 +645,34 @@ void openProductionIndex(Table& table) {
 
 void installIndexDrivers() { Table::setProductionIndexHook(&openProductionIndex); }
 
+namespace {
+
+// Where a table's production index is or goes: the existing file, else the
+// table's name with ".cdx" in the letter case of the table's extension.
+std::string productionIndexTarget(const Table& table) {
+    std::string path = productionIndexPath(table);
+    if (!path.empty()) return path;
+    std::string dir, base, ext;
+    splitPath(table.path(), dir, base, ext);
+    bool lowerExt = !ext.empty() && ext.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+    return dir + base + (lowerExt || ext.empty() ? ".cdx" : ".CDX");
+}
+
+}  // namespace
+
+std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath) {
+    auto f = CdxFile::create(hostPath.empty() ? productionIndexTarget(table) : hostPath);
+    markProductionIndex(table);
+    return f;
+}
+
 int indexOnTag(Table& table, const std::string& keyExpr, const std::string& tagName, const TagOptions& opts,
                const std::string& cdxPath) {
     std::string path = cdxPath;
     bool production = false;
     if (path.empty()) {
         production = true;
-        path = productionIndexPath(table);
-        if (path.empty()) {
-            std::string dir, base, ext;
-            splitPath(table.path(), dir, base, ext);
-            bool lowerExt = !ext.empty() && ext.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
-            path = dir + base + (lowerExt || ext.empty() ? ".cdx" : ".CDX");
-        }
+        path = productionIndexTarget(table);
     }
     std::uint32_t saved = table.eof() ? 0 : table.recno();
     std::shared_ptr<CdxFile> f = openCdxOf(table, path);
