@@ -637,14 +637,6 @@ std::string productionIndexPath(const Table& table) {
     return findNoCase(dir, base + ".cdx");
 }
 
-void openProductionIndex(Table& table) {
-    std::string p = productionIndexPath(table);
-    if (p.empty()) return;
-    addCdxOrders(table, CdxFile::open(p, table.readOnly()));
-}
-
-void installIndexDrivers() { Table::setProductionIndexHook(&openProductionIndex); }
-
 namespace {
 
 // Where a table's production index is or goes: the existing file, else the
@@ -659,6 +651,19 @@ std::string productionIndexTarget(const Table& table) {
 }
 
 }  // namespace
+
+void openProductionIndex(Table& table) {
+    std::string p = productionIndexPath(table);
+    if (p.empty()) {
+        // A table may have no production index; an order asked for by
+        // number then says which file it would have come from.
+        table.setMissingIndex(productionIndexTarget(table));
+        return;
+    }
+    addCdxOrders(table, CdxFile::open(p, table.readOnly()));
+}
+
+void installIndexDrivers() { Table::setProductionIndexHook(&openProductionIndex); }
 
 std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath) {
     auto f = CdxFile::create(hostPath.empty() ? productionIndexTarget(table) : hostPath);
@@ -695,7 +700,10 @@ int indexOnTag(Table& table, const std::string& keyExpr, const std::string& tagN
             if (auto* o = dynamic_cast<KeyOrder*>(&table.order(n)); o && &o->index() == &f->tag(i)) number = n;
     }
     if (!number) number = table.addOrder(f->order(i));
-    if (production && fresh) markProductionIndex(table);
+    if (production && fresh) {
+        markProductionIndex(table);
+        table.setMissingIndex({});
+    }
     if (saved) table.goTo(saved);
     else table.goTop();
     return number;

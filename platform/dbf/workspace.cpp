@@ -23,12 +23,26 @@ int letterArea(std::string_view up) {
     return 0;
 }
 
-[[noreturn]] void noAlias(std::string_view alias, const char* op) {
+}  // namespace
+
+void Workspace::noAlias(std::string_view alias, const char* op) const {
+    std::string why = whyNotOpen(alias);
     throw xb::Error(op, {xb::Value::text(std::string(alias))},
-                    "alias not open: " + std::string(alias), xb::ErrorCode::NoAlias, "DBF");
+                    "alias not open: " + std::string(alias) + (why.empty() ? "" : " (" + why + ")"),
+                    xb::ErrorCode::NoAlias, "DBF");
 }
 
-}  // namespace
+std::string Workspace::whyNotOpen(std::string_view alias) const {
+    const std::string up = upperTrim(alias);
+    for (const Refused& r : refused_) {
+        if (r.alias != up) continue;
+        if (r.heldInArea)
+            return r.file + " could not be opened: this run holds it exclusively in work area " +
+                   std::to_string(r.heldInArea);
+        return r.file + " could not be opened: it is in use by another user, who holds it exclusively";
+    }
+    return {};
+}
 
 Workspace::Workspace() : tables_(kMaxAreas + 1) {}
 
@@ -165,10 +179,16 @@ bool Workspace::use(std::string_view file, const Use& how) {
     opts.readOnly = how.readOnly;
     opts.driver = driver;
     std::unique_ptr<Table> t;
+    std::erase_if(refused_, [&](const Refused& r) { return r.alias == alias; });
     try {
         t = Table::open(host, opts);
     } catch (const LockRefused&) {
         netErr_ = true;
+        // Kept so that the error of the alias's next use can say why.
+        Refused r{alias, host, 0};
+        for (int i = 1; i <= kMaxAreas && !r.heldInArea; ++i)
+            if (const Table* held = tableAt(i); held && !held->shared() && held->path() == host) r.heldInArea = i;
+        refused_.push_back(std::move(r));
         return false;
     }
     netErr_ = false;
@@ -200,6 +220,7 @@ void Workspace::close(std::string_view alias) {
 
 void Workspace::closeAll() {
     for (int i = 1; i <= kMaxAreas; ++i) close(i);
+    refused_.clear();
     selected_ = 1;
 }
 

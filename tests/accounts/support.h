@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,9 +27,12 @@ struct Result {
 };
 
 // Writes `store` under runs/<name>/drive and runs reportes with `entry`
-// ("INFVENC()") and the script lines.
+// ("INFVENC()") and the script lines. `prepare`, when given, is called with
+// the drive root after the store is written and before reportes starts (to
+// damage the store, or to have another user hold a table).
 Result run(const std::string& name, const accounts_fixture::Store& store, const std::string& entry,
-           const std::vector<std::string>& script);
+           const std::vector<std::string>& script,
+           const std::function<void(const std::filesystem::path& drive)>& prepare = {});
 
 // The text of a dump with the clock and today's date masked: "Hora :hh:mm:ss"
 // and "Fecha:" + today's date become "Hora :HH:MM:SS" and "Fecha:TODAY".

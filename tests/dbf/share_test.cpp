@@ -113,6 +113,17 @@ TEST(DbfSharing, ExclusiveOpenElsewhereSetsNetErr) {
     EXPECT_TRUE(ws.netErr());
     EXPECT_FALSE(ws.isOpen("SHR"));
     EXPECT_THROW(xb::evaluate("SHR->N"), xb::Error);
+    // The error of that use names the file and who holds it.
+    for (const char* use : {"SHR->N", "SHR->(RECNO())", "DBSELECTAREA('SHR')"}) {
+        try {
+            xb::evaluate(use);
+            ADD_FAILURE() << use;
+        } catch (const xb::Error& e) {
+            EXPECT_NE(e.description().find(p + " could not be opened: it is in use by another user"),
+                      std::string::npos)
+                << use << ": " << e.description();
+        }
+    }
     child.goOn();
     EXPECT_EQ(child.wait(), 0);
     // Once the other process has closed it, the open succeeds.
