@@ -36,10 +36,11 @@ std::string Workspace::whyNotOpen(std::string_view alias) const {
     const std::string up = upperTrim(alias);
     for (const Refused& r : refused_) {
         if (r.alias != up) continue;
+        const std::string head = r.file + " could not be opened" + (r.exclusive ? " exclusively" : "") + ": ";
         if (r.heldInArea)
-            return r.file + " could not be opened: this run holds it exclusively in work area " +
+            return head + "this run has it open" + (r.exclusive ? "" : " exclusively") + " in work area " +
                    std::to_string(r.heldInArea);
-        return r.file + " could not be opened: it is in use by another user, who holds it exclusively";
+        return head + "it is in use by another user" + (r.exclusive ? "" : ", who holds it exclusively");
     }
     return {};
 }
@@ -185,9 +186,10 @@ bool Workspace::use(std::string_view file, const Use& how) {
     } catch (const LockRefused&) {
         netErr_ = true;
         // Kept so that the error of the alias's next use can say why.
-        Refused r{alias, host, 0};
+        Refused r{alias, host, 0, !opts.shared};
         for (int i = 1; i <= kMaxAreas && !r.heldInArea; ++i)
-            if (const Table* held = tableAt(i); held && !held->shared() && held->path() == host) r.heldInArea = i;
+            if (const Table* held = tableAt(i); held && held->path() == host && (r.exclusive || !held->shared()))
+                r.heldInArea = i;
         refused_.push_back(std::move(r));
         return false;
     }

@@ -149,8 +149,8 @@ public:
     void readField(int area, int index, xb::Value& out) const override;
     bool fieldText(int area, int index, std::string_view& out) const override;
     std::uint64_t generation() const override { return generation_; }
-    // Why an alias is not open, when its last open was refused because the
-    // table was held exclusively: the file and who holds it ("" otherwise).
+    // Why an alias is not open, when its last open was refused by another
+    // open of the table: the file and who holds it ("" otherwise).
     std::string whyNotOpen(std::string_view alias) const override;
 
     // Restores the selected area when it goes out of scope.
@@ -172,13 +172,15 @@ private:
     Table& tableOrThrow(int area, const char* op) const;
     [[noreturn]] void noAlias(std::string_view alias, const char* op) const;
 
-    // An open refused because the table was held exclusively: the alias it
-    // was asked for, the host path, and the area of this run that holds it
-    // (0: another process, that is another user).
+    // An open refused by another open of the table (an exclusive one, or
+    // any when this open asked to be exclusive): the alias it was asked for,
+    // the host path, the area of this run that holds the table (0: another
+    // process, that is another user), and whether this open was exclusive.
     struct Refused {
         std::string alias;
         std::string file;
         int heldInArea = 0;
+        bool exclusive = false;
     };
 
     std::vector<std::unique_ptr<Table>> tables_;  // index = area number

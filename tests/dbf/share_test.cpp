@@ -146,6 +146,16 @@ TEST(DbfSharing, SharedOpensBothSucceedAndExcludeExclusive) {
     EXPECT_EQ(mine->recCount(), 5u);
     // Nobody gets it exclusively while shared opens exist.
     EXPECT_THROW(dbf::Table::open(p, openMode(false)), dbf::LockRefused);
+    // Through the work areas, the use of the alias says so.
+    dbf::Workspace& ws = dbf::workspace();
+    ws.closeAll();
+    dbf::Workspace::Use u;
+    u.alias = "EXC";
+    u.shared = false;
+    EXPECT_FALSE(ws.use(p, u));
+    EXPECT_EQ(ws.whyNotOpen("exc"), p + " could not be opened exclusively: it is in use by another user");
+    ws.closeAll();
+    EXPECT_EQ(ws.whyNotOpen("EXC"), "");
     // Nor may it be replaced by a creation.
     EXPECT_THROW(dbf::Table::create(p, {{"X", 'C', 1, 0}}), dbf::Error);
     child.goOn();

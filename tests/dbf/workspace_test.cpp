@@ -244,7 +244,7 @@ TEST_F(WorkspaceTest, OpenByFunctionAndNetErr) {
         ws().area("FAC2");
         ADD_FAILURE();
     } catch (const xb::Error& e) {
-        EXPECT_NE(e.description().find("qzfac.dbf could not be opened: this run holds it exclusively in work area 1"),
+        EXPECT_NE(e.description().find("qzfac.dbf could not be opened: this run has it open exclusively in work area 1"),
                   std::string::npos)
             << e.description();
     }
