@@ -639,7 +639,7 @@ void buildIndexes(const TableDef& t, std::string_view dir3) {
     auto table = dbf::Table::open(host, o);
     auto paths = indexPaths(t, dir3);
     if (t.index == IndexKind::Cdx) {
-        auto cdx = dbf::CdxFile::create(dbf::path::resolve(paths.front()));
+        auto cdx = dbf::createProductionIndex(*table, dbf::path::resolve(paths.front()));
         for (const auto& tag : t.tags) {
             dbf::TagOptions opts;
             opts.descending = tag.descending;

@@ -94,7 +94,7 @@ std::vector<std::string> indexPaths(const TableDef& t, std::string_view dir3);
 
 // Creates the table under the drive root (dbf::path): the DBF, replacing
 // any, and its indexes, empty (the production CDX with its tags in order,
-// or the NTX files). Folders are created when missing. Returns the host
+// flagged in the table's header, or the NTX files). Folders are created when missing. Returns the host
 // path of the DBF. Fixtures then open it and append; the tags follow.
 std::string createTable(const TableDef& t, std::string_view dir3);
 

@@ -11,6 +11,7 @@
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
+#include "platform/xbase/error.h"
 #include "platform/xbase/functions.h"
 #include "platform/xbase/runtime.h"
 
@@ -59,7 +60,14 @@ void AMBIENTE() {
     ini.Get("Belkane", "Barra de Botones", xb::Value::logical(true));
     ini.Get("Belkane", "Barra de Estado", xb::Value::logical(true));
     ini.Get("Belkane", "Cat\xE1logo de Usuarios", xb::Value::logical(false));
-    r.set("USU", ini.Get("Belkane", "Idusuario", text("00")));
+    // The code ends the names of this user's files: one that is not letters
+    // and digits is refused here, before any file is named with it.
+    const xb::Value usu = ini.Get("Belkane", "Idusuario", text("00"));
+    if (!usu.isText() || !dbf::path::isUserCode(usu.str()))
+        throw xb::Error("AMBIENTE", {usu},
+                        std::string(kSettingsFile) + ", section Belkane, key Idusuario: invalid user code \"" +
+                            (usu.isText() ? usu.str() : xb::describe(usu)) + "\": " + dbf::path::kUserCodeRule);
+    r.set("USU", usu);
     ini.Get("Belkane", "Tips", xb::Value::logical(true));
     ini.Get("Belkane", "Cat\xE1logo de Cuentas", xb::Value::logical(false));
     ini.Get("Belkane", "Cat\xE1logo de Bancos", xb::Value::logical(false));

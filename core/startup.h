@@ -13,7 +13,8 @@
 //   12. the hidden main frame "Reportes  ";
 //   13. the block evaluated (the report entry runs inside);
 //   14-15. the frame activated minimised and closed; returns true.
-// Errors (a settings file that cannot be used, a missing companies table, an
+// Errors (a settings file that cannot be used, a user code Idusuario that is
+// not 1 to 32 letters and digits, a missing companies table, an
 // argument that does not compile or names no entry) are run-time errors: the
 // caller runs MAIN under the kit's error handler (kit::runGuarded).
 #pragma once

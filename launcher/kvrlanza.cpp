@@ -1,7 +1,5 @@
 #include "launcher/kvrlanza.h"
 
-#include <cctype>
-
 #include "platform/dbf/path.h"
 #include "platform/mem/memfile.h"
 #include "platform/xbase/builtins.h"
@@ -37,12 +35,9 @@ void setUserCode(std::string code) { g_user = std::move(code); }
 int outputMode() { return g_output; }
 
 void checkUserCode(std::string_view code) {
-    bool ok = !code.empty() && code.size() <= 32;
-    for (char c : code) ok = ok && std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80;
-    if (!ok)
+    if (!dbf::path::isUserCode(code))
         throw xb::Error("kvrlanza", {xb::Value::text(std::string(code))},
-                        "invalid user code \"" + std::string(code) +
-                            "\": a user code is 1 to 32 letters and digits");
+                        "invalid user code \"" + std::string(code) + "\": " + dbf::path::kUserCodeRule);
 }
 
 std::string handoffPath(std::string_view user) {

@@ -39,7 +39,8 @@ void setUserCode(std::string code);
 
 // Refuses a user code that could not be a file extension of the hand-off
 // file: empty, longer than 32 characters, or holding anything but ASCII
-// letters and digits (a path separator, "..", blanks). Throws xb::Error.
+// letters and digits (a path separator, "..", blanks); the rule the runner
+// applies to its own code (dbf::path::isUserCode). Throws xb::Error.
 void checkUserCode(std::string_view code);
 
 // The hand-off file of a user (system path).

@@ -637,13 +637,39 @@ std::string productionIndexPath(const Table& table) {
     return findNoCase(dir, base + ".cdx");
 }
 
+namespace {
+
+// Where a table's production index is or goes: the existing file, else the
+// table's name with ".cdx" in the letter case of the table's extension.
+std::string productionIndexTarget(const Table& table) {
+    std::string path = productionIndexPath(table);
+    if (!path.empty()) return path;
+    std::string dir, base, ext;
+    splitPath(table.path(), dir, base, ext);
+    bool lowerExt = !ext.empty() && ext.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+    return dir + base + (lowerExt || ext.empty() ? ".cdx" : ".CDX");
+}
+
+}  // namespace
+
 void openProductionIndex(Table& table) {
     std::string p = productionIndexPath(table);
-    if (p.empty()) return;
+    if (p.empty()) {
+        // A table may have no production index; an order asked for by
+        // number then says which file it would have come from.
+        table.setMissingIndex(productionIndexTarget(table));
+        return;
+    }
     addCdxOrders(table, CdxFile::open(p, table.readOnly()));
 }
 
 void installIndexDrivers() { Table::setProductionIndexHook(&openProductionIndex); }
+
+std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath) {
+    auto f = CdxFile::create(hostPath.empty() ? productionIndexTarget(table) : hostPath);
+    markProductionIndex(table);
+    return f;
+}
 
 int indexOnTag(Table& table, const std::string& keyExpr, const std::string& tagName, const TagOptions& opts,
                const std::string& cdxPath) {
@@ -651,13 +677,7 @@ int indexOnTag(Table& table, const std::string& keyExpr, const std::string& tagN
     bool production = false;
     if (path.empty()) {
         production = true;
-        path = productionIndexPath(table);
-        if (path.empty()) {
-            std::string dir, base, ext;
-            splitPath(table.path(), dir, base, ext);
-            bool lowerExt = !ext.empty() && ext.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
-            path = dir + base + (lowerExt || ext.empty() ? ".cdx" : ".CDX");
-        }
+        path = productionIndexTarget(table);
     }
     std::uint32_t saved = table.eof() ? 0 : table.recno();
     std::shared_ptr<CdxFile> f = openCdxOf(table, path);
@@ -680,7 +700,10 @@ int indexOnTag(Table& table, const std::string& keyExpr, const std::string& tagN
             if (auto* o = dynamic_cast<KeyOrder*>(&table.order(n)); o && &o->index() == &f->tag(i)) number = n;
     }
     if (!number) number = table.addOrder(f->order(i));
-    if (production && fresh) markProductionIndex(table);
+    if (production && fresh) {
+        markProductionIndex(table);
+        table.setMissingIndex({});
+    }
     if (saved) table.goTo(saved);
     else table.goTop();
     return number;

@@ -119,6 +119,13 @@ std::string productionIndexPath(const Table& table);
 // an order of the table, in creation order. (The production-index hook.)
 void openProductionIndex(Table& table);
 
+// Creates the production index of a table afresh: an empty compound index
+// at `hostPath` (by default the table's name with ".cdx" beside it),
+// replacing any file there, and the table's header marked as having one
+// (byte 28, bit 0), which other programs go by to open it with the table.
+// The caller adds the tags and flushes. Throws Error (Create, Write).
+std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath = {});
+
 // INDEX ON key TAG name [OF file]: creates the tag (or rebuilds the one of
 // that name) over the table's records in `cdxPath`, by default the table's
 // production index, which is created when missing (and then marked in the

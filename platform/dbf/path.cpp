@@ -150,4 +150,13 @@ std::string_view baseName(std::string_view systemPath) {
     return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
+bool isUserCode(std::string_view code) {
+    if (code.empty() || code.size() > kMaxUserCode) return false;
+    for (char c : code) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
 }  // namespace dbf::path

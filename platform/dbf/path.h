@@ -47,4 +47,15 @@ bool remove(std::string_view systemPath, std::string_view base = {});
 std::string_view fileName(std::string_view systemPath);
 std::string_view baseName(std::string_view systemPath);
 
+// The user code of a run ends the names of that user's files: the hand-off
+// file "CRYSTAL.<code>" and the per-user work tables ("ARC<code>.DBF"). Both
+// programs take it from outside (the runner from its settings file, the
+// launcher from its command line) and accept it only when it is 1 to
+// kMaxUserCode ASCII letters and digits, so that a code can never reach
+// another folder, another file or another user's files.
+inline constexpr std::size_t kMaxUserCode = 32;
+bool isUserCode(std::string_view code);
+// The rule in words, for the error that refuses a code.
+inline constexpr const char* kUserCodeRule = "a user code is 1 to 32 letters and digits";
+
 }  // namespace dbf::path

@@ -1366,9 +1366,18 @@ int Table::addOrder(std::unique_ptr<Order> order) {
     return static_cast<int>(orders_.size());
 }
 
+namespace {
+// "no order number n", with the production index that was not there.
+std::string noOrder(int n, const std::string& missingIndex) {
+    std::string s = "no order number " + std::to_string(n);
+    if (!missingIndex.empty()) s += ": the production index " + missingIndex + " is missing";
+    return s;
+}
+}  // namespace
+
 Order& Table::order(int n) {
     if (n < 1 || n > orderCount())
-        throw Error(ErrorKind::NoOrder, "ORDER", path_, "no order number " + std::to_string(n));
+        throw Error(ErrorKind::NoOrder, "ORDER", path_, noOrder(n, missingIndex_));
     return *orders_[static_cast<std::size_t>(n - 1)];
 }
 
@@ -1381,7 +1390,7 @@ int Table::orderByName(std::string_view name) const {
 
 void Table::setOrder(int n) {
     if (n < 0 || n > orderCount())
-        throw Error(ErrorKind::NoOrder, "DBSETORDER", path_, "no order number " + std::to_string(n));
+        throw Error(ErrorKind::NoOrder, "DBSETORDER", path_, noOrder(n, missingIndex_));
     flush();
     orderNo_ = n;
     orderSynced_ = false;

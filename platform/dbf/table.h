@@ -257,6 +257,11 @@ public:
     using ProductionIndexHook = std::function<void(Table&)>;
     static void setProductionIndexHook(ProductionIndexHook hook);
     static const ProductionIndexHook& productionIndexHook();
+    // The host path of the production index that the hook did not find
+    // beside the table; an order asked for by number then names it in its
+    // error. "" when the index was found (or none is looked for).
+    void setMissingIndex(std::string hostPath) { missingIndex_ = std::move(hostPath); }
+    const std::string& missingIndex() const { return missingIndex_; }
 
 private:
     friend class Field;
@@ -284,6 +289,7 @@ private:
     std::string driver_;
     int fd_ = -1;
     bool shared_ = true;
+    std::string missingIndex_;  // production index not found at open
     bool readOnly_ = false;
     std::uint8_t version_ = 0x03;
     std::uint8_t codePage_ = 0;

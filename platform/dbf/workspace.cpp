@@ -23,12 +23,27 @@ int letterArea(std::string_view up) {
     return 0;
 }
 
-[[noreturn]] void noAlias(std::string_view alias, const char* op) {
+}  // namespace
+
+void Workspace::noAlias(std::string_view alias, const char* op) const {
+    std::string why = whyNotOpen(alias);
     throw xb::Error(op, {xb::Value::text(std::string(alias))},
-                    "alias not open: " + std::string(alias), xb::ErrorCode::NoAlias, "DBF");
+                    "alias not open: " + std::string(alias) + (why.empty() ? "" : " (" + why + ")"),
+                    xb::ErrorCode::NoAlias, "DBF");
 }
 
-}  // namespace
+std::string Workspace::whyNotOpen(std::string_view alias) const {
+    const std::string up = upperTrim(alias);
+    for (const Refused& r : refused_) {
+        if (r.alias != up) continue;
+        const std::string head = r.file + " could not be opened" + (r.exclusive ? " exclusively" : "") + ": ";
+        if (r.heldInArea)
+            return head + "this run has it open" + (r.exclusive ? "" : " exclusively") + " in work area " +
+                   std::to_string(r.heldInArea);
+        return head + "it is in use by another user" + (r.exclusive ? "" : ", who holds it exclusively");
+    }
+    return {};
+}
 
 Workspace::Workspace() : tables_(kMaxAreas + 1) {}
 
@@ -165,10 +180,17 @@ bool Workspace::use(std::string_view file, const Use& how) {
     opts.readOnly = how.readOnly;
     opts.driver = driver;
     std::unique_ptr<Table> t;
+    std::erase_if(refused_, [&](const Refused& r) { return r.alias == alias; });
     try {
         t = Table::open(host, opts);
     } catch (const LockRefused&) {
         netErr_ = true;
+        // Kept so that the error of the alias's next use can say why.
+        Refused r{alias, host, 0, !opts.shared};
+        for (int i = 1; i <= kMaxAreas && !r.heldInArea; ++i)
+            if (const Table* held = tableAt(i); held && held->path() == host && (r.exclusive || !held->shared()))
+                r.heldInArea = i;
+        refused_.push_back(std::move(r));
         return false;
     }
     netErr_ = false;
@@ -200,6 +222,7 @@ void Workspace::close(std::string_view alias) {
 
 void Workspace::closeAll() {
     for (int i = 1; i <= kMaxAreas; ++i) close(i);
+    refused_.clear();
     selected_ = 1;
 }
 

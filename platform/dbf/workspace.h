@@ -14,7 +14,8 @@
 // alias that another area uses is a run-time error. A shared open refused
 // because another open holds the table exclusively sets the network-error
 // flag (netErr()) and leaves the area empty, so the next use of the alias is
-// a run-time error; a missing file is a run-time error at once.
+// a run-time error, which then names the file and says who holds it; a
+// missing file is a run-time error at once.
 #pragma once
 
 #include <cstdint>
@@ -148,6 +149,9 @@ public:
     void readField(int area, int index, xb::Value& out) const override;
     bool fieldText(int area, int index, std::string_view& out) const override;
     std::uint64_t generation() const override { return generation_; }
+    // Why an alias is not open, when its last open was refused by another
+    // open of the table: the file and who holds it ("" otherwise).
+    std::string whyNotOpen(std::string_view alias) const override;
 
     // Restores the selected area when it goes out of scope.
     class SelectionGuard {
@@ -166,8 +170,21 @@ private:
     int findAlias(std::string_view alias) const;
     int areaOrThrow(std::string_view alias) const;
     Table& tableOrThrow(int area, const char* op) const;
+    [[noreturn]] void noAlias(std::string_view alias, const char* op) const;
+
+    // An open refused by another open of the table (an exclusive one, or
+    // any when this open asked to be exclusive): the alias it was asked for,
+    // the host path, the area of this run that holds the table (0: another
+    // process, that is another user), and whether this open was exclusive.
+    struct Refused {
+        std::string alias;
+        std::string file;
+        int heldInArea = 0;
+        bool exclusive = false;
+    };
 
     std::vector<std::unique_ptr<Table>> tables_;  // index = area number
+    std::vector<Refused> refused_;                // the last refusal per alias
     int selected_ = 1;
     bool netErr_ = false;
     std::uint64_t generation_ = 1;

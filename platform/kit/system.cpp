@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,7 +256,8 @@ ErrorChoice handleError(const ErrorReport& r) {
         std::ofstream log("error.log", std::ios::binary | std::ios::trunc);
         log << "Error report, " << nowText() << "\n" << text;
     }
-    std::cerr << "reportes: run-time error (see error.log)\n" << text;
+    // Prefixed with the name of the program that failed (reportes, kvrlanza).
+    std::cerr << program_invocation_short_name << ": run-time error (see error.log)\n" << text;
 
     ErrorChoice c = ErrorChoice::Quit;
     if (detail::haveBackend()) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/xbase/value.h"
@@ -62,6 +63,13 @@ public:
     }
     // Changes whenever areas open or close (see the binding rule above).
     virtual std::uint64_t generation() const = 0;
+    // Why an alias is not open, when the engine knows (its open was refused:
+    // the file and the reason), for the error of a name that uses it; ""
+    // when it does not.
+    virtual std::string whyNotOpen(std::string_view alias) const {
+        (void)alias;
+        return {};
+    }
 };
 
 }  // namespace xb

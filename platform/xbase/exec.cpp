@@ -964,7 +964,7 @@ public:
         case Op::AliasField: return aliasField(a);
         case Op::AliasExpr: {
             int area = ds_ ? ds_->areaOf(a.alias) : 0;
-            if (area == 0) return fail(a, a.alias, "alias not in use", ErrorCode::NoAlias);
+            if (area == 0) return fail(a, a.alias, notInUse(a.alias), ErrorCode::NoAlias);
             int saved = area_;
             area_ = area;
             NodePtr inner = bind(*a.kids[0]);
@@ -1017,6 +1017,12 @@ private:
         return out;
     }
 
+    // "alias not in use", with the engine's reason when it knows one.
+    std::string notInUse(const std::string& alias) const {
+        std::string why = ds_ ? ds_->whyNotOpen(alias) : std::string();
+        return why.empty() ? "alias not in use" : "alias not in use: " + why;
+    }
+
     NodePtr fail(const AstNode& a, const std::string& op, const std::string& desc, ErrorCode code) {
         std::string where = " (position " + std::to_string(a.pos + 1) + " of \"" + tree_->source + "\")";
         return std::make_unique<FailNode>(a, op, desc + where, code);
@@ -1024,7 +1030,7 @@ private:
 
     NodePtr aliasField(const AstNode& a) {
         int area = ds_ ? ds_->areaOf(a.alias) : 0;
-        if (area == 0) return fail(a, a.alias + "->" + a.text, "alias not in use", ErrorCode::NoAlias);
+        if (area == 0) return fail(a, a.alias + "->" + a.text, notInUse(a.alias), ErrorCode::NoAlias);
         int idx = ds_->fieldIndex(area, a.text);
         if (idx < 0) return fail(a, a.alias + "->" + a.text, "no such field", ErrorCode::NoField);
         return std::make_unique<FieldNode>(a, area, idx);

@@ -113,6 +113,17 @@ TEST(DbfSharing, ExclusiveOpenElsewhereSetsNetErr) {
     EXPECT_TRUE(ws.netErr());
     EXPECT_FALSE(ws.isOpen("SHR"));
     EXPECT_THROW(xb::evaluate("SHR->N"), xb::Error);
+    // The error of that use names the file and who holds it.
+    for (const char* use : {"SHR->N", "SHR->(RECNO())", "DBSELECTAREA('SHR')"}) {
+        try {
+            xb::evaluate(use);
+            ADD_FAILURE() << use;
+        } catch (const xb::Error& e) {
+            EXPECT_NE(e.description().find(p + " could not be opened: it is in use by another user"),
+                      std::string::npos)
+                << use << ": " << e.description();
+        }
+    }
     child.goOn();
     EXPECT_EQ(child.wait(), 0);
     // Once the other process has closed it, the open succeeds.
@@ -135,6 +146,16 @@ TEST(DbfSharing, SharedOpensBothSucceedAndExcludeExclusive) {
     EXPECT_EQ(mine->recCount(), 5u);
     // Nobody gets it exclusively while shared opens exist.
     EXPECT_THROW(dbf::Table::open(p, openMode(false)), dbf::LockRefused);
+    // Through the work areas, the use of the alias says so.
+    dbf::Workspace& ws = dbf::workspace();
+    ws.closeAll();
+    dbf::Workspace::Use u;
+    u.alias = "EXC";
+    u.shared = false;
+    EXPECT_FALSE(ws.use(p, u));
+    EXPECT_EQ(ws.whyNotOpen("exc"), p + " could not be opened exclusively: it is in use by another user");
+    ws.closeAll();
+    EXPECT_EQ(ws.whyNotOpen("EXC"), "");
     // Nor may it be replaced by a creation.
     EXPECT_THROW(dbf::Table::create(p, {{"X", 'C', 1, 0}}), dbf::Error);
     child.goOn();

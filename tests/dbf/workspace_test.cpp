@@ -240,6 +240,14 @@ TEST_F(WorkspaceTest, OpenByFunctionAndNetErr) {
     EXPECT_FALSE(xb::evaluate("USED()").log());
     EXPECT_THROW(xb::evaluate("FAC2->(RECNO())"), xb::Error);
     EXPECT_THROW(xb::evaluate("FAC2->FAC_NETO"), xb::Error);
+    try {
+        ws().area("FAC2");
+        ADD_FAILURE();
+    } catch (const xb::Error& e) {
+        EXPECT_NE(e.description().find("qzfac.dbf could not be opened: this run has it open exclusively in work area 1"),
+                  std::string::npos)
+            << e.description();
+    }
     xb::evaluate("NETERR(.F.)");
     EXPECT_FALSE(ws().netErr());
     xb::evaluate("FAC->(DBCLOSEAREA())");

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "core/catalogue.h"
@@ -112,6 +113,26 @@ TEST_F(Demo, EveryTableOpensWithItsTagsAndEveryOrderSeeks) {
         ws.close("T");
     }
     EXPECT_GT(seeks, 150);
+}
+
+// A table with a production CDX says so in its header (byte 28, bit 0), as
+// the business suite's own files do; a table without one does not.
+TEST_F(Demo, TablesWithAProductionIndexCarryItsFlag) {
+    std::vector<core::TableDef> all = core::catalogue();
+    for (const char* n : {"D2401MA", "CIE2023", "D2401CD", "D2501MD"}) all.push_back(*core::findTable(n));
+    int flagged = 0;
+    for (const auto& t : all) {
+        SCOPED_TRACE(t.name);
+        const std::string host = dbf::path::resolve(core::tablePath(t, "\\VURUZORE\\"));
+        if (!fs::exists(host)) continue;  // tables the demo does not write
+        std::ifstream in(host, std::ios::binary);
+        char header[32] = {};
+        ASSERT_TRUE(in.read(header, sizeof header));
+        const bool flag = (static_cast<unsigned char>(header[28]) & 0x01) != 0;
+        EXPECT_EQ(flag, t.index == core::IndexKind::Cdx);
+        if (flag) ++flagged;
+    }
+    EXPECT_GT(flagged, 50);
 }
 
 // Line totals add up to their invoices; settled invoices are paid in full by

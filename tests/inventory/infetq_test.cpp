@@ -440,15 +440,25 @@ bool waitFor(const std::function<bool()>& done, int seconds) {
     return done();
 }
 
-TEST_F(Labels, EndToEndTheLauncherPrintsDecodableLabels) {
-    // The store of a user "07" with the print engine installed.
+// The settings file of a user: `userLine` ("Idusuario=07") in section
+// Belkane.
+void writeSettings(const fs::path& root, const std::string& userLine) {
     std::ofstream(root / "VURUZORE" / "EXE" / "VURUZORE.Ini", std::ios::binary)
-        << "[Belkane]\r\nFECHA=15/03/2024\r\nIdusuario=07\r\n[VIZADA]\r\nNOMBREP=Ferreteria Demo\r\n";
+        << "[Belkane]\r\nFECHA=15/03/2024\r\n" << userLine << "\r\n[VIZADA]\r\nNOMBREP=Ferreteria Demo\r\n";
+}
+
+// The store of a user with the print engine installed.
+void installLabelStore(const fs::path& root, const std::string& userLine) {
+    writeSettings(root, userLine);
     makeTable("QZEMP", {{{"EMP_NOMBRE", T("Ferreteria Demo")}, {"EMP_RIF", T("J-1")}}});
     launcher::installPrintEngine(root.string(), launcher::builtSources());
     dbf::workspace().closeAll();
+}
 
-    const fs::path runOut = root / "e2e";
+// Runs the reportes binary with INFETQ() in `runOut`: products A to B of
+// group 2, three labels a row, previewed; the launcher it starts closes its
+// preview and writes into runOut/kvrlanza. Returns the exit status.
+int runLabelJob(const fs::path& root, const fs::path& runOut) {
     fs::create_directories(runOut);
     const fs::path script = root / "e2e-script.txt";
     std::ofstream(script) << "type cRgo_I1 A\ntype cRgo_F1 B\ntype cRgo_I4 2\nchoose cRgo_I5 3\n"
@@ -471,20 +481,31 @@ TEST_F(Labels, EndToEndTheLauncherPrintsDecodableLabels) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << slurp(runOut / "transcript.txt") << slurp(runOut / "error.log");
-    EXPECT_NE(slurp(runOut / "transcript.txt").find("kvrlanza 07"), std::string::npos);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
-    // The launcher runs on its own: its job files and its transcript appear
-    // in its output folder, and the preview is closed by its script.
+// Waits until the launcher started by runLabelJob has saved its job and
+// closed its preview.
+bool launcherFinished(const fs::path& runOut) {
     const fs::path launcherOut = runOut / "kvrlanza";
-    const bool finished = waitFor(
+    return waitFor(
         [&] {
             return fs::exists(launcherOut / "BARRA3.pdf") && fs::exists(launcherOut / "BARRA3.txt") &&
                    slurp(launcherOut / "transcript.txt").find("preview closed") != std::string::npos;
         },
         90);
-    ASSERT_TRUE(finished) << slurp(launcherOut / "transcript.txt") << slurp(runOut / "error.log");
+}
+
+TEST_F(Labels, EndToEndTheLauncherPrintsDecodableLabels) {
+    installLabelStore(root, "Idusuario=07");
+    const fs::path runOut = root / "e2e";
+    ASSERT_EQ(runLabelJob(root, runOut), 0) << slurp(runOut / "transcript.txt") << slurp(runOut / "error.log");
+    EXPECT_NE(slurp(runOut / "transcript.txt").find("kvrlanza 07"), std::string::npos);
+
+    // The launcher runs on its own: its job files and its transcript appear
+    // in its output folder, and the preview is closed by its script.
+    const fs::path launcherOut = runOut / "kvrlanza";
+    ASSERT_TRUE(launcherFinished(runOut)) << slurp(launcherOut / "transcript.txt") << slurp(runOut / "error.log");
     EXPECT_FALSE(fs::exists(runOut / "error.log")) << slurp(runOut / "error.log");
 
     // Three products, two labels each (a bar code "|*code*|" each), three a
@@ -513,6 +534,57 @@ TEST_F(Labels, EndToEndTheLauncherPrintsDecodableLabels) {
     std::sort(got.begin(), got.end());
     got.erase(std::unique(got.begin(), got.end()), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"A-100", "A-150", "B-200"}));
+}
+
+// The user code ends the names of the hand-off file and of the launcher's
+// argument: a code of letters and digits (up to 32) runs the label job under
+// its own name; any other code stops the run at start-up with an error that
+// names the settings file and the key, before anything is written or the
+// launcher is started.
+TEST_F(Labels, UserCodeOfTheSettingsFileIsCheckedAtStartUp) {
+    const std::string longest(32, 'A');
+    {
+        installLabelStore(root, "Idusuario=" + longest.substr(0, 30) + "z9");
+        const fs::path runOut = root / "long";
+        ASSERT_EQ(runLabelJob(root, runOut), 0) << slurp(runOut / "error.log");
+        EXPECT_NE(slurp(runOut / "transcript.txt").find("kvrlanza " + longest.substr(0, 30) + "z9"),
+                  std::string::npos);
+        EXPECT_TRUE(fs::exists(root / "VURUZORE" / "CRYSTAL" / ("CRYSTAL." + longest.substr(0, 30) + "z9")));
+        ASSERT_TRUE(launcherFinished(runOut)) << slurp(runOut / "kvrlanza" / "transcript.txt");
+        fs::remove_all(root / "VURUZORE" / "CRYSTAL");
+        fs::create_directories(root / "VURUZORE" / "CRYSTAL");
+        fs::remove(root / "VURUZORE" / "PRODETQ.DBF");
+    }
+
+    // Files a hostile code would reach: a business table beside the data
+    // root's tables, and user 01's hand-off file.
+    const fs::path table = root / "VURUZORE" / "QZFAC.dbf";
+    const fs::path user01 = root / "VURUZORE" / "CRYSTAL" / "CRYSTAL.01";
+    std::ofstream(table, std::ios::binary) << "the invoices of the company";
+    std::ofstream(user01, std::ios::binary) << "user 01's label job";
+    const std::string hostile[] = {"\\..\\..\\QZFAC.dbf", "01 02", longest + "B", "../01", "0\xD1"};
+    int n = 0;
+    for (const std::string& code : hostile) {
+        SCOPED_TRACE(code);
+        writeSettings(root, "Idusuario=" + code);
+        const fs::path runOut = root / ("bad" + std::to_string(++n));
+        EXPECT_EQ(runLabelJob(root, runOut), 1);
+        const std::string log = slurp(runOut / "error.log");
+        EXPECT_NE(log.find("\\VURUZORE\\exe\\VURUZORE.Ini"), std::string::npos) << log;
+        EXPECT_NE(log.find("key Idusuario"), std::string::npos) << log;
+        EXPECT_NE(log.find("invalid user code \"" + code + "\""), std::string::npos) << log;
+        // Nothing was written, nothing was started.
+        EXPECT_EQ(slurp(table), "the invoices of the company");
+        EXPECT_EQ(slurp(user01), "user 01's label job");
+        std::vector<std::string> handoffs;
+        for (const auto& e : fs::directory_iterator(root / "VURUZORE" / "CRYSTAL"))
+            handoffs.push_back(e.path().filename().string());
+        EXPECT_EQ(handoffs, std::vector<std::string>{"CRYSTAL.01"});
+        EXPECT_FALSE(fs::exists(root / "VURUZORE" / "PRODETQ.DBF"));
+        EXPECT_TRUE(fs::is_empty(root / "VURUZORE" / "KVRTEM"));
+        EXPECT_EQ(slurp(runOut / "transcript.txt").find("kvrlanza"), std::string::npos);
+        EXPECT_FALSE(fs::exists(runOut / "kvrlanza"));
+    }
 }
 
 #endif

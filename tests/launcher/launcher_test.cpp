@@ -34,6 +34,7 @@ std::string readFile(const fs::path& p) {
 struct RunResult {
     int exitCode = -1;
     std::string transcript;
+    std::string stderrText;
 };
 
 class Launcher : public ::testing::Test {
@@ -134,8 +135,8 @@ protected:
             std::vector<char*> argv;
             for (auto& s : a) argv.push_back(s.data());
             argv.push_back(nullptr);
-            int devnull = ::open("/dev/null", O_WRONLY);
-            if (devnull >= 0) dup2(devnull, 2);
+            int err = ::open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, 2);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -144,6 +145,7 @@ protected:
         RunResult r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.transcript = readFile(root / "out" / "transcript.txt");
+        r.stderrText = readFile(root / "stderr.txt");
         return r;
     }
 
@@ -275,13 +277,19 @@ TEST_F(Launcher, RunTimeErrorsEndTheRunWithExitCode1) {
         {{"a/b"}, "invalid user code"},
         {{".."}, "invalid user code"},
         {{"0 0"}, "invalid user code"},
+        {{std::string(33, '7')}, "invalid user code"},
     };
     for (const auto& c : cases) {
         fs::remove(root / "error.log");
         RunResult r = run(c.args, "");
         EXPECT_NE(r.exitCode, 0);
         EXPECT_NE(errorLog().find(c.expect), std::string::npos) << errorLog();
+        // Standard error names the program that failed.
+        EXPECT_NE(("\n" + r.stderrText).find("\nkvrlanza: run-time error (see error.log)\n"), std::string::npos)
+            << r.stderrText;
+        EXPECT_EQ(r.stderrText.find("reportes:"), std::string::npos) << r.stderrText;
     }
+    EXPECT_TRUE(fs::is_empty(root / "VURUZORE" / "CRYSTAL"));
 }
 
 // The label PDF read back by a bar-code reader: every code of the labels,
@@ -309,7 +317,8 @@ TEST_F(Launcher, LabelBarCodesDecode) {
 }
 
 TEST(UserCode, OnlyLettersAndDigits) {
-    for (const char* ok : {"00", "A7", "usuario1"}) EXPECT_NO_THROW(launcher::checkUserCode(ok)) << ok;
+    for (const char* ok : {"00", "A7", "usuario1", "Zz012345678901234567890123456789"})
+        EXPECT_NO_THROW(launcher::checkUserCode(ok)) << ok;
     for (const char* bad : {"", "..", "0/1", "0\\1", "a.b", " 00", "\xD1" "0", "012345678901234567890123456789012"})
         EXPECT_ANY_THROW(launcher::checkUserCode(bad)) << bad;
 }
