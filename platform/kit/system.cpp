@@ -14,13 +14,13 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "platform/kit/backend.h"
 #include "platform/kit/kit.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/wholefile.h"
 
 namespace kit {
 
@@ -251,10 +251,7 @@ ErrorChoice handleError(const ErrorReport& r) {
     for (const auto& f : r.callStack) text += "  " + f + "\n";
 
     // error.log in the current folder, written before anything is shown.
-    {
-        std::ofstream log("error.log", std::ios::binary | std::ios::trunc);
-        log << "Error report, " << nowText() << "\n" << text;
-    }
+    (void)xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + text);
     std::cerr << "reportes: run-time error (see error.log)\n" << text;
 
     ErrorChoice c = ErrorChoice::Quit;

@@ -44,7 +44,7 @@ std::string Result::dump() const { return dumps.empty() ? std::string() : dumps.
 bool Result::hasFile(const std::string& name) const { return std::filesystem::exists(out / name); }
 
 Result run(const std::string& name, const accounts_fixture::Store& store, const std::string& entry,
-           const std::vector<std::string>& script) {
+           const std::vector<std::string>& script, const std::map<std::string, std::string>& earlier) {
     const auto base = std::filesystem::absolute(std::filesystem::path(ACCOUNTS_RUNS_DIR) / name);
     std::filesystem::remove_all(base);
     const auto drive = base / "drive";
@@ -52,6 +52,10 @@ Result run(const std::string& name, const accounts_fixture::Store& store, const 
     r.out = base / "out";
     std::filesystem::create_directories(r.out);
     accounts_fixture::write(store, drive);
+    for (const auto& [file, bytes] : earlier) {
+        std::ofstream f(r.out / file, std::ios::binary);
+        f << bytes;
+    }
     {
         std::ofstream s(base / "script.txt", std::ios::binary);
         for (const auto& l : script) s << l << "\n";

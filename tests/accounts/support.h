@@ -26,9 +26,11 @@ struct Result {
 };
 
 // Writes `store` under runs/<name>/drive and runs reportes with `entry`
-// ("INFVENC()") and the script lines.
+// ("INFVENC()") and the script lines. `earlier`: files (name, bytes) left in
+// the run's current folder before it starts, as an earlier run left them.
 Result run(const std::string& name, const accounts_fixture::Store& store, const std::string& entry,
-           const std::vector<std::string>& script);
+           const std::vector<std::string>& script,
+           const std::map<std::string, std::string>& earlier = {});
 
 // The text of a dump with the clock and today's date masked: "Hora :hh:mm:ss"
 // and "Fecha:" + today's date become "Hora :HH:MM:SS" and "Fecha:TODAY".
