@@ -106,8 +106,9 @@ struct SheetHeader {
 
 class WorkbookSheet {
 public:
-    // Creates the file (a bare name lands in the current folder, replacing a
-    // file of that name); End will open it.
+    // Starts the file (a bare name lands in the current folder); finish puts
+    // it in place whole, replacing a file of that name, and opens it. A run
+    // that fails first leaves a file of that name as it was.
     explicit WorkbookSheet(std::string fileName);
     ~WorkbookSheet();
     WorkbookSheet(const WorkbookSheet&) = delete;

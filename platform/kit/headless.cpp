@@ -67,6 +67,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,7 @@
 #include "platform/kit/backend.h"
 #include "platform/kit/printjob.h"
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/wholefile.h"
 
 namespace kit::detail {
 
@@ -585,11 +587,9 @@ public:
         std::string base = sanitizeName(job.title) + "_" + seq;
         std::string err;
         if (!writePdf(job, (out_ / (base + ".pdf")).string(), &err)) throw KitError(err);
-        {
-            std::ofstream t(out_ / (base + ".txt"), std::ios::binary | std::ios::trunc);
-            t << textDump(job);
-            if (!t) throw KitError("cannot write " + (out_ / (base + ".txt")).string());
-        }
+        const std::string dumpPath = (out_ / (base + ".txt")).string();
+        if (int e = xb::writeWholeFile(dumpPath, textDump(job)))
+            throw KitError("cannot write " + dumpPath + ": " + std::strerror(e));
         note("print job [" + job.title + "]: " + std::to_string(job.pages.size()) + " page(s) -> " + base +
              ".pdf, " + base + ".txt" + (preview ? " (preview)" : ""));
         if (!preview) return;

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include "platform/kit/backend.h"
 #include "platform/kit/printjob.h"
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/wholefile.h"
 
 namespace kit {
 
@@ -235,26 +237,43 @@ bool writePdf(const PrintJob& job, const std::string& path, std::string* err) {
 }
 
 bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err) {
-    QPdfWriter w(QString::fromStdString(path));
-    w.setTitle(QString::fromStdString(xb::cp::cp1252ToUtf8(title)));
-    w.setCreator("reportes");
-    w.setResolution(Printer::kDpi);
-    const double wide = pages.pageWidthIn(), high = pages.pageHeightIn();
-    const bool landscape = wide > high;
-    QPageSize size(QSizeF(std::min(wide, high), std::max(wide, high)), QPageSize::Inch);
-    w.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                QMarginsF(0, 0, 0, 0)));
-    QPainter p;
-    if (!p.begin(&w)) {
-        if (err) *err = "cannot write the PDF file " + path;
+    // Written beside the file and put in place whole: a job that cannot be
+    // finished leaves a file of that name as it was.
+    xb::WholeFile out(path);
+    if (!out.ok()) {
+        if (err) *err = "cannot write the PDF file " + path + ": " + std::strerror(out.error());
         return false;
     }
-    const int n = std::max(1, pages.pageCount());
-    for (int i = 0; i < n; ++i) {
-        if (i > 0) w.newPage();
-        if (i < pages.pageCount()) pages.paint(p, i, Printer::kDpi);
+    out.handOver();
+    {
+        QPdfWriter w(QString::fromStdString(out.tempPath()));
+        w.setTitle(QString::fromStdString(xb::cp::cp1252ToUtf8(title)));
+        w.setCreator("reportes");
+        w.setResolution(Printer::kDpi);
+        const double wide = pages.pageWidthIn(), high = pages.pageHeightIn();
+        const bool landscape = wide > high;
+        QPageSize size(QSizeF(std::min(wide, high), std::max(wide, high)), QPageSize::Inch);
+        w.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                    QMarginsF(0, 0, 0, 0)));
+        QPainter p;
+        if (!p.begin(&w)) {
+            if (err) *err = "cannot write the PDF file " + path;
+            return false;
+        }
+        const int n = std::max(1, pages.pageCount());
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) w.newPage();
+            if (i < pages.pageCount()) pages.paint(p, i, Printer::kDpi);
+        }
+        if (!p.end()) {
+            if (err) *err = "cannot write the PDF file " + path;
+            return false;
+        }
     }
-    p.end();
+    if (int e = out.commit()) {
+        if (err) *err = "cannot write the PDF file " + path + ": " + std::strerror(e);
+        return false;
+    }
     return true;
 }
 

@@ -15,13 +15,13 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "platform/kit/backend.h"
 #include "platform/kit/kit.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/wholefile.h"
 
 namespace kit {
 
@@ -252,12 +252,11 @@ ErrorChoice handleError(const ErrorReport& r) {
     for (const auto& f : r.callStack) text += "  " + f + "\n";
 
     // error.log in the current folder, written before anything is shown.
-    {
-        std::ofstream log("error.log", std::ios::binary | std::ios::trunc);
-        log << "Error report, " << nowText() << "\n" << text;
-    }
+    (void)xb::writeWholeFile("error.log", "Error report, " + nowText() + "
+" + text);
     // Prefixed with the name of the program that failed (reportes, kvrlanza).
-    std::cerr << program_invocation_short_name << ": run-time error (see error.log)\n" << text;
+    std::cerr << program_invocation_short_name << ": run-time error (see error.log)
+" << text;
 
     ErrorChoice c = ErrorChoice::Quit;
     if (detail::haveBackend()) {

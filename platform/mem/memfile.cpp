@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/xbase/error.h"
+#include "platform/xbase/wholefile.h"
 #include "platform/xbase/runtime.h"
 
 namespace mem {
@@ -130,21 +131,15 @@ void write(const std::string& path, std::vector<Variable> vars) {
     }
     out.push_back(static_cast<char>(kEndByte));
 
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        int e = errno;
+    // Written beside the file and put in place whole: a save that fails
+    // leaves the earlier file as it was.
+    xb::WholeFile f(path);
+    if (!f.ok())
         throw xb::Error("SAVE", {xb::Value::text(path)},
-                        "create error: " + path + ": " + std::strerror(e), xb::ErrorCode::External, "MEM")
+                        "create error: " + path + ": " + std::strerror(f.error()), xb::ErrorCode::External, "MEM")
             .allowRetry();
-    }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    int e = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) fail("SAVE", path, std::string("write error: ") + std::strerror(e ? e : EIO));
+    f.write(out);
+    if (int e = f.commit()) fail("SAVE", path, std::string("write error: ") + std::strerror(e));
 }
 
 void save(const std::string& path, std::string_view mask) {

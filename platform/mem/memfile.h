@@ -40,7 +40,8 @@ inline constexpr unsigned char kEndByte = 0x1A;
 inline constexpr unsigned char kTypeFlag = 0x80;  // added to the type letter
 
 // Writes the variables (names upper-cased and cut to 10 characters, sorted
-// ascending), replacing the file. Nil values and code blocks are not saved.
+// ascending), replacing the file whole: written beside it and renamed into
+// place, so that a save that fails leaves the earlier file as it was. Nil values and code blocks are not saved.
 // Throws xb::Error naming the file when it cannot be written (a create error
 // the handler may retry) or a value does not fit the format.
 void write(const std::string& path, std::vector<Variable> vars);

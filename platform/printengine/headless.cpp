@@ -1,11 +1,12 @@
 #include "platform/printengine/headless.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 
 #include "platform/printengine/dump.h"
 #include "platform/printengine/paint.h"
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/wholefile.h"
 
 namespace pe {
 
@@ -25,11 +26,9 @@ bool saveJobFiles(const Document& doc, const std::string& base, std::string& pdf
         error = "cannot write " + pdfPath + (error.empty() ? "" : ": " + error);
         return false;
     }
-    std::ofstream t(textPath, std::ios::binary | std::ios::trunc);
-    t << xb::cp::cp1252ToUtf8(dumpText(doc));  // in UTF-8, like the runner's dumps
-    t.close();
-    if (!t) {
-        error = "cannot write " + textPath;
+    // in UTF-8, like the runner's dumps; written whole
+    if (int e = xb::writeWholeFile(textPath, xb::cp::cp1252ToUtf8(dumpText(doc)))) {
+        error = "cannot write " + textPath + ": " + std::strerror(e);
         return false;
     }
     return true;

@@ -10,8 +10,10 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/wholefile.h"
 
 namespace pe {
 
@@ -130,13 +132,26 @@ bool writePdf(const Document& doc, const std::string& hostPath, std::string& err
         error = "no Qt application that can paint";
         return false;
     }
-    QPdfWriter w(QString::fromStdString(hostPath));
-    w.setResolution(600);
-    w.setTitle(toQt(doc.title));
-    w.setCreator("crpe32");
-    w.setPageLayout(layoutOf(doc));
-    if (!paintAll(w, doc, 600 / 25.4, error)) {
-        if (error.empty()) error = "cannot write " + hostPath;
+    // Written beside the file and put in place whole.
+    xb::WholeFile out(hostPath);
+    if (!out.ok()) {
+        error = "cannot write " + hostPath + ": " + std::strerror(out.error());
+        return false;
+    }
+    out.handOver();
+    {
+        QPdfWriter w(QString::fromStdString(out.tempPath()));
+        w.setResolution(600);
+        w.setTitle(toQt(doc.title));
+        w.setCreator("crpe32");
+        w.setPageLayout(layoutOf(doc));
+        if (!paintAll(w, doc, 600 / 25.4, error)) {
+            if (error.empty()) error = "cannot write " + hostPath;
+            return false;
+        }
+    }
+    if (int e = out.commit()) {
+        error = "cannot write " + hostPath + ": " + std::strerror(e);
         return false;
     }
     return true;

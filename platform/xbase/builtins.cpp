@@ -170,6 +170,19 @@ bool truth(const Value& v, std::string_view operation) {
 
 // ---- numbers -----------------------------------------------------------
 
+namespace {
+// Texts are bounded so that a typo, or a damaged index key, cannot ask for
+// gigabytes: a length of 0 or less gives an empty text, one past the cap is
+// refused.
+constexpr long long kMaxText = 64 * 1024 * 1024;
+std::size_t clampLen(long long n, std::string_view op) {
+    if (n <= 0) return 0;
+    if (n > kMaxText) argError(op, {Value::number(static_cast<double>(n))}, "text too long");
+    return static_cast<std::size_t>(n);
+}
+}  // namespace
+
+
 double round(double x, int decimals) {
     if (!std::isfinite(x)) return 0;
     double p = std::pow(10.0, decimals);
@@ -188,28 +201,47 @@ double round(double x, int decimals) {
 
 namespace {
 
+// Past this many decimals a double's exact expansion has only zeros (the
+// smallest subnormal has 1074 decimal places); the rest are appended.
+constexpr int kExactDecimals = 1100;
+
 // The digits of |x| rounded to `dec` decimals ("1234.50"), never "-0".
-std::string plainDigits(double x, int dec) {
+std::string plainDigits(double x, long long dec) {
     if (dec < 0) dec = 0;
-    double r = std::fabs(round(x, dec));
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", dec, r);
-    return buf;
+    const int exact = static_cast<int>(std::min<long long>(dec, kExactDecimals));
+    double r = std::fabs(round(x, exact));
+    int n = std::snprintf(nullptr, 0, "%.*f", exact, r);
+    std::string o(static_cast<std::size_t>(n), '\0');
+    std::snprintf(o.data(), o.size() + 1, "%.*f", exact, r);
+    if (dec > exact) o.append(static_cast<std::size_t>(dec - exact), '0');
+    return o;
 }
 
 bool isNegativeAfterRounding(double x, int dec) { return round(x, std::max(dec, 0)) < 0; }
 
 }  // namespace
 
-std::string str(double x, int width, int decimals) {
-    if (width <= 0) return "";
-    if (!std::isfinite(x)) return std::string(static_cast<std::size_t>(width), '*');
+namespace {
+
+// STR and STRZERO: the width bounded like every text length.
+std::string strOf(double x, long long width, long long decimals, std::string_view op) {
+    const std::size_t w = clampLen(width, op);
+    if (w == 0) return "";
+    if (!std::isfinite(x)) return std::string(w, '*');
     if (decimals < 0) decimals = 0;
+    // At least one digit, the point and the decimals: wider than the width
+    // never fits.
+    if (decimals > 0 && static_cast<unsigned long long>(decimals) + 2 > w) return std::string(w, '*');
     std::string d = plainDigits(x, decimals);
-    if (isNegativeAfterRounding(x, decimals)) d.insert(d.begin(), '-');
-    if (d.size() > static_cast<std::size_t>(width)) return std::string(static_cast<std::size_t>(width), '*');
-    return std::string(static_cast<std::size_t>(width) - d.size(), ' ') + d;
+    if (isNegativeAfterRounding(x, static_cast<int>(std::min<long long>(decimals, kExactDecimals))))
+        d.insert(d.begin(), '-');
+    if (d.size() > w) return std::string(w, '*');
+    return std::string(w - d.size(), ' ') + d;
 }
+
+}  // namespace
+
+std::string str(double x, long long width, long long decimals) { return strOf(x, width, decimals, "STR"); }
 
 namespace {
 void ownForm(const Value& v, int& width, int& dec) {
@@ -228,8 +260,8 @@ std::string str(const Value& number) {
     return str(number.num(), w, d);
 }
 
-std::string strzero(double x, int width, int decimals) {
-    std::string s = str(x, width, decimals);
+std::string strzero(double x, long long width, long long decimals) {
+    std::string s = strOf(x, width, decimals, "STRZERO");
     if (s.find('*') != std::string::npos) return s;
     bool neg = false;
     for (char& c : s) {
@@ -492,16 +524,6 @@ std::string lower(std::string_view s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return o;
 }
-
-namespace {
-// Texts are bounded so that a typo cannot ask for gigabytes.
-constexpr long long kMaxText = 64 * 1024 * 1024;
-std::size_t clampLen(long long n, std::string_view op) {
-    if (n <= 0) return 0;
-    if (n > kMaxText) argError(op, {Value::number(static_cast<double>(n))}, "text too long");
-    return static_cast<std::size_t>(n);
-}
-}  // namespace
 
 std::string space(long long n) { return std::string(clampLen(n, "SPACE"), ' '); }
 

@@ -50,15 +50,18 @@ bool truth(const Value& v, std::string_view operation);
 // against binary representation (ROUND(1.005,2) = 1.01).
 double round(double x, int decimals);
 // STR with width and decimals: right-aligned in `width`; a value that does
-// not fit gives `width` asterisks. decimals < 0: none.
-std::string str(double x, int width, int decimals = 0);
+// not fit gives `width` asterisks. decimals < 0: none. A width of 0 or less
+// gives an empty text; a width past the cap of every text length (as SPACE
+// and REPLICATE have it) is refused with an argument error "text too long".
+std::string str(double x, long long width, long long decimals = 0);
 // STR of a Value without a width: its own display width and decimals (a
 // field's, 10 places for a whole number computed at run time, the widths of
 // YEAR/MONTH/DAY/DOW results ...).
 std::string str(const Value& number);
 // STRZERO: STR with the leading blanks (and a minus sign moved before them)
 // turned into zeros.
-std::string strzero(double x, int width, int decimals = 0);
+// Widths as STR.
+std::string strzero(double x, long long width, long long decimals = 0);
 std::string strzero(const Value& number);
 // VAL: the number at the start of the text after leading blanks ("12abc" is
 // 12, "abc" is 0); the result carries the text's decimals.

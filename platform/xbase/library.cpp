@@ -92,16 +92,16 @@ void registerBuiltins(Functions& f) {
         const Value& v = arg(a, 0);
         if (!v.isNumber()) bad("STR", a);
         if (arg(a, 1).isNil()) return txt(str(v));
-        int w = static_cast<int>(count(numArg("STR", a, 1)));
-        int d = static_cast<int>(count(optNum("STR", a, 2, 0)));
+        long long w = count(numArg("STR", a, 1));
+        long long d = count(optNum("STR", a, 2, 0));
         return txt(str(v.num(), w, d));
     });
     f.add("STRZERO", [](Args a) {
         const Value& v = arg(a, 0);
         if (!v.isNumber()) bad("STRZERO", a);
         if (arg(a, 1).isNil()) return txt(strzero(v));
-        int w = static_cast<int>(count(numArg("STRZERO", a, 1)));
-        int d = static_cast<int>(count(optNum("STRZERO", a, 2, 0)));
+        long long w = count(numArg("STRZERO", a, 1));
+        long long d = count(optNum("STRZERO", a, 2, 0));
         return txt(strzero(v.num(), w, d));
     });
     f.add("TRANSFORM", [](Args a) {

@@ -9,6 +9,7 @@
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/wholefile.h"
 #include "platform/xls/biff2.h"
 
 namespace xls {
@@ -77,9 +78,10 @@ class Workbook::Sink {
 public:
     static constexpr std::size_t kBufferSize = 1 << 16;
 
-    explicit Sink(std::FILE* f) : f_(f), buf_(new std::uint8_t[kBufferSize]) {}
+    // `owned`: the sink closes the file; otherwise its owner does.
+    explicit Sink(std::FILE* f, bool owned = true) : f_(f), owned_(owned), buf_(new std::uint8_t[kBufferSize]) {}
     ~Sink() {
-        if (f_) std::fclose(f_);
+        if (f_ && owned_) std::fclose(f_);
     }
 
     // Room for n more bytes (n <= kBufferSize); returns where to write them.
@@ -133,10 +135,12 @@ public:
         }
         if (std::ferror(from.f_) && !failed_) failed_ = EIO;
     }
-    // Closes the file; the error number of the first failure, or 0.
+    // Closes the file (an owned one; else flushes it to its owner); the
+    // error number of the first failure, or 0.
     int close() {
         flush();
-        if (f_ && std::fclose(f_) != 0 && !failed_) failed_ = errno ? errno : EIO;
+        if (f_ && owned_ && std::fclose(f_) != 0 && !failed_) failed_ = errno ? errno : EIO;
+        if (f_ && !owned_ && std::fflush(f_) != 0 && !failed_) failed_ = errno ? errno : EIO;
         f_ = nullptr;
         return failed_;
     }
@@ -144,6 +148,7 @@ public:
 
 private:
     std::FILE* f_;
+    bool owned_;
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t used_ = 0;
     int failed_ = 0;
@@ -180,10 +185,12 @@ Workbook::Workbook(std::string fileName, bool openWhenDone, const Registry& reg)
     formats_.push_back("General");
     formats_.insert(formats_.end(), reg.formats().begin(), reg.formats().end());
 
-    errno = 0;
-    file_ = std::fopen(fileName_.c_str(), "wb");
-    if (!file_) {
-        int e = errno;
+    // Written beside the target and put in place by End: until then (and
+    // for good when the run fails) a file of that name keeps its content.
+    out_ = std::make_unique<xb::WholeFile>(fileName_);
+    if (!out_->ok()) {
+        int e = out_->error();
+        out_.reset();
         throw xb::Error("Workbook", {xb::Value::text(fileName_)},
                         "create error: " + fileName_ + ": " + std::strerror(e),
                         xb::ErrorCode::External, "XLS")
@@ -193,8 +200,7 @@ Workbook::Workbook(std::string fileName, bool openWhenDone, const Registry& reg)
     std::FILE* tmp = std::tmpfile();
     if (!tmp) {
         int e = errno;
-        std::fclose(file_);
-        file_ = nullptr;
+        out_.reset();
         throw xb::Error("Workbook", {xb::Value::text(fileName_)},
                         "create error: " + fileName_ + ": no temporary file for the cells: " +
                             std::strerror(e),
@@ -208,9 +214,8 @@ Workbook::Workbook(std::string fileName, bool openWhenDone, const Registry& reg)
     xfKeys_.push_back(0);
 }
 
-Workbook::~Workbook() {
-    if (file_) std::fclose(file_);  // not ended: the file stays as it is
-}
+// Not ended: the temporary file goes, a file of that name stays as it was.
+Workbook::~Workbook() = default;
 
 void Workbook::fail(std::string_view operation, const std::string& what) const {
     throw xb::Error(std::string(operation), {xb::Value::text(fileName_)}, fileName_ + ": " + what,
@@ -223,7 +228,24 @@ void Workbook::checkOpen(std::string_view operation) const {
         fail(operation, std::string("write error: ") + std::strerror(body_->failed()));
 }
 
+namespace {
+// 16384 as "16,384".
+std::string grouped(int n) {
+    std::string s = std::to_string(n);
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ",");
+    return s;
+}
+}  // namespace
+
 void Workbook::checkCell(std::string_view operation, int row, int column) const {
+    if (row > biff2::kMaxRows && column >= 1 && column <= biff2::kMaxCols) {
+        std::error_code ec;
+        const bool earlier = std::filesystem::exists(fileName_, ec);
+        fail(operation, "the sheet would hold more than " + grouped(biff2::kMaxRows) +
+                            " rows, the most this workbook format allows (cell at row " +
+                            std::to_string(row) + ", column " + std::to_string(column) + "); " +
+                            (earlier ? "the file keeps its earlier content" : "the file was not written"));
+    }
     if (row < 1 || row > biff2::kMaxRows || column < 1 || column > biff2::kMaxCols)
         fail(operation, "cell at row " + std::to_string(row) + ", column " + std::to_string(column) +
                             " is beyond the sheet's limits (rows 1 to " +
@@ -409,8 +431,7 @@ void Workbook::writeFile() {
         fail("End", std::to_string(breaks_.size()) + " page breaks, more than one record holds (" +
                         std::to_string((biff2::kMaxRecordData - 2) / 2) + ")");
 
-    Sink o(file_);
-    file_ = nullptr;  // owned by the sink from here on
+    Sink o(out_->stream(), false);
 
     // ---- beginning: what must precede the cells
     o.record(biff2::kBof, 4);
@@ -501,6 +522,9 @@ void Workbook::writeFile() {
 
     o.record(biff2::kEof, 0);
     if (int err = o.close()) fail("End", std::string("write error: ") + std::strerror(err));
+    // Whole: now it replaces a file of that name.
+    if (int err = out_->commit()) fail("End", std::string("write error: ") + std::strerror(err));
+    out_.reset();
 }
 
 void Workbook::End() {

@@ -16,8 +16,10 @@
 // attributes used, which must precede the cells), the cells, and its end.
 // The object keeps only what those records need (the distinct attribute
 // sets, the used range, the page breaks and the page setup), so memory
-// stays flat whatever the number of cells. Until End the workbook's file is
-// empty (a run that fails before End leaves it so).
+// stays flat whatever the number of cells. The workbook is written beside
+// its file under a temporary name and put in place by End only when whole:
+// a run that fails before End (a cell past the sheet's 16,384 rows, a full
+// disk) leaves a file of that name as it was.
 //
 // Rows and columns count from 1. Every refusal (a cell beyond the sheet's
 // 16,384 rows or 256 columns, a font or format that was not registered when
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "platform/xbase/value.h"
+#include "platform/xbase/wholefile.h"
 #include "platform/xls/formula.h"
 
 namespace xls {
@@ -138,13 +141,15 @@ const ShellOpen& shellOpen();
 
 class Workbook {
 public:
-    // Creates (replacing) the file `fileName` — a bare name is written in the
-    // current folder — with the fonts and formats registered in `reg` now
+    // Starts the file `fileName` — a bare name is written in the current
+    // folder; End replaces a file of that name — with the fonts and formats
+    // registered in `reg` now
     // (registrations made later are not in this file). `openWhenDone`: End
     // opens the finished file through the shell.
     explicit Workbook(std::string fileName, bool openWhenDone = true,
                       const Registry& reg = registry());
-    // A workbook that was not ended is closed as it stands (an empty file).
+    // A workbook that was not ended is dropped; a file of its name stays as
+    // it was.
     ~Workbook();
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
@@ -208,7 +213,7 @@ private:
     bool ended_ = false;
     std::vector<Font> fonts_;            // FONT records: the default font, then up to 3 registered
     std::vector<std::string> formats_;   // FORMAT records: "General", then the registered pictures
-    std::FILE* file_ = nullptr;          // the workbook, created with the object, written at End
+    std::unique_ptr<xb::WholeFile> out_; // the workbook beside its file, put in place at End
     std::unique_ptr<Sink> body_;         // the cell records, streamed to a temporary file
     std::vector<std::uint16_t> xfOf_;    // (attribute byte 1 << 8 | byte 2) -> XF index, or kNoXf
     std::vector<std::uint16_t> xfKeys_;  // XF records in index order, by the same key

@@ -6,6 +6,10 @@
 // days = 15/03/2024 - due date).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "tests/accounts/support.h"
 
 namespace {
@@ -444,6 +448,30 @@ TEST(Infvenc, Paging) {
     EXPECT_EQ(s.row(72, 2), "FC|00001060");
     EXPECT_EQ(s.formula(73, 7), "SUM(G10:G72)");
     EXPECT_EQ(s.formula(76, 7), "G73");
+}
+
+// A sheet past the format's 16,384 rows: the run stops with a run-time
+// error that names the workbook and the row limit, and the user's earlier
+// workbook of that name keeps every byte (no temporary file is left).
+TEST(Infvenc, WorkbookPastTheLastRowKeepsTheEarlierFile) {
+    std::string earlier;
+    for (int i = 0; i < 4000; ++i) earlier += static_cast<char>((i * 37) & 0xFF);
+    Result r = run("Infvenc.PastTheLastRow", accounts_fixture::longStore(15500), "INFVENC()",
+                   {"type cRgo_I3 01/01/2024", "type cRgo_F3 31/03/2024", "type cRgo_C1 15/03/2024",
+                    "press Salida a &Excel"},
+                   {}, {{"VENCIM23.XLS", earlier}});
+    EXPECT_EQ(r.status, 1) << r.stderrText << r.transcript;
+    std::ifstream in(r.out / "VENCIM23.XLS", std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(after == earlier) << "the earlier workbook changed: " << after.size() << " bytes";
+    ASSERT_TRUE(r.hasFile("error.log")) << r.stderrText;
+    std::ifstream log(r.out / "error.log", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("VENCIM23.XLS: the sheet would hold more than 16,384 rows"), std::string::npos) << text;
+    EXPECT_NE(text.find("the file keeps its earlier content"), std::string::npos) << text;
+    EXPECT_EQ(r.transcript.find("shell open"), std::string::npos) << r.transcript;
+    for (const auto& e : std::filesystem::directory_iterator(r.out))
+        EXPECT_EQ(e.path().filename().string().find(".VENCIM23"), std::string::npos) << e.path();
 }
 
 // The page check runs before the filter: 46 listed invoices fill the first

@@ -33,6 +33,10 @@ std::uint32_t le32(const std::string& s, std::size_t at) {
 std::uint16_t le16(const std::string& s, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
 }
+// A text in a 256-byte field of the header, padded with bytes 0.
+void putText(std::string& s, std::size_t at, const std::string& text) {
+    s.replace(at, 256, text + std::string(256 - text.size(), '\0'));
+}
 void put32(std::string& s, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
@@ -200,6 +204,9 @@ TEST(Ntx, DamagedFilesGiveAnErrorNamingTheFile) {
         {"page claims too many items", [&](std::string& f) { f[root] = 120; }, "claims"},
         {"item offset past the page", [&](std::string& f) { f[root + 2] = static_cast<char>(0xF8); f[root + 3] = 0x03; },
          "runs past the page"},
+        // Widths that wrapped past 2^31 once built texts of gigabytes.
+        {"key of a wrapped width", [](std::string& f) { putText(f, 22, "CODE+STR(1,-3000000000)+STR(1,4,4294967298)"); },
+         "key length"},
     };
     for (const Case& k : cases) {
         std::string bad = good;
@@ -214,5 +221,31 @@ TEST(Ntx, DamagedFilesGiveAnErrorNamingTheFile) {
             EXPECT_NE(std::string(e.what()).find("DAMAGED.NTX"), std::string::npos) << k.what << ": " << e.what();
             EXPECT_NE(e.problem().find(k.message), std::string::npos) << k.what << ": " << e.problem();
         }
+    }
+}
+
+TEST(Ntx, AKeyOfGigabytesIsRefusedNotBuilt) {
+    // A damaged header whose key expression asks for a text of gigabytes:
+    // the stored keys stay readable, and maintaining them is refused with the
+    // run time's "text too long" instead of taking gigabytes.
+    NtxTable w;
+    std::string idx = w.dir / "WIDE.NTX";
+    {
+        auto t = w.open();
+        dbf::indexOnNtx(*t, "CODE", idx);
+    }
+    std::string bad = readAll(idx);
+    putText(bad, 22, "STR(AMOUNT,10000000000)");
+    writeAll(idx, bad);
+    auto t = w.open();
+    int n = dbf::openNtxIndex(*t, idx);
+    idxtest::walk(t->order(n));
+    t->goTo(1);
+    try {
+        t->put("AMOUNT", Value::number(5, 12, 2));
+        t->commit();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("text too long"), std::string::npos) << e.what();
     }
 }

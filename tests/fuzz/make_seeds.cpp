@@ -1,6 +1,7 @@
 // Writes the seed inputs of the fuzz targets: small valid files of every
 // kind, made with the project's own writers, one folder per target.
 //   make_seeds <out-dir> <source-dir>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -112,6 +113,15 @@ int main(int argc, char** argv) {
         }
         for (const char* n : {"code", "amt", "day", "comp"})
             put(out / "ntx", n, slurp((work / (std::string(n) + ".ntx")).string()));
+        // Regression: a key expression whose STR width wrapped past 2^31 once
+        // built a text of gigabytes for every key.
+        for (const char* key : {"STR(AMOUNT,10000000000)", "CODE+STR(AMOUNT,-3000000000)"}) {
+            std::string wide = slurp((work / "amt.ntx").string());
+            std::string field(256, '\0');
+            field.replace(0, std::strlen(key), key);
+            wide.replace(22, 256, field);  // the key expression field of the header
+            put(out / "ntx", key[0] == 'S' ? "wide" : "wrapped", wide);
+        }
     }
 
     // Memory-variable files.
@@ -137,7 +147,8 @@ int main(int argc, char** argv) {
         int m = 0;
         for (const char* t : {"{|a, b| a + b}", "IIF(FAC_OK, CLI->CLI_NOMBRE, M->X := 5)", "x := 1, x++, x",
                               "EVAL({|n| n * 2}, 21)", "TRANSFORM(FAC_NETO, '@E 999,999.99')",
-                              "0d20210304 - 3", "SUBSTR('abc', -1, 1e9)", "CLI->(FIELDGET(2))"})
+                              "0d20210304 - 3", "SUBSTR('abc', -1, 1e9)", "CLI->(FIELDGET(2))",
+                              "STR(FAC_NETO, 10000000000)", "STRZERO(1, -3000000000, 4294967298)"})
             put(out / "expression", "x" + std::to_string(m++), t);
     }
 

@@ -3,6 +3,13 @@
 // refused with the file's name.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <vector>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +239,58 @@ TEST_F(MemFile, DamagedFilesAreClearErrorsNamingTheFile) {
         EXPECT_NE(e.description().find("create error"), std::string::npos);
         EXPECT_TRUE(e.canRetry());
     }
+}
+
+TEST_F(MemFile, AHandOffThatCannotBeWrittenLeavesTheOldFile) {
+    const std::string path = file("CRYSTAL.00");
+    saveHandOff(path, "BARRA3", 1);
+    const std::string old = bytesOf(path);
+    ASSERT_EQ(old.size(), 284u);
+    auto names = [&] {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(dir_)) v.push_back(e.path().filename().string());
+        return v;
+    };
+    const auto before = names();
+
+    // A value the format cannot hold: refused before anything is written.
+    try {
+        mem::write(path, {{"XCMODELRPT", xb::Value::text(std::string(70000, 'a'))}});
+        ADD_FAILURE() << "wrote a text of 70000 bytes";
+    } catch (const xb::Error& e) {
+        EXPECT_NE(e.description().find("CRYSTAL.00"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(bytesOf(path), old);
+
+    // The write itself fails half-way (the file-size limit of a child
+    // process stands for a full disk): a write error naming the file, and the
+    // old file byte for byte, with no temporary file beside it.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        try {
+            saveHandOff(path, "BARRA6", 2);
+        } catch (const xb::Error& e) {
+            const std::string d = e.description();
+            std::_Exit(d.find("CRYSTAL.00") != std::string::npos && d.find("write error") != std::string::npos ? 0 : 3);
+        }
+        std::_Exit(2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(bytesOf(path), old);
+    EXPECT_EQ(names(), before);
+
+    // A save that succeeds replaces it whole.
+    saveHandOff(path, "BARRA1", 2);
+    EXPECT_EQ(fs::file_size(path), 284u);
+    EXPECT_NE(bytesOf(path), old);
+    EXPECT_EQ(names(), before);
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ std::string Result::dump() const { return dumps.empty() ? std::string() : dumps.
 bool Result::hasFile(const std::string& name) const { return std::filesystem::exists(out / name); }
 
 Result run(const std::string& name, const std::function<void(const std::filesystem::path&)>& writeStore,
-           const std::string& entry, const std::vector<std::string>& script) {
+           const std::string& entry, const std::vector<std::string>& script,
+           const std::map<std::string, std::string>& earlier) {
     const auto base = std::filesystem::absolute(std::filesystem::path("runs") / name);
     std::filesystem::remove_all(base);
     const auto drive = base / "drive";
@@ -50,6 +51,10 @@ Result run(const std::string& name, const std::function<void(const std::filesyst
     std::filesystem::create_directories(r.out);
     std::filesystem::remove_all(drive);
     writeStore(drive);
+    for (const auto& [file, bytes] : earlier) {
+        std::ofstream f(r.out / file, std::ios::binary);
+        f << bytes;
+    }
     {
         std::ofstream s(base / "script.txt", std::ios::binary);
         for (const auto& l : script) s << l << "\n";

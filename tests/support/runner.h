@@ -27,9 +27,12 @@ struct Result {
 };
 
 // Calls `writeStore` with runs/<name>/drive (emptied first) and runs
-// reportes there with `entry` ("INFVENC()") and the script lines.
+// reportes there with `entry` ("INFVENC()") and the script lines. `earlier`:
+// files (name, bytes) left in the run's current folder before it starts, as
+// an earlier run left them.
 Result run(const std::string& name, const std::function<void(const std::filesystem::path&)>& writeStore,
-           const std::string& entry, const std::vector<std::string>& script);
+           const std::string& entry, const std::vector<std::string>& script,
+           const std::map<std::string, std::string>& earlier = {});
 
 // The text of a dump with the clock and today's date masked: "Hora :hh:mm:ss"
 // and "Fecha:" + today's date become "Hora :HH:MM:SS" and "Fecha:TODAY".

@@ -1,6 +1,9 @@
 // The value rules and run-time functions: tables of cases.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
@@ -51,6 +54,41 @@ TEST(Str, Strzero) {
     EXPECT_EQ(strzero(123456, 3), "***");
     EXPECT_EQ(evaluate("STRZERO(VAL('17'), 8)").str(), "00000017");
     EXPECT_EQ(evaluate("STRZERO(VAL('X12'), 4)").str(), "0000");
+}
+
+TEST(Str, WidthsAndDecimalsBoundedLikeEveryText) {
+    // A width that does not fit an int used to wrap and build a text of
+    // gigabytes; huge decimals made the formatting itself take gigabytes.
+    struct Case { const char* expr; const char* want; };  // want nullptr: "text too long"
+    const Case cases[] = {
+        {"STR(1, 10000000000)", nullptr},       {"STRZERO(1, 10000000000)", nullptr},
+        {"STR(1, 67108865)", nullptr},          {"STRZERO(-1, 10 ** 300)", nullptr},
+        {"STR(1, 4294967297)", nullptr},        {"STR(1, -3000000000)", ""},
+        {"STR(1, -10000000000)", ""},           {"STRZERO(1, -3000000000)", ""},
+        {"STR(1, 0)", ""},                      {"STRZERO(1, -1)", ""},
+        {"STR(1, 5, 2000000000)", "*****"},     {"STRZERO(1, 5, 4294967298)", "*****"},
+        {"STR(1, 5, 3)", "1.000"},              {"STR(1, 5, 4)", "*****"},
+        {"STR(-1, 5, -2000000000)", "   -1"},   {"STR(1, 10 ** 300, 10 ** 300)", nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.want) {
+            EXPECT_EQ(evaluate(c.expr).str(), c.want) << c.expr;
+            continue;
+        }
+        try {
+            evaluate(c.expr);
+            ADD_FAILURE() << c.expr << " gave a text";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.description(), "text too long") << c.expr;
+            EXPECT_EQ(e.operation(), std::string(c.expr).substr(0, std::string(c.expr).find('('))) << c.expr;
+        }
+    }
+    EXPECT_EQ(evaluate("LEN(STR(1, 100000))").num(), 100000);
+    // Many decimals are exact, past what a fixed buffer held.
+    EXPECT_EQ(str(1.5, 1510, 1500), std::string(8, ' ') + "1.5" + std::string(1499, '0'));
+    char big[700];
+    std::snprintf(big, sizeof big, "%.200f", 1e300);
+    EXPECT_EQ(str(-1e300, 520, 200), std::string(520 - 1 - std::strlen(big), ' ') + "-" + big);
 }
 
 TEST(Transform, NumberPictures) {

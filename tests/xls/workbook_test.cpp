@@ -2,7 +2,16 @@
 // page setup and the end of the file, read back with the kit's reader.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/date.h"
@@ -181,11 +190,14 @@ TEST_F(XlsWorkbook, RefusesWhatTheFileCannotHold) {
     // The corners of the sheet are fine.
     wb.Say(16384, 256, xb::Value::number(1));
     wb.Say(1, 1, xb::Value::number(1));
-    struct Case { int row, col; } beyond[] = {{16385, 1}, {1, 257}, {0, 1}, {1, 0}, {-4, 3}, {20000, 300}};
+    struct Case { int row, col; const char* what; } beyond[] = {
+        {16385, 1, "the sheet would hold more than 16,384 rows"}, {1, 257, "beyond the sheet"},
+        {0, 1, "beyond the sheet"}, {1, 0, "beyond the sheet"}, {-4, 3, "beyond the sheet"},
+        {20000, 300, "beyond the sheet"}};
     for (auto c : beyond) {
         SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
-        expectRefused([&] { wb.Say(c.row, c.col, xb::Value::number(1)); }, "LIMITES.XLS", "beyond the sheet");
-        expectRefused([&] { wb.Formula(c.row, c.col, "1+1"); }, "LIMITES.XLS", "beyond the sheet");
+        expectRefused([&] { wb.Say(c.row, c.col, xb::Value::number(1)); }, "LIMITES.XLS", c.what);
+        expectRefused([&] { wb.Formula(c.row, c.col, "1+1"); }, "LIMITES.XLS", c.what);
     }
     expectRefused([&] { wb.Col(257, 10); }, "LIMITES.XLS", "column 257");
     expectRefused([&] { wb.Say(2, 1, xb::Value::number(1), {0, 2}); }, "LIMITES.XLS", "number format 2");
@@ -315,15 +327,108 @@ TEST_F(XlsWorkbook, CreateErrorsAndCallsAfterEndAreRefused) {
     expectRefused([&] { wb.End(); }, "FIN.XLS", "already been ended");
 }
 
-TEST_F(XlsWorkbook, ARunThatFailsBeforeEndLeavesAnUnfinishedFile) {
+// The files of a folder, by name (a temporary file left behind shows here).
+std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A whole workbook of `rows` numbered rows.
+void writeRows(const std::string& path, int rows) {
     xls::Registry reg;
-    std::string path = dir.file("PARCIAL.XLS");
-    {
-        xls::Workbook wb(path, false, reg);
-        wb.Say(1, 1, xb::Value::number(1));
+    xls::Workbook wb(path, false, reg);
+    for (int r = 1; r <= rows; ++r) wb.Say(r, 1, xb::Value::number(r));
+    wb.End();
+}
+
+TEST_F(XlsWorkbook, ARunThatFailsBeforeEndLeavesTheEarlierFile) {
+    const std::string path = dir.file("CXCFECHA.XLS");
+    writeRows(path, 40);
+    const std::string earlier = bytesOf(path);
+    ASSERT_GT(earlier.size(), 0u);
+    const auto before = filesIn(dir.path());
+
+    struct Case {
+        const char* what;
+        std::function<void(xls::Workbook&)> run;
+        const char* refusal;  // nullptr: the run simply stops before End
+    };
+    const Case cases[] = {
+        {"stops before End", [](xls::Workbook& wb) { wb.Say(1, 1, xb::Value::text("nuevo")); }, nullptr},
+        {"past the last row", [](xls::Workbook& wb) {
+             for (int r = 1; r <= 16385; ++r) wb.Say(r, 1, xb::Value::number(r));
+         }, "the sheet would hold more than 16,384 rows"},
+        {"formula past the last row", [](xls::Workbook& wb) { wb.Formula(16385, 2, "1+1"); },
+         "the sheet would hold more than 16,384 rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            xls::Registry reg;
+            xls::Workbook wb(path, false, reg);
+            if (c.refusal) {
+                expectRefused([&] { c.run(wb); }, "CXCFECHA.XLS", c.refusal);
+                expectRefused([&] { c.run(wb); }, "CXCFECHA.XLS", "the file keeps its earlier content");
+            } else {
+                c.run(wb);
+            }
+            EXPECT_EQ(bytesOf(path), earlier);  // untouched while the run goes on
+        }
+        EXPECT_EQ(bytesOf(path), earlier);
+        EXPECT_EQ(filesIn(dir.path()), before);  // no temporary file left behind
     }
-    ASSERT_TRUE(std::filesystem::exists(path));  // created with the object
-    expectRefused([&] { xls::readWorkbook(path); }, "PARCIAL.XLS", "empty file");
+
+    // A name without an earlier file: nothing is left under it.
+    const std::string fresh = dir.file("NUEVO.XLS");
+    {
+        xls::Registry reg;
+        xls::Workbook wb(fresh, false, reg);
+        expectRefused([&] { wb.Say(16385, 1, xb::Value::number(1)); }, "NUEVO.XLS", "the file was not written");
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(filesIn(dir.path()), before);
+
+    // A run that ends replaces the file whole.
+    writeRows(path, 3);
+    EXPECT_EQ(xls::readWorkbook(path).cells.size(), 3u);
+    EXPECT_EQ(filesIn(dir.path()), before);
+}
+
+TEST_F(XlsWorkbook, AWriteThatFailsLeavesTheEarlierFile) {
+    // The workbook cannot be written whole (the file-size limit of a child
+    // process stands for a full disk): the run is refused with a write error
+    // naming the file, and the earlier file stays byte for byte.
+    const std::string path = dir.file("LLENO.XLS");
+    writeRows(path, 10);
+    const std::string earlier = bytesOf(path);
+    const auto before = filesIn(dir.path());
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {20000, 20000};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        try {
+            writeRows(path, 3000);
+        } catch (const xb::Error& e) {
+            const std::string d = e.description();
+            std::_Exit(d.find("LLENO.XLS") != std::string::npos && d.find("write error") != std::string::npos ? 0 : 3);
+        }
+        std::_Exit(2);  // written whole in spite of the limit
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(bytesOf(path), earlier);
+    EXPECT_EQ(filesIn(dir.path()), before);
 }
 
 TEST_F(XlsWorkbook, EveryAttributeSetHasItsXfRecordBeyond63ThroughIxfe) {

@@ -1,0 +1,149 @@
+#include "platform/xbase/wholefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+namespace xb {
+
+namespace {
+
+// Longest part of the target's name kept in the temporary name, so that
+// "." + name + ".XXXXXX" stays within a file name's 255 bytes.
+constexpr std::size_t kNameKept = 200;
+// Attempts at a temporary name that no other file has.
+constexpr int kNameAttempts = 64;
+
+std::string randomSuffix() {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static thread_local std::mt19937 gen{std::random_device{}() ^ static_cast<unsigned>(::getpid())};
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kChars) - 2);
+    std::string s(6, 'x');
+    for (char& c : s) c = kChars[pick(gen)];
+    return s;
+}
+
+}  // namespace
+
+WholeFile::WholeFile(std::string target) : target_(std::move(target)) {
+    namespace fs = std::filesystem;
+    struct stat st {};
+    bool exists = false;
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link: the file it names is the one replaced, the link stays.
+        std::error_code ec;
+        fs::path real = fs::weakly_canonical(target_, ec);
+        if (!ec) target_ = real.string();
+    }
+    if (::stat(target_.c_str(), &st) == 0) {
+        exists = true;
+        if (S_ISDIR(st.st_mode)) {
+            fail(EISDIR);
+            return;
+        }
+        // A file that may not be written is not replaced either.
+        if (::access(target_.c_str(), W_OK) != 0) {
+            fail(errno ? errno : EACCES);
+            return;
+        }
+    }
+    const fs::path p(target_);
+    std::string name = p.filename().string();
+    if (name.empty()) {
+        fail(EISDIR);
+        return;
+    }
+    if (name.size() > kNameKept) name.resize(kNameKept);
+    const fs::path dir = p.parent_path();
+    int fd = -1;
+    for (int i = 0; i < kNameAttempts && fd < 0; ++i) {
+        temp_ = (dir / ("." + name + "." + randomSuffix())).string();
+        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        int e = errno ? errno : EEXIST;
+        temp_.clear();
+        fail(e);
+        return;
+    }
+    if (exists) (void)::fchmod(fd, st.st_mode & 07777);  // best effort: the file keeps its permissions
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        int e = errno;
+        ::close(fd);
+        fail(e);
+    }
+}
+
+WholeFile::~WholeFile() {
+    if (!done_) discard();
+}
+
+void WholeFile::fail(int e) {
+    if (error_ == 0) error_ = e ? e : EIO;
+}
+
+bool WholeFile::write(std::string_view bytes) {
+    if (error_ || !file_) {
+        fail(EBADF);
+        return false;
+    }
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        fail(errno);
+        return false;
+    }
+    return true;
+}
+
+void WholeFile::handOver() {
+    if (!file_) return;
+    if (std::fclose(file_) != 0) fail(errno);
+    file_ = nullptr;
+}
+
+int WholeFile::commit() {
+    if (done_) return error_ ? error_ : EBADF;
+    if (file_) {
+        if (std::fflush(file_) != 0 || std::ferror(file_)) fail(errno);
+        if (!error_ && ::fsync(::fileno(file_)) != 0) fail(errno);
+        if (std::fclose(file_) != 0) fail(errno);
+        file_ = nullptr;
+    } else if (!error_) {
+        // Written by another writer under the temporary name.
+        int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            fail(errno);
+        } else {
+            if (::fsync(fd) != 0) fail(errno);
+            ::close(fd);
+        }
+    }
+    if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
+    if (error_) {
+        discard();
+        return error_;
+    }
+    done_ = true;
+    return 0;
+}
+
+void WholeFile::discard() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    done_ = true;
+}
+
+int writeWholeFile(const std::string& target, std::string_view bytes) {
+    WholeFile f(target);
+    if (!f.ok()) return f.error();
+    f.write(bytes);
+    return f.commit();
+}
+
+}  // namespace xb

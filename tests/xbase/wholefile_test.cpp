@@ -1,0 +1,114 @@
+// Files written whole: beside the target, put in place by a rename only when
+// complete; a write that is dropped or fails leaves the target as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/xbase/wholefile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WholeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("reportes-whole-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string file(const std::string& n) const { return (dir_ / n).string(); }
+    static std::string bytesOf(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(dir_)) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    fs::path dir_;
+};
+
+TEST_F(WholeFileTest, TheTargetChangesOnlyWhenTheFileIsWhole) {
+    const std::string path = file("CXCFECHA.XLS");
+    ASSERT_EQ(xb::writeWholeFile(path, "earlier"), 0);
+    ::chmod(path.c_str(), 0640);
+    {
+        xb::WholeFile f(path);
+        ASSERT_TRUE(f.ok());
+        EXPECT_EQ(fs::path(f.tempPath()).parent_path(), dir_);  // beside the target
+        f.write("half");
+        EXPECT_EQ(bytesOf(path), "earlier");
+    }  // dropped
+    EXPECT_EQ(bytesOf(path), "earlier");
+    EXPECT_EQ(names(), std::vector<std::string>{"CXCFECHA.XLS"});
+    {
+        xb::WholeFile f(path);
+        f.write("half");
+        f.discard();
+        EXPECT_EQ(f.commit(), EBADF);  // nothing left to put in place
+    }
+    EXPECT_EQ(bytesOf(path), "earlier");
+
+    xb::WholeFile f(path);
+    f.write("new ");
+    f.write("content");
+    EXPECT_EQ(f.commit(), 0);
+    EXPECT_EQ(bytesOf(path), "new content");
+    EXPECT_EQ(names(), std::vector<std::string>{"CXCFECHA.XLS"});
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the file keeps its permissions
+}
+
+TEST_F(WholeFileTest, RefusalsLeaveEverythingAsItWas) {
+    fs::create_directories(dir_ / "CARPETA");
+    ASSERT_EQ(xb::writeWholeFile(file("REAL.PDF"), "real"), 0);
+    fs::create_symlink(dir_ / "REAL.PDF", dir_ / "ENLACE.PDF");
+    struct Case { std::string target; int error; };
+    const Case cases[] = {
+        {file("CARPETA"), EISDIR},
+        {file("no-folder/X.XLS"), ENOENT},
+        {file("CARPETA") + "/", EISDIR},
+    };
+    for (const Case& c : cases) {
+        xb::WholeFile f(c.target);
+        EXPECT_EQ(f.error(), c.error) << c.target;
+        EXPECT_FALSE(f.write("x")) << c.target;
+        EXPECT_NE(f.commit(), 0) << c.target;
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "CARPETA"));
+    // A link: the file it names is replaced, the link stays.
+    ASSERT_EQ(xb::writeWholeFile(file("ENLACE.PDF"), "nuevo"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "ENLACE.PDF"));
+    EXPECT_EQ(bytesOf(file("REAL.PDF")), "nuevo");
+    EXPECT_EQ(names(), (std::vector<std::string>{"CARPETA", "ENLACE.PDF", "REAL.PDF"}));
+}
+
+TEST_F(WholeFileTest, ABareNameLandsInTheCurrentFolder) {
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir_);
+    const int e = xb::writeWholeFile("error.log", "Error report");
+    fs::current_path(saved);
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(bytesOf(file("error.log")), "Error report");
+    EXPECT_EQ(names(), std::vector<std::string>{"error.log"});
+}
+
+}  // namespace
