@@ -252,11 +252,9 @@ ErrorChoice handleError(const ErrorReport& r) {
     for (const auto& f : r.callStack) text += "  " + f + "\n";
 
     // error.log in the current folder, written before anything is shown.
-    (void)xb::writeWholeFile("error.log", "Error report, " + nowText() + "
-" + text);
+    (void)xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + text);
     // Prefixed with the name of the program that failed (reportes, kvrlanza).
-    std::cerr << program_invocation_short_name << ": run-time error (see error.log)
-" << text;
+    std::cerr << program_invocation_short_name << ": run-time error (see error.log)\n" << text;
 
     ErrorChoice c = ErrorChoice::Quit;
     if (detail::haveBackend()) {
