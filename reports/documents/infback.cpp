@@ -1,6 +1,5 @@
-// INFBACK: pending sales orders ("Back001.xls"), the head of the backorder
-// family; the other members (infbackc, infbackn, infbackslc, infpedi1) pass
-// their own Member to run().
+// INFBACK: pending sales orders ("Back001.xls"), the head of the backorder family; the other
+// members (infbackc, infbackn, infbackslc, infpedi1) pass their own Member to run().
 #include "reports/documents/infback.h"
 
 #include <string>

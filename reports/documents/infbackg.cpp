@@ -1,6 +1,5 @@
-// INFBACKG: products delivered and not invoiced, from the delivery-note
-// lines of QZMOVI ("SALDnte.xls"); the head of the pair whose clinic member
-// is INFNOTA4 (infbackg.h).
+// INFBACKG: products delivered and not invoiced, from the delivery-note lines of QZMOVI
+// ("SALDnte.xls"); the head of the pair whose clinic member is INFNOTA4 (infbackg.h).
 #include "reports/documents/infbackg.h"
 
 #include <map>

@@ -9,20 +9,20 @@ namespace documents::infbackslc {
 namespace {
 
 const backorder::Member kMember{.title = "Backorder de Solicitud de Cotizcacion",
-                  .headerTable = "QZCOTC",
-                  .headerAlias = "SLC",
-                  .lineTable = "QZMOVIZ",
-                  .lineAlias = "MSC",
-                  .module = "2",
-                  .workTable = "XNSOLICT",
-                  .numberField = "NUMERO_SLC",
-                  .dateField = "FECHA_SLC",
-                  .supplier = true,
-                  .workbook = "BackSoliCt.xls",
-                  .sheetTitle = "Backorder de Solicitud de cotizacion de compra.",
-                  .pageHeader = "Backorder de Solicitud de Cotizacion en Compra",
-                  .repeatHead = "PEDIDIDA",
-                  .headingLabel = ""};
+                                .headerTable = "QZCOTC",
+                                .headerAlias = "SLC",
+                                .lineTable = "QZMOVIZ",
+                                .lineAlias = "MSC",
+                                .module = "2",
+                                .workTable = "XNSOLICT",
+                                .numberField = "NUMERO_SLC",
+                                .dateField = "FECHA_SLC",
+                                .supplier = true,
+                                .workbook = "BackSoliCt.xls",
+                                .sheetTitle = "Backorder de Solicitud de cotizacion de compra.",
+                                .pageHeader = "Backorder de Solicitud de Cotizacion en Compra",
+                                .repeatHead = "PEDIDIDA",
+                                .headingLabel = ""};
 
 void INFBACKSLC() {
     kit::CallFrame frame("INFBACKSLC");

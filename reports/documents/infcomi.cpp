@@ -1,6 +1,5 @@
-// INFCOMI: commissions per seller on the collections of a period, at the
-// percentage of the product for the line's price level ("Com001.xls"); the
-// head of the commission family (infcomi.h).
+// INFCOMI: commissions per seller on the collections of a period, at the percentage of the product
+// for the line's price level ("Com001.xls"); the head of the commission family (infcomi.h).
 #include "reports/documents/infcomi.h"
 
 #include <string>

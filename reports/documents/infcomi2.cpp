@@ -1,4 +1,5 @@
-// INFCOMI2: commissions at the product's amount per unit for the line's price level ("CompUES.xls"); its work table is INFCOMVU's; a member of the commission family (infcomi.h).
+// INFCOMI2: commissions at the product's amount per unit for the line's price level
+// ("CompUES.xls"); its work table is INFCOMVU's; a member of the commission family (infcomi.h).
 #include "core/helpers.h"
 #include "platform/kit/kit.h"
 #include "reports/documents/infcomi.h"
@@ -10,11 +11,11 @@ namespace {
 using comisiones::Rule;
 
 const comisiones::Member kMember{.title = "Comisiones por vendedor en unidad",
-                           .workPrefix = "COMIU",
-                           .tag = "TABLA1",
-                           .rule = Rule::LevelUnit,
-                           .workbook = "CompUES.xls",
-                           .sheetTitle = "Comisiones de Cobranzas Por Botellas."};
+                                 .workPrefix = "COMIU",
+                                 .tag = "TABLA1",
+                                 .rule = Rule::LevelUnit,
+                                 .workbook = "CompUES.xls",
+                                 .sheetTitle = "Comisiones de Cobranzas Por Botellas."};
 
 // The seller code of the dialog, a variable of this module.
 xb::Value VENDEDOR;

@@ -1,4 +1,5 @@
-// INFCOMI3: commissions at the seller's collection percentage of the amount paid without VAT ("CmxCob002.xls"); a member of the commission family (infcomi.h).
+// INFCOMI3: commissions at the seller's collection percentage of the amount paid without VAT
+// ("CmxCob002.xls"); a member of the commission family (infcomi.h).
 #include "core/helpers.h"
 #include "platform/kit/kit.h"
 #include "reports/documents/infcomi.h"
@@ -10,11 +11,11 @@ namespace {
 using comisiones::Rule;
 
 const comisiones::Member kMember{.title = "Comisiones por vendedor en porcentaje",
-                           .workPrefix = "X1COM",
-                           .tag = "TABLA1",
-                           .rule = Rule::Collected,
-                           .workbook = "CmxCob002.xls",
-                           .sheetTitle = "Comisiones por Cobranzas."};
+                                 .workPrefix = "X1COM",
+                                 .tag = "TABLA1",
+                                 .rule = Rule::Collected,
+                                 .workbook = "CmxCob002.xls",
+                                 .sheetTitle = "Comisiones por Cobranzas."};
 
 // The seller code of the dialog, a variable of this module.
 xb::Value VENDEDOR;

@@ -1,6 +1,6 @@
-// INFMEDIC: the doctors' fees per invoice, with the study each fee belongs
-// to and its patient ("MEDICOS.xls"); the head of the clinic sheets
-// (infmedic.h), whose fee sheet INFTECNIC extends with the delivery notes.
+// INFMEDIC: the doctors' fees per invoice, with the study each fee belongs to and its patient
+// ("MEDICOS.xls"); the head of the clinic sheets (infmedic.h), whose fee sheet INFTECNIC extends
+// with the delivery notes.
 #include "reports/documents/infmedic.h"
 
 #include <string>

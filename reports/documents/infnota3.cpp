@@ -1,6 +1,5 @@
-// INFNOTA3: every delivery-note line of a period with its amount at the day
-// or the night rate, and the totals of studies and fees ("PLACAS.xls"); one
-// of the clinic sheets (infmedic.h).
+// INFNOTA3: every delivery-note line of a period with its amount at the day or the night rate, and
+// the totals of studies and fees ("PLACAS.xls"); one of the clinic sheets (infmedic.h).
 #include <string>
 
 #include "core/globals.h"

@@ -1,6 +1,5 @@
-// INFNOTA4: a clinic's products and services per unit kind ("ESTUDIO",
-// "HONORA") of one doctor, from the delivery-note lines ("SALDnte.xls");
-// a member of INFBACKG's pair (infbackg.h).
+// INFNOTA4: a clinic's products and services per unit kind ("ESTUDIO", "HONORA") of one doctor,
+// from the delivery-note lines ("SALDnte.xls"); a member of INFBACKG's pair (infbackg.h).
 #include "core/helpers.h"
 #include "platform/kit/kit.h"
 #include "reports/documents/infbackg.h"

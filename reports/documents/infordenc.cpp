@@ -1,5 +1,5 @@
-// INFORDENC: the register of purchase orders by date, with the supplier, its
-// tax id and the order's amounts, written to the workbook "ORDENCO.xls".
+// INFORDENC: the register of purchase orders by date, with the supplier, its tax id and the order's
+// amounts, written to the workbook "ORDENCO.xls".
 #include <string>
 #include <vector>
 

@@ -1,6 +1,6 @@
-// INFTECNIC: the doctors' fees with the studies they go with, first of the
-// delivery notes and then of the invoices, with the total of both
-// ("ESTUDIOX.xls"); a member of the clinic sheets (infmedic.h).
+// INFTECNIC: the doctors' fees with the studies they go with, first of the delivery notes and then
+// of the invoices, with the total of both ("ESTUDIOX.xls"); a member of the clinic sheets
+// (infmedic.h).
 #include "core/helpers.h"
 #include "platform/kit/kit.h"
 #include "reports/documents/infmedic.h"

@@ -183,6 +183,18 @@ TEST(Backorder, MissingLineTableIsReported) {
     EXPECT_NE(log.find("QZMOVIP"), std::string::npos) << log;
 }
 
+TEST(Backorder, EmptyHeaderTableGivesTheHeadsOnly) {
+    Store st = ordersStore();
+    st.tables["QZNOTAE"] = {};
+    st.tables["QZMOVI"] = {};
+    Result r = run("Backorder.EmptyNotes", st, "INFBACKN()", script({}));
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "BacN001.xls");
+    EXPECT_EQ(s.row(2, 2), "|Backorder de NOTA DE ENTREGAs de ventas.");
+    EXPECT_EQ(s.row(5, 6), "|||PEDIDA|FACTURADA|X FACTURAR");
+    EXPECT_EQ(s.lastRow(), 5);
+}
+
 // ---- the purchase-order register ----------------------------------------------------
 
 Store purchaseStore() {
@@ -239,6 +251,17 @@ TEST(PurchaseOrders, StateCriterion) {
     EXPECT_EQ(s.cell(5, 3)->value, "00000201");
     EXPECT_EQ(s.row(6, 9), "");
     EXPECT_EQ(s.formula(7, 6), "SUM(F5:F5)");
+}
+
+TEST(PurchaseOrders, PeriodWithNothingInIt) {
+    Store st = purchaseStore();
+    Result r = run("PurchaseOrders.Nothing", st, "INFORDENC()",
+                   {"type cRgo_I1 01/06/2024", "type cRgo_F1 30/06/2024", "press &Aceptar", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "ORDENCO.xls");
+    EXPECT_EQ(s.row(5, 9), "");
+    EXPECT_EQ(s.cell(6, 5)->value, "Totales..:");
+    EXPECT_EQ(s.lastRow(), 6);
 }
 
 }  // namespace
