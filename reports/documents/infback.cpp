@@ -3,7 +3,6 @@
 #include "reports/documents/infback.h"
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/dialog.h"
@@ -75,20 +74,13 @@ void C_TABLA1(const Member& m, dbf::Table& work) {
     const xb::DayNumber from = core::slot("CRGO_I1").day(), to = core::slot("CRGO_F1").day();
     const std::string party = xb::alltrim(core::slot("CRGO_C1").str());
     // Rows by their whole trimmed number: "12" never takes the row of "123".
-    std::unordered_map<std::string, std::uint32_t> rows;
+    core::WorkRows rows(work);
     for (hdr.goTop(); !hdr.eof(); hdr.skip()) {
         const xb::DayNumber fecha = hFecha.day();
         if (fecha < from || fecha > to || hEstado.str() != "P") continue;
         if (!party.empty() && !xb::textEquals(party, xb::alltrim(hCodcli.str()))) continue;
         const std::string numero = xb::alltrim(hNumero.str());
-        auto it = rows.find(numero);
-        if (it == rows.end()) {
-            work.append();
-            rows.emplace(numero, work.recno());
-        } else {
-            work.goTo(it->second);
-        }
-        work.lockRecord();
+        rows.row(numero);
         wNumero.put(hNumero.value());
         wFecha.put(hFecha.value());
         wCodven.put(hCodven.value());

@@ -2,7 +2,6 @@
 // ("SALDnte.xls"); the head of the pair whose clinic member is INFNOTA4 (infbackg.h).
 #include "reports/documents/infbackg.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -104,7 +103,7 @@ void C_TABLA1(bool clinic, dbf::Table& work) {
                wClimov = work.field("CLIMOV");
     const xb::DayNumber from = core::slot("CRGO_I1").day(), to = core::slot("CRGO_F1").day();
 
-    std::map<std::string, std::uint32_t> rows;
+    core::WorkRows rows(work);
     core::WorkFill fill(work, {});
     for (; !mov.eof(); mov.skip()) {
         if (!test.passes()) continue;
@@ -113,14 +112,7 @@ void C_TABLA1(bool clinic, dbf::Table& work) {
         if (clinic && !inPeriod) continue;
         const std::string code = xb::alltrim(mCodigo.str());
         const std::string key = test.byKind() ? code + '\x01' + test.kind() : code;
-        auto it = rows.find(key);
-        if (it == rows.end()) {
-            work.append();
-            rows.emplace(key, work.recno());
-        } else {
-            work.goTo(it->second);
-        }
-        work.lockRecord();
+        rows.row(key);
         wCodigo.put(mCodigo.value());
         inv.seek(mCodigo.value());
         if (clinic) {

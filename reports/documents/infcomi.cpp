@@ -3,7 +3,6 @@
 #include "reports/documents/infcomi.h"
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/dialog.h"
@@ -102,7 +101,7 @@ void C_TABLA1(const Member& m, dbf::Table& work, const std::string& seller) {
     dbf::Field wPagocomi = collected(m) ? work.field("PAGOCOMI") : dbf::Field();
     dbf::Field wTipodoc = collected(m) ? work.field("TIPODOC") : dbf::Field();
 
-    std::unordered_map<std::string, std::uint32_t> rows;
+    core::WorkRows rows(work);
     for (; !rec.eof(); rec.skip()) {
         const xb::DayNumber pago = rFechap.day();
         if (xb::empty(rFechap.value()) || pago < from.day() || pago > to.day()) continue;
@@ -112,15 +111,8 @@ void C_TABLA1(const Member& m, dbf::Table& work, const std::string& seller) {
         const std::string recibo = rNumero.str();
         for (facp.seek(rNumero.value()); !facp.eof() && aRecnum.str() == recibo; facp.skip()) {
             const std::string numero = xb::alltrim(aNumero.str());
-            auto it = rows.find(numero);
-            if (it == rows.end()) {
-                work.append();
-                rows.emplace(numero, work.recno());
-            } else {
-                work.goTo(it->second);
-            }
             const bool found = xfac.seek(Value::text(aTipo.str() + aNumero.str()));
-            work.lockRecord();
+            rows.row(numero);
             wNumero.put(aNumero.value());
             wPago.put(rFechap.value());
             wFecha.put(aFecha.value());
