@@ -212,7 +212,7 @@ Store purchaseStore() {
     return s;
 }
 
-TEST(PurchaseOrders, RegisterByDateWithTotals) {
+TEST(PurchaseOrders, RegisterByDateWithTotalFormulas) {
     Result r = run("PurchaseOrders.Register", purchaseStore(), "INFORDENC()", script({}, "press &Aceptar"));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "ORDENCO.xls");

@@ -71,7 +71,7 @@ const std::string kTres = "00000003 " + pad("PACIENTE TRES", 40);
 const std::string kPagador = "00000001 " + pad("PAGADOR", 40);
 const std::string kEco = pad("ECOGRAFIA", 45), kRx = pad("RADIOGRAFIA", 45);
 
-TEST(Clinic, FeesPerInvoice) {
+TEST(Clinic, FeesPerInvoiceAndFormulas) {
     Result r = run("Clinic.Medic", store(), "INFMEDIC()", period());
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "MEDICOS.xls");
@@ -116,7 +116,7 @@ TEST(Clinic, DoctorMatchesByItsTypedDigits) {
     EXPECT_EQ(s.lastRow(), 11);  // no totals of studies and fees with a doctor
 }
 
-TEST(Clinic, NotesThenInvoicesWithStudies) {
+TEST(Clinic, NotesThenInvoicesWithStudiesAndFormulas) {
     Result r = run("Clinic.Tecnic", store(), "INFTECNIC()", period());
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "ESTUDIOX.xls");
@@ -144,7 +144,7 @@ TEST(Clinic, NotesThenInvoicesWithStudies) {
     }
 }
 
-TEST(Clinic, NoteLinesAtDayAndNightRates) {
+TEST(Clinic, NoteLinesAtDayAndNightRatesAndFormulas) {
     Result r = run("Clinic.Nota3", store(), "INFNOTA3()", period());
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "PLACAS.xls");

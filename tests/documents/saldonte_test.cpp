@@ -58,7 +58,7 @@ double num(const Sheet& s, int r, int c) {
 
 const std::string kP1 = pad("P1", 20), kP3 = pad("P3", 20), kBlankLot = pad("", 15);
 
-TEST(Delivered, BalancesPerProduct) {
+TEST(Delivered, BalancesPerProductAndFormulas) {
     Result r = run("Delivered.Products", store(), "INFBACKG()", period());
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "SALDnte.xls");

@@ -8,8 +8,13 @@ namespace documents_test {
 
 Result run(const std::string& name, const Store& store, const std::string& entry,
            const std::vector<std::string>& script) {
+#ifdef DOCUMENTS_RECOMPUTE
+    const std::string folder = "libreoffice-" + name;  // apart from the plain build's runs
+#else
+    const std::string& folder = name;
+#endif
     return report_test::run(
-        name,
+        folder,
         [&](const std::filesystem::path& drive) {
             report_test::writeBase(drive, store.settings);
             for (const auto& [table, rows] : store.tables) report_test::writeTable(table, rows);
@@ -67,6 +72,11 @@ std::string soffice() {
 
 std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls) {
     std::vector<std::vector<std::string>> rows;
+#ifndef DOCUMENTS_RECOMPUTE
+    // Only the "libreoffice" build of these tests opens the workbooks in it.
+    (void)xls;
+    return rows;
+#endif
     const std::string office = soffice();
     if (office.empty()) return rows;
     const std::filesystem::path dir = xls.parent_path() / "recomputed";

@@ -47,7 +47,9 @@ Row with(Row r, const Row& more);
 std::string pad(const std::string& s, std::size_t n);
 
 // The workbook's cells after LibreOffice opened it and recomputed its
-// formulas (CSV rows of cells); empty when LibreOffice is not installed.
+// formulas (CSV rows of cells); empty when LibreOffice is not installed, and
+// outside the build labelled "libreoffice" (the tests whose names hold
+// "Formulas", run again by documents_libreoffice_tests).
 std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls);
 
 }  // namespace documents_test
