@@ -155,7 +155,7 @@ std::vector<FieldDef> lineRecord() {
         C("MOV_MULTMA", 6),
         C("MOV_ALMACE", 4),   // ours
         C("MOV_LOTES", 15),
-        C("MOV_UNIDAD", 6),   // ours
+        C("MOV_UNIDAD", 10),  // ours: holds "ESTUDIO" and "HONORA"
         N("MOV_CAJAS", 10, 2),  // ours
         C("MOV_EQUIV", 20),   // ours
         C("MOV_ORIGEN", 3),   // ours: "FAC", "D/V", "INV" ...

@@ -97,13 +97,14 @@ RangeRow textRange(std::string label, std::string picture) {
     return r;
 }
 
-RangeRow lookupRange(std::string label, int lookupType, std::string picture) {
+RangeRow lookupRange(std::string label, int lookupType, std::string picture, int toLookupType) {
     RangeRow r;
     r.label = std::move(label);
     r.picture = std::move(picture);
+    const int toType = toLookupType > 0 ? toLookupType : lookupType;
     r.validFrom = [lookupType](FieldCtx& c) { return VENTANA_I(lookupType, c.slot, c.field); };
-    r.validTo = [lookupType](FieldCtx& c) {
-        VENTANA_I(lookupType, c.slot, c.field);
+    r.validTo = [toType](FieldCtx& c) {
+        VENTANA_I(toType, c.slot, c.field);
         return toCheckRange(c);
     };
     return r;

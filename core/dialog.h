@@ -172,8 +172,11 @@ RangeRow dateRange(std::string label);
 // A text range with its checks (RMOVER then from <= to or to empty / from <=
 // to), as the document-number ranges use it.
 RangeRow textRange(std::string label, std::string picture = "@!");
-// A code range checked by VENTANA_I with a lookup type ("to": also from <= to).
-RangeRow lookupRange(std::string label, int lookupType, std::string picture = "@!");
+// A code range checked by VENTANA_I with a lookup type ("to": also from <= to;
+// the "to" field may use another type, such as the one that also lists an
+// empty code).
+RangeRow lookupRange(std::string label, int lookupType, std::string picture = "@!",
+                     int toLookupType = 0);
 // A code range checked by a report's validator (see validate.h), called
 // for the "from" field (ctx.which 1) and the "to" field (ctx.which 2).
 RangeRow validatedRange(std::string label, FieldCheck validator, std::string picture = "@!");

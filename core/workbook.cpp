@@ -69,12 +69,14 @@ void WorkbookSheet::widths(std::initializer_list<std::pair<int, double>> w) {
 void WorkbookSheet::header(const SheetHeader& h, int companyFont, int titleFont, int detailFont) {
     const std::string company = h.company.empty() ? EMPRESA() : h.company;
     const std::string date = h.date.isDate() ? xb::date::dtoc(h.date.day()) : h.date.str();
+    const xls::Style dateStyle{.font = h.dateFont ? h.dateFont : detailFont, .align = h.dateAlign};
+    const int paramsFont = h.paramsFont ? h.paramsFont : detailFont;
     text(1, h.companyColumn, company, {.font = companyFont});
-    text(1, h.dateColumn, "Fecha:" + date, {.font = detailFont});
+    text(1, h.dateColumn, "Fecha:" + date, dateStyle);
     text(2, h.companyColumn, h.title, {.font = titleFont});
-    text(2, h.dateColumn, "Hora :" + xb::time(), {.font = detailFont});
+    text(2, h.dateColumn, "Hora :" + xb::time(), dateStyle);
     int row = 3;
-    for (const auto& p : h.params) text(row++, h.paramsColumn, p, {.font = detailFont});
+    for (const auto& p : h.params) text(row++, h.paramsColumn, p, {.font = paramsFont});
 }
 
 void WorkbookSheet::heads1(int row, int firstColumn, const std::vector<std::string>& heads,
@@ -116,9 +118,14 @@ void WorkbookSheet::pageBreak(int row) { wb_->AddBreak("HORIZONTAL", {row}); }
 
 bool WorkbookSheet::finish(std::string_view headerTitle, std::string_view credit, bool gridlines,
                            double top) {
+    return finishPage("&C" + std::string(headerTitle) + "&", credit, gridlines, top);
+}
+
+bool WorkbookSheet::finishPage(std::string_view pageHeader, std::string_view credit,
+                               bool gridlines, double top) {
     wb_->SetDisplay({.formulas = false, .gridlines = gridlines, .headers = true, .zeros = true});
     xls::PageSetup p;
-    p.header = "&C" + std::string(headerTitle) + "&";
+    p.header = std::string(pageHeader);
     p.footer = std::string(credit);
     p.left = 0;
     p.right = 0;

@@ -102,6 +102,12 @@ struct SheetHeader {
     xb::Value date;                  // after "Fecha:" (FECHASYS or today's)
     std::vector<std::string> params; // rows 3, 4 ...
     int paramsColumn = 1;
+    // Fonts of the "Fecha:" and "Hora :" cells and of the parameter lines
+    // when they differ from the third font (0: the third font).
+    int dateFont = 0;
+    int paramsFont = 0;
+    // Alignment of the "Fecha:" and "Hora :" cells (0: the format's).
+    int dateAlign = 0;
 };
 
 class WorkbookSheet {
@@ -140,6 +146,9 @@ public:
     // then APPRUN(UBIEX + " " + file name). Returns APPRUN's result.
     bool finish(std::string_view headerTitle, std::string_view credit, bool gridlines,
                 double top = 0.6);
+    // The same with the page header given whole (it may be empty).
+    bool finishPage(std::string_view pageHeader, std::string_view credit, bool gridlines,
+                    double top = 0.6);
 
 private:
     std::string file_;

@@ -200,4 +200,17 @@ void WorkFill::add(std::string_view field, double amount) {
 
 void WorkFill::put(std::string_view field, const xb::Value& v) { t_.put(field, v); }
 
+bool WorkRows::row(const std::string& key) {
+    auto it = rows_.find(key);
+    const bool found = it != rows_.end();
+    if (found) {
+        t_.goTo(it->second);
+    } else {
+        t_.append();
+        rows_.emplace(key, t_.recno());
+    }
+    t_.lockRecord();
+    return found;
+}
+
 }  // namespace core

@@ -28,6 +28,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dbf/table.h"
@@ -111,6 +112,21 @@ private:
     dbf::Table& t_;
     std::vector<dbf::Field> keys_;
     Find how_;
+};
+
+// The work row of a key found through the keys already written in this
+// fill (key text to record number) instead of a locate from the top: a new
+// key appends a blank row. The row is left current and locked. Memory grows
+// with the work rows, never with the business table that is read.
+class WorkRows {
+public:
+    explicit WorkRows(dbf::Table& t) : t_(t) {}
+    // Returns whether the key had a row already.
+    bool row(const std::string& key);
+
+private:
+    dbf::Table& t_;
+    std::unordered_map<std::string, std::uint32_t> rows_;
 };
 
 }  // namespace core

@@ -87,6 +87,26 @@ TEST_F(WorkTables, DescendingIndexKeepsTiesInRecordOrder) {
     EXPECT_EQ(codes(w.index()), (std::vector<std::string>{"B", "D", "A", "C"}));
 }
 
+TEST_F(WorkTables, RowsFoundByTheirWholeKey) {
+    const core::CdxWorkTable w = perUser();
+    dbf::Table& t = w.open();
+    core::WorkRows rows(t);
+    core::WorkFill f(t, {});
+    const std::pair<const char*, double> keys[] = {{"12", 1}, {"123", 2}, {"12", 4}, {"1", 8}};
+    for (auto [key, amount] : keys) {
+        const bool had = rows.row(key);
+        EXPECT_EQ(had, std::string(key) == "12" && amount == 4) << key;
+        t.put("CODIGO", T(key));
+        f.add("MONTO", amount);
+    }
+    ASSERT_EQ(t.recCount(), 3u);
+    const double want[] = {5, 2, 8};  // "12" twice, "123" and "1" apart
+    for (std::uint32_t r = 1; r <= 3; ++r) {
+        t.goTo(r);
+        EXPECT_EQ(t.get("MONTO").num(), want[r - 1]) << r;
+    }
+}
+
 TEST_F(WorkTables, NtxSchemeIsRecreatedEveryRun) {
     core::NtxWorkTable w{.name = "TABLA53",
                          .place = core::WorkPlace::Root,

@@ -115,7 +115,7 @@ Sheet::Sheet(const std::filesystem::path& xls) {
             cell.value = rest.substr(1, bar == std::string::npos ? std::string::npos : bar - 1);
             std::smatch m;
             const std::string attrs = bar == std::string::npos ? "" : rest.substr(bar + 3);
-            if (std::regex_search(attrs, m, std::regex("font=(\\S+) fmt=(.*) border=(\\d+) align=(\\d+)"))) {
+            if (std::regex_search(attrs, m, std::regex("font=(.+?) fmt=(.*) border=(\\d+) align=(\\d+)"))) {
                 cell.font = m[1];
                 cell.format = m[2];
                 cell.border = m[3];

@@ -265,6 +265,13 @@ private:
     void settings();
     // Documents
     void documents();
+    // Purchase quotation requests still pending in the working year.
+    void pendingRequests(Writer& slc, Writer& msc, std::string& nSlc);
+    // The clinic slice: doctors, study and fee services, and the invoices
+    // and delivery notes that sell them to patients.
+    void clinicDoctors(Writer& ven);
+    void clinicServices(Writer& inv);
+    void clinicDocuments(Writer& fac, Writer& mov, Writer& nte, std::string& nFac, std::string& nNte);
     void accounting();
     void workshop();
     void payroll();
@@ -314,6 +321,7 @@ void Generator::sellers() {
         w.add().c("VEN_CODIGO", s.code).c("VEN_NOMBRE", oem(s.name)).c("VEN_CEDULA", s.id)
             .n("VEN_PORCOB", s.commission);
     }
+    clinicDoctors(w);
 }
 
 void Generator::small() {
@@ -535,6 +543,7 @@ void Generator::products() {
             .n("INV_PORARA", g == 5 ? 15 : 5).n("INV_PORFAC", 3).n("INV_COMVTA", round2(p.cost * 0.9));
         products_.push_back(std::move(p));
     }
+    clinicServices(w);
     lots.close();
     w.close();
     // Composite products: a gift basket and a first-aid kit made of others.
@@ -1205,6 +1214,8 @@ void Generator::documents() {
             .d("FAC_FECHA", d).d("FAC_FECHAV", d).d("FAC_FECHAP", d).c("FAC_ESTADO", "C").n("FAC_BRUTO", amt)
             .n("FAC_NETO", amt).n("FAC_PAGADO", amt).n("FAC_CAMBIO", rate(d)).c("FAC_USUARI", user());
     }
+    pendingRequests(slc, msc, nSlc);
+    clinicDocuments(fac, mov, nte, nFac, nNte);
     sum_.documentLines = mov.rows();
     (void)qzmov;  // the table exists (one sales book opens it) and stays empty
 }
@@ -1461,6 +1472,139 @@ void Generator::payroll() {
             his.add().c("HIS_CODTRA", code).c("HIS_CODCON", "A220").n("HIS_MONTO", round2(salary * 0.5))
                 .d("HIS_DESDE", d).d("HIS_HASTA", d).c("HIS_TIPONM", "O").c("HIS_OTRANM", "CS VACACIONES");
     }
+}
+
+// ---------------------------------------------------------------------------
+// Pending purchase quotation requests
+
+void Generator::pendingRequests(Writer& slc, Writer& msc, std::string& nSlc) {
+    const char* currencies[] = {"BOLIVARES", "DOLARES"};
+    for (int i = 0; i < 6 * scale_; ++i) {
+        const Party& s = suppliers_[static_cast<std::size_t>(r_.below(static_cast<int>(suppliers_.size())))];
+        const std::string sn = next(nSlc);
+        const DayNumber d = ymd(y2_, 1 + (i * 2) % 12, 1 + r_.below(27));
+        double bruto = 0;
+        const int lines = 1 + r_.below(3);
+        for (int k = 0; k < lines; ++k) {
+            const Product& p = products_[static_cast<std::size_t>(r_.below(static_cast<int>(products_.size())))];
+            const double q = 10.0 * r_.between(1, 6);
+            const double done = k == 0 ? 0 : std::floor(q * r_.unit());  // partly answered
+            const double total = round2(q * p.cost);
+            bruto += total;
+            msc.add().c("MOV_MODULO", "2").c("MOV_CODCLI", s.code).c("MOV_DOCUME", sn)
+                .c("MOV_CODIGO", p.code).d("MOV_FECHA", d).n("MOV_CANUND", q).l("MOV_ES", false)
+                .n("MOV_FACTUR", done).n("MOV_COSTO", total).n("MOV_PVP", p.cost).n("MOV_TOTAL", total)
+                .c("MOV_TIPPVP", "A").c("MOV_GRUPO", p.group).c("MOV_MULTMA", p.brand)
+                .c("MOV_UNIDAD", p.unit).c("MOV_ORIGEN", "SLC").c("MOV_USUARI", user());
+        }
+        slc.add().c("FAC_TIPO", "SC").c("FAC_NUMERO", sn).c("FAC_CODCLI", s.code).d("FAC_FECHA", d)
+            .c("FAC_ESTADO", "P").n("FAC_BRUTO", round2(bruto)).n("FAC_NETO", round2(bruto * 1.16))
+            .c("FAC_TIPMON", currencies[i % 2]).c("FAC_USUARI", user());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The clinic slice
+
+namespace clinic {
+// Doctors are sellers with two-digit codes (the clinic's sheets type them
+// with the picture "99"); "05" signs its own lines, "12" and "20" are
+// attributed through the document.
+const std::vector<std::pair<std::string, std::string>> kDoctors = {
+    {"05", "Dra. Mónica Rondón"}, {"12", "Dr. Héctor Briceño"}, {"20", "Dra. Lucía Cárdenas"}};
+struct Service {
+    const char* code;
+    const char* descr;
+    const char* unit;  // "ESTUDIO" or "HONORA"
+    double price;
+};
+const std::vector<Service> kServices = {
+    {"RX009", "Radiografía de tórax", "ESTUDIO", 350},
+    {"ECO010", "Ecografía abdominal", "ESTUDIO", 600},
+    {"LAB020", "Perfil de laboratorio", "ESTUDIO", 280},
+    {"HON001", "Honorarios médicos", "HONORA", 0},
+};
+}  // namespace clinic
+
+void Generator::clinicDoctors(Writer& ven) {
+    for (const auto& [code, name] : clinic::kDoctors)
+        ven.add().c("VEN_CODIGO", code).c("VEN_NOMBRE", oem(name))
+            .c("VEN_CEDULA", "V-" + zero(r_.between(6000000, 25000000), 8)).n("VEN_PORCOB", 0);
+}
+
+void Generator::clinicServices(Writer& inv) {
+    for (const auto& s : clinic::kServices)
+        inv.add().c("INV_CODIGO", s.code).c("INV_DESCRI", oem(s.descr)).c("INV_GRUPO", "SERMED")
+            .c("INV_CODMAR", "CLINIC").n("INV_PVPUA", s.price).n("INV_PVPUB", round2(s.price * 1.3))
+            .c("INV_UNDMED", s.unit);
+}
+
+void Generator::clinicDocuments(Writer& fac, Writer& mov, Writer& nte, std::string& nFac,
+                                std::string& nNte) {
+    using clinic::kServices;
+    // The services are kept in stock so that their lines never take it
+    // below zero.
+    for (const auto& s : kServices)
+        mov.add().c("MOV_MODULO", "6").c("MOV_CODIGO", s.code).c("MOV_DOCUME", "INICIAL")
+            .d("MOV_FECHA", start_).n("MOV_CANUND", 100000).l("MOV_ES", true).c("MOV_ALMACE", "01")
+            .c("MOV_UNIDAD", s.unit).c("MOV_GRUPO", "SERMED").c("MOV_ORIGEN", "INV")
+            .c("MOV_OPERAC", "ENTRADA INICIAL").c("MOV_TIPO", "ENT").c("MOV_USUARI", user());
+    const Party& payer = customers_.front();  // the clinic bills its patients through one account
+    auto line = [&](const char* module, const std::string& doc, DayNumber d, const clinic::Service& s,
+                    double amount, const std::string& doctor, const char* level, const char* origin) {
+        mov.add().c("MOV_MODULO", module).c("MOV_CODCLI", payer.code).c("MOV_DOCUME", doc)
+            .c("MOV_CODIGO", s.code).d("MOV_FECHA", d).n("MOV_CANUND", 1).l("MOV_ES", false)
+            .n("MOV_FACTUR", std::string(module) == "7" ? 1 : 0).n("MOV_PVP", amount)
+            .n("MOV_TOTAL", amount).n("MOV_MTOMER", amount).c("MOV_TIPPVP", level)
+            .c("MOV_CODVEN", doctor).c("MOV_GRUPO", "SERMED").c("MOV_MULTMA", "CLINIC")
+            .c("MOV_ALMACE", "01").c("MOV_UNIDAD", s.unit).c("MOV_ORIGEN", origin)
+            .c("MOV_TIPO", "SAL").c("MOV_USUARI", user());
+        return amount;
+    };
+    const int perMonth = 3 * scale_;
+    for (int m = 1; m <= 12; ++m)
+        for (int i = 0; i < perMonth; ++i) {
+            const DayNumber d = ymd(y2_, m, 1 + r_.below(27));
+            if (d > working_) continue;
+            const auto& [doctor, name] = clinic::kDoctors[static_cast<std::size_t>(r_.below(3))];
+            const Party& patient = customers_[1 + static_cast<std::size_t>(r_.below(static_cast<int>(customers_.size()) - 1))];
+            const clinic::Service& study = kServices[static_cast<std::size_t>(r_.below(3))];
+            const clinic::Service& fee = kServices[3];
+            const double studyAmount = study.price, feeAmount = (i == 2 && m % 4 == 0) ? 0 : round2(study.price * 0.4);
+            const bool night = r_.chance(0.25);
+            const char* level = night ? "B" : "A";
+            // An invoice: study then fee (some fee first), a few RX009 alone.
+            {
+                const std::string num = next(nFac);
+                double bruto = 0;
+                if (study.code == std::string("RX009") && r_.chance(0.3)) {
+                    bruto += line("3", num, d, study, studyAmount, doctor, level, "FAC");
+                } else if (r_.chance(0.2)) {
+                    bruto += line("3", num, d, fee, feeAmount, doctor, level, "FAC");
+                    bruto += line("3", num, d, study, studyAmount, doctor, level, "FAC");
+                } else {
+                    bruto += line("3", num, d, study, studyAmount, doctor, level, "FAC");
+                    bruto += line("3", num, d, fee, feeAmount, doctor, level, "FAC");
+                }
+                fac.add().c("FAC_TIPO", "FC").c("FAC_NUMERO", num).c("FAC_CODCLI", payer.code)
+                    .c("FAC_SUBCLI", i % 3 == 0 ? std::string() : patient.code).c("FAC_CODVEN", doctor)
+                    .d("FAC_FECHA", d).d("FAC_FECHAV", d + 30).n("FAC_DIAS", 30).c("FAC_ESTADO", "P")
+                    .n("FAC_BRUTO", round2(bruto)).n("FAC_EXONER", round2(bruto)).n("FAC_NETO", round2(bruto))
+                    .n("FAC_CAMBIO", rate(d)).c("FAC_CONTRI", "N").c("FAC_MODULO", "V")
+                    .c("FAC_USUARI", user());
+            }
+            // A delivery note of the same services, the fee signed by the
+            // doctor on the line.
+            {
+                const std::string num = next(nNte);
+                double bruto = line("7", num, d, study, studyAmount, doctor, level, "N/E");
+                bruto += line("7", num, d, fee, feeAmount, doctor, level, "N/E");
+                nte.add().c("FAC_TIPO", "NE").c("FAC_NUMERO", num).c("FAC_CODCLI", payer.code)
+                    .c("FAC_SUBCLI", patient.code).c("FAC_CODVEN", doctor).d("FAC_FECHA", d)
+                    .c("FAC_ESTADO", i == 1 && m % 5 == 0 ? "A" : "C").n("FAC_BRUTO", round2(bruto))
+                    .n("FAC_NETO", round2(bruto)).c("FAC_USUARI", user());
+            }
+        }
 }
 
 Summary Generator::run() {
