@@ -57,6 +57,15 @@ UsualFormats registerUsualFormats();
 enum class FontSet { A, B, C, C8, D, E };
 std::vector<int> registerFontSet(FontSet s);
 
+// A report's own font list, registered in its order; the numbers returned,
+// one per registration.
+struct FontSpec {
+    std::string face;
+    int points = 10;
+    bool bold = false;
+};
+std::vector<int> registerFonts(const std::vector<FontSpec>& fonts);
+
 // Border of the upper and lower row of a two-row column head (NOR(8,16,32)
 // and NOR(8,16,64)).
 inline constexpr int kHeadUpper = xls::kLeft | xls::kRight | xls::kTop;
