@@ -59,7 +59,9 @@ void sheetHeader(core::WorkbookSheet& wb, const Fonts& f, const std::string& tit
 }
 
 void Summary::band(double rate, double b, double t) {
-    const int i = rate >= 11.5 && rate <= 12.4 ? 0 : rate > 12.4 ? 1 : 2;
+    // Edges included, against a last-bit error of the rate's division.
+    constexpr double kEdge = 1e-9;
+    const int i = rate >= 11.5 - kEdge && rate <= 12.4 + kEdge ? 0 : rate > 12.4 ? 1 : 2;
     base[i] += b;
     tax[i] += t;
 }

@@ -215,7 +215,10 @@ bool EXCEL(const Member& m) {
         if (hasRate(r.rate)) {
             const double rate = r.rate.num();
             for (int b = 0; b < 3; ++b) {
-                if (rate >= m.bands[b].lo && rate <= m.bands[b].hi) {
+                // Edges included: a rate computed as 7.6 may carry a last-bit
+                // error of the division.
+                constexpr double kEdge = 1e-9;
+                if (rate >= m.bands[b].lo - kEdge && rate <= m.bands[b].hi + kEdge) {
                     bandBase[b] += r.base;
                     bandTax[b] += r.tax;
                     break;

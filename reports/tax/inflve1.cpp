@@ -117,7 +117,7 @@ bool EXCEL(const Variant& v) {
     auto modelBlock = [&](const ModelSums& m) {
         NC13 += 2;
         sumsRow("Totales Modelo..:", m, 2);
-        NC13 += 2 + 1;
+        NC13 += 2 + 2;
     };
 
     ModelSums general{}, model{};
