@@ -72,6 +72,8 @@ Store standardStore() {
     v[6]["FAC_DESCUE"] = N(10);
     v[6]["FAC_IMPICS"] = N(2);
     v[6]["FAC_IMPOTR"] = N(4);
+    v[8]["FAC_IMPPER"] = N(3);
+    v[8]["FAC_IVAPER"] = N(0.36);
     v[10]["FAC_FECHAP"] = D(2024, 3, 15);
     v[10]["FAC_RETIVA"] = N(8.25);
     v[12]["FAC_FECHAP"] = D(2024, 3, 5);
