@@ -138,7 +138,9 @@ dbf::Structure CdxWorkTable::declared() const {
 
 bool CdxWorkTable::matchesDeclared() const {
     const dbf::Structure want = declared();
-    auto t = dbf::Table::open(host(path), {.shared = true, .readOnly = true});
+    // The table alone, without its index file (which goes with an old
+    // table whatever its state).
+    auto t = dbf::Table::open(host(path), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
     const dbf::Structure have = t->structure();
     if (have.size() != want.size()) return false;
     for (std::size_t i = 0; i < want.size(); ++i) {
