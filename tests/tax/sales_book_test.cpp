@@ -134,6 +134,29 @@ TEST(Inflvent, StateAndCashierCriteria) {
     EXPECT_EQ(lineStarting(d, "  3 00001001"), "");
 }
 
+TEST(Inflvent, UnknownCashierPrintsOnePageOfZeros) {
+    auto r = run("inflvent_cashier", standardStore(), "INFLVENT()",
+                 {"type cRgo_C2 ZZ", "press &Aceptar", "close-preview", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    const std::string d = r.dump();
+    EXPECT_EQ(count(d, "--- page "), 1);
+    EXPECT_EQ(lineStarting(d, "  1 "), "");
+    EXPECT_EQ(lineStarting(d, "    Totales:"),
+              rtrim("    Totales:" + std::string(41, ' ') + str(0, 12, 2) + " " + str(0, 12, 2) + " " +
+                    str(0, 12, 2) + " " + str(0, 12, 2) + std::string(8, ' ') + str(0, 12, 2) + " " +
+                    str(0, 12, 2) + " " + str(0, 12, 2) + std::string(8, ' ') + str(0, 12, 2)));
+}
+
+TEST(Inflvent, PeriodAfterEveryDocumentStartsNoPage) {
+    // The seek of the from date lands at the end of the table.
+    auto r = run("inflvent_period", standardStore(), "INFLVENT()",
+                 {"type cRgo_I1 01/06/2024", "press &Aceptar", "close-preview", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    EXPECT_EQ(count(r.dump(), "--- page "), 0);
+    EXPECT_NE(r.transcript.find("print job [Listado de Libro de Ventas]: 0 page(s)"), std::string::npos)
+        << r.transcript;
+}
+
 TEST(Inflvent, PageFeetAcrossTheBreak) {
     auto r = run("inflvent_pages", longStore(60), "INFLVENT()", kPrint);
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;

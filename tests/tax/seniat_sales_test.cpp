@@ -3,6 +3,7 @@
 // months' withholdings, and the printed version.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -212,6 +213,47 @@ TEST(Inflv8, EmptyPeriodGivesHeadsAndAZeroSummary) {
     EXPECT_EQ(s.formula(7, 13), "SUM(M6:M6)");
     EXPECT_EQ(txt(s, 9, 6), "RESUMEN");
     EXPECT_EQ(num(s, 16, 13), 0);  // line 46
+}
+
+// The spreadsheet program recomputes the formulas on opening: converted
+// through LibreOffice headless to CSV, the totals and lines 34, 35 and 37
+// hold the sums worked out by hand.
+TEST(Inflv8, FormulasRecomputedByTheSpreadsheetProgram) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+    auto r = run("inflv8_office", standardStore(), "INFLV8()", kBook);
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    const std::string dir = r.out.string();
+    const std::string cmd = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+                            "/profile --headless --convert-to csv LVSENIAT.xls >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(r.out / "LVSENIAT.csv");
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells(1);
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"') quoted = !quoted;
+            else if (c == ',' && !quoted) cells.emplace_back();
+            else if (c != ',' && c != '\r') cells.back() += c;
+        }
+        rows.push_back(cells);
+    }
+    auto at = [&](int row, int col) {
+        if (row > static_cast<int>(rows.size())) return -99999.0;
+        const auto& r = rows[static_cast<std::size_t>(row - 1)];
+        return col <= static_cast<int>(r.size()) && !r[static_cast<std::size_t>(col - 1)].empty()
+                   ? std::stod(r[static_cast<std::size_t>(col - 1)])
+                   : -99999.0;
+    };
+    EXPECT_NEAR(at(18, 13), 1004.2, 1e-6);  // total, the annulled document at 0
+    EXPECT_NEAR(at(18, 15), 810, 1e-6);
+    EXPECT_NEAR(at(18, 17), 84.2, 1e-6);
+    EXPECT_NEAR(at(18, 19), 17.25, 1e-6);
+    EXPECT_NEAR(at(18, 20), 66.95, 1e-6);
+    EXPECT_NEAR(at(24, 19), 16, 1e-6);      // earlier months
+    EXPECT_NEAR(at(30, 13), 17.25, 1e-6);   // line 34
+    EXPECT_NEAR(at(31, 13), 16, 1e-6);      // line 35
+    EXPECT_NEAR(at(33, 13), 33.25, 1e-6);   // line 37
 }
 
 }  // namespace
