@@ -39,6 +39,8 @@ std::string DIR3() { return textOf("DIR3"); }
 std::string DIR4() { return textOf("DIR4"); }
 std::string USU() { return textOf("USU"); }
 std::string EMPRESA() { return textOf("EMPRESA"); }
+std::string NUMRIF() { return textOf("NUMRIF"); }
+std::string NUMNIT() { return textOf("NUMNIT"); }
 std::string PCVIA() { return textOf("PCVIA"); }
 
 bool PLMULTI() {

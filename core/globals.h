@@ -22,6 +22,8 @@ std::string DIR3();       // company data folder, with its trailing backslash
 std::string DIR4();       // common folder
 std::string USU();        // user code
 std::string EMPRESA();    // company name
+std::string NUMRIF();     // company tax ids printed in report headers
+std::string NUMNIT();
 std::string PCVIA();      // table driver of the standard open
 bool PLMULTI();           // shared flag of the standard open
 xb::Value FECHASYS();     // working date (a date; empty when not set)

@@ -90,7 +90,13 @@ void AMBIENTE() {
     r.set("UBIEX", text(" "));
 
     // The company's tax id: the last record of the companies register whose
-    // name begins with the company name (deleted records are hidden).
+    // name begins with the company name.
+    r.set("NUMRIF", text("J-COLOQUE RIF"));
+    const CompanyRecord c = lookupCompany();
+    if (c.found) r.set("NUMRIF", xb::Value::text(c.rif));
+}
+
+CompanyRecord lookupCompany() {
     dbf::Workspace& ws = dbf::workspace();
     if (QZSELECT(std::string_view("EMP"))) ws.closeCurrent();
     dbf::Workspace::Use how;
@@ -101,17 +107,29 @@ void AMBIENTE() {
     ws.use(BDQZ1("QZEMP"), how);
     dbf::Table& emp = ws.area("EMP");  // a refused open: the alias is not open
     emp.goTop();
-    r.set("NUMRIF", text("J-COLOQUE RIF"));
     const std::string empresa = EMPRESA();
+    const std::string empresaTrim = xb::alltrim(empresa);
     dbf::Field name = emp.field("EMP_NOMBRE");
     dbf::Field rif = emp.field("EMP_RIF");
+    dbf::Field dir[4] = {emp.field("EMP_DIR1"), emp.field("EMP_DIR2"), emp.field("EMP_DIR3"),
+                         emp.field("EMP_DIR4")};
+    CompanyRecord c;
     for (; !emp.eof(); emp.skip()) {
-        std::string stored = name.str();
+        const std::string stored = name.str();
         // Names are stored in the OEM code page and the settings file is in
-        // the Windows one: a name with accents matches in either form.
-        if (xb::textEquals(stored, empresa) || xb::textEquals(xb::cp::cp850To1252(stored), empresa))
-            r.set("NUMRIF", xb::Value::text(xb::alltrim(rif.str())));
+        // the Windows one: a name with accents matches in either form; a
+        // name typed with blanks around it matches once both are trimmed.
+        const std::string converted = xb::cp::cp850To1252(stored);
+        const bool match = xb::textEquals(stored, empresa) || xb::textEquals(converted, empresa) ||
+                           (!empresaTrim.empty() &&
+                            (xb::textEquals(xb::alltrim(stored), empresaTrim) ||
+                             xb::textEquals(xb::alltrim(converted), empresaTrim)));
+        if (!match) continue;
+        c.found = true;
+        c.rif = xb::alltrim(rif.str());
+        for (int i = 0; i < 4; ++i) c.dir[i] = dir[i].str();
     }
+    return c;
 }
 
 void GENTXT() {

@@ -19,6 +19,7 @@
 // caller runs MAIN under the kit's error handler (kit::runGuarded).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/xbase/date.h"
@@ -30,6 +31,17 @@ inline constexpr const char* kSettingsFile = "\\VURUZORE\\exe\\VURUZORE.Ini";
 
 bool MAIN(std::string_view argument);
 void AMBIENTE();
+
+// The company's record in the companies register QZEMP (common folder, NTX
+// driver, shared, alias EMP, left open): the last record whose EMP_NOMBRE
+// begins with EMPRESA, as stored (OEM code page) or converted, or once both
+// are trimmed. `found` false when none matches.
+struct CompanyRecord {
+    bool found = false;
+    std::string rif;         // EMP_RIF without surrounding blanks
+    std::string dir[4];      // EMP_DIR1 .. EMP_DIR4 as stored
+};
+CompanyRecord lookupCompany();
 
 // GENTXT: entry without a dialog; the kit's file-open dialog ("*.txt",
 // "Seleciones el archivo txt"), then "Notepad " + the chosen path, waiting

@@ -17,27 +17,32 @@ UsualFormats registerUsualFormats() {
     return f;
 }
 
+std::vector<int> registerFonts(const std::vector<FontSpec>& fonts) {
+    std::vector<int> numbers;
+    numbers.reserve(fonts.size());
+    for (const auto& f : fonts) numbers.push_back(xls::XLSFONT(f.face, f.points, f.bold));
+    return numbers;
+}
+
 std::vector<int> registerFontSet(FontSet s) {
-    using xls::XLSFONT;
     switch (s) {
     case FontSet::A:
-        return {XLSFONT("Arial", 10, true), XLSFONT("Arial", 10, true),
-                XLSFONT("Times New Roman", 10), XLSFONT("Times New Roman", 10, true)};
+        return registerFonts({{"Arial", 10, true}, {"Arial", 10, true}, {"Times New Roman", 10, false},
+                              {"Times New Roman", 10, true}});
     case FontSet::B:
-        return {XLSFONT("Arial", 11, true), XLSFONT("Arial", 8, true), XLSFONT("Arial", 8)};
+        return registerFonts({{"Arial", 11, true}, {"Arial", 8, true}, {"Arial", 8, false}});
     case FontSet::C:
-    case FontSet::C8: {
-        std::vector<int> f{XLSFONT("Arial", 14, true), XLSFONT("Arial", 12, true),
-                           XLSFONT("Arial", 8), XLSFONT("CENTURY", 8), XLSFONT("CENTURY", 8, true)};
-        if (s == FontSet::C8) f.push_back(XLSFONT("Arial", 8, true));
-        return f;
-    }
+        return registerFonts({{"Arial", 14, true}, {"Arial", 12, true}, {"Arial", 8, false},
+                              {"CENTURY", 8, false}, {"CENTURY", 8, true}});
+    case FontSet::C8:
+        return registerFonts({{"Arial", 14, true}, {"Arial", 12, true}, {"Arial", 8, false},
+                              {"CENTURY", 8, false}, {"CENTURY", 8, true}, {"Arial", 8, true}});
     case FontSet::D:
-        return {XLSFONT("Arial", 8, true), XLSFONT("Arial", 8, true),
-                XLSFONT("Times New Roman", 8), XLSFONT("Times New Roman", 8, true)};
+        return registerFonts({{"Arial", 8, true}, {"Arial", 8, true}, {"Times New Roman", 8, false},
+                              {"Times New Roman", 8, true}});
     case FontSet::E:
-        return {XLSFONT("Arial", 16, true), XLSFONT("Arial", 12, true),
-                XLSFONT("Times New Roman", 12), XLSFONT("Times New Roman", 12, true)};
+        return registerFonts({{"Arial", 16, true}, {"Arial", 12, true}, {"Times New Roman", 12, false},
+                              {"Times New Roman", 12, true}});
     }
     return {};
 }
@@ -118,7 +123,9 @@ void WorkbookSheet::pageBreak(int row) { wb_->AddBreak("HORIZONTAL", {row}); }
 
 bool WorkbookSheet::finish(std::string_view headerTitle, std::string_view credit, bool gridlines,
                            double top) {
-    return finishPage("&C" + std::string(headerTitle) + "&", credit, gridlines, top);
+    // An empty title writes no header text.
+    return finishPage(headerTitle.empty() ? std::string() : "&C" + std::string(headerTitle) + "&",
+                      credit, gridlines, top);
 }
 
 bool WorkbookSheet::finishPage(std::string_view pageHeader, std::string_view credit,

@@ -57,6 +57,15 @@ UsualFormats registerUsualFormats();
 enum class FontSet { A, B, C, C8, D, E };
 std::vector<int> registerFontSet(FontSet s);
 
+// A report's own font list, registered in its order; the numbers returned,
+// one per registration.
+struct FontSpec {
+    std::string face;
+    int points = 10;
+    bool bold = false;
+};
+std::vector<int> registerFonts(const std::vector<FontSpec>& fonts);
+
 // Border of the upper and lower row of a two-row column head (NOR(8,16,32)
 // and NOR(8,16,64)).
 inline constexpr int kHeadUpper = xls::kLeft | xls::kRight | xls::kTop;
@@ -142,7 +151,8 @@ public:
     void pageBreak(int row);
 
     // SetDisplay (gridlines as given), SetPrinter with "&C" + title + "&" and
-    // the credit line (margins 0, 0, `top`, 0.8), End (the file is opened),
+    // the credit line (margins 0, 0, `top`, 0.8; an empty title gives no
+    // header text), End (the file is opened),
     // then APPRUN(UBIEX + " " + file name). Returns APPRUN's result.
     bool finish(std::string_view headerTitle, std::string_view credit, bool gridlines,
                 double top = 0.6);

@@ -109,14 +109,14 @@ std::string CdxWorkTable::cdxPath() const {
 
 namespace {
 
-dbf::Table& openExclusive(const CdxWorkTable& w) {
+dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false) {
     auto& ws = dbf::workspace();
     ws.close(w.alias);
     dbf::Workspace::Use how;
     how.newArea = true;
     how.driver = "DBFCDX";
     how.alias = w.alias;
-    how.shared = false;
+    how.shared = shared;
     ws.use(w.path, how);
     dbf::Table& t = ws.area(w.alias);
     // An index file of another name is not the production index: it is
@@ -128,8 +128,39 @@ dbf::Table& openExclusive(const CdxWorkTable& w) {
 
 }  // namespace
 
+dbf::Structure CdxWorkTable::declared() const {
+    if (copyStructureOf.empty()) return structure;
+    auto src = dbf::Table::open(host(copyStructureOf), {.shared = true, .readOnly = true});
+    dbf::Structure s = src->structure();
+    s.insert(s.end(), structure.begin(), structure.end());
+    return s;
+}
+
+bool CdxWorkTable::matchesDeclared() const {
+    const dbf::Structure want = declared();
+    // The table alone, without its index file (which goes with an old
+    // table whatever its state).
+    auto t = dbf::Table::open(host(path), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
+    const dbf::Structure have = t->structure();
+    if (have.size() != want.size()) return false;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (xb::upper(have[i].name) != xb::upper(want[i].name) || have[i].type != want[i].type ||
+            have[i].length != want[i].length ||
+            (want[i].type == 'N' && have[i].decimals != want[i].decimals))
+            return false;
+    }
+    return true;
+}
+
 dbf::Table& CdxWorkTable::open() const {
     auto& ws = dbf::workspace();
+    if (dbf::path::exists(path)) {
+        ws.close(alias);
+        if (!matchesDeclared()) {
+            dbf::path::remove(path);
+            dbf::path::remove(cdxPath());
+        }
+    }
     if (!dbf::path::exists(path)) {
         ws.close(alias);
         if (!copyStructureOf.empty()) {
@@ -153,7 +184,7 @@ dbf::Table& CdxWorkTable::index() const {
         dbf::indexOnTag(t, key, tag, opts, indexPath.empty() ? std::string() : host(cdxPath()));
         ws.close(alias);
     }
-    dbf::Table& t = openExclusive(*this);
+    dbf::Table& t = openExclusive(*this, sharedAfterIndex);
     if (t.orderCount() >= 1) t.setOrder(1);
     t.goTop();
     return t;

@@ -77,14 +77,26 @@ struct CdxWorkTable {
     // Copies the structure of a business table (a path), with `structure`
     // as fields added after its own, instead of listing every field.
     std::string copyStructureOf;
+    // After indexing, the table is reopened shared instead of exclusively
+    // (for a step that reads it while another may have it open too).
+    bool sharedAfterIndex = false;
 
     std::string cdxPath() const;
 
     // Steps 1-3: create when the table file is missing, close the alias,
-    // open exclusively in a new area, zap.
+    // open exclusively in a new area, zap. A table on disk whose fields
+    // differ from the declared ones (an older layout) is deleted with its
+    // index file and created anew, so that index() builds the tag again.
     dbf::Table& open() const;
+    // The declared fields: `structure`, or the copied table's fields
+    // followed by `structure`.
+    dbf::Structure declared() const;
+    // Whether the table on disk has exactly the declared fields (name, type,
+    // length, decimals, in order).
+    bool matchesDeclared() const;
     // Steps 5-6: when the index file is missing, reopen exclusively and
-    // create the tag; select order 1 and go to the top.
+    // create the tag; reopen (shared when sharedAfterIndex); select order 1
+    // and go to the top.
     dbf::Table& index() const;
 };
 

@@ -148,4 +148,42 @@ TEST_F(WorkTables, StructureCopyOfABusinessTableWithAnAddedField) {
     EXPECT_EQ(t.fieldIndex("FAC_SUB"), t.fieldCount() - 1);
 }
 
+TEST_F(WorkTables, CdxSchemeCanReopenTheTableSharedAfterIndexing) {
+    core::CdxWorkTable w = perUser();
+    w.sharedAfterIndex = true;
+    fill(w.open(), {{"B", 1}, {"A", 1}});
+    dbf::Table& t = w.index();
+    EXPECT_TRUE(t.shared());
+    EXPECT_EQ(codes(t), (std::vector<std::string>{"A", "B"}));
+    // The next run opens it exclusively again to empty it.
+    dbf::Table& t2 = w.open();
+    EXPECT_FALSE(t2.shared());
+    EXPECT_EQ(t2.recCount(), 0u);
+    dbf::workspace().close("TEX");
+}
+
+TEST_F(WorkTables, CdxTableOfAnOlderLayoutIsCreatedAnewWithItsIndex) {
+    // An older run left the table with a narrower CODIGO and its index.
+    core::CdxWorkTable old = perUser();
+    old.structure[0].length = 6;
+    fill(old.open(), {{"A", 1}});
+    old.index();
+    dbf::workspace().close("TEX");
+    EXPECT_FALSE(perUser().matchesDeclared());
+
+    const core::CdxWorkTable w = perUser();
+    dbf::Table& t = w.open();
+    EXPECT_EQ(t.fieldInfo(0).length, 8);
+    EXPECT_EQ(t.orderCount(), 0);  // the old index went with the old table
+    fill(t, {{"12345678", 1}, {"00000001", 1}});
+    dbf::Table& t2 = w.index();
+    EXPECT_EQ(t2.orderCount(), 1);
+    EXPECT_EQ(codes(t2), (std::vector<std::string>{"00000001", "12345678"}));
+    dbf::workspace().close("TEX");
+    EXPECT_TRUE(w.matchesDeclared());
+    // A table of the declared layout is kept: the next run finds its index.
+    EXPECT_EQ(w.open().orderCount(), 1);
+    dbf::workspace().close("TEX");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/settings.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
+#include "platform/xbase/builtins.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/date.h"
 
@@ -272,6 +274,7 @@ private:
     void clinicDoctors(Writer& ven);
     void clinicServices(Writer& inv);
     void clinicDocuments(Writer& fac, Writer& mov, Writer& nte, std::string& nFac, std::string& nNte);
+    void taxBookData();
     void accounting();
     void workshop();
     void payroll();
@@ -1605,6 +1608,109 @@ void Generator::clinicDocuments(Writer& fac, Writer& mov, Writer& nte, std::stri
                     .n("FAC_NETO", round2(bruto)).c("FAC_USUARI", user());
             }
         }
+// What the tax books and registers read besides the documents: orders and
+// quotations with their exempt part and VAT, a few supplier debit and
+// credit notes, VAT-withholding vouchers numbered by their sequence,
+// payment orders made on behalf of another party, and the liquor tax and VAT
+// perceived on the invoices of liquor stores. Edits the tables the
+// documents wrote, then rebuilds their indexes.
+void Generator::taxBookData() {
+    auto edit = [&](const char* name, const std::function<void(dbf::Table&)>& fn) {
+        const core::TableDef d = def(name);
+        dbf::OpenOptions o;
+        o.shared = false;
+        o.driver = "DBFNTX";
+        {
+            auto t = dbf::Table::open(dbf::path::resolve(core::tablePath(d, "\\VURUZORE\\")), o);
+            fn(*t);
+            t->commit();
+            sum_.rows[d.fileName()] = t->recCount();
+        }
+        core::buildIndexes(d, "\\VURUZORE\\");
+    };
+    auto num = [](dbf::Table& t, const char* f) { return t.get(f).num(); };
+    auto put = [](dbf::Table& t, const char* f, double v) { t.put(f, xb::Value::number(v)); };
+
+    // Orders and quotations: a quarter with an exempt part; VAT on the rest.
+    for (const char* name : {"QZPEDV", "QZCOTZ"})
+        edit(name, [&](dbf::Table& t) {
+            int i = 0;
+            for (t.goTop(); !t.eof(); t.skip(), ++i) {
+                const double bruto = num(t, "FAC_BRUTO");
+                const double exoner = i % 4 == 0 ? round2(bruto * 0.25) : 0;
+                const double impto = round2((bruto - exoner) * 0.16);
+                put(t, "FAC_EXONER", exoner);
+                put(t, "FAC_IMPTO", impto);
+                put(t, "FAC_NETO", round2(bruto + impto));
+            }
+        });
+
+    // Supplier notes on every sixth purchase invoice: a credit note for a
+    // return of a tenth, a debit note for a finance charge, five days later.
+    edit("QZCOM", [&](dbf::Table& t) {
+        struct Note {
+            std::string tipo, numero, codcli, asodoc;
+            DayNumber fecha;
+            double bruto;
+        };
+        std::vector<Note> notes;
+        int i = 0, k = 0;
+        for (t.goTop(); !t.eof(); t.skip()) {
+            if (t.get("FAC_TIPO").str() != "FC" || ++i % 6 != 0) continue;
+            const DayNumber d = t.get("FAC_FECHA").day() + 5;
+            if (d > working_) continue;
+            const bool credit = (k++ % 2) == 0;
+            notes.push_back({credit ? "CR" : "DB", zero(90000000 + k, 8), t.get("FAC_CODCLI").str(),
+                             t.get("FAC_NUMERO").str(), d,
+                             round2(num(t, "FAC_BRUTO") * (credit ? 0.1 : 0.02))});
+        }
+        for (const auto& n : notes) {
+            t.append();
+            const double impto = round2(n.bruto * 0.16);
+            t.put("FAC_TIPO", xb::Value::text(n.tipo));
+            t.put("FAC_NUMERO", xb::Value::text(n.numero));
+            t.put("FAC_CODCLI", xb::Value::text(n.codcli));
+            t.put("FAC_FECHA", xb::Value::date(n.fecha));
+            t.put("FAC_ESTADO", xb::Value::text("C"));
+            put(t, "FAC_BRUTO", n.bruto);
+            put(t, "FAC_IMPTO", impto);
+            put(t, "FAC_IVA", 16);
+            put(t, "FAC_NETO", round2(n.bruto + impto));
+            t.put("FAC_CONTRI", xb::Value::text("S"));
+            t.put("FAC_NUMCON", xb::Value::text("00-" + n.numero.substr(2)));
+            t.put("FAC_ASODOC", xb::Value::text(n.asodoc));
+            t.put("FAC_USUARI", xb::Value::text(user()));
+        }
+    });
+
+    // Vouchers: the sequence without its year-month prefix (which, read as a
+    // number of eight digits, would not fit).
+    edit("QZRETIVP", [&](dbf::Table& t) {
+        for (t.goTop(); !t.eof(); t.skip()) {
+            const std::string v = xb::alltrim(t.get("RTI_NUMTRA").str());
+            if (v.size() > 8) t.put("RTI_NUMTRA", xb::Value::text(v.substr(v.size() - 8)));
+        }
+    });
+
+    // Payment orders on behalf of the two parties of TERCEROS.
+    edit("QZORD", [&](dbf::Table& t) {
+        int i = 0;
+        for (t.goTop(); !t.eof(); t.skip(), ++i)
+            if (i % 4 == 0 || i % 7 == 0) t.put("ORD_TERCER", xb::Value::text(i % 4 == 0 ? "1" : "2"));
+    });
+
+    // Liquor tax (6 % of the gross) and its VAT on the liquor stores' invoices.
+    std::set<std::string> liquor;
+    for (const auto& c : customers_)
+        if (c.name.find("Licor") != std::string::npos) liquor.insert(c.code);
+    edit("QZFAC", [&](dbf::Table& t) {
+        for (t.goTop(); !t.eof(); t.skip()) {
+            if (t.get("FAC_TIPO").str() != "FC" || !liquor.count(t.get("FAC_CODCLI").str())) continue;
+            const double per = round2(num(t, "FAC_BRUTO") * 0.06);
+            put(t, "FAC_IMPPER", per);
+            put(t, "FAC_IVAPER", round2(per * 0.16));
+        }
+    });
 }
 
 Summary Generator::run() {
@@ -1620,6 +1726,7 @@ Summary Generator::run() {
     products();
     common();
     documents();
+    taxBookData();
     accounting();
     workshop();
     payroll();
