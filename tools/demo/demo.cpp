@@ -1608,6 +1608,8 @@ void Generator::clinicDocuments(Writer& fac, Writer& mov, Writer& nte, std::stri
                     .n("FAC_NETO", round2(bruto)).c("FAC_USUARI", user());
             }
         }
+}
+
 // What the tax books and registers read besides the documents: orders and
 // quotations with their exempt part and VAT, a few supplier debit and
 // credit notes, VAT-withholding vouchers numbered by their sequence,
