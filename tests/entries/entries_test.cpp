@@ -243,6 +243,28 @@ std::vector<std::string> dumpsNamed(const std::string& transcript) {
     return out;
 }
 
+// The output folders of the programs a transcript says were started
+// ("start program: EXE ARGS"): the folder named after the program's file
+// beside the transcript; "" for a start that failed.
+std::vector<std::string> programsStarted(const std::string& transcript) {
+    std::vector<std::string> out;
+    std::istringstream in(transcript);
+    for (std::string s; std::getline(in, s);) {
+        if (s.rfind("start program failed", 0) == 0) {
+            out.push_back({});
+            continue;
+        }
+        const std::string mark = "start program: ";
+        if (s.rfind(mark, 0) != 0) continue;
+        std::string exe = s.substr(mark.size());
+        const auto slash = exe.find_last_of('/');
+        const auto blank = exe.find(' ', slash == std::string::npos ? 0 : slash);
+        if (blank != std::string::npos) exe.erase(blank);
+        out.push_back(fs::path(exe).filename().string());
+    }
+    return out;
+}
+
 // What python3-xlrd says of a workbook: "" when it reads it and finds a
 // sheet, else its complaint.
 std::string xlrdComplaint(const fs::path& xls) {
@@ -369,6 +391,12 @@ Outcome runLine(const Line& line, const fs::path& drive, const fs::path& runs, i
         const std::string rel = fs::relative(p, out).string();
         if (p.filename() == "error.log") fail(rel + " was written:\n" + slurp(p));
         if (p.filename() != "transcript.txt") continue;
+        // Every program the run started ran: its own transcript is there.
+        for (const auto& program : programsStarted(slurp(p))) {
+            if (program.empty()) fail(rel + ": a program could not be started");
+            else if (!fs::exists(p.parent_path() / program / "transcript.txt"))
+                fail(rel + ": the program " + program + " was started and left no transcript");
+        }
         for (const auto& d : dumpsNamed(slurp(p))) {
             ++jobs;
             const fs::path dump = p.parent_path() / d;
