@@ -180,33 +180,34 @@ std::string digitsMasked(std::string s) {
     return s;
 }
 
-// How many lines at the top of every page are its heads. In a job of several
-// pages: the lines that every page begins with, digits masked (the page
-// number and the clock change). In a job of one page: the lines down to its
-// second rule (the rules above and below a listing's column heads), or its
-// only rule, and at least down to the listing's "Pagina" line; none when it
-// has neither (labels).
+// How many lines at the top of every page are its heads: the lines down to
+// the first page's second rule (the rules above and below a listing's
+// column heads), or its only rule, and at least down to the listing's
+// "Pagina" line; none when it has neither (labels). In a job of several
+// pages, also the lines that every page begins with, digits masked (the page
+// number and the clock change), unless the pages are the same throughout.
 std::size_t headLines(const std::vector<std::vector<std::string>>& pages) {
     if (pages.empty()) return 0;
-    if (pages.size() > 1) {
-        std::size_t n = 0;
-        for (;; ++n) {
-            bool same = true;
-            for (const auto& p : pages)
-                same = same && n < p.size() && digitsMasked(p[n]) == digitsMasked(pages[0][n]);
-            if (!same) return n;
-        }
-    }
-    const auto& page = pages[0];
-    std::size_t rules = 0, end = 0;
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        if (isRule(page[i]) && rules < 2) {
+    const auto& first = pages[0];
+    std::size_t rules = 0, heads = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (isRule(first[i]) && rules < 2) {
             ++rules;
-            end = std::max(end, i + 1);
+            heads = std::max(heads, i + 1);
         }
-        if (page[i].rfind("Pagina ", 0) == 0) end = std::max(end, i + 1);
+        if (first[i].rfind("Pagina ", 0) == 0) heads = std::max(heads, i + 1);
     }
-    return end;
+    if (pages.size() > 1) {
+        std::size_t shortest = first.size();
+        for (const auto& p : pages) shortest = std::min(shortest, p.size());
+        std::size_t n = 0;
+        for (bool same = true; same && n < shortest;) {
+            for (const auto& p : pages) same = same && digitsMasked(p[n]) == digitsMasked(first[n]);
+            if (same) ++n;
+        }
+        if (n < shortest) heads = std::max(heads, n);
+    }
+    return heads;
 }
 
 // A figure that is not zero: a digit 1 to 9 (a code, a number, a date, an
