@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <set>
 
 #include "core/globals.h"
 #include "core/handoff.h"
@@ -95,12 +96,25 @@ bool APPRUN(std::string_view commandLine, bool activate) {
     return false;
 }
 
+namespace {
+// Every entry registered, by name (upper case).
+std::set<std::string>& entryNames() {
+    static std::set<std::string> names;
+    return names;
+}
+}  // namespace
+
 bool registerEntry(std::string_view name, void (*entry)()) {
+    entryNames().insert(xb::upper(name));
     xb::functions().add(std::string(name), [entry](std::span<const xb::Value>) {
         entry();
         return xb::Value();
     });
     return true;
+}
+
+std::vector<std::string> registeredEntries() {
+    return {entryNames().begin(), entryNames().end()};
 }
 
 void registerReportHelpers() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/xbase/value.h"
@@ -94,5 +95,9 @@ void registerReportHelpers();
 // that the command line can call it; a report module does so once at start:
 //   const bool registered = core::registerEntry("INFVENC", INFVENC);
 bool registerEntry(std::string_view name, void (*entry)());
+
+// The names of the entries registered so far, in upper case and sorted (the
+// start-up's GENTXT once registerCore has run).
+std::vector<std::string> registeredEntries();
 
 }  // namespace core

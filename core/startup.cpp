@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include "core/globals.h"
+#include "core/helpers.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "platform/dbf/indexkey.h"
@@ -142,10 +143,7 @@ void registerCore() {
     dbf::registerTableFunctions();
     dbf::installIndexDrivers();
     registerPathFunctions();
-    xb::functions().add("GENTXT", [](std::span<const xb::Value>) {
-        GENTXT();
-        return xb::Value();
-    });
+    registerEntry("GENTXT", GENTXT);
     kit::setPathMapper([](std::string_view p) { return dbf::path::resolve(p); });
 }
 

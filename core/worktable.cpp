@@ -3,13 +3,20 @@
 #include "core/globals.h"
 #include "core/paths.h"
 #include "platform/dbf/cdx.h"
+#include "platform/dbf/lock.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
+#include "platform/kit/kit.h"
 #include "platform/xbase/date.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace core {
 
@@ -188,6 +195,94 @@ dbf::Table& CdxWorkTable::index() const {
     if (t.orderCount() >= 1) t.setOrder(1);
     t.goTop();
     return t;
+}
+
+// ---- lock of a table that another program reads ------------------------------------
+
+namespace {
+// The byte of the lock file that the lock covers.
+constexpr std::int64_t kLockByte = 0;
+// The user code kept in the lock file (codes are at most 32 characters).
+constexpr std::size_t kHolderMax = 64;
+}  // namespace
+
+WorkTableLock::WorkTableLock(std::string tablePath) : table_(std::move(tablePath)) {}
+
+WorkTableLock::~WorkTableLock() { release(); }
+
+std::string WorkTableLock::lockPath() const { return withExtension(table_, ".LCK"); }
+
+void WorkTableLock::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool WorkTableLock::tryTake(std::string_view user) {
+    release();
+    const std::string path = host(lockPath());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw dbf::Error(dbf::ErrorKind::Create, "LOCK", path,
+                         std::string("cannot open the lock file: ") + std::strerror(errno));
+    if (!dbf::lock::tryLock(fd, kLockByte, 1, dbf::lock::Kind::Write)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    // The holder's user code, for the message of a run that is refused.
+    const std::string code(user.substr(0, kHolderMax));
+    if (::ftruncate(fd_, 0) == 0) {
+        [[maybe_unused]] const ssize_t n = ::pwrite(fd_, code.data(), code.size(), 0);
+    }
+    return true;
+}
+
+std::string WorkTableLock::holder() const {
+    const std::string path = host(lockPath());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buf[kHolderMax];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    ::close(fd);
+    std::string code = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    // Only a code of letters and digits is shown.
+    for (char c : code)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+    return code;
+}
+
+std::string WorkTableLock::busyMessage() const {
+    std::string name = table_;
+    if (const auto slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
+    if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    const std::string who = holder();
+    return "La tabla " + name + " est\xE1 en uso por el trabajo de impresi\xF3n" +
+           (who.empty() ? std::string() : " del usuario " + who) +
+           ", que a\xFAn no ha terminado.\rIntente de nuevo cuando se haya impreso.";
+}
+
+bool WorkTableLock::acquire() {
+    if (tryTake(xb::alltrim(USU()))) return true;
+    kit::msgStop(busyMessage(), "Aviso de la Red");
+    return false;
+}
+
+bool WorkTableLock::startReader(std::string_view commandLine) {
+    if (fd_ < 0) return kit::startProgram(commandLine);
+    // The locked open goes to the program: inherited across its start.
+    const int flags = ::fcntl(fd_, F_GETFD);
+    if (flags >= 0) ::fcntl(fd_, F_SETFD, flags & ~FD_CLOEXEC);
+    bool started = false;
+    try {
+        started = kit::startProgram(commandLine);
+    } catch (...) {
+        release();
+        throw;
+    }
+    // This run's hold ends here; the program's (when it started) lasts
+    // until it ends.
+    release();
+    return started;
 }
 
 // ---- fill ----------------------------------------------------------------------------------

@@ -24,6 +24,21 @@
 //       dbf::Table& t = w.open();                    // created when missing, zapped
 //       ... fill ...
 //       w.index();
+//
+//   A table that another program reads by its fixed name (the label table
+//   PRODETQ, which the launcher's templates read, and the index files built
+//   with it) keeps its name and is guarded by a lock instead: the run takes
+//   the table's WorkTableLock before it touches any of these files, fills
+//   the table, and starts the reading program with the lock handed over; the
+//   program holds it until it ends. Another run that wants the table in that
+//   time is refused and says so, so a reader never prints rows that another
+//   user wrote after the run that started it:
+//
+//       core::WorkTableLock lock(w.tablePath());
+//       if (!lock.acquire()) return;                 // the user was told
+//       dbf::Table& t = w.create();
+//       ... fill, close ...
+//       lock.startReader("\\VURUZORE\\EXE\\kvrlanza " + user);
 #pragma once
 
 #include <string>
@@ -98,6 +113,55 @@ struct CdxWorkTable {
     // create the tag; reopen (shared when sharedAfterIndex); select order 1
     // and go to the top.
     dbf::Table& index() const;
+};
+
+// The lock of a work table that another program reads by its fixed name: a
+// write lock on the first byte of the lock file of the same name with the
+// extension ".LCK", beside the table ("\VURUZORE\PRODETQ.LCK"). The lock
+// file is never deleted; it holds the user code of the run that took the
+// lock last, for the message of a run that is refused. The lock is an open-
+// file-description lock (platform/dbf/lock.h): it belongs to the open of
+// the file, so the program that inherits that open holds it, and it goes
+// when the last holder ends, however it ends. The table's own bytes are not
+// locked: the reading program opens and reads the table as it always does.
+class WorkTableLock {
+public:
+    // The lock of the table at this system path; nothing is taken yet.
+    explicit WorkTableLock(std::string tablePath);
+    // Lets go of a lock that was taken and not handed over.
+    ~WorkTableLock();
+    WorkTableLock(const WorkTableLock&) = delete;
+    WorkTableLock& operator=(const WorkTableLock&) = delete;
+
+    // Takes the lock without waiting, for the user of the run (USU), and
+    // returns true; when another run, or the program it handed the lock to,
+    // holds it, tells the user ("Aviso de la Red": the table is in use by the
+    // print job of that user, which has not ended yet; try again when it has
+    // printed) and returns false.
+    bool acquire();
+    // The same without a message: false when the lock is held elsewhere.
+    bool tryTake(std::string_view user);
+    // The user code of the run that holds (or last held) the lock; "" when
+    // unknown.
+    std::string holder() const;
+    // The message a refused run shows.
+    std::string busyMessage() const;
+
+    // Starts the program that reads the table (kit::startProgram, not waited
+    // for) with the lock handed over: the program inherits the locked open
+    // and holds the lock until it ends; this run keeps no hold of its own.
+    // When the program cannot be started, the lock is let go. Returns what
+    // kit::startProgram returns.
+    bool startReader(std::string_view commandLine);
+
+    bool held() const { return fd_ >= 0; }
+    std::string lockPath() const;  // system path of the lock file
+
+private:
+    void release();
+
+    std::string table_;
+    int fd_ = -1;
 };
 
 // The fill of a work row (C_TABLA1): find the row of a key (a locate from

@@ -3,7 +3,9 @@
 // "\vuruzore\CRYSTAL\CRYSTAL.<user>", opens the template as a print job
 // through Crystal32, sends it to a preview window or to the printer, checks
 // the job once a second and ends when the job is over (for a preview, once
-// the user has also closed the preview window).
+// the user has also closed the preview window). Started by the label report,
+// it inherits the label table's lock (core::WorkTableLock) and so holds it
+// until it ends, without doing anything for it.
 #pragma once
 
 #include <cstdint>

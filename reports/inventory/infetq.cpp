@@ -14,6 +14,10 @@
 //   NOMBREMn   C(35)   brand name when grouping by brand
 // Slots are filled left to right, record after record; the last record may
 // keep empty trailing slots.
+//
+// PRODETQ keeps its fixed name (the templates read it there); two users'
+// label jobs are kept apart by its lock (core::WorkTableLock): taken before
+// the table is written, handed to the launcher, held until it has ended.
 #include <span>
 #include <string>
 #include <vector>
@@ -154,6 +158,11 @@ void ACEPTAR() {
         throw xb::Error("INFETQ", {porFila}, "labels per row must be 1 to 6");
     const core::NtxWorkTable prodetq{
         .name = "PRODETQ", .place = core::WorkPlace::Root, .structure = estructura(n)};
+    // PRODETQ and the grouped index files are read by the launcher under
+    // their fixed names: another user's label job that has not printed yet
+    // holds them, and this one is refused (the user is told to try again).
+    core::WorkTableLock guard(prodetq.tablePath());
+    if (!guard.acquire()) return;
     dbf::Table& etq = prodetq.create();
     std::vector<Slot> slots;
     for (int k = 1; k <= n; ++k) {
@@ -224,10 +233,11 @@ void ACEPTAR() {
     }
 
     // 7. PRODETQ closed for the launcher; the hand-off file; the launcher
-    // started with the user code, not waited for.
+    // started with the user code, not waited for; it holds the table's lock
+    // until it has printed and ended.
     ws.close(prodetq.alias());
     core::MEM_CREAR("BARRA" + porFila.str(), Value::number(1));
-    kit::startProgram("\\VURUZORE\\EXE\\kvrlanza " + xb::alltrim(core::USU()));
+    guard.startReader("\\VURUZORE\\EXE\\kvrlanza " + xb::alltrim(core::USU()));
 }
 
 // "&Ordenar": flips the order and shows its caption; the focus goes to

@@ -3,7 +3,9 @@
 // with a headless script; and end to end, the reportes binary on a small
 // store with the print engine installed, starting kvrlanza, whose label job
 // is read back with a bar-code reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include "core/globals.h"
 #include "core/helpers.h"
 #include "core/startup.h"
+#include "core/worktable.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/settings.h"
 #include "platform/dbf/table.h"
@@ -585,6 +588,167 @@ TEST_F(Labels, UserCodeOfTheSettingsFileIsCheckedAtStartUp) {
         EXPECT_EQ(slurp(runOut / "transcript.txt").find("kvrlanza"), std::string::npos);
         EXPECT_FALSE(fs::exists(runOut / "kvrlanza"));
     }
+}
+
+// ---- two users at once: the label table's lock -------------------------------------------------
+
+// Starts reportes INFETQ() on the store under `drive`, in the folder `out`,
+// with this script; the launcher it starts plays `launcherScript`. Not
+// waited for.
+pid_t startLabels(const fs::path& drive, const fs::path& out, const std::vector<std::string>& lines,
+                  const fs::path& launcherScript) {
+    fs::create_directories(out);
+    const fs::path script = out.string() + ".script";
+    {
+        std::ofstream s(script, std::ios::binary | std::ios::trunc);
+        for (const auto& l : lines) s << l << "\n";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(out.c_str()) != 0) _exit(127);
+        setenv("REPORTES_DRIVE", drive.c_str(), 1);
+        setenv("REPORTES_OUT", out.c_str(), 1);
+        setenv("REPORTES_SCRIPT", script.c_str(), 1);
+        setenv("REPORTES_CHILD_SCRIPT", launcherScript.c_str(), 1);
+        unsetenv("REPORTES_CHILD_OUT");
+        unsetenv("REPORTES_KIT");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(REPORTES_BIN, REPORTES_BIN, "INFETQ()", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+int exitCode(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The drive of a second user on the same data folder, as a second PC sees
+// a shared folder: every file and folder of \VURUZORE is a link to the first
+// drive's, except the settings file, which is its own (Idusuario = code).
+// The label table and its lock file exist first, so that both drives name
+// the same files.
+fs::path secondUser(const fs::path& root, const std::string& code) {
+    const fs::path data = root / "VURUZORE";
+    for (const char* f : {"PRODETQ.DBF", "PRODETQ.LCK"})
+        if (!fs::exists(data / f)) std::ofstream(data / f, std::ios::binary);
+    const fs::path other = root.string() + "-user" + code;
+    fs::remove_all(other);
+    fs::create_directories(other / "VURUZORE" / "EXE");
+    for (const auto& e : fs::directory_iterator(data)) {
+        if (e.path().filename() != "EXE") {
+            fs::create_symlink(e.path(), other / "VURUZORE" / e.path().filename());
+            continue;
+        }
+        for (const auto& x : fs::directory_iterator(e.path()))
+            if (x.path().filename() != "VURUZORE.Ini")
+                fs::create_symlink(x.path(), other / "VURUZORE" / "EXE" / x.path().filename());
+    }
+    std::ofstream(other / "VURUZORE" / "EXE" / "VURUZORE.Ini", std::ios::binary)
+        << "[Belkane]\r\nFECHA=15/03/2024\r\nIdusuario=" << code << "\r\n[VIZADA]\r\nNOMBREP=Ferreteria Demo\r\n";
+    return other;
+}
+
+// The bar codes of a launcher's label dump, in order ("A-100", ...).
+std::vector<std::string> printedCodes(const fs::path& dump) {
+    std::vector<std::string> codes;
+    const std::string d = slurp(dump);
+    for (auto p = d.find("|*"); p != std::string::npos; p = d.find("|*", p + 1)) {
+        const auto e = d.find("*|", p + 2);
+        if (e == std::string::npos) break;
+        codes.push_back(d.substr(p + 2, e - p - 2));
+    }
+    return codes;
+}
+
+// The message of a run refused because user `holder`'s label job holds the
+// table, as the transcript writes it.
+std::string refusal(const std::string& holder) {
+    return "box stop [Aviso de la Red]: La tabla PRODETQ est\u00e1 en uso por el trabajo de impresi\u00f3n del usuario " +
+           holder + ", que a\u00fan no ha terminado.\\nIntente de nuevo cuando se haya impreso.";
+}
+
+class TwoUsers : public Labels {
+protected:
+    void SetUp() override {
+        Labels::SetUp();
+        std::ofstream(root / "VURUZORE" / "EXE" / "VURUZORE.Ini", std::ios::binary)
+            << "[Belkane]\r\nFECHA=15/03/2024\r\nIdusuario=07\r\n[VIZADA]\r\nNOMBREP=Ferreteria Demo\r\n";
+        makeTable("QZEMP", {{{"EMP_NOMBRE", T("Ferreteria Demo")}, {"EMP_RIF", T("J-1")}}});
+        launcher::installPrintEngine(root.string(), launcher::builtSources());
+        dbf::workspace().closeAll();
+        other = secondUser(root, "08");
+        closePreview = root / "close-preview.txt";
+        std::ofstream(closePreview) << "close-preview\n";
+    }
+
+    // Waits until the launcher of the run in `out` has closed its preview
+    // and no label job holds the table any more (the launcher has ended).
+    bool launcherEnded(const fs::path& out, int seconds) {
+        return waitFor([&] { return slurp(out / "kvrlanza" / "transcript.txt").find("preview closed") !=
+                                    std::string::npos; },
+                       seconds) &&
+               waitFor([] { return core::WorkTableLock("\\VURUZORE\\PRODETQ.DBF").tryTake("00"); }, seconds);
+    }
+
+    fs::path other, closePreview;
+};
+
+// User 07's label job has not printed yet (its launcher waits for its
+// script, a pipe, before it reads anything) when user 08 asks for labels:
+// user 08 is refused and told whose job holds the table, the table keeps
+// 07's rows, and 07's launcher prints 07's labels. Once it has ended, user
+// 08's labels print, with 08's rows.
+TEST_F(TwoUsers, AWaitingLabelJobKeepsItsRowsAndTheOtherUserIsTold) {
+    const fs::path pipe = root / "launcher-07.fifo";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Gives a launcher still waiting for its script (the test stopped
+    // early) the line that lets it end.
+    auto feed = [&pipe] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        const std::string line = "close-preview\n";
+        const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fd);
+        return ok;
+    };
+    struct Feed {
+        std::function<bool()> f;
+        ~Feed() { f(); }
+    } feedAtEnd{feed};
+    const fs::path out07 = root / "run07";
+    ASSERT_EQ(exitCode(startLabels(root, out07, {"type cRgo_I1 A", "type cRgo_F1 A", "press &Aceptar",
+                                                 "press &Salir"}, pipe)),
+              0)
+        << slurp(out07 / "transcript.txt") << slurp(out07 / "error.log");
+    ASSERT_NE(slurp(out07 / "transcript.txt").find("kvrlanza 07"), std::string::npos);
+
+    const fs::path out08 = root / "run08-refused";
+    EXPECT_EQ(exitCode(startLabels(other, out08, {"type cRgo_I1 B", "type cRgo_F1 B", "press &Aceptar",
+                                                  "answer ok", "press &Salir"}, closePreview)),
+              0)
+        << slurp(out08 / "transcript.txt") << slurp(out08 / "error.log");
+    const std::string told = slurp(out08 / "transcript.txt");
+    EXPECT_NE(told.find(refusal("07")), std::string::npos) << told;
+    EXPECT_EQ(told.find("start program"), std::string::npos) << told;
+    EXPECT_EQ(labels(), (Rows{{"A-100"}, {"A-150"}}));
+
+    // 07's launcher goes on: its script arrives through the pipe.
+    ASSERT_TRUE(waitFor(feed, 30)) << "kvrlanza 07 is not waiting for its script";
+    ASSERT_TRUE(launcherEnded(out07, 90)) << slurp(out07 / "kvrlanza" / "transcript.txt");
+    EXPECT_EQ(printedCodes(out07 / "kvrlanza" / "BARRA1.txt"), (std::vector<std::string>{"A-100", "A-150"}));
+    EXPECT_FALSE(fs::exists(out07 / "error.log")) << slurp(out07 / "error.log");
+
+    const fs::path out08b = root / "run08";
+    ASSERT_EQ(exitCode(startLabels(other, out08b, {"type cRgo_I1 B", "type cRgo_F1 B", "press &Aceptar",
+                                                   "press &Salir"}, closePreview)),
+              0)
+        << slurp(out08b / "transcript.txt") << slurp(out08b / "error.log");
+    ASSERT_TRUE(launcherEnded(out08b, 90)) << slurp(out08b / "kvrlanza" / "transcript.txt");
+    EXPECT_EQ(printedCodes(out08b / "kvrlanza" / "BARRA1.txt"), (std::vector<std::string>{"B-200"}));
+    EXPECT_FALSE(fs::exists(out08b / "error.log")) << slurp(out08b / "error.log");
 }
 
 #endif

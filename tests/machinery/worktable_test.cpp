@@ -186,4 +186,43 @@ TEST_F(WorkTables, CdxTableOfAnOlderLayoutIsCreatedAnewWithItsIndex) {
     dbf::workspace().close("TEX");
 }
 
+// The lock of a table that another program reads by its fixed name: one
+// holder at a time, also within one process (each lock is an open of its
+// own); the lock file beside the table keeps the holder's code for the
+// message of a refused run; the table itself is not locked; the lock goes
+// with its holder.
+TEST_F(WorkTables, ATableReadByAnotherProgramIsGuardedByOneHolderAtATime) {
+    script({"answer ok"});
+    const core::NtxWorkTable prodetq{.name = "PRODETQ", .structure = {{"INV_CODIG1", 'C', 22, 0}}};
+    {
+        core::WorkTableLock first(prodetq.tablePath());
+        EXPECT_EQ(first.lockPath(), "\\VURUZORE\\PRODETQ.LCK");
+        ASSERT_TRUE(first.acquire());
+        EXPECT_TRUE(std::filesystem::exists(root / "VURUZORE" / "PRODETQ.LCK"));
+
+        // The table is created, filled and read as ever while the lock is held.
+        dbf::Table& t = prodetq.create();
+        t.append();
+        t.put("INV_CODIG1", T("*A-100*"));
+        dbf::workspace().close(prodetq.alias());
+        auto reader = dbf::Table::open(dbf::path::resolve(prodetq.tablePath()),
+                                       {.shared = true, .readOnly = true, .driver = "DBFNTX"});
+        EXPECT_EQ(reader->recCount(), 1u);
+
+        core::WorkTableLock second("\\VURUZORE\\prodetq.dbf");
+        EXPECT_FALSE(second.tryTake("08"));
+        EXPECT_EQ(second.holder(), "00");
+        EXPECT_FALSE(second.acquire());
+        EXPECT_FALSE(second.held());
+    }
+    EXPECT_NE(transcript().find("box stop [Aviso de la Red]: La tabla prodetq est\u00e1 en uso por el trabajo de "
+                                "impresi\u00f3n del usuario 00, que a\u00fan no ha terminado.\\nIntente de nuevo "
+                                "cuando se haya impreso."),
+              std::string::npos)
+        << transcript();
+    core::WorkTableLock again(prodetq.tablePath());
+    EXPECT_TRUE(again.tryTake("08"));
+    EXPECT_EQ(again.holder(), "08");
+}
+
 }  // namespace
