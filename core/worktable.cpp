@@ -8,6 +8,7 @@
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/date.h"
+#include "platform/xbase/error.h"
 
 #include <cctype>
 
@@ -117,7 +118,10 @@ dbf::Table& openExclusive(const CdxWorkTable& w) {
     how.driver = "DBFCDX";
     how.alias = w.alias;
     how.shared = false;
-    ws.use(w.path, how);
+    if (!ws.use(w.path, how))
+        throw xb::Error("USE", {xb::Value::text(w.path)},
+                        w.path + ": the work table is held by another run (exclusive open refused)",
+                        xb::ErrorCode::External, "DBFCDX");
     dbf::Table& t = ws.area(w.alias);
     // An index file of another name is not the production index: it is
     // opened explicitly so that it stays maintained.
@@ -128,8 +132,30 @@ dbf::Table& openExclusive(const CdxWorkTable& w) {
 
 }  // namespace
 
+dbf::Structure CdxWorkTable::expectedStructure() const {
+    if (copyStructureOf.empty()) return structure;
+    auto src = dbf::Table::open(host(copyStructureOf), {.shared = true, .readOnly = true});
+    dbf::Structure s = src->structure();
+    s.insert(s.end(), structure.begin(), structure.end());
+    return s;
+}
+
 dbf::Table& CdxWorkTable::open() const {
     auto& ws = dbf::workspace();
+    if (!copyStructureOf.empty() && dbf::path::exists(path)) {
+        // A copy made from an older structure of the business table would
+        // take the fields by position into the wrong places: made anew.
+        ws.close(alias);
+        bool same = false;
+        {
+            auto old = dbf::Table::open(host(path), {.shared = true, .readOnly = true});
+            same = sameStructure(old->structure(), expectedStructure());
+        }
+        if (!same) {
+            dbf::path::remove(path);
+            dbf::path::remove(cdxPath());
+        }
+    }
     if (!dbf::path::exists(path)) {
         ws.close(alias);
         if (!copyStructureOf.empty()) {
@@ -138,6 +164,10 @@ dbf::Table& CdxWorkTable::open() const {
         } else {
             ws.create(path, structure);
         }
+    }
+    if (rebuildIndex && dbf::path::exists(cdxPath())) {
+        ws.close(alias);
+        dbf::path::remove(cdxPath());
     }
     dbf::Table& t = openExclusive(*this);
     if (zap) t.zap();
@@ -157,6 +187,15 @@ dbf::Table& CdxWorkTable::index() const {
     if (t.orderCount() >= 1) t.setOrder(1);
     t.goTop();
     return t;
+}
+
+bool sameStructure(const dbf::Structure& a, const dbf::Structure& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (xb::upper(a[i].name) != xb::upper(b[i].name) || a[i].type != b[i].type ||
+            a[i].length != b[i].length || a[i].decimals != b[i].decimals)
+            return false;
+    return true;
 }
 
 // ---- fill ----------------------------------------------------------------------------------

@@ -76,16 +76,29 @@ struct CdxWorkTable {
     // Copies the structure of a business table (a path), with `structure`
     // as fields added after its own, instead of listing every field.
     std::string copyStructureOf;
+    // The index file is erased and the tag built anew over every row on
+    // each run (instead of only when the file is missing).
+    bool rebuildIndex = false;
 
     std::string cdxPath() const;
+    // The structure the table must have: the copied table's fields followed
+    // by `structure`, or `structure` alone.
+    dbf::Structure expectedStructure() const;
 
-    // Steps 1-3: create when the table file is missing, close the alias,
-    // open exclusively in a new area, zap.
+    // Steps 1-3: create when the table file is missing (or, for a copied
+    // structure, when the file on disk no longer matches the business
+    // table's, with its index erased), close the alias, open exclusively in
+    // a new area (a table held by another run is a run-time error naming
+    // it), zap.
     dbf::Table& open() const;
     // Steps 5-6: when the index file is missing, reopen exclusively and
     // create the tag; select order 1 and go to the top.
     dbf::Table& index() const;
 };
+
+// Whether two structures list the same fields (names without regard to
+// letter case, types, lengths and decimals) in the same order.
+bool sameStructure(const dbf::Structure& a, const dbf::Structure& b);
 
 // The fill of a work row (C_TABLA1): find the row of a key (a locate from
 // the top over the key fields, or a seek in the controlling order), append
