@@ -137,9 +137,8 @@ void INF(const Book& b, const Order& o) {
         .params = {params},
         .rule = kRule,
         .heads = {"      NUMERO                                          " + b.headWord +
-                      (b.headWord == "Pago" ? "   " : "") +
-                      "                                         **A CONTRIBUYENTES**                 "
-                      "   ** NO CONTRIBUYENTE **   ",
+                      std::string(41, ' ') +
+                      "**A CONTRIBUYENTES**                    ** NO CONTRIBUYENTE **   ",
                   "DIA   DE LAS                                          MAS            EXENTA       "
                   "EXPORTACION       BASE        %   IMPUESTO   OTROS          BASE      %      "
                   "IMPUESTO   ",
