@@ -140,9 +140,9 @@ TEST(Docxp, WorkbookBySupplier) {
     EXPECT_NE(s.formula(g, 5), "");
 }
 
-// "Clasifica.Proveedor" AB lets class A and AB in (the class occurs in the
-// typed text) and keeps the supplier without class out only when... the
-// empty class occurs in every text, as the run time's rule has it.
+// "Clasifica.Proveedor" AB lets classes A and AB in (the class occurs in the
+// typed text); the supplier without class passes too, as the empty text
+// occurs in every text. "Estado Doc" P keeps the pending documents only.
 TEST(Docxp, ClassAndStateOccurInTheTypedTexts) {
     Result r = runDocxp("Docxp.ClassState", {"type cRgo_C2 AB", "type cRgo_C3 P", "press &Aceptar",
                                              "close-preview"});
