@@ -114,17 +114,24 @@ bool EXCEL(const Directory& d, const Run& r) {
 
 // ---- checks ------------------------------------------------------------------------
 
+// A blank code opens the list at once; closed without a choice, the field
+// stays blank and selects every code (it does not take the code of the row
+// the list was left on, which would silently narrow the directory).
+constexpr auto kBlank = core::ValidatorRules::Blank::PickOrBlank;
+
 core::ValidatorRules customerRules() {
     core::ValidatorRules s = core::customerValidator();
     s.question = "\xBF" "Desea Seleccionar del Catalogo de Cliente?";
+    s.blankFrom = s.blankTo = kBlank;
     return s;
 }
 
 namespace {
 
 // A catalogue check of the directories' shape: a blank code opens the
-// list at once; an unknown code that is not chosen is refused; otherwise
-// the field takes the code of the row the catalogue stands on.
+// list at once (and stays blank when nothing is chosen); an unknown code
+// that is not chosen is refused; otherwise the field takes the code of the
+// row the catalogue stands on.
 core::ValidatorRules asTyped(const char* table, const char* alias, const char* field,
                              const char* pick, const char* label, const char* question) {
     core::ValidatorRules s;
@@ -135,7 +142,7 @@ core::ValidatorRules asTyped(const char* table, const char* alias, const char* f
     s.labelFrom = label;
     s.question = question;
     s.pad = 0;
-    s.blankFrom = s.blankTo = core::ValidatorRules::Blank::Pick;
+    s.blankFrom = s.blankTo = kBlank;
     return s;
 }
 
