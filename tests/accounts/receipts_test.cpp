@@ -5,6 +5,8 @@
 // February; INFRECPG and INFPAGB on an empty store.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/accounts/support.h"
 
 namespace {
@@ -165,6 +167,73 @@ TEST(Recpg, AndPagbOnEmptyTables) {
         Sheet s(r.out / (std::string(entry) == "INFPAGB()" ? "ORDENP.xls" : "RECIPAG.xls"));
         EXPECT_EQ(s.cell(6, 2)->value, "Totales..:") << entry;
     }
+}
+
+// Sixty receipts of 10: 49 detail lines on the first page, whose foot shows
+// 490.00; the second page's foot the cumulative 600.00.
+TEST(Recin, SecondPageFootCarriesTheCumulativeTotals) {
+    auto store = [](const std::filesystem::path& root) {
+        report_test::writeBase(root);
+        report_test::writeTable("QZCLI", {{{"CLI_CODIGO", T("00000001")}, {"CLI_NOMBRE", T("ALFA")}}});
+        std::vector<Row> rows;
+        char num[16];
+        for (int i = 1; i <= 60; ++i) {
+            std::snprintf(num, sizeof num, "%08d", i);
+            rows.push_back(receipt(num, D(2024, 3, 10), 1, 10, "00000001", "C", 0, "V1"));
+        }
+        report_test::writeTable("QZRECC", rows);
+    };
+    Result r = report_test::run("Recin.TwoPages", store, "INFRECIN()",
+                                {"type cRgo_I1 01/03/2024", "type cRgo_F1 31/03/2024", "press &Aceptar",
+                                 "close-preview", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    const std::string d = r.dump();
+    const auto page2 = d.find("--- page 2 ---");
+    ASSERT_NE(page2, std::string::npos);
+    const std::string p1 = d.substr(0, page2), p2 = d.substr(page2);
+    EXPECT_NE(p1.find(" 10 00000049 FC"), std::string::npos);
+    EXPECT_EQ(p1.find(" 10 00000050 FC"), std::string::npos);
+    EXPECT_NE(p1.find("    Totales:" + std::string(41, ' ') + "      490.00"), std::string::npos) << p1;
+    EXPECT_NE(p2.find("Pagina          2"), std::string::npos);
+    EXPECT_NE(p2.find("    Totales:" + std::string(41, ' ') + "      600.00"), std::string::npos) << p2;
+}
+
+// "Forma Pag:" above 4 keeps the focus; "Estado:" outside APC too.
+TEST(Recin, CriterionChecks) {
+    Result r = report_test::run("Recin.Checks", [](const auto& root) { writeStore(root); }, "INFRECIN()",
+                                {"type cRgo_C2 5", "tab", "expect-focus cRgo_C2", "type cRgo_C2 4", "tab",
+                                 "type cRgo_C1 X", "tab", "expect-focus cRgo_C1", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+}
+
+// The payment orders' listing: one line per order with its payee, withheld
+// tax and amount; the page foot sums both.
+TEST(Pagb, Listing) {
+    auto store = [](const std::filesystem::path& root) {
+        writeStore(root);
+        report_test::writeTable("QZBEN", {{{"BEN_CODIGO", T("00000001")}, {"BEN_NOMBRE", T("PAGO UNO")},
+                                           {"BEN_RIF", T("V-1")}}});
+        auto order = [](const char* n, const char* ben, double monto, double ret, int forma) {
+            return Row{{"ORD_NUMERO", T(n)},   {"ORD_CODIGO", T(ben)},  {"ORD_FECHA", D(2024, 3, 11)},
+                       {"ORD_FORMA", N(forma)}, {"ORD_MONTO", N(monto)}, {"ORD_MTORET", N(ret)},
+                       {"ORD_ESTADO", T("C")},  {"ORD_USUARI", T("U1")}};
+        };
+        report_test::writeTable("QZORD", {order("00000001", "00000001", 200, 4, 2),
+                                          order("00000002", "00000002", 50, 0, 1)});
+    };
+    Result r = report_test::run("Pagb.Listing", store, "INFPAGB()",
+                                {"type cRgo_I1 10/03/2024", "type cRgo_F1 12/03/2024", "press &Aceptar",
+                                 "close-preview", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    const std::string d = r.dump();
+    EXPECT_NE(d.find("Movimiento de caja"), std::string::npos);
+    EXPECT_NE(d.find(" 11 00000001 PAGO UNO                V-1                  4.00       200.00 U1         CH"),
+              std::string::npos)
+        << d;
+    EXPECT_NE(d.find(" 11 00000002 No registrado           J-0000000000         0.00        50.00 U1         EF"),
+              std::string::npos)
+        << d;
+    EXPECT_NE(d.find("    Totales:" + std::string(38, ' ') + "        4.00       250.00"), std::string::npos) << d;
 }
 
 }  // namespace
