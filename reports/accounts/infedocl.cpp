@@ -193,6 +193,9 @@ bool EXCEL() {
     edo.goTop();
     while (!edo.eof()) {
         const std::string code = eCodcli.str();
+        // The customer asked for: the reading stops at another one (at once
+        // when the customer has no rows).
+        if (one && xb::alltrim(code) != xb::alltrim(CODCLI.str())) break;
         double running = 0, charges = 0, credits = 0;
         while (!edo.eof() && eCodcli.str() == code) {
             const double monto = eMonto.num(), saldo = eSaldo.num();
@@ -222,7 +225,7 @@ bool EXCEL() {
         wb.number(r, 5, charges, {.font = fTimesBold, .format = fmt.money, .border = xls::kAllEdges});
         wb.number(r, 6, credits, {.font = fTimes, .format = fmt.money, .border = xls::kAllEdges});
         NC13 += 4;
-        if (one) break;  // the customer asked for: the reading stops at another one
+        if (one) break;
         if (!edo.eof()) {
             wb.text(NC13 + NROW, 4, " Detalle Reporte", {.font = fArial10});
             NROW += 1;

@@ -271,8 +271,7 @@ bool EXCEL(const Book& b, const Order& o) {
     const xls::Style arialMoney{.font = fArial8, .format = fmt.money, .border = xls::kAllEdges};
     NC13 += 1;
     wb.text(NC13, b.totalsColumn, "Totales..:", cell);
-    const int lastSum = b.summaries ? 9 : 9;
-    for (int c = 5; c <= lastSum; ++c)
+    for (int c = 5; c <= 9; ++c)
         wb.formula(NC13, c, "_SUM(3," + std::to_string(c) + ",nc13-1," + std::to_string(c) + ")",
                    arialMoney);
 

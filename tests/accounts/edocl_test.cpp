@@ -97,6 +97,22 @@ TEST(Edocl, OneCustomer) {
     EXPECT_EQ(s.lastRow(), 9);
 }
 
+// A customer without documents: a statement without rows.
+TEST(Edocl, CustomerWithoutDocuments) {
+    auto store = [](const std::filesystem::path& root) {
+        writeStore(root);
+        report_test::writeTable("QZCLI", {{{"CLI_CODIGO", T("00000001")}, {"CLI_NOMBRE", T("ALFA")}},
+                                          {{"CLI_CODIGO", T("00000002")}, {"CLI_NOMBRE", T("BETA")}},
+                                          {{"CLI_CODIGO", T("00000003")}, {"CLI_NOMBRE", T("GAMMA")}}});
+    };
+    Result r = report_test::run("Edocl.NoDocuments", store, "INFEDOCL()",
+                                {"type cRgo_I1 01/03/2024", "type cRgo_F1 31/03/2024", "type #3 00000003",
+                                 "tab", "press &Salida a Excel", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "ESTADO01.xls");
+    EXPECT_EQ(s.lastRow(), 5);
+}
+
 // An unknown code (not padded) answered No keeps the focus in the field.
 TEST(Edocl, UnknownCustomerAnsweredNo) {
     Result r = report_test::run("Edocl.Unknown", writeStore, "INFEDOCL()",
