@@ -265,7 +265,7 @@ kit::Dialog& ParamDialog::build() {
     if (b_) return *b_->dlg;
     registerReportHelpers();
     b_ = std::make_unique<Built>();
-    const int R = nran(), C = ncri();
+    const int R = nran(), C = countedCriteria(), shown = ncri();
     if (opt_.publishCounts) {
         auto& r = xb::rt();
         r.set("NRAN", xb::Value::number(R));
@@ -291,7 +291,7 @@ kit::Dialog& ParamDialog::build() {
         b_->from.push_back(row.from ? *row.from : SlotRef::var(slotFrom(n)));
         b_->to.push_back(row.to ? *row.to : SlotRef::var(slotTo(n)));
     }
-    for (int n = 1; n <= C; ++n) {
+    for (int n = 1; n <= shown; ++n) {
         const CriterionRow& row = criteria_[static_cast<std::size_t>(n - 1)];
         b_->crit.push_back(row.slot ? *row.slot : SlotRef::var(slotCrit(n)));
     }
@@ -352,7 +352,7 @@ kit::Dialog& ParamDialog::build() {
         }
     }
 
-    for (int n = 1; n <= C; ++n) {
+    for (int n = 1; n <= shown; ++n) {
         const CriterionRow& row = criteria_[static_cast<std::size_t>(n - 1)];
         const double y = criterionRow(R, n);
         d.say(y, kLabelCol, row.label);

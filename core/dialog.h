@@ -265,6 +265,10 @@ struct DialogOptions {
     std::string fromHead = "Desde:   ";
     std::string toHead = "Hasta:   ";
     bool publishCounts = true;     // NRAN, NCRI, K, KALTO as variables
+    // The number of criterion rows the dialog counts, when it counts more
+    // than it shows (a row left out of a shared layout): the height, the
+    // frames and NCRI follow this count. 0: the rows shown.
+    int countedCriteria = 0;
 };
 
 class ParamDialog {
@@ -291,6 +295,8 @@ public:
 
     int nran() const { return static_cast<int>(ranges_.size()); }
     int ncri() const { return static_cast<int>(criteria_.size()); }
+    // The criterion rows counted for the height and the frames (NCRI).
+    int countedCriteria() const { return opt_.countedCriteria > ncri() ? opt_.countedCriteria : ncri(); }
 
     // Creates the kit dialog with every control (idempotent).
     kit::Dialog& build();

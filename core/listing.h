@@ -105,6 +105,9 @@ public:
     // Text at column 0, then the next line.
     void line(std::string_view text, bool bold = false);
     void advance(int lines = 1);
+    // Moves the running row by device pixels (a line printed "one pixel
+    // lower" than the next line would be).
+    void nudge(double pixels) { row_ += pixels; }
 
     // The header: company (bold) and "Fecha:" + date; title (bold) and
     // "Hora :" + time; "Pagina " + the page number in ten places; the

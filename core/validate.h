@@ -40,7 +40,9 @@ struct ValidatorRules {
     // chosen code taken; otherwise the code of the row the catalogue stands
     // on), or replaced by the code of the row the catalogue stands on (the
     // first one, as it was just reopened).
-    enum class Blank { Accept, Pick, TakeCurrent };
+    // PickOrBlank: the list at once, a chosen code taken; otherwise the field
+    // stays blank (it selects every code).
+    enum class Blank { Accept, Pick, TakeCurrent, PickOrBlank };
     Blank blankFrom = Blank::Accept, blankTo = Blank::Accept;
     // After No or a cancelled list: refuse (the focus stays), or take the
     // code of the row the catalogue stands on (blank after a failed search)

@@ -10,6 +10,7 @@
 #include "platform/xbase/builtins.h"
 #include "platform/kit/kit.h"
 #include "platform/xbase/date.h"
+#include "platform/xbase/error.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -124,7 +125,11 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false) {
     how.driver = "DBFCDX";
     how.alias = w.alias;
     how.shared = shared;
-    ws.use(w.path, how);
+    if (!ws.use(w.path, how))
+        throw xb::Error("USE", {xb::Value::text(w.path)},
+                        w.path + (shared ? ": the work table could not be opened (held by another run)"
+                                         : ": the work table is held by another run (exclusive open refused)"),
+                        xb::ErrorCode::External, "DBFCDX");
     dbf::Table& t = ws.area(w.alias);
     // An index file of another name is not the production index: it is
     // opened explicitly so that it stays maintained.
@@ -135,7 +140,7 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false) {
 
 }  // namespace
 
-dbf::Structure CdxWorkTable::declared() const {
+dbf::Structure CdxWorkTable::expectedStructure() const {
     if (copyStructureOf.empty()) return structure;
     auto src = dbf::Table::open(host(copyStructureOf), {.shared = true, .readOnly = true});
     dbf::Structure s = src->structure();
@@ -144,19 +149,10 @@ dbf::Structure CdxWorkTable::declared() const {
 }
 
 bool CdxWorkTable::matchesDeclared() const {
-    const dbf::Structure want = declared();
     // The table alone, without its index file (which goes with an old
     // table whatever its state).
     auto t = dbf::Table::open(host(path), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
-    const dbf::Structure have = t->structure();
-    if (have.size() != want.size()) return false;
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        if (xb::upper(have[i].name) != xb::upper(want[i].name) || have[i].type != want[i].type ||
-            have[i].length != want[i].length ||
-            (want[i].type == 'N' && have[i].decimals != want[i].decimals))
-            return false;
-    }
-    return true;
+    return sameStructure(t->structure(), expectedStructure());
 }
 
 dbf::Table& CdxWorkTable::open() const {
@@ -176,6 +172,10 @@ dbf::Table& CdxWorkTable::open() const {
         } else {
             ws.create(path, structure);
         }
+    }
+    if (rebuildIndex && dbf::path::exists(cdxPath())) {
+        ws.close(alias);
+        dbf::path::remove(cdxPath());
     }
     dbf::Table& t = openExclusive(*this);
     if (zap) t.zap();
@@ -283,6 +283,15 @@ bool WorkTableLock::startReader(std::string_view commandLine) {
     // until it ends.
     release();
     return started;
+}
+
+bool sameStructure(const dbf::Structure& a, const dbf::Structure& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (xb::upper(a[i].name) != xb::upper(b[i].name) || a[i].type != b[i].type ||
+            a[i].length != b[i].length || (a[i].type == 'N' && a[i].decimals != b[i].decimals))
+            return false;
+    return true;
 }
 
 // ---- fill ----------------------------------------------------------------------------------

@@ -95,19 +95,25 @@ struct CdxWorkTable {
     // After indexing, the table is reopened shared instead of exclusively
     // (for a step that reads it while another may have it open too).
     bool sharedAfterIndex = false;
+    // The index file is erased and the tag built anew over every row on
+    // each run (instead of only when the file is missing).
+    bool rebuildIndex = false;
 
     std::string cdxPath() const;
+    // The structure the table must have: the copied table's fields followed
+    // by `structure`, or `structure` alone.
+    dbf::Structure expectedStructure() const;
 
     // Steps 1-3: create when the table file is missing, close the alias,
-    // open exclusively in a new area, zap. A table on disk whose fields
-    // differ from the declared ones (an older layout) is deleted with its
-    // index file and created anew, so that index() builds the tag again.
+    // open exclusively in a new area (a table held by another run is a
+    // run-time error naming it), zap. A table on disk whose fields differ
+    // from expectedStructure() (an older layout, or a copy of an older
+    // structure of the business table, whose fields would be filled by
+    // position into the wrong places) is deleted with its index file and
+    // created anew, so that index() builds the tag again.
     dbf::Table& open() const;
-    // The declared fields: `structure`, or the copied table's fields
-    // followed by `structure`.
-    dbf::Structure declared() const;
-    // Whether the table on disk has exactly the declared fields (name, type,
-    // length, decimals, in order).
+    // Whether the table on disk has exactly the fields of
+    // expectedStructure() (see sameStructure).
     bool matchesDeclared() const;
     // Steps 5-6: when the index file is missing, reopen exclusively and
     // create the tag; reopen (shared when sharedAfterIndex); select order 1
@@ -163,6 +169,11 @@ private:
     std::string table_;
     int fd_ = -1;
 };
+
+// Whether two structures list the same fields (names without regard to
+// letter case, types, lengths, and decimals of numeric fields) in the same
+// order.
+bool sameStructure(const dbf::Structure& a, const dbf::Structure& b);
 
 // The fill of a work row (C_TABLA1): find the row of a key (a locate from
 // the top over the key fields, or a seek in the controlling order), append

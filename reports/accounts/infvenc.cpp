@@ -47,7 +47,18 @@ std::string rangot(const Value& choice) {
     return xb::right(c, 5);
 }
 
-double signOf(std::string_view tipo) { return xb::textContains(tipo, "AN,CR,DV") ? -1 : 1; }
+double signOf(std::string_view tipo) { return signOf(tipo, "AN,CR,DV"); }
+double signOf(std::string_view tipo, std::string_view set) {
+    return xb::textContains(tipo, set) ? -1 : 1;
+}
+
+Family receivables() { return Family{}; }
+
+core::CriterionRow typeCriterion(double row, double col, std::string titlePrefix) {
+    return core::critCombo("Tipo documento", typeChoices(), row, col)
+        .listSize(40, 60)
+        .titleOnChange(std::move(titlePrefix));
+}
 
 core::FilterText rangeConditions() {
     core::FilterText f;
@@ -102,7 +113,6 @@ using core::WorkbookSheet;
 core::OrderToggle ORDEN = core::orders::documentsCustomer();
 
 const char* const kTitle = "Listado de Documentos Vencidos";
-const char* const kJob = "Listado de Documentos CxC Vencidos";
 
 // Document type names shown in the group heads.
 constexpr std::pair<const char*, const char*> kTypeNames[] = {
@@ -123,22 +133,17 @@ const std::string kHeadCustomer2 =
 const std::string kRuleDocuments =
     "======== ==================== ======== ========== === ========== ==== ================= "
     "============  ==================";
-const std::string kHeadDocuments1 =
-    "CODIGO    NOMBRE DEL CLIENTE   NUMERO     FECHA  DIAS FECHA DE   DIAS            MONTO   EN "
-    "  MONEDA  MONTO REVALUADO EN";
-const std::string kHeadDocuments2 =
-    "CLIENTE                       DOCUMENT  EMISION   CRE VENCIMIENT VENC          VENCIDO    "
-    "EXTRANJERA     MONEDA NACIONAL";
 
 std::string pic(double n, const char* picture) { return xb::transform(Value::number(n), picture); }
 
 // ---- the scan ------------------------------------------------------------------
 
-// One overdue document as the listing and the workbook show it.
+// One document as the listing and the workbook show it.
 struct Documento {
-    std::string tipo, numero, codcli, nameText;
-    Value fecha, fechav, dias;
+    std::string tipo, numero, codcli, nameText, estado, usuari, recnum;
+    Value fecha, fechav, dias, fechap;
     double days = 0, balance = 0, foreign = 0, revalued = 0;
+    double net = 0, paid = 0;  // open documents: signed net and paid amounts
 };
 
 // The tables, the compiled filter and the field handles of a run of a step.
@@ -150,14 +155,22 @@ public:
         core::fillEmptyDates(3, core::MonthOf::Today);
         vars_.declare("RANGOT", Value::text(p.choiceSelectsType ? rangot(Value::text(p.choice))
                                                                 : std::string()));
+        const bool aged = p.family.amounts == Amounts::Aged;
         core::FilterText f = rangeConditions();
-        f.addIf(!xb::empty(p.cutoff), " DTOS(FAC->FAC_FECHAV) < DTOS(" + p.cutoffExpr + ")");
+        f.addIf(aged && !xb::empty(p.cutoff),
+                " DTOS(FAC->FAC_FECHAV) < DTOS(" + p.cutoffExpr + ")");
         f.addIf(!xb::empty(xb::rt().get("RANGOT")), " ALLTRIM(FAC->FAC_TIPO) $ ALLTRIM(RANGOT)");
-        f.add(" FAC->FAC_ESTADO = \"P\"");
+        f.addIf(aged, " FAC->FAC_ESTADO = \"P\"");
+        // Open documents: the supplier's class and the document's state must
+        // occur in the typed texts.
+        f.addIf(!p.classSlot.empty() && !xb::empty(core::slot(p.classSlot)),
+                " ALLTRIM(CLI->CLI_PROCLA) $ ALLTRIM(" + core::mixedCase(p.classSlot) + ")");
+        f.addIf(!p.stateSlot.empty() && !xb::empty(core::slot(p.stateSlot)),
+                " ALLTRIM(FAC->FAC_ESTADO) $ ALLTRIM(" + core::mixedCase(p.stateSlot) + ")");
         filter_ = f.compile();
 
-        cli_ = &core::useTable("CLI", core::BD("QZCLI"), 1);
-        fac_ = &core::useTable("FAC", core::BD("QZFAC"), p.byDocuments ? 1 : 2);
+        cli_ = &core::useTable("CLI", core::BD(p.family.parties), 1);
+        fac_ = &core::useTable("FAC", core::BD(p.family.documents), p.byDocuments ? 1 : 2);
         fTipo_ = fac_->field("FAC_TIPO");
         fNumero_ = fac_->field("FAC_NUMERO");
         fCodcli_ = fac_->field("FAC_CODCLI");
@@ -167,6 +180,10 @@ public:
         fNeto_ = fac_->field("FAC_NETO");
         fPagado_ = fac_->field("FAC_PAGADO");
         fCambio_ = fac_->field("FAC_CAMBIO");
+        fEstado_ = fac_->field("FAC_ESTADO");
+        fUsuari_ = fac_->field("FAC_USUARI");
+        fRecnum_ = fac_->field("FAC_RECNUM");
+        fFechap_ = fac_->field("FAC_FECHAP");
         cNombre_ = cli_->field("CLI_NOMBRE");
         cNomlic_ = cli_->field("CLI_NOMLIC");
         fragment_ = xb::alltrim(p.nameFragment);
@@ -182,19 +199,35 @@ public:
         if (!fragment_.empty() && !(found && xb::textContains(fragment_, xb::alltrim(nombre))))
             return false;
         if (!core::passes(filter_)) return false;
-        d.nameText = found ? xb::cp::cp850To1252(nombre) + (workbook_ ? " Nom Lic: " : " Lic Nom: ") +
-                                 xb::cp::cp850To1252(cNomlic_.str())
-                           : "No registrado";
+        const Family& fam = p_.family;
+        if (!found)
+            d.nameText = "No registrado";
+        else if (fam.licenceName)
+            d.nameText = xb::cp::cp850To1252(nombre) + (workbook_ ? " Nom Lic: " : " Lic Nom: ") +
+                         xb::cp::cp850To1252(cNomlic_.str());
+        else
+            d.nameText = xb::cp::cp850To1252(nombre) + (workbook_ ? fam.sheetNameSuffix : "");
         d.tipo = fTipo_.str();
         d.numero = fNumero_.str();
         d.codcli = fCodcli_.str();
         d.fecha = fFecha_.value();
         d.fechav = fFechav_.value();
         d.dias = fDias_.value();
+        d.estado = fEstado_.str();
+        d.usuari = fUsuari_.str();
+        d.recnum = fRecnum_.str();
+        d.fechap = fFechap_.value();
         // balance = (net - paid) x sign; foreign = balance / the document's
         // rate (1 when it has none), 0 for a balance of 0; revalued at the
         // current rate; days overdue at the cut-off.
-        d.balance = (fNeto_.num() - fPagado_.num()) * signOf(d.tipo);
+        const double sign = signOf(d.tipo, workbook_ ? fam.sheetSigns : fam.printSigns);
+        d.balance = (fNeto_.num() - fPagado_.num()) * sign;
+        if (fam.amounts == Amounts::Open) {
+            d.net = fNeto_.num() * sign;
+            d.paid = fPagado_.num() * sign;
+            d.foreign = d.revalued = d.days = 0;
+            return true;
+        }
         const double cambio = fCambio_.num() == 0 ? 1 : fCambio_.num();
         d.foreign = xb::round(d.balance, 2) == 0 ? 0 : d.balance / cambio;
         d.revalued = d.foreign * p_.rate.num();
@@ -219,6 +252,7 @@ private:
     dbf::Table* cli_ = nullptr;
     dbf::Table* fac_ = nullptr;
     dbf::Field fTipo_, fNumero_, fCodcli_, fFecha_, fDias_, fFechav_, fNeto_, fPagado_, fCambio_;
+    dbf::Field fEstado_, fUsuari_, fRecnum_, fFechap_;
     dbf::Field cNombre_, cNomlic_;
     std::string fragment_;
     std::string typeName_;
@@ -226,11 +260,13 @@ private:
 
 // Running sums: the group's (reset at each group change) and the report's.
 struct Sums {
-    double balance = 0, foreign = 0, revalued = 0;
+    double balance = 0, foreign = 0, revalued = 0, net = 0, paid = 0;
     void add(const Documento& d) {
         balance += d.balance;
         foreign += d.foreign;
         revalued += d.revalued;
+        net += d.net;
+        paid += d.paid;
     }
 };
 
@@ -249,19 +285,21 @@ void INF(const Params& p) {
     Scan scan(p, false);
     dbf::Table& fac = scan.fac();
     const std::string& LINEAS = p.byDocuments ? kRuleDocuments : kRuleCustomer;
+    const Family& fam = p.family;
+    const bool aged = fam.amounts == Amounts::Aged;
 
-    core::Listing lst({.job = kJob});
-    core::ListingHeader head{.title = "Documentos (Cuenta por Cobrar) Vencidos",
+    core::Listing lst({.job = fam.job});
+    core::ListingHeader head{.title = fam.title,
                              .date = Value::date(xb::date::today()),
                              .dateColumn = 55,
                              .rule = LINEAS};
     head.params = {"Emision Desde: " + dtoc(core::slot("CRGO_I3")) + " Hasta: " +
-                       dtoc(core::slot("CRGO_F3")),
-                   cutoffLine(p)};
+                       dtoc(core::slot("CRGO_F3"))};
+    if (aged) head.params.push_back(cutoffLine(p));
     if (!xb::empty(core::slot("CRGO_I4")))
         head.params.push_back("Codigo de vendedor: " + core::slot("CRGO_I4").str() + " Hasta: " +
                               xb::alltrim(core::slot("CRGO_F4").str()));
-    head.heads = p.byDocuments ? std::vector<std::string>{kHeadDocuments1, kHeadDocuments2}
+    head.heads = p.byDocuments ? std::vector<std::string>{fam.docHead1, fam.docHead2}
                                : std::vector<std::string>{kHeadCustomer1, kHeadCustomer2};
 
     bool first = true;
@@ -269,12 +307,17 @@ void INF(const Params& p) {
     Sums group, total;
     Documento d;
 
-    auto groupTotal = [&] {
+    // The group total line; the open-document lists word it differently at
+    // a group change and for the last group.
+    auto groupTotal = [&](bool last) {
+        const char* text = aged ? (p.byDocuments ? "TOTAL VENCIDO   DOCUMETO :" : "TOTAL VENCIDO CODIGO  :")
+                           : p.byDocuments ? (last ? "TOTAL  DOCUMETO :" : "TOTAL DOCUMETOS :")
+                                           : (last ? "TOTAL CODIGO  :" : "TOTAL  CODIGO  :");
         if (p.byDocuments)
-            return std::string(35, ' ') + "TOTAL VENCIDO   DOCUMETO :" + grupo + std::string(10, ' ') +
+            return std::string(35, ' ') + text + grupo + std::string(10, ' ') +
                    pic(group.balance, "999,999,999.99") + pic(group.foreign, "99,999,999.99") +
                    pic(group.revalued, "9999,999,999,999.99");
-        return std::string(13, ' ') + "TOTAL VENCIDO CODIGO  :" + grupo + "  " +
+        return std::string(13, ' ') + text + grupo + "  " +
                pic(group.balance, "999,999,999.99") + pic(group.foreign, "99,999,999.99") +
                pic(group.revalued, "9999,999,999,999.99");
     };
@@ -287,7 +330,7 @@ void INF(const Params& p) {
             if (first || key != grupo) {
                 if (!first) {
                     lst.line(LINEAS);
-                    lst.line(groupTotal());
+                    lst.line(groupTotal(false));
                     lst.line("");
                     group = {};
                 }
@@ -319,14 +362,23 @@ void INF(const Params& p) {
     auto foot = [&] {
         if (!fac.eof()) return;
         lst.line(LINEAS);
-        lst.line(groupTotal());
+        lst.line(groupTotal(true));
         lst.line("");
         lst.line(LINEAS);
         lst.line(".");
+        // Aged: balances, foreign and revalued amounts; open documents: the
+        // signed nets, paid amounts and balances, or the balances and two
+        // zeros.
+        double g[3] = {total.balance, total.foreign, total.revalued};
+        if (!aged) {
+            if (fam.totalsNetPaid)
+                g[0] = total.net, g[1] = total.paid, g[2] = total.balance;
+            else
+                g[1] = g[2] = 0;
+        }
         lst.line(std::string(p.byDocuments ? 37 : 12, ' ') + "TOTAL GENERAL  :  " +
-                     pic(total.balance, "999,999,999,999,999,999.99") +
-                     pic(total.foreign, "999,999,999.99") +
-                     pic(total.revalued, "999,999,999,999.99"),
+                     pic(g[0], "999,999,999,999,999,999.99") + pic(g[1], "999,999,999.99") +
+                     pic(g[2], "999,999,999,999.99"),
                  true);
         lst.line(LINEAS);
     };
@@ -338,10 +390,19 @@ void INF(const Params& p) {
 
 // ---- EXCEL: the workbook ---------------------------------------------------------------
 
+namespace {
+bool openSheet(const Params& p);
+void generalTotals(WorkbookSheet& wb, int row, const std::vector<int>& columns,
+                   const std::vector<double>& sums, const std::vector<int>& totalRows,
+                   std::uint32_t records, const xls::Style& style);
+}  // namespace
+
 bool EXCEL(const Params& p) {
+    if (p.family.amounts == Amounts::Open) return openSheet(p);
     kit::CallFrame frame("EXCEL");
     core::RowCounter NROW1("NROW1", 5), NFILAP("NFILAP", 0), NC13("NC13", 0), NPAG("NPAG", 1);
     Scan scan(p, true);
+    const Family& fam = p.family;
     dbf::Table& fac = scan.fac();
     const bool docs = p.byDocuments;
 
@@ -349,7 +410,7 @@ bool EXCEL(const Params& p) {
     const std::vector<int> font = core::registerFontSet(core::FontSet::B);
     const int fTitle = font[0], fBold = font[1], fDetail = font[2];
 
-    WorkbookSheet wb("VENCIM23.XLS");
+    WorkbookSheet wb(fam.workbook);
     if (docs)
         wb.widths({{1, 6.71}, {2, 28.29}, {3, 6.71}, {4, 7.71}, {5, 3.71}, {6, 7.71}, {7, 3.71},
                    {8, 10.71}, {9, 10.71}, {10, 10.71}});
@@ -357,7 +418,7 @@ bool EXCEL(const Params& p) {
         wb.widths({{1, 2.71}, {2, 8.86}, {3, 9.29}, {4, 4.86}, {5, 9.29}, {6, 4.86}, {7, 11},
                    {8, 11}, {9, 11}, {10, 11}, {11, 11}});
     wb.header({.companyColumn = 1,
-               .title = "Documentos (Cuentas por Cobrar) Vencidos",
+               .title = fam.sheetTitle,
                .dateColumn = p.workbookDateColumn,
                .date = Value::date(xb::date::today()),
                .params = {"Fecha de Emision Desde: " + dtoc(core::slot("CRGO_I3")) + " Hasta: " +
@@ -376,11 +437,11 @@ bool EXCEL(const Params& p) {
     const std::vector<std::string> upDocuments = {"Codigo",   "Nombre del", "Numero",   "Fecha de",
                                                   "D\xEC" "as",  "Fecha de",   "D\xEC" "as",  "Monto",
                                                   "En Moneda", "Revaluado"};
-    const std::vector<std::string> lowDocuments = {"Cliente", "Cliente",     "Documento",
+    const std::vector<std::string> lowDocuments = {fam.partyWord, fam.partyWord, "Documento",
                                                    "Emisi\xF3n", "Cred.",    "Vencimiento",
                                                    "Venc.",   "Vencido",     "Extranjera",
                                                    "Mon.Nacional"};
-    const int pagColumn = docs ? 10 : 11;
+    const int pagColumn = docs ? fam.pagColumnDocs : fam.pagColumnParty;
     const int amount0 = docs ? 8 : 7;  // first of the three amount columns
 
     const xls::Style centred{.font = fDetail, .border = xls::kAllEdges, .align = xls::kCentre};
@@ -495,12 +556,21 @@ bool EXCEL(const Params& p) {
     const int g = NROW1 + 3;
     wb.text(g, 5, "TOTALES GENERAL:", bold);
     const xls::Style generalMoney{.font = fBold, .format = fmt.money, .border = xls::kAllEdges};
-    const double sums[3] = {total.balance, total.foreign, total.revalued};
-    for (int i = 0; i < 3; ++i) {
-        const int column = amount0 + i;
-        // Formulas adding the group totals for a documents table of at most
-        // 1000 records, when the chain fits one formula record; the sums of
-        // the scan otherwise.
+    generalTotals(wb, g, {amount0, amount0 + 1, amount0 + 2},
+                  {total.balance, total.foreign, total.revalued}, totalRows, records, generalMoney);
+    return wb.finish(fam.sheetHeader, "Realizado por KVR", true);
+}
+
+namespace {
+
+// The general totals of a sheet in `columns`: formulas adding the group
+// total cells of each column for a documents table of at most 1000 records
+// (when the chain fits one formula record), the scan's sums otherwise.
+void generalTotals(WorkbookSheet& wb, int row, const std::vector<int>& columns,
+                   const std::vector<double>& sums, const std::vector<int>& totalRows,
+                   std::uint32_t records, const xls::Style& style) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int column = columns[i];
         bool asFormula = records <= 1000;
         std::string text;
         if (asFormula) {
@@ -509,15 +579,147 @@ bool EXCEL(const Params& p) {
                         std::to_string(column) + ")";
             const auto tokens =
                 xls::compileFormula(text, [](std::string_view t) { return xb::evaluate(t); });
-            asFormula = tokens.size() <= xls::biff2::kMaxFormulaTokens;
+            asFormula = !text.empty() && tokens.size() <= xls::biff2::kMaxFormulaTokens;
         }
         if (asFormula)
-            wb.formula(g, column, text, generalMoney);
+            wb.formula(row, column, text, style);
         else
-            wb.number(g, column, sums[i], generalMoney);
+            wb.number(row, column, sums[i], style);
     }
-    return wb.finish("Documentos Vencidos en  Excel", "Realizado por KVR", true);
 }
+
+// The open-document sheet: net, paid and balance per document with its
+// state, user, receipt and payment date; totals per party or type.
+bool openSheet(const Params& p) {
+    kit::CallFrame frame("EXCEL");
+    core::RowCounter NROW1("NROW1", 5), NFILAP("NFILAP", 0), NC13("NC13", 0), NPAG("NPAG", 1);
+    Scan scan(p, true);
+    dbf::Table& fac = scan.fac();
+    const Family& fam = p.family;
+    const bool docs = p.byDocuments;
+
+    const core::UsualFormats fmt = core::registerUsualFormats();
+    const std::vector<int> font = core::registerFontSet(core::FontSet::B);
+    const int fTitle = font[0], fBold = font[1], fDetail = font[2];
+
+    WorkbookSheet wb(fam.workbook);
+    if (docs)
+        wb.widths({{1, 30.29}, {2, 8.86}, {3, 10.14}, {4, 10.14}, {5, 14}, {6, 14}, {7, 14},
+                   {8, 2}, {9, 2}});
+    else
+        wb.widths({{1, 2.57}, {2, 8.86}, {3, 11.57}, {4, 11.57}, {5, 15}, {6, 15}, {7, 15},
+                   {8, 1.86}, {9, 1.86}});
+    wb.header({.companyColumn = 1,
+               .title = fam.sheetTitle,
+               .dateColumn = p.workbookDateColumn,
+               .date = Value::date(xb::date::today()),
+               .params = {"Fecha de Emision Desde: " + dtoc(core::slot("CRGO_I3")) + " Hasta: " +
+                          dtoc(core::slot("CRGO_F3"))}},
+              fTitle, fTitle, fDetail);
+    std::vector<std::string> up = {"TP",    "Numero", "Fecha de", "Fecha de", "Monto",      "Monto",
+                                   "Saldo", "E",      "ID",       "Comprobante", "Fecha"};
+    std::vector<std::string> low = {"",   "Documento", "Emisi\xF3n", "Vencimiento", "Neto",  "Pagado",
+                                    "",   "",          "US",         "D/Pago",      "D/Pago"};
+    if (docs) {
+        up[0] = "Codigo  Nombre";
+        low[0] = fam.partyWord;
+    }
+    const int pagColumn = docs ? fam.pagColumnDocs : fam.pagColumnParty;
+
+    const xls::Style centred{.font = fDetail, .border = xls::kAllEdges, .align = xls::kCentre};
+    const xls::Style plain{.font = fDetail, .border = xls::kAllEdges};
+    const xls::Style money{.font = fDetail, .format = fmt.money, .border = xls::kAllEdges};
+    const xls::Style boldMoney{.font = fBold, .format = fmt.money};
+    const xls::Style bold{.font = fBold};
+
+    bool headsDue = true, firstRecord = true, first = true;
+    std::uint32_t records = 0;
+    std::string grupo;
+    std::vector<int> totalRows;
+    Sums total;
+    Documento d;
+
+    auto groupTotal = [&](int row, const char* lastRow) {
+        wb.text(row, 3, (docs ? "TOTAL DOCUMENTO " : "TOTAL ") + grupo, bold);
+        for (int c = 5; c <= 7; ++c)
+            wb.formula(row, c,
+                       "_SUM(NFILAP+1," + std::to_string(c) + "," + lastRow + "," + std::to_string(c) + ")",
+                       boldMoney);
+        totalRows.push_back(row);
+    };
+
+    for (; !fac.eof(); fac.skip()) {
+        if (firstRecord) {
+            records = fac.recCount();
+            firstRecord = false;
+        }
+        if (NC13 >= 50) {
+            NC13 = 1;
+            ++NPAG;
+            ++NROW1;
+            wb.pageBreak(NROW1);
+            headsDue = true;
+        }
+        if (headsDue) {
+            wb.text(NROW1, pagColumn, "Pag: " + xb::str(Value::number(NPAG)), {.font = fDetail});
+            wb.heads2(NROW1 + 1, 1, up, low, fBold);
+            NROW1 += 2;
+            NC13 += 2;
+            headsDue = false;
+        }
+        if (!scan.current(d)) continue;
+
+        const std::string key = scan.groupKey(d);
+        const std::string& typeName = scan.typeName(d);
+        if (first || key != grupo) {
+            if (!first) {
+                NROW1 += 1;
+                NC13 += 1;
+                groupTotal(NROW1, "NROW1-1");
+            }
+            NROW1 += 2;
+            NC13 += 2;
+            if (docs) {
+                wb.text(NROW1, 1, "DOCUMENTO: " + typeName + "  TIPO : " + d.tipo, bold);
+            } else {
+                wb.text(NROW1, 1, "Cod", bold);
+                wb.text(NROW1, 2, " " + d.codcli + " " + d.nameText, bold);
+            }
+            NFILAP = NROW1;
+            grupo = key;
+            first = false;
+        }
+        total.add(d);
+
+        NROW1 += 1;
+        NC13 += 1;
+        const int r = NROW1;
+        if (docs)
+            wb.text(r, 1, d.codcli + " " + d.nameText, plain);
+        else
+            wb.text(r, 1, d.tipo, centred);
+        wb.text(r, 2, d.numero, centred);
+        wb.text(r, 3, dtoc(d.fecha), centred);
+        wb.text(r, 4, dtoc(d.fechav), centred);
+        wb.number(r, 5, d.net, money);
+        wb.number(r, 6, d.paid, money);
+        wb.number(r, 7, d.balance, money);
+        wb.text(r, 8, d.estado, plain);
+        wb.text(r, 9, d.usuari, plain);
+        wb.text(r, 10, d.recnum, plain);
+        wb.text(r, 11, dtoc(d.fechap), plain);
+    }
+
+    groupTotal(NROW1 + 1, "NROW1");
+    NROW1 += 1;
+    const int g = NROW1 + 3;
+    wb.text(g, 3, "TOTALES GENERAL:", bold);
+    generalTotals(wb, g, {5, 6, 7}, {total.net, total.paid, total.balance}, totalRows, records,
+                  {.font = fBold, .format = fmt.money, .border = xls::kAllEdges});
+    return wb.finish(fam.sheetHeader, "Realizado por KVR", true);
+}
+
+}  // namespace
 
 namespace {
 

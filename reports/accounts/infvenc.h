@@ -1,9 +1,13 @@
-// Overdue receivables at a cut-off date: the printed listing and the
-// workbook "VENCIM23.XLS" that the overdue-documents entry (INFVENC) and the
-// receipt-dialog entry (INFRECI) both produce, each from its own dialog.
+// Overdue documents at a cut-off date and open-document lists: the printed
+// listing and the workbook that the overdue receivables (INFVENC, and
+// INFRECI from the receipt dialog), the overdue payables (INFCXP) and the
+// supplier and customer document lists (INFDOCXP, INFDOCXC) produce, each
+// from its own dialog.
 //
 // The steps read the issue-date and code ranges from the parameter slots
-// (CRGO_I1..CRGO_F4); what differs between the two entries is passed here.
+// (CRGO_I1..CRGO_F4); what differs between the entries is passed here: the
+// tables, the texts, rulers and heads, the sign set of each output and the
+// kind of amounts.
 #pragma once
 
 #include <string>
@@ -17,7 +21,51 @@
 
 namespace accounts::vencidos {
 
+// The amounts a report shows: aged (balance, foreign and revalued amounts,
+// days overdue at the cut-off) or open documents (net, paid and balance;
+// days, foreign and revalued amounts print 0).
+enum class Amounts { Aged, Open };
+
+// What one report of the family is made of.
+struct Family {
+    std::string documents = "QZFAC";  // alias FAC
+    std::string parties = "QZCLI";    // alias CLI
+    Amounts amounts = Amounts::Aged;
+    // Documents with a sign of -1 in the listing and in the workbook.
+    std::string printSigns = "AN,CR,DV";
+    std::string sheetSigns = "AN,CR,DV";
+    // Listing: job name, title line, the two by-documents head lines.
+    std::string job = "Listado de Documentos CxC Vencidos";
+    std::string title = "Documentos (Cuenta por Cobrar) Vencidos";
+    std::string docHead1 =
+        "CODIGO    NOMBRE DEL CLIENTE   NUMERO     FECHA  DIAS FECHA DE   DIAS            MONTO   EN "
+        "  MONEDA  MONTO REVALUADO EN";
+    std::string docHead2 =
+        "CLIENTE                       DOCUMENT  EMISION   CRE VENCIMIENT VENC          VENCIDO    "
+        "EXTRANJERA     MONEDA NACIONAL";
+    // The party's name as shown: with the licence holder's name (customers
+    // of the overdue receivables), or the name alone (the workbook adds
+    // `sheetNameSuffix`).
+    bool licenceName = true;
+    std::string sheetNameSuffix;
+    // The party word of the by-documents sheet's first two heads.
+    std::string partyWord = "Cliente";
+    // Open documents: the listing's general total shows the signed nets,
+    // paid amounts and balances, or the balances and two zeros.
+    bool totalsNetPaid = true;
+    // Workbook: file, title, page-header title, "Pag: " column by party and
+    // by documents.
+    std::string workbook = "VENCIM23.XLS";
+    std::string sheetTitle = "Documentos (Cuentas por Cobrar) Vencidos";
+    std::string sheetHeader = "Documentos Vencidos en  Excel";
+    int pagColumnParty = 11, pagColumnDocs = 10;
+};
+
+// The overdue receivables (INFVENC, INFRECI).
+Family receivables();
+
 struct Params {
+    Family family = receivables();
     // Order and grouping: by customer (QZFAC order 2) or by document type
     // (order 1).
     bool byDocuments = false;
@@ -27,8 +75,12 @@ struct Params {
     std::string cutoffExpr;
     // The current exchange rate (revalued = foreign x rate).
     xb::Value rate;
-    // Customer-name fragment; blank: no name condition.
+    // Party-name fragment; blank: no name condition.
     std::string nameFragment;
+    // Open documents: the slot names of the supplier-class and of the
+    // document-state criterion ("" none); the record's value must occur in
+    // the typed text.
+    std::string classSlot, stateSlot;
     // The choice printed after "   Documentos:  "; it selects document
     // types only when `choiceSelectsType`.
     std::string choice;
@@ -50,13 +102,18 @@ const std::vector<std::string>& typeChoices();
 // contained in "Todos (*) ", else its last five characters (" (FC)").
 std::string rangot(const xb::Value& choice);
 // Sign rule of the family: advances, credit notes and returns ("AN,CR,DV")
-// count -1, every other type +1.
+// count -1, every other type +1; or the types of another sign set.
 double signOf(std::string_view tipo);
+double signOf(std::string_view tipo, std::string_view set);
 // The conditions of the four ranges (document number, customer code, issue
 // date, seller code), after the empty issue dates took the month of today.
 core::FilterText rangeConditions();
 // "dd/mm/yyyy" of a date value (blanks for the empty date).
 std::string dtoc(const xb::Value& v);
+
+// The document-type choice of a dialog (criterion `n`), with its list at
+// (row, col) in text units and the title text before the choice.
+core::CriterionRow typeCriterion(double row, double col, std::string titlePrefix);
 
 // The code checks of the customer and seller ranges of INFVENC and INFRECI.
 core::FieldCheck EVALCLI55();

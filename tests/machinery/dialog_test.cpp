@@ -84,6 +84,33 @@ TEST_F(Dialog, RmoverCases) {
     }
 }
 
+// A dialog that shows three of the four criterion rows it counts: height,
+// frames and NCRI from the count, three criterion fields.
+TEST_F(Dialog, CountedCriteriaFixHeightAndFrames) {
+    script();
+    for (int n = 1; n <= 4; ++n) {
+        core::setSlot(core::slotFrom(n), T("  "));
+        core::setSlot(core::slotTo(n), T("  "));
+    }
+    for (int n = 1; n <= 3; ++n) core::setSlot(core::slotCrit(n), T("  "));
+    ParamDialog dlg("Prueba", {.countedCriteria = 4});
+    for (int n = 1; n <= 4; ++n) dlg.range(core::textRange("R"));
+    for (int n = 1; n <= 3; ++n) dlg.criterion(core::critField("C"));
+    dlg.buttons({core::accept([] {}), core::exitButton(), core::criterionButton()});
+    kit::Dialog& d = dlg.build();
+    EXPECT_EQ(d.height(), 291);  // ROUND((4 + 4 + 7) x 19.4)
+    EXPECT_EQ(dlg.countedCriteria(), 4);
+    EXPECT_EQ(dlg.ncri(), 3);
+    EXPECT_EQ(xb::rt().get("NCRI").num(), 4);
+    EXPECT_EQ(d.gets().size(), 11u);
+    std::vector<kit::Group*> groups;
+    for (auto& c : d.controls())
+        if (c->kind() == kit::ControlKind::Group) groups.push_back(static_cast<kit::Group*>(c.get()));
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[2]->row() + groups[2]->height(), core::dialog_layout::criterionFrame(4, 4).bottom);
+    EXPECT_EQ(groups[0]->row() + groups[0]->height(), core::dialog_layout::paramsFrame(4, 4).bottom);
+}
+
 TEST_F(Dialog, TemplatePositionsForOneRangeAndTwoCriteria) {
     script();
     core::setSlot("CRGO_I1", xb::Value::emptyDate());

@@ -225,4 +225,61 @@ TEST_F(WorkTables, ATableReadByAnotherProgramIsGuardedByOneHolderAtATime) {
     EXPECT_EQ(again.holder(), "08");
 }
 
+TEST_F(WorkTables, StructuresCompareByNameTypeLengthAndDecimals) {
+    const dbf::Structure a = {{"CODIGO", 'C', 8, 0}, {"MONTO", 'N', 14, 2}};
+    EXPECT_TRUE(core::sameStructure(a, {{"codigo", 'C', 8, 0}, {"MONTO", 'N', 14, 2}}));
+    EXPECT_FALSE(core::sameStructure(a, {{"CODIGO", 'C', 8, 0}, {"MONTO", 'N', 14, 3}}));
+    EXPECT_FALSE(core::sameStructure(a, {{"CODIGO", 'C', 10, 0}, {"MONTO", 'N', 14, 2}}));
+    EXPECT_FALSE(core::sameStructure(a, {{"MONTO", 'N', 14, 2}, {"CODIGO", 'C', 8, 0}}));
+    EXPECT_FALSE(core::sameStructure(a, {{"CODIGO", 'C', 8, 0}}));
+}
+
+// A copy made from an older structure of the business table is made anew
+// (with its index) before it is filled by position; a current one is kept.
+TEST_F(WorkTables, StaleStructureCopyIsMadeAnewAndItsIndexRebuiltEveryRun) {
+    makeTable("QZFAC", {});
+    core::CdxWorkTable w{.path = "\\VURUZORE\\KVRTEM\\QZGFAC9900.DBF",
+                         .alias = "GFA",
+                         .structure = {{"FAC_SUB", 'C', 4, 0}},
+                         .key = "FAC_SUB",
+                         .tag = "QZGFAC1",
+                         .copyStructureOf = "\\VURUZORE\\QZFAC.dbf",
+                         .rebuildIndex = true};
+    // A table of that name left by an older structure.
+    dbf::workspace().create(w.path, {{"FAC_TIPO", 'C', 2, 0}, {"FAC_SUB", 'C', 4, 0}});
+    dbf::Table& t = w.open();
+    EXPECT_TRUE(core::sameStructure(t.structure(), w.expectedStructure()));
+    t.append();
+    t.put("FAC_SUB", T("0002"));
+    t.append();
+    t.put("FAC_SUB", T("0001"));
+    dbf::Table& i = w.index();
+    EXPECT_EQ(i.order(1).name(), "QZGFAC1");
+    EXPECT_EQ(xb::alltrim(i.get("FAC_SUB").str()), "0001");
+    dbf::workspace().close("GFA");
+
+    // A second run keeps the table, empties it and builds its tag anew.
+    const auto host = dbf::path::resolve(w.path);
+    dbf::Table& t2 = w.open();
+    EXPECT_EQ(t2.recCount(), 0u);
+    EXPECT_EQ(t2.orderCount(), 0);  // the old index file is gone until rebuilt
+    t2.append();
+    t2.put("FAC_SUB", T("0003"));
+    EXPECT_EQ(w.index().orderCount(), 1);
+    EXPECT_TRUE(std::filesystem::exists(host));
+}
+
+TEST_F(WorkTables, TableHeldByAnotherOpenIsAnErrorNamingIt) {
+    const core::CdxWorkTable w = perUser();
+    w.open();
+    dbf::workspace().close("TEX");
+    auto other = dbf::Table::open(dbf::path::resolve(w.path), {.shared = false});
+    try {
+        w.open();
+        FAIL() << "the exclusive open should be refused";
+    } catch (const xb::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("ARC00.DBF"), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace

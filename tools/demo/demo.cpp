@@ -151,6 +151,12 @@ private:
     std::uint64_t rows_ = 0;
 };
 
+// A receipt carries the type of the document it pays, that document's base
+// and its tax, as the receipt listings show them.
+void receiptPays(Writer& receipt, const std::string& tipo, double base, double impto) {
+    receipt.c("FAC_TIPO", tipo).n("FAC_BRUTO", base).n("FAC_IMPTO", impto);
+}
+
 core::TableDef def(std::string_view name) {
     auto t = core::findTable(name);
     if (!t) throw std::runtime_error("demo: no catalogue table " + std::string(name));
@@ -747,6 +753,7 @@ void Generator::documents() {
             .n("FAC_RETIVA", rv).n("FAC_MTORET", islr).n("FAC_RETMUN", 0).c("FAC_NUMPAG", instrument)
             .c("FAC_NOMPAG", forma == 1 ? "" : oem(bankName)).c("FAC_CODVEN", seller)
             .c("FAC_ESTADO", "C").c("FAC_USUARI", user());
+        receiptPays(rec, tipo, base, impto);
         docfis = rv > 0 ? zero(yearOf(payDate), 4) + zero(monthOf(payDate), 2) + next(nRetiva) : "";
         facp.add().c("FAC_CODCLI", c.code).c("FAC_TIPO", tipo).c("FAC_NUMERO", num)
             .c("FAC_RECNUM", recnum).d("FAC_FECHA", docDate).d("FAC_FECHAP", payDate)
@@ -1067,6 +1074,7 @@ void Generator::documents() {
                         .d("FAC_FECHAP", pay).n("FAC_FORMA", 2).n("FAC_PAGADO", cash).n("FAC_NETO", neto)
                         .n("FAC_RETIVA", rv).c("FAC_NUMPAG", chq).c("FAC_NOMPAG", oem("Banesco"))
                         .c("FAC_ESTADO", "C").c("FAC_USUARI", user());
+                    receiptPays(rpt, "FC", base, impto);
                     auto [acc, amt] = bankMove(banks_[1], pay, "CHE", cash, round2(cash * 0.005), chq, "", "COM",
                                                "Pago a proveedor " + s.code, s.code);
                     ledger_.post(pay, "Pagos", acct::kPayable, neto);
