@@ -10,6 +10,7 @@
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/date.h"
+#include "platform/xbase/error.h"
 #include "platform/xbase/functions.h"
 #include "platform/xbase/runtime.h"
 
@@ -98,6 +99,18 @@ bool APPRUN(std::string_view commandLine, bool activate) {
 bool registerEntry(std::string_view name, void (*entry)()) {
     xb::functions().add(std::string(name), [entry](std::span<const xb::Value>) {
         entry();
+        return xb::Value();
+    });
+    return true;
+}
+
+bool registerEntry(std::string_view name, void (*entry)(const std::string&)) {
+    const std::string entryName(name);
+    xb::functions().add(entryName, [entry, entryName](std::span<const xb::Value> a) {
+        if (a.size() != 1 || !a[0].isText())
+            throw xb::Error(entryName, std::vector<xb::Value>(a.begin(), a.end()),
+                            entryName + " takes one text argument");
+        entry(a[0].str());
         return xb::Value();
     });
     return true;

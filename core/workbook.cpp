@@ -118,7 +118,8 @@ bool WorkbookSheet::finish(std::string_view headerTitle, std::string_view credit
                            double top) {
     wb_->SetDisplay({.formulas = false, .gridlines = gridlines, .headers = true, .zeros = true});
     xls::PageSetup p;
-    p.header = "&C" + std::string(headerTitle) + "&";
+    // An empty title: an empty page header (no centred title).
+    p.header = headerTitle.empty() ? std::string() : "&C" + std::string(headerTitle) + "&";
     p.footer = std::string(credit);
     p.left = 0;
     p.right = 0;

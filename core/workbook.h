@@ -136,7 +136,8 @@ public:
     void pageBreak(int row);
 
     // SetDisplay (gridlines as given), SetPrinter with "&C" + title + "&" and
-    // the credit line (margins 0, 0, `top`, 0.8), End (the file is opened),
+    // the credit line (margins 0, 0, `top`, 0.8; an empty title leaves the
+    // page header empty), End (the file is opened),
     // then APPRUN(UBIEX + " " + file name). Returns APPRUN's result.
     bool finish(std::string_view headerTitle, std::string_view credit, bool gridlines,
                 double top = 0.6);
