@@ -50,95 +50,6 @@ std::string printable(const xb::Value& v, const std::string& picture) {
     return s;
 }
 
-// The data set as the layout's records: rows counted once through the
-// callbacks, then reached by stepping forward and back from the row the data
-// set stands on.
-class DataCursor : public pe::RecordCursor {
-public:
-    DataCursor(const pe::Template& t, const std::string& file, const UserDataSet& data,
-               const std::vector<Variable>& vars, bool design)
-        : data_(data), vars_(vars), design_(design) {
-        if (t.dataset.empty())
-            fail("PrepareReport", file + ": the template reads a table (TABLE); the report engine fills "
-                                         "templates from its user data set (DATASET)");
-        if (!design && !sameName(t.dataset, data.name))
-            fail("PrepareReport", file + ": the template reads the data set \"" + t.dataset +
-                                      "\", the program gives \"" + data.name + "\"");
-        for (const auto& band : t.bands)
-            for (const auto& e : band.elements) {
-                auto at = [&](const std::string& what) {
-                    return file + " line " + std::to_string(e.line) + ": " + what;
-                };
-                if (e.source == pe::Source::Field && !column(e.value))
-                    fail("PrepareReport", at(e.value + " is not a column of the data set \"" + data.name + "\""));
-                if (e.source == pe::Source::Variable && !variableOf(e.value) && !design)
-                    fail("PrepareReport", at("variable " + e.value + " is not given"));
-                if (e.source == pe::Source::Formula)
-                    fail("PrepareReport", at("formulas are not taken by the report engine"));
-                if (!e.ifName.empty() && !column(e.ifName) && !variableOf(e.ifName) && !design)
-                    fail("PrepareReport", at(e.ifName + " is neither a column nor a variable"));
-            }
-        if (design) {
-            rows_ = 1;
-            return;
-        }
-        if (!data.first || !data.next || !data.prior || !data.eof || !data.value)
-            fail("PrepareReport", "the data set \"" + data.name + "\" lacks one of its five callbacks");
-        data_.first();
-        while (!data_.eof()) {
-            if (++rows_ > kMaxRows)
-                fail("PrepareReport", "the data set \"" + data.name + "\" has more than " +
-                                          std::to_string(kMaxRows) + " rows");
-            data_.next();
-        }
-        pos_ = rows_;
-    }
-
-    std::size_t size() const override { return rows_; }
-    void moveTo(std::size_t i) override {
-        if (design_) return;
-        if (i == 0 || i + 1 < pos_ - i) {  // nearer the first row
-            data_.first();
-            pos_ = 0;
-        }
-        while (pos_ < i) data_.next(), ++pos_;
-        while (pos_ > i) data_.prior(), --pos_;
-    }
-    std::string text(const pe::Element& e) override {
-        const std::string& col = *column(e.value);
-        if (design_) return "[" + col + "]";
-        return printable(data_.value(col), e.picture);
-    }
-    std::string variable(const pe::Element& e) override {
-        if (design_) return "[" + e.value + "]";
-        const Variable* v = variableOf(e.value);
-        return v ? printable(v->value, e.picture) : std::string();
-    }
-    bool empty(const std::string& name) override {
-        if (design_) return false;
-        if (const std::string* col = column(name)) return xb::empty(data_.value(*col));
-        const Variable* v = variableOf(name);
-        return !v || xb::empty(v->value);
-    }
-
-private:
-    const std::string* column(const std::string& name) const {
-        for (const auto& c : data_.columns)
-            if (sameName(c, name)) return &c;
-        return nullptr;
-    }
-    const Variable* variableOf(const std::string& name) const {
-        for (const auto& v : vars_)
-            if (sameName(v.name, name)) return &v;
-        return nullptr;
-    }
-
-    const UserDataSet& data_;
-    const std::vector<Variable>& vars_;
-    bool design_;
-    std::size_t rows_ = 0, pos_ = 0;
-};
-
 // The engine's pages as the kit's preview paints them.
 class DocumentPages final : public kit::PageSource {
 public:
@@ -220,9 +131,93 @@ xb::Value variableValue(const std::string& name, std::string_view s) {
     return xb::Value::number(d, -1, static_cast<int>(decimals));
 }
 
+// ---- the data set as the layout's records ----
+
+DataSetCursor::DataSetCursor(const pe::Template& t, const std::string& file, const UserDataSet& data,
+                         const std::vector<Variable>& vars, bool design)
+    : data_(data), vars_(vars), design_(design) {
+    if (t.dataset.empty())
+        fail("PrepareReport", file + ": the template reads a table (TABLE); the report engine fills "
+                                     "templates from its user data set (DATASET)");
+    if (!design && !sameName(t.dataset, data.name))
+        fail("PrepareReport", file + ": the template reads the data set \"" + t.dataset +
+                                  "\", the program gives \"" + data.name + "\"");
+    for (const auto& band : t.bands)
+        for (const auto& e : band.elements) {
+            auto at = [&](const std::string& what) {
+                return file + " line " + std::to_string(e.line) + ": " + what;
+            };
+            if (e.source == pe::Source::Field && !column(e.value))
+                fail("PrepareReport", at(e.value + " is not a column of the data set \"" + data.name + "\""));
+            if (e.source == pe::Source::Variable && !variableOf(e.value) && !design)
+                fail("PrepareReport", at("variable " + e.value + " is not given"));
+            if (e.source == pe::Source::Formula)
+                fail("PrepareReport", at("formulas are not taken by the report engine"));
+            if (!e.ifName.empty() && !column(e.ifName) && !variableOf(e.ifName) && !design)
+                fail("PrepareReport", at(e.ifName + " is neither a column nor a variable"));
+        }
+    if (design) {
+        rows_ = 1;
+        return;
+    }
+    if (!data.first || !data.next || !data.prior || !data.eof || !data.value)
+        fail("PrepareReport", "the data set \"" + data.name + "\" lacks one of its five callbacks");
+    data_.first();
+    while (!data_.eof()) {
+        if (++rows_ > kMaxRows)
+            fail("PrepareReport", "the data set \"" + data.name + "\" has more than " +
+                                      std::to_string(kMaxRows) + " rows");
+        data_.next();
+    }
+    pos_ = rows_;
+}
+
+std::size_t DataSetCursor::size() const { return rows_; }
+
+void DataSetCursor::moveTo(std::size_t i) {
+    if (design_) return;
+    if (i < pos_ && (i == 0 || i < pos_ - i)) {  // back, and nearer the first row
+        data_.first();
+        pos_ = 0;
+    }
+    while (pos_ < i) data_.next(), ++pos_;
+    while (pos_ > i) data_.prior(), --pos_;
+}
+
+std::string DataSetCursor::text(const pe::Element& e) {
+    const std::string& col = *column(e.value);
+    if (design_) return "[" + col + "]";
+    return printable(data_.value(col), e.picture);
+}
+
+std::string DataSetCursor::variable(const pe::Element& e) {
+    if (design_) return "[" + e.value + "]";
+    const Variable* v = variableOf(e.value);
+    return v ? printable(v->value, e.picture) : std::string();
+}
+
+bool DataSetCursor::empty(const std::string& name) {
+    if (design_) return false;
+    if (const std::string* col = column(name)) return xb::empty(data_.value(*col));
+    const Variable* v = variableOf(name);
+    return !v || xb::empty(v->value);
+}
+
+const std::string* DataSetCursor::column(const std::string& name) const {
+    for (const auto& c : data_.columns)
+        if (sameName(c, name)) return &c;
+    return nullptr;
+}
+
+const Variable* DataSetCursor::variableOf(const std::string& name) const {
+    for (const auto& v : vars_)
+        if (sameName(v.name, name)) return &v;
+    return nullptr;
+}
+
 pe::Document fillTemplate(const pe::Template& t, const std::string& file, const UserDataSet& data,
                           const std::vector<Variable>& variables, bool design) {
-    DataCursor cursor(t, file, data, variables, design);
+    DataSetCursor cursor(t, file, data, variables, design);
     pe::LayoutContext ctx{xb::date::dtoc(xb::date::today()), xb::time()};
     return pe::layout(t, cursor, ctx);
 }

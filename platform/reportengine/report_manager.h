@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/printengine/layout.h"
 #include "platform/printengine/pages.h"
 #include "platform/printengine/template.h"
 #include "platform/xbase/value.h"
@@ -71,6 +72,34 @@ struct Variable {
 // Reads a variable's value written as a constant: 'text' (a doubled quote
 // inside for one) or a number. Throws xb::Error naming the variable.
 xb::Value variableValue(const std::string& name, std::string_view expression);
+
+// The data set as the layout's records: the template's names bound to the
+// data set's columns (without regard to case; the value callback is asked by
+// the column's declared name) and to the variables; the rows counted once
+// through the callbacks (first, then forward until at end), then reached by
+// stepping forward or back from the row the data set stands on (first when
+// that is nearer). `design`: one record whose values are the names in
+// brackets. Throws xb::Error naming the file and line of a name that is
+// neither a column nor a variable.
+class DataSetCursor : public pe::RecordCursor {
+public:
+    DataSetCursor(const pe::Template& t, const std::string& file, const UserDataSet& data,
+                  const std::vector<Variable>& vars, bool design);
+    std::size_t size() const override;
+    void moveTo(std::size_t i) override;
+    std::string text(const pe::Element& e) override;
+    std::string variable(const pe::Element& e) override;
+    bool empty(const std::string& name) override;
+
+private:
+    const std::string* column(const std::string& name) const;
+    const Variable* variableOf(const std::string& name) const;
+
+    const UserDataSet& data_;
+    const std::vector<Variable>& vars_;
+    bool design_;
+    std::size_t rows_ = 0, pos_ = 0;
+};
 
 // The pages of a template filled from a data set and variables (the engine's
 // layout, usable without windows): `design` lays one page out with each
