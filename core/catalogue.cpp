@@ -19,6 +19,7 @@ FieldDef C(const char* n, int len) { return {n, 'C', len, 0}; }
 FieldDef N(const char* n, int len, int dec = 0) { return {n, 'N', len, dec}; }
 FieldDef D(const char* n) { return {n, 'D', 8, 0}; }
 FieldDef L(const char* n) { return {n, 'L', 1, 0}; }
+FieldDef M(const char* n) { return {n, 'M', 10, 0}; }  // a memo (FPT block number)
 
 // Amounts in bolívares: 2 decimals, 16 places (our choice of width).
 FieldDef A(const char* n) { return N(n, 16, 2); }
@@ -407,6 +408,21 @@ std::vector<TableDef> build() {
     t.push_back(table("CONFKVR", Folder::Common, {"CONF"},
                       "configuration record of the foreign-currency stock reports",
                       {N("CON_CAMBIO", 14, 4) /* ours */}, {}));
+
+    // ---- quotation hand-over tables (written by the business suite just
+    // before the quotation PDF or workbook is asked for; no index) ----
+    t.push_back(table("COTENC", Folder::Root, {"ENC"}, "the quotation to render: its header (first record)",
+                      {C("FAC_NUMERO", 8), C("FAC_CODCLI", 8), D("FAC_FECHA"), D("FAC_FECHAV"),
+                       C("FAC_CONPAG", 40) /* ours, as every width below */, C("FAC_OBSER", 80),
+                       A("FAC_BRUTO"), A("FAC_DESCUE"), A("FAC_IMPTO"), A("FAC_NETO"),
+                       C("CLI_NOMBRE", 40), C("CLI_DIR1", 40), C("CLI_DIR2", 40), C("CLI_RIF", 15),
+                       C("CLI_TEL1", 15), C("CLI_TEL2", 15)},
+                      {}, ".DBF"));
+    t.push_back(table("COTDET", Folder::Root, {"DET"}, "the quotation to render: its lines, in record order",
+                      {C("MOV_LOTES", 15), C("MOV_CODNOM", 40) /* ours, as the widths below */,
+                       C("INV_DESCRI", 40), N("MOV_CANUND", 14, 3), C("MOV_UNIDAD", 6), A("MOV_PVP"),
+                       A("MOV_TOTAL"), M("MEM_MEMO")},
+                      {}, ".DBF"));
 
     // ---- production workshop ----
     t.push_back(table("PROGRAMA", Folder::Company, {"PROG"}, "production programmes",

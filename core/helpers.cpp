@@ -11,6 +11,7 @@
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/date.h"
+#include "platform/xbase/error.h"
 #include "platform/xbase/functions.h"
 #include "platform/xbase/runtime.h"
 
@@ -115,6 +116,19 @@ bool registerEntry(std::string_view name, void (*entry)()) {
 
 std::vector<std::string> registeredEntries() {
     return {entryNames().begin(), entryNames().end()};
+}
+
+bool registerEntry(std::string_view name, void (*entry)(const std::string&)) {
+    const std::string entryName(name);
+    entryNames().insert(xb::upper(name));
+    xb::functions().add(entryName, [entry, entryName](std::span<const xb::Value> a) {
+        if (a.size() != 1 || !a[0].isText())
+            throw xb::Error(entryName, std::vector<xb::Value>(a.begin(), a.end()),
+                            entryName + " takes one text argument");
+        entry(a[0].str());
+        return xb::Value();
+    });
+    return true;
 }
 
 void registerReportHelpers() {

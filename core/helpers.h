@@ -96,6 +96,11 @@ void registerReportHelpers();
 //   const bool registered = core::registerEntry("INFVENC", INFVENC);
 bool registerEntry(std::string_view name, void (*entry)());
 
+// Registers a report entry with one text argument, which the command line
+// gives (PDF1("COTIZA.RPT")). A call without it or with another kind of
+// value is a run-time error naming the entry; the entry checks the text.
+bool registerEntry(std::string_view name, void (*entry)(const std::string& argument));
+
 // The names of the entries registered so far, in upper case and sorted (the
 // start-up's GENTXT once registerCore has run).
 std::vector<std::string> registeredEntries();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the print engine (as CRPE32.DLL), kvrlanza and the report templates
-# into <drive root>/VURUZORE/EXE, as launcher::installPrintEngine does.
+# into <drive root>/VURUZORE/EXE, and the report engine's quotation templates
+# (reports/documents/templates, read by PDF1) into <drive root>/VURUZORE/REPortes,
+# as launcher::installPrintEngine does.
 #   bash launcher/install-engine.sh <drive root> <build folder>
 set -euo pipefail
 root=${1:?drive root}
@@ -16,3 +18,6 @@ install -m 755 "$build/platform/printengine/crpe32.so" "$exe/CRPE32.DLL"
 install -m 755 "$build/launcher/kvrlanza" "$exe/kvrlanza"
 for t in "$here"/templates/*; do install -m 644 "$t" "$exe/$(basename "$t")"; done
 echo "installed into $exe"
+rep=$(find_ci "$(find_ci "$root" VURUZORE)" REPortes)
+for t in "$here"/../reports/documents/templates/*; do install -m 644 "$t" "$rep/$(basename "$t")"; done
+echo "installed into $rep"

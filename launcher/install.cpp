@@ -48,7 +48,7 @@ void copy(const fs::path& from, const fs::path& to, std::vector<std::string>& wr
 }  // namespace
 
 InstallSources builtSources() {
-    return InstallSources{KVR_ENGINE_LIBRARY, KVR_LAUNCHER, KVR_TEMPLATES};
+    return InstallSources{KVR_ENGINE_LIBRARY, KVR_LAUNCHER, KVR_TEMPLATES, KVR_QUOTATION_TEMPLATES};
 }
 
 std::vector<std::string> installPrintEngine(const std::string& driveRoot, const InstallSources& from) {
@@ -62,13 +62,18 @@ std::vector<std::string> installPrintEngine(const std::string& driveRoot, const 
         fs::permissions(to, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                         fs::perm_options::add);
     }
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(from.templates, ec)) {
-        std::string ext = e.path().extension().string();
-        if (e.is_regular_file() && sameIgnoringCase(ext, ".rpt"))
-            copy(e.path(), target(exe, e.path().filename().string()), written);
-    }
-    if (ec) throw std::runtime_error("cannot read the template folder " + from.templates + ": " + ec.message());
+    auto templates = [&](const std::string& source, const fs::path& into) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(source, ec)) {
+            std::string ext = e.path().extension().string();
+            if (e.is_regular_file() && sameIgnoringCase(ext, ".rpt"))
+                copy(e.path(), target(into, e.path().filename().string()), written);
+        }
+        if (ec) throw std::runtime_error("cannot read the template folder " + source + ": " + ec.message());
+    };
+    templates(from.templates, exe);
+    if (!from.quotationTemplates.empty())
+        templates(from.quotationTemplates, folder(folder(root, "VURUZORE"), "REPortes"));
     return written;
 }
 

@@ -209,6 +209,10 @@ public:
         };
         for (const auto& band : job_.tpl.bands)
             for (const auto& e : band.elements) {
+                if (e.source == Source::Variable)
+                    throw Failure{kErrTemplateSyntax, job_.reportPath + " line " + std::to_string(e.line) +
+                                                          ": variable " + e.value +
+                                                          " is given by no one in a print job"};
                 if (e.source == Source::Field || e.source == Source::Formula) need(e.value, e.line);
                 if (!e.ifName.empty()) need(e.ifName, e.line);
             }
@@ -420,6 +424,12 @@ PE_EXPORT std::int32_t PEOpenPrintJob(const char* reportPath) {
     } catch (const TemplateError& err) {
         setError(nullptr, err.line() > 0 ? kErrTemplateSyntax : kErrOpenTemplate,
                  std::string("report template ") + err.what());
+        return 0;
+    }
+    if (!job->tpl.dataset.empty()) {
+        setError(nullptr, kErrTemplateSyntax,
+                 "report template " + path + ": reads the data set \"" + job->tpl.dataset +
+                     "\" that only a calling program hands over, not a table");
         return 0;
     }
     if (job->tpl.tables.size() != 1) {

@@ -82,6 +82,7 @@ private:
             if (e.value == "DATE") return ctx_.date;
             if (e.value == "TIME") return ctx_.time;
             return t_.title;
+        case Source::Variable: return rec_.variable(e);
         case Source::Field:
         case Source::Formula:
             // Outside the detail band a field reads the record last printed

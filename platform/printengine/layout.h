@@ -23,6 +23,9 @@ public:
     virtual std::string text(const Element& e) = 0;
     // Whether the field or formula NAME is empty in the current record.
     virtual bool empty(const std::string& name) = 0;
+    // The printable text of a variable element (var=), its picture applied;
+    // a cursor whose program gives no variables prints nothing.
+    virtual std::string variable(const Element&) { return {}; }
 };
 
 struct LayoutContext {

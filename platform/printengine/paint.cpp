@@ -127,7 +127,8 @@ bool paintAll(QPagedPaintDevice& dev, const Document& doc, double pxPerMm, std::
 
 }  // namespace
 
-bool writePdf(const Document& doc, const std::string& hostPath, std::string& error) {
+bool writePdf(const Document& doc, const std::string& hostPath, std::string& error,
+              const std::string& creator) {
     if (!ensureGuiApp()) {
         error = "no Qt application that can paint";
         return false;
@@ -143,7 +144,7 @@ bool writePdf(const Document& doc, const std::string& hostPath, std::string& err
         QPdfWriter w(QString::fromStdString(out.tempPath()));
         w.setResolution(600);
         w.setTitle(toQt(doc.title));
-        w.setCreator("crpe32");
+        w.setCreator(toQt(creator));
         w.setPageLayout(layoutOf(doc));
         if (!paintAll(w, doc, 600 / 25.4, error)) {
             if (error.empty()) error = "cannot write " + hostPath;

@@ -22,9 +22,11 @@ bool canShowWindows();
 // device pixels per millimetre, the page's corner at the painter's origin.
 void paintPage(QPainter& p, const Page& page, double pxPerMm);
 
-// Writes the document as a PDF file (host path). On failure returns false
-// and says why in `error`.
-bool writePdf(const Document& doc, const std::string& hostPath, std::string& error);
+// Writes the document as a PDF file (host path), written beside it and put
+// in place whole; `creator` goes into the file's metadata. On failure
+// returns false and says why in `error`.
+bool writePdf(const Document& doc, const std::string& hostPath, std::string& error,
+              const std::string& creator = "crpe32");
 
 // Prints the document on the system's default printer. Returns false with
 // `noPrinter` true when the system has no printer, false with `error` when

@@ -191,6 +191,12 @@ Element Parser::element(const Line& l, const FontSpec& deflt) {
             e.source = Source::Literal;
             e.value = a.value;
             hasSource = true;
+        } else if (k == "VAR" && e.kind == ElementKind::Field) {
+            if (hasSource) fail(l.number, "more than one value source");
+            hasSource = true;
+            e.source = Source::Variable;
+            e.value = a.value;  // as written; matched without regard to case
+            if (e.value.empty()) fail(l.number, "var is empty");
         } else if ((k == "NAME" || k == "FORMULA" || k == "SPECIAL") &&
                    (e.kind == ElementKind::Field || e.kind == ElementKind::Barcode)) {
             if (hasSource) fail(l.number, "more than one value source");
@@ -259,6 +265,12 @@ Template Parser::run() {
                     else if (a.value == "1252") t.codepage = 1252;
                     else fail(l->number, "codepage must be 850 or 1252");
                 } else if (!a.key.empty()) fail(l->number, "unknown argument " + a.key + " of TABLE");
+        } else if (kw == "DATASET") {
+            if (!t.dataset.empty()) fail(l->number, "more than one DATASET line");
+            auto p = positional(1);
+            if (p.size() != 1 || l->args.size() != 1) fail(l->number, "DATASET takes one name");
+            t.dataset = p[0]->value;
+            if (t.dataset.empty() || t.dataset.size() > 64) fail(l->number, "data set name empty or longer than 64 characters");
         } else if (kw == "PAGE") {
             double w = 215.9, h = 279.4;
             bool land = false;
@@ -375,7 +387,8 @@ Template Parser::run() {
         }
     }
     if (inRepeat) fail(repeatLine, "REPEAT without END");
-    if (t.tables.empty()) fail(0, "no TABLE line");
+    if (t.tables.empty() && t.dataset.empty()) fail(0, "no TABLE or DATASET line");
+    if (!t.tables.empty() && !t.dataset.empty()) fail(0, "a template reads a TABLE or a DATASET, not both");
     if (!t.band(BandKind::Detail)) fail(0, "no detail band");
     double room = t.pageHeight - t.marginTop - t.marginBottom;
     double fixed = 0;

@@ -15,6 +15,11 @@
 //                                  its texts are converted from the code
 //                                  page given (850, the data store's, by
 //                                  default) for printing
+//   DATASET "name"                 in place of TABLE: the detail rows come
+//                                  from a data set the calling program
+//                                  hands over (the report engine's user data
+//                                  set), walked through its callbacks; a
+//                                  FIELD name= names one of its columns
 //   PAGE [paper=letter|a4|legal] [orientation=portrait|landscape]
 //        [width=mm height=mm] [margins=left,top,right,bottom]
 //   FONT [family="Liberation Sans"] [size=9]     the default font
@@ -28,7 +33,8 @@
 //                                  band's top left corner inside the margins)
 //   TEXT    x= y= w= h= value="..."           a fixed text
 //   FIELD   x= y= w= h= name=FIELD | formula=NAME | special=page|date|time|title
-//           [picture="999,999.99"]             a value (TRANSFORM picture)
+//           | var=NAME [picture="999,999.99"]  a value (TRANSFORM picture);
+//           var= a variable the calling program gives (report engine)
 //   BARCODE x= y= w= h= name=FIELD [ratio=2.5] [module=0.33] [text]
 //           a Code 39 symbol of the value (framed by "*" when it is not),
 //           narrow bar `module` mm at most, narrower when the symbol would
@@ -78,7 +84,7 @@ struct FontSpec {
 
 enum class ElementKind { Text, Field, Barcode, Line, Box };
 // Where an element's value comes from.
-enum class Source { Literal, Field, Formula, Special };
+enum class Source { Literal, Field, Formula, Special, Variable };
 
 struct Element {
     ElementKind kind = ElementKind::Text;
@@ -87,7 +93,7 @@ struct Element {
     double w = 0, h = 0;      // box size (LINE: x2, y2 in w, h)
     double penWidth = 0.2;    // LINE, BOX
     Source source = Source::Literal;
-    std::string value;        // literal, field name, formula name or special name
+    std::string value;        // literal, field, formula, special or variable name
     std::string picture;      // TRANSFORM picture of a field
     FontSpec font;
     Align align = Align::Left;
@@ -114,6 +120,7 @@ struct Formula {
 struct Template {
     std::string title;
     std::vector<std::string> tables;  // locations as written (one table is read)
+    std::string dataset;              // DATASET: the data set's name (no table then)
     int codepage = 850;               // of the table's texts
     double pageWidth = 215.9, pageHeight = 279.4;  // mm, after orientation
     double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;

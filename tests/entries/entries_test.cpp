@@ -121,7 +121,7 @@ Lines readLines(const fs::path& dir) {
             if (parts[2] != "-")
                 for (const auto& w : split(parts[2], ","))
                     if (!w.empty()) l.workbooks.push_back(w);
-            if (!parts[3].empty())
+            if (!parts[3].empty() && parts[3] != "-")
                 for (const auto& a : split(parts[3], " ; "))
                     if (!a.empty()) l.actions.push_back(a);
             if (l.name.find_first_of("/\\ ") != std::string::npos || l.name == "." || l.name == "..")

@@ -157,9 +157,10 @@ int main(int argc, char** argv) {
         "[VURUZORE]\r\nFECHA=01/06/2021\r\nA\xf1o = 2021 \r\n\r\n[Impresion]\r\nVista=.T.\r\nPuerto=LPT1\r\n");
     put(out / "settings", "lf", "; comment\n[General]\nEmpresa=DEMO\n[VURUZORE]\nFECHA=\n");
 
-    // Report templates: the launcher's own.
-    for (const auto& e : fs::directory_iterator(src / "launcher/templates"))
-        if (e.is_regular_file()) put(out / "template", e.path().filename().string(), slurp(e.path()));
+    // Report templates: the launcher's own and the report engine's.
+    for (const char* dir : {"launcher/templates", "reports/documents/templates"})
+        for (const auto& e : fs::directory_iterator(src / dir))
+            if (e.is_regular_file()) put(out / "template", e.path().filename().string(), slurp(e.path()));
 
     fs::remove_all(work);
     return 0;

@@ -265,6 +265,20 @@ TEST_F(Launcher, TemplateThatCannotBeOpenedShowsTheAlertsAndEnds) {
     EXPECT_NE(r.transcript.find("Could not start Report!"), std::string::npos);
 }
 
+// A template of the runner's report engine reads a data set that only its
+// calling program hands over: the print engine refuses it when the job opens.
+TEST_F(Launcher, ReportEngineTemplateIsRefused) {
+    install();
+    std::ofstream(root / "VURUZORE" / "EXE" / "COTIZA.RPT", std::ios::binary)
+        << "RPT 1\nDATASET \"aDaten\"\nBAND detail height=5\nFIELD x=0 y=0 w=20 h=5 name=ITEM\n";
+    writeHandoff("00", "\\VURUZORE\\EXE\\COTIZA.RPT", 1);
+    RunResult r = run({"00"}, "answer ok\nanswer ok\nanswer ok\nanswer ok\n");
+    EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    EXPECT_NE(r.transcript.find("Could not open Print Job!"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("reads the data set \"aDaten\""), std::string::npos) << r.transcript;
+    EXPECT_EQ(r.transcript.find("preview opened"), std::string::npos);
+}
+
 TEST_F(Launcher, RunTimeErrorsEndTheRunWithExitCode1) {
     install();
     struct Case {

@@ -284,6 +284,8 @@ private:
     void accounting();
     void workshop();
     void payroll();
+    // The quotation handed over for PDF1 and COTXLS
+    void quotationHandOver();
 
     double rate(DayNumber d) const {  // bolívares per dollar, rising
         return std::round(36.0 * std::exp(0.0012 * (d - start_)) * 10000.0) / 10000.0;
@@ -1723,6 +1725,97 @@ void Generator::taxBookData() {
     });
 }
 
+// The quotation hand-over tables COTENC and COTDET: the last quotation of
+// QZCOTZ with its customer's fields, as the business suite writes it before
+// it asks for the quotation's PDF or workbook; its lines from QZMOVIC with the
+// products' descriptions, units and a delivery remark (one over 255
+// characters).
+
+void Generator::quotationHandOver() {
+    auto open = [](std::string_view name) {
+        dbf::OpenOptions o;
+        o.shared = true;
+        o.readOnly = true;
+        o.driver = "DBFNTX";
+        return dbf::Table::open(dbf::path::resolve(core::tablePath(def(name), "\\VURUZORE\\")), o);
+    };
+    // The last quotation with three lines or more (else the one with most).
+    std::map<std::string, int> lines;
+    {
+        auto moc = open("QZMOVIC");
+        for (moc->goTop(); !moc->eof(); moc->skip()) ++lines[moc->get("MOV_DOCUME").str()];
+    }
+    auto cot = open("QZCOTZ");
+    std::uint32_t chosen = 0;
+    int most = -1;
+    for (cot->goTop(); !cot->eof(); cot->skip()) {
+        const int n = lines[cot->get("FAC_NUMERO").str()];
+        if (n >= 3 || (n > most && most < 3)) chosen = cot->recno();
+        most = std::max(most, n);
+    }
+    if (chosen == 0) return;  // no quotation: the tables are not written
+    cot->goTo(chosen);
+    const std::string numero = cot->get("FAC_NUMERO").str();
+    const std::string codcli = cot->get("FAC_CODCLI").str();
+    const DayNumber fecha = cot->get("FAC_FECHA").day();
+
+    std::string nombre, dir1, dir2, rifText, tel1, tel2;
+    {
+        auto cli = open("QZCLI");
+        for (cli->goTop(); !cli->eof(); cli->skip())
+            if (cli->get("CLI_CODIGO").str() == codcli) {
+                nombre = cli->get("CLI_NOMBRE").str();
+                dir1 = cli->get("CLI_DIR1").str();
+                dir2 = cli->get("CLI_DIR2").str();
+                rifText = cli->get("CLI_RIF").str();
+                tel1 = cli->get("CLI_TEL1").str();
+                tel2 = cli->get("CLI_TEL2").str();
+                break;
+            }
+    }
+    std::map<std::string, std::string> descr;  // product code -> description
+    {
+        auto inv = open("QZINV");
+        for (inv->goTop(); !inv->eof(); inv->skip())
+            descr[inv->get("INV_CODIGO").str()] = inv->get("INV_DESCRI").str();
+    }
+
+    Writer det(def("COTDET"), sum_, o_.progress);
+    double bruto = 0;
+    int line = 0;
+    {
+        auto moc = open("QZMOVIC");
+        for (moc->goTop(); !moc->eof(); moc->skip()) {
+            if (moc->get("MOV_DOCUME").str() != numero) continue;
+            const std::string code = moc->get("MOV_CODIGO").str();
+            const std::string d = descr.count(code) ? descr[code] : code;
+            const double total = moc->get("MOV_TOTAL").num();
+            std::string memo = ++line == 1
+                ? oem("Entrega inmediata desde el almacén principal, sujeta a disponibilidad al momento de la "
+                      "orden de compra. El material se despacha con su certificado de calidad, embalado en "
+                      "cajas de cartón corrugado y con la guía de despacho; el flete hasta el sitio del "
+                      "cliente corre por cuenta del comprador salvo acuerdo por escrito. Garantía de seis "
+                      "meses contra defectos de fabricación.")
+                : oem("Entrega en " + std::to_string(3 + line % 5) + " días hábiles");
+            det.add().c("MOV_LOTES", code.substr(0, 15)).c("MOV_CODNOM", d).c("INV_DESCRI", d)
+                .n("MOV_CANUND", moc->get("MOV_CANUND").num()).c("MOV_UNIDAD", moc->get("MOV_UNIDAD").str())
+                .n("MOV_PVP", moc->get("MOV_PVP").num()).n("MOV_TOTAL", total).c("MEM_MEMO", memo);
+            bruto += total;
+        }
+    }
+    det.close();
+
+    Writer enc(def("COTENC"), sum_, o_.progress);
+    const double neto = cot->get("FAC_NETO").num();
+    enc.add().c("FAC_NUMERO", numero).c("FAC_CODCLI", codcli).d("FAC_FECHA", fecha)
+        .d("FAC_FECHAV", fecha + 15).c("FAC_CONPAG", oem("Crédito a 30 días"))
+        .c("FAC_OBSER", oem("Precios en bolívares; cotización sujeta a la existencia en almacén"))
+        .n("FAC_BRUTO", round2(bruto)).n("FAC_DESCUE", 0).n("FAC_IMPTO", round2(neto - cot->get("FAC_BRUTO").num()))
+        .n("FAC_NETO", round2(neto)).c("CLI_NOMBRE", nombre).c("CLI_DIR1", dir1).c("CLI_DIR2", dir2)
+        .c("CLI_RIF", rifText).c("CLI_TEL1", tel1).c("CLI_TEL2", tel2);
+    enc.close();
+}
+
 Summary Generator::run() {
     if (o_.root.empty()) throw std::runtime_error("demo: no drive root given");
     fs::create_directories(o_.root);
@@ -1740,6 +1833,7 @@ Summary Generator::run() {
     accounting();
     workshop();
     payroll();
+    quotationHandOver();
     return sum_;
 }
 
