@@ -126,6 +126,9 @@ bool CodeValidator::check(const SlotRef& slot, kit::Get* field, int which) const
         case ValidatorRules::Blank::Pick:  // the list at once, without a beep
             if (!pick(t, s_.pickType, s_.codeField, slot, field)) takeCurrent();
             break;
+        case ValidatorRules::Blank::PickOrBlank:
+            pick(t, s_.pickType, s_.codeField, slot, field);
+            break;
         }
     } else if (!t.seek(code)) {
         kit::msgBeep();

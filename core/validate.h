@@ -39,8 +39,9 @@ struct ValidatorRules {
     // A blank code: accepted as it is, the pick-list opened at once (a
     // chosen code taken; otherwise the code of the row the catalogue stands
     // on), or replaced by the code of the row the catalogue stands on (the
-    // first one, as it was just reopened).
-    enum class Blank { Accept, Pick, TakeCurrent };
+    // first one, as it was just reopened); PickOrBlank: the pick-list at
+    // once, and the code stays blank (all codes) when it is cancelled.
+    enum class Blank { Accept, Pick, TakeCurrent, PickOrBlank };
     Blank blankFrom = Blank::Accept, blankTo = Blank::Accept;
     // After No or a cancelled list: refuse (the focus stays), or take the
     // code of the row the catalogue stands on (blank after a failed search)
