@@ -613,6 +613,124 @@ void customerWorkbook(const CustomerMatrix& m, const std::string& code) {
     wb.finish(m.pageTitle, "Realizado por KVR", true);
 }
 
+// ---- the product matrices ---------------------------------------------------------------
+
+core::CdxWorkTable detailTable(const ProductMatrix& m) {
+    dbf::Structure s = {{"CODIGO", 'C', 20, 0}};
+    addMonths(s, "MES", 14, 3);
+    s.push_back({"NOMBRE", 'C', 25, 0});
+    if (m.amounts) addMonths(s, "MON", 16, 3);
+    if (m.seller)
+        s.push_back({"CODVEN", 'C', 4, 0});
+    else if (m.brands)
+        s.push_back({"MARCA", 'C', 6, 0});
+    core::CdxWorkTable w;
+    w.path = core::perUserTable(m.detailName);
+    w.alias = m.detailAlias;
+    w.structure = std::move(s);
+    w.tags = {{m.detailTag, "CODIGO"}};
+    return w;
+}
+
+core::CdxWorkTable summaryTable(const ProductMatrix& m, bool brandTag) {
+    dbf::Structure s;
+    if (m.seller) {
+        s = {{"CODCLI", 'C', 8, 0}, {"CODIGO", 'C', 20, 0}};
+        addMonths(s, "MES", 14, 3);
+        addMonths(s, "MON", 16, 3);
+        s.push_back({"NOMBRE", 'C', 35, 0});
+        s.push_back({"CODVEN", 'C', 4, 0});
+        if (m.brands) s.push_back({"MARCA", 'C', 6, 0});
+    } else {
+        s = {{"CODIGO", 'C', 20, 0}};
+        addMonths(s, "MES", 14, 3);
+        s.push_back({"NOMBRE", 'C', 25, 0});
+        if (m.brands) {
+            s.push_back({"MARCA", 'C', 6, 0});
+            addMonths(s, "MON", 16, 3);
+        }
+    }
+    core::CdxWorkTable w;
+    w.path = core::perUserTable(m.summaryName);
+    w.alias = m.summaryAlias;
+    w.structure = std::move(s);
+    // The tag's name: "TEMZUMIR11" + "1" kept to the ten characters a tag
+    // name holds.
+    if (brandTag) w.tags = {{std::string("TEMZUMIR11" "1").substr(0, 10), "MARCA+CODIGO"}};
+    return w;
+}
+
+std::string fillProducts(const ProductMatrix& m, const std::string& code) {
+    auto& ws = dbf::workspace();
+    core::CdxWorkTable det = detailTable(m);
+    core::CdxWorkTable sum = summaryTable(m, false);
+    sum.open();
+    dbf::Table* t = &det.open();
+
+    DocumentWalk w;
+    w.walk = m.walk;
+    w.code = code;
+    w.firstLineDate = m.firstLineDate;
+    w.sellerStops = false;
+    w.sellerPrefix = false;
+    dbf::Field dCodigo = t->field("CODIGO");
+    dbf::Field dCodven = m.seller ? t->field("CODVEN") : dbf::Field();
+    dbf::Field mCodigo, mCanund, mTotal, fCodven;
+    bool bound = false;
+    w.line = [&](int month) {
+        if (!bound) {
+            dbf::Table& mov = ws.area("MOV");
+            mCodigo = mov.field("MOV_CODIGO");
+            mCanund = mov.field("MOV_CANUND");
+            mTotal = mov.field("MOV_TOTAL");
+            fCodven = ws.area("FAC").field("FAC_CODVEN");
+            bound = true;
+        }
+        t->append();
+        t->lockRecord();
+        dCodigo.put(Value::text(mCodigo.str()));
+        t->field(month).put(Value::number(mCanund.num()));
+        if (m.amounts) t->field(month + 13).put(Value::number(mTotal.num()));
+        if (m.seller && m.brands) dCodven.put(Value::text(fCodven.str()));
+    };
+    walkDocuments(w);
+    t->unlock();
+    t = &det.rebuild();
+    dCodigo = t->field("CODIGO");
+
+    // Consolidation by product, in product-code order.
+    dbf::Table& inv = core::useTable("INV", core::BD("QZINV"), 1);
+    dbf::Field iCodigo = inv.field("INV_CODIGO"), iDescri = inv.field("INV_DESCRI"),
+               iMarca = inv.field("INV_CODMAR");
+    dbf::Table& s = ws.area(m.summaryAlias);
+    dbf::Field sCodigo = s.field("CODIGO"), sNombre = s.field("NOMBRE");
+    dbf::Field sMarca = m.brands ? s.field("MARCA") : dbf::Field();
+    const int sMes = s.fieldIndex("MES01"), sMon = m.amounts ? s.fieldIndex("MON01") : -1;
+    for (inv.goTop(); !inv.eof(); inv.skip()) {
+        const std::string pc(iCodigo.raw());
+        if (!t->seek(Value::text(pc))) continue;
+        std::array<double, 24> sums{};
+        for (; !t->eof() && dCodigo.raw() == pc; t->skip())
+            for (int i = 0; i < 12; ++i) {
+                sums[static_cast<std::size_t>(i)] += t->field(1 + i).num();
+                if (m.amounts) sums[static_cast<std::size_t>(12 + i)] += t->field(14 + i).num();
+            }
+        s.append();
+        s.lockRecord();
+        sCodigo.put(Value::text(pc));
+        for (int i = 0; i < 12; ++i) {
+            s.field(sMes + i).put(Value::number(sums[static_cast<std::size_t>(i)]));
+            if (m.amounts) s.field(sMon + i).put(Value::number(sums[static_cast<std::size_t>(12 + i)]));
+        }
+        sNombre.put(Value::text(iDescri.str().substr(0, 25)));
+        if (m.brands) sMarca.put(Value::text(iMarca.str()));
+    }
+    s.unlock();
+    s.setOrder(0);
+    s.goTop();
+    return w.foundName;
+}
+
 // ---- MARMESC ------------------------------------------------------------------------------
 
 namespace {

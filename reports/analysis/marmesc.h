@@ -171,4 +171,26 @@ core::CdxWorkTable summaryTable(const ProductMatrix& m, bool brandTag);
 // header.
 std::string fillProducts(const ProductMatrix& m, const std::string& code);
 
+// What the product sheets and the listing show around the summary rows.
+struct ProductSheet {
+    std::string file;          // workbook
+    std::string title;         // row 2 (and the listing's second header line)
+    std::string who;           // row 4: the customer, sub-group or seller, or all
+    std::string pageTitle;     // the page header's title
+    bool unitsFormat3 = false; // the units in "#,##0.000"
+    bool amountsLine = false;  // the paged list's "Totales Bs " line
+};
+// The product rows in brand blocks with brand totals and 47-row paging
+// (MARVTASM, SUBVTASM): the summary in MARCA+CODIGO order.
+void brandProductSheet(const ProductMatrix& m, const ProductSheet& p);
+// The product rows in table order with 47-row paging and the column totals
+// (UNAVTASM, UNAVENM).
+void pagedProductSheet(const ProductSheet& p);
+// The printed listing of the summary rows in table order: twelve month
+// columns of units, 50 lines a page, running totals at every page's foot
+// (MARVTASM, SUBVTASM, UNAVTASM).
+void productListing(const std::string& job, const std::string& who);
+// The header rows 1 to 4 of the product sheets.
+void productHeader(core::WorkbookSheet& wb, const ProductSheet& p, int f11b, int f8);
+
 }  // namespace analysis::mesames
