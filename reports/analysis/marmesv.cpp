@@ -11,6 +11,9 @@ namespace analysis::mesames {
 
 namespace {
 
+// VALVEN31: the seller check.
+core::FieldCheck VALVEN31() { return sellerCheck(); }
+
 CustomerMatrix marmesv() {
     CustomerMatrix m;
     m.entry = "MARMESV";
@@ -41,7 +44,7 @@ void MARMESV() {
     kit::CallFrame frame("MARMESV");
     xb::PrivateFrame vars;
     core::setSlot("CRGO_C1", xb::Value::text(std::string(4, ' ')));
-    customerDialog("Listado de Ventas Por Mes a Mes", "C\xF3" "digo del Vendedor:", sellerCheck(), true, [] { EXCEL(); });
+    customerDialog("Listado de Ventas Por Mes a Mes", "C\xF3" "digo del Vendedor:", VALVEN31(), true, [] { EXCEL(); });
 }
 
 namespace {

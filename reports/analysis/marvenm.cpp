@@ -21,6 +21,9 @@ using xb::Value;
 
 namespace {
 
+// EVALVE15: the seller check.
+core::FieldCheck EVALVE15() { return sellerCheck(); }
+
 ProductMatrix marvenm() {
     ProductMatrix m;
     m.walk = Walk::Sellers;
@@ -137,7 +140,7 @@ void MARVENM() {
     o.fromHead = "Criterio:   ";
     o.toHead = "";
     core::ParamDialog dlg("Listado de Ventas Por Vendedor clasificado por marcas", o);
-    dlg.range(core::validatedRange("C\xF3" "digo del Vendedor", sellerCheck())
+    dlg.range(core::validatedRange("C\xF3" "digo del Vendedor", EVALVE15())
                   .singleField()
                   .fixedWidth(core::dialog_layout::kK + 3 * xb::MN(5, core::slot("CRGO_I1"))));
     dlg.buttons({core::accept([] {}), core::exitButton(), core::rangeButton(),

@@ -225,6 +225,9 @@ void productListing(const std::string& job, const std::string& who) {
 
 namespace {
 
+// EVALCLI15: the customer check (as the matrices' EVALCLI23).
+core::FieldCheck EVALCLI15() { return EVALCLI23(); }
+
 // The value of the dialog's field, kept by the module.
 Value CODE;
 
@@ -276,7 +279,7 @@ void MARVTASM() {
     o.fromHead = " :   ";
     o.toHead = "";
     core::ParamDialog dlg(".Listado de Ventas Mes a Mes clasificado por marcas", o);
-    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI23())
+    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI15())
                   .singleField()
                   .slots(core::SlotRef::module("cRgo_I1", CODE), core::SlotRef::module("cRgo_F1", CODE))
                   .fixedWidth(core::dialog_layout::kK + 7 * xb::MN(10, CODE)));

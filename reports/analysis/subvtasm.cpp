@@ -16,6 +16,9 @@ namespace analysis::mesames {
 
 namespace {
 
+// EVALCLI15: the sub-group check.
+core::FieldCheck EVALCLI15() { return subGroupCheck(); }
+
 // The value of the dialog's field, kept by the module.
 xb::Value CODE;
 
@@ -64,7 +67,7 @@ void SUBVTASM() {
     o.fromHead = " :   ";
     o.toHead = "";
     core::ParamDialog dlg(".Listado de Ventas Mes a Mes clasificado por marcas", o);
-    dlg.range(core::validatedRange("C\xF3" "digo del Sub Grupo de Cliente", subGroupCheck())
+    dlg.range(core::validatedRange("C\xF3" "digo del Sub Grupo de Cliente", EVALCLI15())
                   .singleField()
                   .slots(core::SlotRef::module("cRgo_I1", CODE), core::SlotRef::module("cRgo_F1", CODE))
                   .fixedWidth(core::dialog_layout::kK + 7 * xb::MN(10, CODE)));

@@ -15,6 +15,9 @@ namespace analysis::mesames {
 
 namespace {
 
+// EVALCLI15: the customer check (as the matrices' EVALCLI23).
+core::FieldCheck EVALCLI15() { return EVALCLI23(); }
+
 // The value of the dialog's field, kept by the module.
 xb::Value CODE;
 
@@ -64,7 +67,7 @@ void UNAVTASM() {
     o.fromHead = " :   ";
     o.toHead = "";
     core::ParamDialog dlg("Listado de Ventas Por Mes a Mes", o);
-    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI23())
+    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI15())
                   .singleField()
                   .slots(core::SlotRef::module("cRgo_I1", CODE), core::SlotRef::module("cRgo_F1", CODE))
                   .fixedWidth(core::dialog_layout::kK + 7 * xb::MN(10, CODE)));
