@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/lock.h"
+#include "platform/dbf/indexkey.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/workspace.h"
@@ -140,6 +141,41 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false) {
 
 }  // namespace
 
+bool sameStructure(const dbf::Table& t, const dbf::Structure& s) { return sameStructure(t.structure(), s); }
+
+bool sameStructure(const std::string& systemPath, const dbf::Structure& s) {
+    // A damaged work table is made anew like one of another layout; a table
+    // that cannot be opened (held exclusively by another run) is an error,
+    // never a reason to delete it.
+    try {
+        auto t = dbf::Table::open(host(systemPath), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
+        return sameStructure(*t, s);
+    } catch (const dbf::Error& e) {
+        if (e.kind() != dbf::ErrorKind::Corrupt) throw;
+        return false;
+    }
+}
+
+std::vector<WorkTag> CdxWorkTable::allTags() const {
+    if (!tags.empty()) return tags;
+    return {WorkTag{tag, key, descending}};
+}
+
+namespace {
+
+// Builds every tag of `w` over its open table (the index file is created
+// when missing) and closes the alias.
+void buildTags(const CdxWorkTable& w, dbf::Table& t) {
+    for (const WorkTag& g : w.allTags()) {
+        dbf::TagOptions opts;
+        opts.descending = g.descending;
+        dbf::indexOnTag(t, g.key, g.name, opts, w.indexPath.empty() ? std::string() : host(w.cdxPath()));
+    }
+    dbf::workspace().close(w.alias);
+}
+
+}  // namespace
+
 dbf::Structure CdxWorkTable::expectedStructure() const {
     if (copyStructureOf.empty()) return structure;
     auto src = dbf::Table::open(host(copyStructureOf), {.shared = true, .readOnly = true});
@@ -151,8 +187,7 @@ dbf::Structure CdxWorkTable::expectedStructure() const {
 bool CdxWorkTable::matchesDeclared() const {
     // The table alone, without its index file (which goes with an old
     // table whatever its state).
-    auto t = dbf::Table::open(host(path), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
-    return sameStructure(t->structure(), expectedStructure());
+    return sameStructure(path, expectedStructure());
 }
 
 dbf::Table& CdxWorkTable::open() const {
@@ -183,14 +218,7 @@ dbf::Table& CdxWorkTable::open() const {
 }
 
 dbf::Table& CdxWorkTable::index() const {
-    auto& ws = dbf::workspace();
-    if (!dbf::path::exists(cdxPath())) {
-        dbf::Table& t = openExclusive(*this);
-        dbf::TagOptions opts;
-        opts.descending = descending;
-        dbf::indexOnTag(t, key, tag, opts, indexPath.empty() ? std::string() : host(cdxPath()));
-        ws.close(alias);
-    }
+    if (!dbf::path::exists(cdxPath())) buildTags(*this, openExclusive(*this));
     dbf::Table& t = openExclusive(*this, sharedAfterIndex);
     if (t.orderCount() >= 1) t.setOrder(1);
     t.goTop();
@@ -287,11 +315,31 @@ bool WorkTableLock::startReader(std::string_view commandLine) {
 
 bool sameStructure(const dbf::Structure& a, const dbf::Structure& b) {
     if (a.size() != b.size()) return false;
+    const auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+    const auto decimals = [&](const dbf::FieldSpec& f) {
+        return up(f.type) == 'N' || up(f.type) == 'F' ? f.decimals : 0;
+    };
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (xb::upper(a[i].name) != xb::upper(b[i].name) || a[i].type != b[i].type ||
-            a[i].length != b[i].length || (a[i].type == 'N' && a[i].decimals != b[i].decimals))
+        if (xb::upper(a[i].name) != xb::upper(b[i].name) || up(a[i].type) != up(b[i].type) ||
+            a[i].length != b[i].length || decimals(a[i]) != decimals(b[i]))
             return false;
     return true;
+}
+
+dbf::Table& CdxWorkTable::rebuild() const {
+    auto& ws = dbf::workspace();
+    ws.close(alias);
+    dbf::path::remove(cdxPath());
+    buildTags(*this, openExclusive(*this));
+    return index();
+}
+
+dbf::Table& CdxWorkTable::reindex() const {
+    dbf::Table& t = index();
+    dbf::reindexTable(t);
+    if (t.orderCount() >= 1) t.setOrder(1);
+    t.goTop();
+    return t;
 }
 
 // ---- fill ----------------------------------------------------------------------------------
@@ -300,7 +348,22 @@ WorkFill::WorkFill(dbf::Table& t, std::vector<std::string> keyFields, Find how) 
     for (const auto& k : keyFields) keys_.push_back(t_.field(k));
 }
 
+WorkFill::KeyedRow& WorkFill::current() { return keyed_.at(current_); }
+
 bool WorkFill::row(const std::vector<xb::Value>& keys) {
+    if (how_ == Find::Keyed) {
+        // The key as the locate compares it: each value's trimmed text (a
+        // date as DTOS), separated so that parts cannot run together.
+        std::string k;
+        for (const auto& v : keys) {
+            k += v.isDate() ? xb::date::dtos(v.day()) : xb::trim(v.str());
+            k += '\x01';
+        }
+        auto [it, fresh] = index_.try_emplace(std::move(k), keyed_.size());
+        if (fresh) keyed_.push_back({keys, {}, {}});
+        current_ = it->second;
+        return !fresh;
+    }
     bool found = false;
     if (how_ == Find::Seek) {
         if (keys.size() == 1) {
@@ -323,17 +386,66 @@ bool WorkFill::row(const std::vector<xb::Value>& keys) {
     return found;
 }
 
+namespace {
+
+void addTo(std::vector<std::pair<int, double>>& sums, int index, double amount) {
+    for (auto& [i, a] : sums)
+        if (i == index) {
+            a += amount;
+            return;
+        }
+    sums.emplace_back(index, amount);
+}
+
+}  // namespace
+
 void WorkFill::add(int fieldNumber, double amount) {
+    if (how_ == Find::Keyed) {
+        addTo(current().sums, fieldNumber - 1, amount);
+        return;
+    }
     dbf::Field f = t_.field(fieldNumber - 1);
     f.put(xb::Value::number(f.num() + amount));
 }
 
 void WorkFill::add(std::string_view field, double amount) {
+    if (how_ == Find::Keyed) {
+        addTo(current().sums, t_.field(field).index(), amount);
+        return;
+    }
     dbf::Field f = t_.field(field);
     f.put(xb::Value::number(f.num() + amount));
 }
 
-void WorkFill::put(std::string_view field, const xb::Value& v) { t_.put(field, v); }
+void WorkFill::put(std::string_view field, const xb::Value& v) {
+    if (how_ == Find::Keyed) {
+        const int i = t_.field(field).index();
+        for (auto& [n, val] : current().values)
+            if (n == i) {
+                val = v;
+                return;
+            }
+        current().values.emplace_back(i, v);
+        return;
+    }
+    t_.put(field, v);
+}
+
+void WorkFill::finish() {
+    if (how_ != Find::Keyed) return;
+    for (const KeyedRow& r : keyed_) {
+        t_.append();
+        t_.lockRecord();
+        for (std::size_t i = 0; i < keys_.size() && i < r.keys.size(); ++i) keys_[i].put(r.keys[i]);
+        for (const auto& [i, v] : r.values) t_.put(i, v);
+        // Each amount is added to the field's value as the per-record fill
+        // adds it: the stored sum is the field's rounding of the total.
+        for (const auto& [i, a] : r.sums) t_.field(i).put(xb::Value::number(a));
+    }
+    t_.unlock();
+    keyed_.clear();
+    index_.clear();
+}
 
 bool WorkRows::row(const std::string& key) {
     auto it = rows_.find(key);

@@ -42,6 +42,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -80,12 +82,28 @@ struct NtxWorkTable {
     dbf::Table& index() const;
 };
 
+// One tag of a CDX work table: its name and key expression.
+struct WorkTag {
+    std::string name;
+    std::string key;
+    bool descending = false;
+};
+
+// Whether the fields of an open table are those of a structure list, in
+// order (names, types, lengths and decimals).
+bool sameStructure(const dbf::Table& t, const dbf::Structure& s);
+// The same for a table file on disk (a system path); false when the file is
+// damaged; an open refused (the table held by another run) is an error.
+bool sameStructure(const std::string& systemPath, const dbf::Structure& s);
+
 struct CdxWorkTable {
     std::string path;             // system path of the DBF
     std::string alias;            // "TEX", "DB2", "ASM" ...
     dbf::Structure structure;
     std::string key;              // key expression of the tag
     std::string tag = "TABLA1";
+    // Several tags instead of key / tag: orders 1, 2 ... in this order.
+    std::vector<WorkTag> tags;
     std::string indexPath;        // "" = the table's own name with ".CDX"
     bool descending = false;
     bool zap = true;              // empty it on every run (as a rule)
@@ -104,6 +122,10 @@ struct CdxWorkTable {
     // by `structure`, or `structure` alone.
     dbf::Structure expectedStructure() const;
 
+    // The tags: `tags`, or the one of key / tag.
+    std::vector<WorkTag> allTags() const;
+
+
     // Steps 1-3: create when the table file is missing, close the alias,
     // open exclusively in a new area (a table held by another run is a
     // run-time error naming it), zap. A table on disk whose fields differ
@@ -116,9 +138,21 @@ struct CdxWorkTable {
     // expectedStructure() (see sameStructure).
     bool matchesDeclared() const;
     // Steps 5-6: when the index file is missing, reopen exclusively and
-    // create the tag; reopen (shared when sharedAfterIndex); select order 1
+    // create the tags; reopen (shared when sharedAfterIndex); select order 1
     // and go to the top.
     dbf::Table& index() const;
+    // The tags built at creation: when the index file is missing, create
+    // them over the (empty or filled) open table; the table stays open on
+    // order 1 at the top.
+    dbf::Table& indexWhenMissing() const { return index(); }
+    // Rebuilt after a fill: the table is closed, its index file deleted,
+    // the tags built anew and the table reopened exclusively on order 1,
+    // at the top.
+    dbf::Table& rebuild() const;
+    // Reindexed: the table is reopened exclusively (creating the tags when
+    // the index file is missing), every tag rebuilt from the records, order
+    // 1, top.
+    dbf::Table& reindex() const;
 };
 
 // The lock of a work table that another program reads by its fixed name: a
@@ -179,9 +213,16 @@ bool sameStructure(const dbf::Structure& a, const dbf::Structure& b);
 // the top over the key fields, or a seek in the controlling order), append
 // a blank row when there is none, lock it, write the key fields; then add
 // amounts to accumulating fields by name or by number.
+//
+// Find::Keyed does what the locate does without its scan: the rows are
+// found through a map of the trimmed key values compared whole (the row a
+// locate from the top finds), the amounts and values are kept in memory and
+// each row is appended once by finish(), in the order the keys first came,
+// so the table ends as the per-record fill leaves it. Memory holds one entry
+// per work row.
 class WorkFill {
 public:
-    enum class Find { Locate, Seek };
+    enum class Find { Locate, Seek, Keyed };
     WorkFill(dbf::Table& t, std::vector<std::string> keyFields, Find how = Find::Locate);
 
     // Positions on (or appends) the row of these key values, one per key
@@ -195,10 +236,24 @@ public:
 
     dbf::Table& table() { return t_; }
 
+    // Keyed: appends the rows kept in memory (nothing for the other ways).
+    void finish();
+    // Keyed: the number of rows kept.
+    std::size_t rows() const { return keyed_.size(); }
+
 private:
+    struct KeyedRow {
+        std::vector<xb::Value> keys;
+        std::vector<std::pair<int, double>> sums;  // field index, amount
+        std::vector<std::pair<int, xb::Value>> values;
+    };
+    KeyedRow& current();
     dbf::Table& t_;
     std::vector<dbf::Field> keys_;
     Find how_;
+    std::vector<KeyedRow> keyed_;
+    std::unordered_map<std::string, std::size_t> index_;
+    std::size_t current_ = 0;
 };
 
 // The work row of a key found through the keys already written in this

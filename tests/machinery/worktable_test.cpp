@@ -282,4 +282,92 @@ TEST_F(WorkTables, TableHeldByAnotherOpenIsAnErrorNamingIt) {
     }
 }
 
+// A table of the same name in another layout (another report's) is created
+// anew, and its index with it; a table in the asked layout is kept.
+TEST_F(WorkTables, TableOfAnotherLayoutIsCreatedAnew) {
+    core::CdxWorkTable a = perUser();
+    a.path = core::perUserTable("UMESC");
+    fill(a.open(), {{"A", 1}});
+    a.index();
+    dbf::workspace().close("TEX");
+    EXPECT_TRUE(core::sameStructure(a.path, a.structure));
+
+    core::CdxWorkTable b = a;
+    b.structure = {{"CODIGO", 'C', 6, 0}, {"MONTO", 'N', 16, 2}};
+    b.tags = {{"TEMZUMIR1", "CODIGO"}, {"TEMZUMIR2", "MONTO"}};
+    EXPECT_FALSE(core::sameStructure(b.path, b.structure));
+    dbf::Table& t = b.open();
+    EXPECT_EQ(t.fieldCount(), 2);
+    EXPECT_EQ(t.orderCount(), 0);  // the old index went with the old table
+    dbf::Table& i = b.index();
+    ASSERT_EQ(i.orderCount(), 2);
+    EXPECT_EQ(i.order(1).name(), "TEMZUMIR1");
+    EXPECT_EQ(i.order(2).name(), "TEMZUMIR2");
+}
+
+// Several tags rebuilt after a fill: the index file is deleted first, the
+// tags built in their order, order 1 controls.
+TEST_F(WorkTables, SeveralTagsRebuiltAfterAFill) {
+    core::CdxWorkTable w = perUser();
+    w.path = core::perUserTable("MMESC98");
+    w.tags = {{"TEMZUMIR1", "MONTO"}, {"TEMZUMIR2", "CODIGO"}};
+    fill(w.open(), {{"B", 1}, {"A", 3}, {"C", 2}});
+    dbf::Table& t = w.rebuild();
+    ASSERT_EQ(t.orderCount(), 2);
+    EXPECT_EQ(codes(t), (std::vector<std::string>{"B", "C", "A"}));
+    t.setOrder(2);
+    EXPECT_EQ(codes(t), (std::vector<std::string>{"A", "B", "C"}));
+    // A second run: emptied, filled, rebuilt; the tags follow the new rows.
+    fill(w.open(), {{"Z", 9}, {"Y", 8}});
+    dbf::Table& u = w.reindex();
+    EXPECT_EQ(codes(u), (std::vector<std::string>{"Y", "Z"}));
+}
+
+// The keyed fill leaves the rows the per-record fill leaves: same rows in
+// the same order with the same sums; keys are compared whole.
+TEST_F(WorkTables, KeyedFillLeavesWhatTheLocateLeaves) {
+    const std::vector<std::pair<std::string, double>> rows = {
+        {"B", 10}, {"A", 5}, {"B", 2.5}, {"C", 1}, {"A", -5}, {"B", 0.25}};
+    core::CdxWorkTable slow = perUser();
+    slow.path = core::perUserTable("SLOW");
+    slow.alias = "SLW";
+    fill(slow.open(), rows);
+    core::CdxWorkTable fast = perUser();
+    fast.path = core::perUserTable("FAST");
+    fast.alias = "FST";
+    dbf::Table& f = fast.open();
+    {
+        core::WorkFill k(f, {"CODIGO"}, core::WorkFill::Find::Keyed);
+        const std::vector<bool> there = {false, false, true, false, true, true};
+        for (std::size_t n = 0; n < rows.size(); ++n) {
+            const auto& [code, amount] = rows[n];
+            EXPECT_EQ(k.row({T(code)}), there[n]);
+            k.add(2, 1);
+            k.add("MONTO", amount);
+        }
+        EXPECT_EQ(f.recCount(), 0u);  // nothing written before finish
+        EXPECT_EQ(k.rows(), 3u);
+        k.finish();
+    }
+    dbf::Table& s = dbf::workspace().area("SLW");
+    ASSERT_EQ(f.recCount(), s.recCount());
+    for (std::uint32_t n = 1; n <= s.recCount(); ++n) {
+        s.goTo(n);
+        f.goTo(n);
+        EXPECT_EQ(f.get("CODIGO").str(), s.get("CODIGO").str());
+        EXPECT_EQ(f.get("DOCS").num(), s.get("DOCS").num());
+        EXPECT_EQ(f.get("MONTO").num(), s.get("MONTO").num());
+    }
+
+    core::CdxWorkTable whole = perUser();
+    whole.path = core::perUserTable("WHOLE");
+    whole.alias = "WHL";
+    dbf::Table& w = whole.open();
+    core::WorkFill k(w, {"CODIGO"}, core::WorkFill::Find::Keyed);
+    k.row({T("AB")});
+    EXPECT_FALSE(k.row({T("A")}));
+    k.finish();
+    EXPECT_EQ(w.recCount(), 2u);
+}
+
 }  // namespace

@@ -281,6 +281,7 @@ private:
     void clinicServices(Writer& inv);
     void clinicDocuments(Writer& fac, Writer& mov, Writer& nte, std::string& nFac, std::string& nNte);
     void taxBookData();
+    void discounts();
     void accounting();
     void workshop();
     void payroll();
@@ -1816,6 +1817,26 @@ void Generator::quotationHandOver() {
     enc.close();
 }
 
+// A few invoices carry a discount percentage (FAC_DESCUE), which the
+// year-on-year comparisons and the rankings take off their gross amount:
+// every 40th invoice that is not annulled, 5 % and 10 % in turn. The
+// amounts stay as written, so the books and the ledger still agree; the
+// field is in no index key, so the indexes stay as built.
+void Generator::discounts() {
+    const std::string host = dbf::path::resolve(core::tablePath(def("QZFAC"), "\\VURUZORE\\"));
+    dbf::OpenOptions o;
+    o.shared = false;
+    o.driver = "DBFNTX";  // the table alone: no key changes
+    auto t = dbf::Table::open(host, o);
+    dbf::Field tipo = t->field("FAC_TIPO"), estado = t->field("FAC_ESTADO"), descue = t->field("FAC_DESCUE");
+    int n = 0;
+    for (t->goTop(); !t->eof(); t->skip()) {
+        if (tipo.raw() != "FC" || estado.raw() == "A") continue;
+        if (++n % 40 == 0) descue.put(xb::Value::number(n % 80 == 0 ? 10 : 5));
+    }
+    t->commit();
+}
+
 Summary Generator::run() {
     if (o_.root.empty()) throw std::runtime_error("demo: no drive root given");
     fs::create_directories(o_.root);
@@ -1830,6 +1851,7 @@ Summary Generator::run() {
     common();
     documents();
     taxBookData();
+    discounts();
     accounting();
     workshop();
     payroll();
