@@ -149,6 +149,20 @@ public:
         }
         return true;
     }
+    // Tab (1) or Shift+Tab (-1): the model checks the field being left and
+    // chooses the next control; Qt's focus follows it.
+    void step(int dir) {
+        // Arrivals not played yet are played first (they may keep the focus).
+        if (!flushFocus()) return;
+        if (d_.ended()) return;
+        const bool moved = dir > 0 ? d_.focusNext() : d_.focusPrev();
+        if (d_.ended()) return;
+        if (!moved) {
+            refocus();
+        } else if (QWidget* n = widgetOf(d_.focused())) {
+            n->setFocus(dir > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        }
+    }
     // A mouse press starts a new interaction.
     void mousePressed() { suppressClick_ = false; }
     // Whether a click must be ignored because the field being left kept the
@@ -188,15 +202,16 @@ private:
 bool FocusWatch::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) w_->mousePressed();
     if (e->type() == QEvent::FocusIn) w_->focusArrived(static_cast<QWidget*>(o), c_);
-    if (e->type() == QEvent::KeyPress && c_->kind() == ControlKind::Get) {
+    if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            // Enter leaves the field as Tab does.
-            if (!w_->model().focusNext()) {
-                w_->refocus();
-            } else if (QWidget* n = w_->widgetOf(w_->model().focused())) {
-                n->setFocus(Qt::TabFocusReason);
-            }
+        const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const bool enter = c_->kind() == ControlKind::Get && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter);
+        // Enter in a field, Tab and Shift+Tab anywhere leave through the
+        // model: the field is checked and saved first, then the control that
+        // follows is chosen, so a field its value enables is not skipped
+        // (Qt's own focus chain would judge it before the check ran).
+        if (plain && (enter || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
+            w_->step(k->key() == Qt::Key_Backtab ? -1 : 1);
             return true;
         }
     }
