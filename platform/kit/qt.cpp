@@ -609,6 +609,25 @@ private:
 
 // ---------------------------------------------------------------------------
 
+// A box or dialog opened over a window gives the keyboard back to that window
+// when it closes. A window manager does that by itself; on an X server
+// without one the keyboard focus would fall to the root window, and the
+// dialog underneath would take no more keys.
+class GiveBackFocus {
+public:
+    GiveBackFocus() : w_(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                          : QApplication::activeWindow()) {}
+    ~GiveBackFocus() {
+        if (w_.isNull() || !w_->isVisible() || w_->isActiveWindow()) return;
+        w_->activateWindow();
+    }
+    GiveBackFocus(const GiveBackFocus&) = delete;
+    GiveBackFocus& operator=(const GiveBackFocus&) = delete;
+
+private:
+    QPointer<QWidget> w_;
+};
+
 class QtBackend final : public Backend {
 public:
     QtBackend(int& argc, char** argv) {
@@ -622,6 +641,7 @@ public:
     BackendKind kind() const override { return BackendKind::Qt; }
 
     void runDialog(Dialog& d) override {
+        GiveBackFocus giveBack;
         DialogWindow w(d);
         std::vector<std::unique_ptr<Peer>> peers;
         // Group frames first, so that they lie behind the other controls.
@@ -773,6 +793,7 @@ public:
 
     bool box(BoxKind k, std::string_view text, std::string_view caption,
              const std::vector<std::string>& lines) override {
+        GiveBackFocus giveBack;
         QWidget* parent = QApplication::activeModalWidget();
         switch (k) {
         case BoxKind::Info: QMessageBox::information(parent, q(caption), q(text)); return true;
@@ -820,6 +841,7 @@ public:
         if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     std::string fileOpen(std::string_view mask, std::string_view title) override {
+        GiveBackFocus giveBack;
         QString m = q(mask);
         QString f = QFileDialog::getOpenFileName(QApplication::activeModalWidget(), q(title), QString(),
                                                  m + ";;*");
@@ -864,12 +886,14 @@ public:
     }
 
     bool printDialog(PrintJob& job) override {
+        GiveBackFocus giveBack;
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle(q("Imprimir - " + job.title));
         return dlg.exec() == QDialog::Accepted;
     }
     void finishJob(PrintJob& job, bool preview) override {
         if (preview) {
+            GiveBackFocus giveBack;
             Preview p(job, printer());
             p.exec();
         } else {
@@ -884,6 +908,7 @@ public:
         return std::make_unique<OpenPreviewPeer>(win);
     }
     void printerSetup() override {
+        GiveBackFocus giveBack;
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle("Impresora");
         dlg.exec();
@@ -906,6 +931,7 @@ public:
         return p.exitCode();
     }
     ErrorChoice errorBox(const ErrorReport& r, const std::string& text) override {
+        GiveBackFocus giveBack;
         QMessageBox box(QMessageBox::Critical, "Error", q(text), QMessageBox::NoButton,
                         QApplication::activeModalWidget());
         QAbstractButton* quit = box.addButton("&Quit", QMessageBox::RejectRole);
