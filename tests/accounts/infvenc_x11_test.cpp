@@ -184,7 +184,18 @@ protected:
         pause(300);
     }
 
-    void expectPainted(const Pixels& p, const char* what) {
+    static bool painted(const Pixels& p) {
+        return p.w > 0 && p.share([](int g) { return g < 16; }) < 0.2 && p.share([](int g) { return g > 200; }) > 0.4 &&
+               p.dark(0, 0, p.w, p.h) > 150;
+    }
+    // Reads the window until it shows a painted box (at most 10 s): a light
+    // background with text, not a black rectangle.
+    void expectPainted(const Rect& r, const std::string& shot, const char* what) {
+        Pixels p;
+        for (int i = 0; i < 50 && !painted(p); ++i) {
+            pause(200);
+            p = grab(r, shot);
+        }
         ASSERT_GT(p.w, 0) << what << ": the screen could not be read";
         EXPECT_LT(p.share([](int g) { return g < 16; }), 0.2) << what << ": black on the server";
         EXPECT_GT(p.share([](int g) { return g > 200; }), 0.4) << what << ": no background painted";
@@ -206,11 +217,7 @@ TEST_F(RealWindows, TabOutOfTheFromDateLandsInItsToDate) {
     xdo("key Home");
     xdo("type --delay 40 01012024");
     xdo("key Tab");
-    pause(400);
     xdo("type --delay 40 31122024");
-    pause(600);
-    const Pixels p = grab(dialog_, "dialog");
-    ASSERT_GT(p.w, 0);
     // Field interiors in pixels (a unit is 2 pixels; 3 pixels of frame).
     auto inside = [&](double row, double col, double width, int* box) {
         box[0] = static_cast<int>(col * 2) + 3;
@@ -222,6 +229,25 @@ TEST_F(RealWindows, TabOutOfTheFromDateLandsInItsToDate) {
     inside(60, 70, 28, seller);
     inside(50, 70, 42, from);
     inside(50, 150, 42, to);
+    // Read the dialog until it has shown the same for a while, so that the
+    // keys are all handled (at most 10 s). The "to" date is left out: the
+    // text cursor blinks there.
+    auto still = [&](Pixels q) {
+        for (int y = to[1] - 2; y < to[3] + 2 && y < q.h; ++y)
+            for (int x = to[0] - 2; x < to[2] + 2 && x < q.w; ++x)
+                for (int k = 0; k < 3; ++k) q.rgb[(static_cast<size_t>(y) * q.w + x) * 3 + k] = 0;
+        return q.rgb;
+    };
+    Pixels p;
+    std::string before;
+    for (int i = 0, same = 0; i < 50 && same < 3; ++i) {
+        pause(200);
+        p = grab(dialog_, "dialog");
+        const std::string now = p.w > 0 ? still(p) : std::string();
+        same = !now.empty() && now == before ? same + 1 : 0;
+        before = now;
+    }
+    ASSERT_GT(p.w, 0);
     // Nothing went into the seller code...
     EXPECT_EQ(p.dark(seller[0], seller[1], seller[2], seller[3]), 0) << "typed into \"Cód de Vendedor\"";
     // ... the "to" date shows what was typed: not the "from" date that its
@@ -236,8 +262,7 @@ TEST_F(RealWindows, PickListOfAnEmptyCustomerCodeIsPainted) {
     xdo("key Tab");
     const Rect list = window("Seleccione el registro de la lista");
     ASSERT_GT(list.w, 0) << "the pick-list did not open";
-    pause(800);
-    expectPainted(grab(list, "picklist"), "pick-list");
+    expectPainted(list, "picklist", "pick-list");
 }
 
 TEST_F(RealWindows, QuestionOfAnUnknownCustomerCodeIsPainted) {
@@ -247,8 +272,7 @@ TEST_F(RealWindows, QuestionOfAnUnknownCustomerCodeIsPainted) {
     xdo("key Tab");
     const Rect box = window("Error en Captura");
     ASSERT_GT(box.w, 0) << "the question did not open";
-    pause(800);
-    expectPainted(grab(box, "question"), "question");
+    expectPainted(box, "question", "question");
 }
 
 }  // namespace

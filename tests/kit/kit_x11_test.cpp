@@ -68,7 +68,15 @@ Look lookAt(QWidget* w, const QString& shot) {
     return l;
 }
 
-void expectPainted(const Look& l, const char* what) {
+bool painted(const Look& l) { return l.black < 0.2 && l.light > 0.4 && l.dark > 150; }
+
+// Reads the box from the server until it is painted (at most 5 s).
+void expectPainted(QWidget* w, const QString& shot, const char* what) {
+    Look l = lookAt(w, shot);
+    for (int i = 0; i < 50 && !painted(l); ++i) {
+        QTest::qWait(100);
+        l = lookAt(w, shot);
+    }
     EXPECT_LT(l.black, 0.2) << what << ": black on the server";
     EXPECT_GT(l.light, 0.4) << what << ": no background painted";
     EXPECT_GT(l.dark, 150) << what << ": no text painted";
@@ -202,9 +210,8 @@ TEST_P(BoxFromCheck, PickListIsPainted) {
                 return;
             }
             seen = true;
-            QTest::qWait(400);
             EXPECT_EQ(list->windowTitle(), "Seleccione el registro de la lista");
-            expectPainted(lookAt(list, shot), "pick-list");
+            expectPainted(list, shot, "pick-list");
             QTest::keyClick(list->findChild<QWidget*>("id:405"), Qt::Key_Escape);
         };
         QTimer::singleShot(50, inspect);
@@ -241,9 +248,8 @@ TEST_P(BoxFromCheck, QuestionIsPainted) {
                 return;
             }
             seen = true;
-            QTest::qWait(400);
             EXPECT_EQ(box->windowTitle(), "Error en Captura");
-            expectPainted(lookAt(box, shot), "question");
+            expectPainted(box, shot, "question");
             QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
         };
         QTimer::singleShot(50, inspect);
