@@ -618,8 +618,9 @@ public:
     GiveBackFocus() : w_(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                           : QApplication::activeWindow()) {}
     ~GiveBackFocus() {
-        if (w_.isNull() || !w_->isVisible() || w_->isActiveWindow()) return;
-        w_->activateWindow();
+        // Asked even when Qt still counts the window as active: the server's
+        // focus may already have fallen elsewhere.
+        if (!w_.isNull() && w_->isVisible()) w_->activateWindow();
     }
     GiveBackFocus(const GiveBackFocus&) = delete;
     GiveBackFocus& operator=(const GiveBackFocus&) = delete;

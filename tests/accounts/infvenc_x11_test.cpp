@@ -133,9 +133,10 @@ protected:
 
     std::string xdo(const std::string& args) { return sh("DISPLAY=" + x_->display() + " xdotool " + args + " 2>/dev/null"); }
 
-    // The window of that title once it is shown (waits up to 20 s).
-    Rect window(const std::string& title) {
-        for (int i = 0; i < 200; ++i) {
+    // The window of that title once it is shown (looks `tries` times, 100 ms
+    // apart); an empty Rect when there is none.
+    Rect window(const std::string& title, int tries = 200) {
+        for (int i = 0; i < tries; ++i) {
             std::istringstream ids(xdo("search --onlyvisible --name '^" + title + "$'"));
             std::string id;
             if (ids >> id) {
@@ -153,7 +154,7 @@ protected:
                 }
                 if (r.w > 0) return r;
             }
-            pause(100);
+            if (i + 1 < tries) pause(100);
         }
         return {};
     }
@@ -273,6 +274,15 @@ TEST_F(RealWindows, QuestionOfAnUnknownCustomerCodeIsPainted) {
     const Rect box = window("Error en Captura");
     ASSERT_GT(box.w, 0) << "the question did not open";
     expectPainted(box, "question", "question");
+    // "No" keeps the focus in the field, and the keyboard comes back to the
+    // dialog (no window manager gives it back; the pointer is elsewhere, so
+    // it does not fall there either): Tab asks again.
+    xdo("mousemove 2 2");
+    xdo("key Escape");
+    for (int i = 0; i < 50 && window("Error en Captura", 1).w > 0; ++i) pause(100);
+    ASSERT_EQ(window("Error en Captura", 1).w, 0) << "the question did not close";
+    xdo("key Tab");
+    EXPECT_GT(window("Error en Captura").w, 0) << "the dialog took no keys after the question";
 }
 
 }  // namespace
