@@ -4,7 +4,11 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       qt6-base-dev libgl-dev fonts-liberation python3 python3-xlrd python3-dbf
-      poppler-utils zbar-tools libreoffice-calc-nogui)
+      poppler-utils zbar-tools libreoffice-calc-nogui
+      # xdotool brings a running program's window to the front (APPRUN); the
+      # real-window tests start their own Xvfb server, drive it with xdotool
+      # and read the screen back with ImageMagick's import.
+      xdotool xvfb imagemagick)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

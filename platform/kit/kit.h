@@ -512,8 +512,12 @@ public:
     // its check (skipped when `skipCheck`), which may keep the focus; a field
     // whose when block fails cannot take it. Returns whether it moved.
     bool focusTo(Control* c, bool skipCheck = false);
-    // To the next control that can take the focus (Tab).
+    // To the next control that can take the focus (Tab, Enter in a field)
+    // or the previous one (Shift+Tab). The field being left is checked and
+    // saved first, and only then is the control that follows chosen, so that
+    // a field its value enables is not skipped. False when it kept the focus.
     bool focusNext();
+    bool focusPrev();
     // Whether the last attempt to leave a field was refused (back ends use
     // it to keep a button click from acting).
     bool leaveRefused() const { return refused_; }
@@ -529,6 +533,7 @@ private:
     friend class Control;
     template <class T, class... A>
     T& add(A&&... a);
+    bool focusStep(int dir);
     std::string title_;
     double height_, width_;
     std::vector<std::unique_ptr<Control>> controls_;

@@ -499,7 +499,11 @@ bool Dialog::focusTo(Control* c, bool skipCheck) {
     return true;
 }
 
-bool Dialog::focusNext() {
+bool Dialog::focusNext() { return focusStep(1); }
+
+bool Dialog::focusPrev() { return focusStep(-1); }
+
+bool Dialog::focusStep(int dir) {
     if (controls_.empty()) return false;
     // The field being left is checked and its value saved before the next
     // control is chosen: its value may enable the field that follows (a
@@ -513,11 +517,12 @@ bool Dialog::focusNext() {
         refused_ = false;
         updateEnabled();
     }
-    size_t start = 0;
-    for (size_t i = 0; i < controls_.size(); ++i)
-        if (controls_[i].get() == focus_) start = i + 1;
-    for (size_t k = 0; k < controls_.size(); ++k) {
-        Control* c = controls_[(start + k) % controls_.size()].get();
+    const long n = static_cast<long>(controls_.size());
+    long at = dir > 0 ? -1 : 0;  // no focus: Tab starts at the first, Shift+Tab at the last
+    for (long i = 0; i < n; ++i)
+        if (controls_[static_cast<size_t>(i)].get() == focus_) at = i;
+    for (long k = 1; k <= n; ++k) {
+        Control* c = controls_[static_cast<size_t>(((at + dir * k) % n + n) % n)].get();
         if (c == focus_ || !focusable(*c)) continue;
         focus_ = c;
         if (c->kind() == ControlKind::Get) static_cast<Get*>(c)->gotFocus();

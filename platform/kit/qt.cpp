@@ -149,6 +149,20 @@ public:
         }
         return true;
     }
+    // Tab (1) or Shift+Tab (-1): the model checks the field being left and
+    // chooses the next control; Qt's focus follows it.
+    void step(int dir) {
+        // Arrivals not played yet are played first (they may keep the focus).
+        if (!flushFocus()) return;
+        if (d_.ended()) return;
+        const bool moved = dir > 0 ? d_.focusNext() : d_.focusPrev();
+        if (d_.ended()) return;
+        if (!moved) {
+            refocus();
+        } else if (QWidget* n = widgetOf(d_.focused())) {
+            n->setFocus(dir > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        }
+    }
     // A mouse press starts a new interaction.
     void mousePressed() { suppressClick_ = false; }
     // Whether a click must be ignored because the field being left kept the
@@ -188,15 +202,16 @@ private:
 bool FocusWatch::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) w_->mousePressed();
     if (e->type() == QEvent::FocusIn) w_->focusArrived(static_cast<QWidget*>(o), c_);
-    if (e->type() == QEvent::KeyPress && c_->kind() == ControlKind::Get) {
+    if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            // Enter leaves the field as Tab does.
-            if (!w_->model().focusNext()) {
-                w_->refocus();
-            } else if (QWidget* n = w_->widgetOf(w_->model().focused())) {
-                n->setFocus(Qt::TabFocusReason);
-            }
+        const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const bool enter = c_->kind() == ControlKind::Get && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter);
+        // Enter in a field, Tab and Shift+Tab anywhere leave through the
+        // model: the field is checked and saved first, then the control that
+        // follows is chosen, so a field its value enables is not skipped
+        // (Qt's own focus chain would judge it before the check ran).
+        if (plain && (enter || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
+            w_->step(k->key() == Qt::Key_Backtab ? -1 : 1);
             return true;
         }
     }
@@ -594,6 +609,26 @@ private:
 
 // ---------------------------------------------------------------------------
 
+// A box or dialog opened over a window gives the keyboard back to that window
+// when it closes. A window manager does that by itself; on an X server
+// without one the keyboard focus would fall to the root window, and the
+// dialog underneath would take no more keys.
+class GiveBackFocus {
+public:
+    GiveBackFocus() : w_(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                          : QApplication::activeWindow()) {}
+    ~GiveBackFocus() {
+        // Asked even when Qt still counts the window as active: the server's
+        // focus may already have fallen elsewhere.
+        if (!w_.isNull() && w_->isVisible()) w_->activateWindow();
+    }
+    GiveBackFocus(const GiveBackFocus&) = delete;
+    GiveBackFocus& operator=(const GiveBackFocus&) = delete;
+
+private:
+    QPointer<QWidget> w_;
+};
+
 class QtBackend final : public Backend {
 public:
     QtBackend(int& argc, char** argv) {
@@ -607,6 +642,7 @@ public:
     BackendKind kind() const override { return BackendKind::Qt; }
 
     void runDialog(Dialog& d) override {
+        GiveBackFocus giveBack;
         DialogWindow w(d);
         std::vector<std::unique_ptr<Peer>> peers;
         // Group frames first, so that they lie behind the other controls.
@@ -758,6 +794,7 @@ public:
 
     bool box(BoxKind k, std::string_view text, std::string_view caption,
              const std::vector<std::string>& lines) override {
+        GiveBackFocus giveBack;
         QWidget* parent = QApplication::activeModalWidget();
         switch (k) {
         case BoxKind::Info: QMessageBox::information(parent, q(caption), q(text)); return true;
@@ -805,6 +842,7 @@ public:
         if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     std::string fileOpen(std::string_view mask, std::string_view title) override {
+        GiveBackFocus giveBack;
         QString m = q(mask);
         QString f = QFileDialog::getOpenFileName(QApplication::activeModalWidget(), q(title), QString(),
                                                  m + ";;*");
@@ -849,12 +887,14 @@ public:
     }
 
     bool printDialog(PrintJob& job) override {
+        GiveBackFocus giveBack;
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle(q("Imprimir - " + job.title));
         return dlg.exec() == QDialog::Accepted;
     }
     void finishJob(PrintJob& job, bool preview) override {
         if (preview) {
+            GiveBackFocus giveBack;
             Preview p(job, printer());
             p.exec();
         } else {
@@ -869,6 +909,7 @@ public:
         return std::make_unique<OpenPreviewPeer>(win);
     }
     void printerSetup() override {
+        GiveBackFocus giveBack;
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle("Impresora");
         dlg.exec();
@@ -891,6 +932,7 @@ public:
         return p.exitCode();
     }
     ErrorChoice errorBox(const ErrorReport& r, const std::string& text) override {
+        GiveBackFocus giveBack;
         QMessageBox box(QMessageBox::Critical, "Error", q(text), QMessageBox::NoButton,
                         QApplication::activeModalWidget());
         QAbstractButton* quit = box.addButton("&Quit", QMessageBox::RejectRole);

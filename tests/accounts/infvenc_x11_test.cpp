@@ -1,0 +1,288 @@
+// INFVENC in real windows: the real runner with the Qt back end on a private
+// Xvfb server (no window manager), driven through the server with xdotool as
+// a person would, the screen read back from the server with ImageMagick's
+// import. Tab out of "Fecha de Emisión" lands in its "to" date (what is typed
+// next is that date, not a seller code); the pick-list that an empty
+// "Código del Cliente" opens and the "Error en Captura" question that an
+// unknown code opens are painted. Skipped when Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "tests/accounts/fixture.h"
+#include "tests/kit/xserver.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sh(const std::string& cmd) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+    if (!p) return out;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
+    return out;
+}
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// A screen region as the server shows it (RGB).
+struct Pixels {
+    int w = 0, h = 0;
+    std::string rgb;
+    int gray(int x, int y) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * w + x) * 3;
+        return (p[0] * 11 + p[1] * 16 + p[2] * 5) / 32;
+    }
+    // Pixels darker than a light background (text, frames).
+    int dark(int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += gray(x, y) < 110;
+        return n;
+    }
+    double share(bool (*pred)(int)) const {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) n += pred(gray(x, y));
+        return w * h ? static_cast<double>(n) / (w * h) : 0;
+    }
+    std::string region(int x0, int y0, int x1, int y1) const {
+        std::string s;
+        for (int y = y0; y < y1; ++y)
+            s += rgb.substr((static_cast<size_t>(y) * w + x0) * 3, static_cast<size_t>(x1 - x0) * 3);
+        return s;
+    }
+};
+
+class RealWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        x_ = std::make_unique<testx::XServer>();
+        if (!x_->ok() && x_->why() == "Xvfb not found") GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(x_->ok()) << x_->why();
+        for (const char* tool : {"xdotool", "import"})
+            ASSERT_FALSE(testx::findProgram(tool).empty()) << tool << " is not installed (tools/install-deps.sh)";
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        base_ = fs::absolute(fs::path("runs") / ("X11." + name));
+        fs::remove_all(base_);
+        fs::create_directories(base_ / "out");
+        accounts_fixture::write(accounts_fixture::standardStore(), base_ / "drive");
+        start();
+        dialog_ = window("Listado de Documentos Vencidos");
+        ASSERT_GT(dialog_.w, 0) << "the dialog did not open";
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        x_.reset();
+    }
+
+    // reportes INFVENC() in real windows (one scale, so that positions in
+    // dialog units are known: a unit is 2 pixels).
+    void start() {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string v = *e;
+            if (v.rfind("DISPLAY=", 0) && v.rfind("QT_QPA_PLATFORM=", 0) && v.rfind("REPORTES_", 0) &&
+                v.rfind("WAYLAND_DISPLAY=", 0))
+                env.push_back(v);
+        }
+        env.push_back("DISPLAY=" + x_->display());
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        env.push_back("REPORTES_KIT=qt");
+        env.push_back("REPORTES_KIT_SCALE=1");
+        env.push_back("REPORTES_DRIVE=" + (base_ / "drive").string());
+        std::vector<char*> envp;
+        for (auto& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string bin = REPORTES_BIN, entry = "INFVENC()";
+        char* argv[] = {bin.data(), entry.data(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        const std::string log = (base_ / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        const std::string cwd = (base_ / "out").string();
+        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+        ASSERT_EQ(posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+    }
+
+    std::string xdo(const std::string& args) { return sh("DISPLAY=" + x_->display() + " xdotool " + args + " 2>/dev/null"); }
+
+    // The window of that title once it is shown (looks `tries` times, 100 ms
+    // apart); an empty Rect when there is none.
+    Rect window(const std::string& title, int tries = 200) {
+        for (int i = 0; i < tries; ++i) {
+            std::istringstream ids(xdo("search --onlyvisible --name '^" + title + "$'"));
+            std::string id;
+            if (ids >> id) {
+                std::istringstream g(xdo("getwindowgeometry --shell " + id));
+                Rect r;
+                for (std::string line; std::getline(g, line);) {
+                    auto eq = line.find('=');
+                    if (eq == std::string::npos) continue;
+                    const std::string k = line.substr(0, eq);
+                    const int v = std::atoi(line.c_str() + eq + 1);
+                    if (k == "X") r.x = v;
+                    if (k == "Y") r.y = v;
+                    if (k == "WIDTH") r.w = v;
+                    if (k == "HEIGHT") r.h = v;
+                }
+                if (r.w > 0) return r;
+            }
+            if (i + 1 < tries) pause(100);
+        }
+        return {};
+    }
+
+    // The screen inside `r`, read from the server.
+    Pixels grab(const Rect& r, const std::string& shot) {
+        const fs::path ppm = base_ / (shot + ".ppm");
+        sh("DISPLAY=" + x_->display() + " import -window root -crop " + std::to_string(r.w) + "x" +
+           std::to_string(r.h) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) + " +repage -depth 8 ppm:" +
+           ppm.string() + " 2>/dev/null");
+        Pixels p;
+        std::ifstream in(ppm, std::ios::binary);
+        std::string magic;
+        int max = 0;
+        in >> magic >> p.w >> p.h >> max;
+        in.get();
+        if (magic != "P6" || max != 255 || p.w <= 0 || p.h <= 0) return {};
+        p.rgb.resize(static_cast<size_t>(p.w) * p.h * 3);
+        in.read(p.rgb.data(), static_cast<std::streamsize>(p.rgb.size()));
+        if (!in) return {};
+        return p;
+    }
+
+    // A click at a point of the dialog given in dialog units.
+    void clickAt(double row, double col) {
+        xdo("mousemove " + std::to_string(dialog_.x + static_cast<int>(col * 2) + 20) + " " +
+            std::to_string(dialog_.y + static_cast<int>(row * 2) + 9) + " click 1");
+        pause(300);
+    }
+
+    static bool painted(const Pixels& p) {
+        return p.w > 0 && p.share([](int g) { return g < 16; }) < 0.2 && p.share([](int g) { return g > 200; }) > 0.4 &&
+               p.dark(0, 0, p.w, p.h) > 150;
+    }
+    // Reads the window until it shows a painted box (at most 10 s): a light
+    // background with text, not a black rectangle.
+    void expectPainted(const Rect& r, const std::string& shot, const char* what) {
+        Pixels p;
+        for (int i = 0; i < 50 && !painted(p); ++i) {
+            pause(200);
+            p = grab(r, shot);
+        }
+        ASSERT_GT(p.w, 0) << what << ": the screen could not be read";
+        EXPECT_LT(p.share([](int g) { return g < 16; }), 0.2) << what << ": black on the server";
+        EXPECT_GT(p.share([](int g) { return g > 200; }), 0.4) << what << ": no background painted";
+        EXPECT_GT(p.dark(0, 0, p.w, p.h), 150) << what << ": no text painted";
+    }
+
+    std::unique_ptr<testx::XServer> x_;
+    fs::path base_;
+    pid_t pid_ = -1;
+    Rect dialog_;
+};
+
+// Rows of the range fields (dialog units): "Código del Cliente" 40, "Fecha
+// de Emisión" 50, "Cód de Vendedor" 60; "from" fields at column 70, "to"
+// fields at column 150; a field is 9 high and a date 42 wide.
+
+TEST_F(RealWindows, TabOutOfTheFromDateLandsInItsToDate) {
+    clickAt(50, 70);
+    xdo("key Home");
+    xdo("type --delay 40 01012024");
+    xdo("key Tab");
+    xdo("type --delay 40 31122024");
+    // Field interiors in pixels (a unit is 2 pixels; 3 pixels of frame).
+    auto inside = [&](double row, double col, double width, int* box) {
+        box[0] = static_cast<int>(col * 2) + 3;
+        box[1] = static_cast<int>(row * 2) + 2;
+        box[2] = static_cast<int>((col + width) * 2) - 3;
+        box[3] = static_cast<int>((row + 9) * 2) - 1;
+    };
+    int seller[4], from[4], to[4];
+    inside(60, 70, 28, seller);
+    inside(50, 70, 42, from);
+    inside(50, 150, 42, to);
+    // Read the dialog until it has shown the same for a while, so that the
+    // keys are all handled (at most 10 s). The "to" date is left out: the
+    // text cursor blinks there.
+    auto still = [&](Pixels q) {
+        for (int y = to[1] - 2; y < to[3] + 2 && y < q.h; ++y)
+            for (int x = to[0] - 2; x < to[2] + 2 && x < q.w; ++x)
+                for (int k = 0; k < 3; ++k) q.rgb[(static_cast<size_t>(y) * q.w + x) * 3 + k] = 0;
+        return q.rgb;
+    };
+    Pixels p;
+    std::string before;
+    for (int i = 0, same = 0; i < 50 && same < 3; ++i) {
+        pause(200);
+        p = grab(dialog_, "dialog");
+        const std::string now = p.w > 0 ? still(p) : std::string();
+        same = !now.empty() && now == before ? same + 1 : 0;
+        before = now;
+    }
+    ASSERT_GT(p.w, 0);
+    // Nothing went into the seller code...
+    EXPECT_EQ(p.dark(seller[0], seller[1], seller[2], seller[3]), 0) << "typed into \"Cód de Vendedor\"";
+    // ... the "to" date shows what was typed: not the "from" date that its
+    // check copied there.
+    EXPECT_GT(p.dark(to[0], to[1], to[2], to[3]), 20);
+    EXPECT_NE(p.region(from[0], from[1], from[2], from[3]), p.region(to[0], to[1], to[2], to[3]))
+        << "the \"to\" date still shows the \"from\" date";
+}
+
+TEST_F(RealWindows, PickListOfAnEmptyCustomerCodeIsPainted) {
+    clickAt(40, 70);
+    xdo("key Tab");
+    const Rect list = window("Seleccione el registro de la lista");
+    ASSERT_GT(list.w, 0) << "the pick-list did not open";
+    expectPainted(list, "picklist", "pick-list");
+}
+
+TEST_F(RealWindows, QuestionOfAnUnknownCustomerCodeIsPainted) {
+    clickAt(40, 70);
+    xdo("key ctrl+a");
+    xdo("type --delay 40 99999");
+    xdo("key Tab");
+    const Rect box = window("Error en Captura");
+    ASSERT_GT(box.w, 0) << "the question did not open";
+    expectPainted(box, "question", "question");
+    // "No" keeps the focus in the field, and the keyboard comes back to the
+    // dialog (no window manager gives it back; the pointer is elsewhere, so
+    // it does not fall there either): Tab asks again.
+    xdo("mousemove 2 2");
+    xdo("key Escape");
+    for (int i = 0; i < 50 && window("Error en Captura", 1).w > 0; ++i) pause(100);
+    ASSERT_EQ(window("Error en Captura", 1).w, 0) << "the question did not close";
+    xdo("key Tab");
+    EXPECT_GT(window("Error en Captura").w, 0) << "the dialog took no keys after the question";
+}
+
+}  // namespace
