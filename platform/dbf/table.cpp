@@ -763,8 +763,10 @@ bool Table::mapRecord(std::uint64_t at) {
         if (at + recLen_ > size) return false;  // the read of the file tells
         if (map_.mapped()) cur_ = blank_.data();  // should the mapping be dropped
         if (!map_.map(fd_, size)) return false;
-        mapReads_ = 0;
     }
+    // Counted before the touch: a release drops the pages, the touch below
+    // brings back those of this record.
+    map_.touched(at, recLen_);
     const char* p = map_.at(at);
     // Touch both ends of the record now, so that a file cut short under the
     // mapping shows here and not in the middle of a field read.
@@ -778,11 +780,6 @@ bool Table::mapRecord(std::uint64_t at) {
         mapOff_ = true;
         refreshCount();
         return false;
-    }
-    if (map_.capacity() > FileMap::kResidentCap && ++mapReads_ >= FileMap::kResidentCap / 4096) {
-        // A large table read at random: keep the resident set bounded.
-        map_.release();
-        mapReads_ = 0;
     }
     cur_ = const_cast<char*>(p);
     return true;
