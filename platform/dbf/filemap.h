@@ -26,7 +26,10 @@
 // touched (touched()); the map counts the windows first touched since its
 // pages were last released, and when they could hold more than
 // kResidentBudget it releases them all. What a table keeps mapped is then
-// bounded by bytes, whatever the table's size and the way it is read.
+// bounded by bytes, whatever the table's size and the way it is read. (A
+// table larger than that bound is not mapped at all: a read at random
+// through a map whose pages are released again and again takes a fault
+// that costs more than a pread.)
 #pragma once
 
 #include <atomic>
