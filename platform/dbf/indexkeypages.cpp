@@ -43,7 +43,7 @@ bool KeyPages::refresh() {
     std::uint32_t root = KeyNode::kNoPage;
     std::uint64_t counter = 0;
     readMark(root, counter);
-    const bool changed = marked_ && (root != root_ || counter != counter_);
+    const bool changed = changed_ || (marked_ && (root != root_ || counter != counter_));
     if (changed || !marked_) {
         cache_.clear();
         cacheBytes_ = 0;
@@ -51,7 +51,23 @@ bool KeyPages::refresh() {
     root_ = root;
     counter_ = counter;
     marked_ = true;
+    changed_ = false;
     return changed;
+}
+
+void KeyPages::watch() {
+    if (!changed_ && marked_) {
+        std::uint32_t root = KeyNode::kNoPage;
+        std::uint64_t counter = 0;
+        readMark(root, counter);
+        if (root == root_ && counter == counter_) return;
+        cache_.clear();
+        cacheBytes_ = 0;
+        root_ = root;
+        counter_ = counter;
+        changed_ = true;
+    }
+    if (changed_) fail("the file changed during the walk");
 }
 
 std::uint32_t KeyPages::root() {
@@ -172,8 +188,10 @@ bool KeyPages::last(Path& p) {
 bool KeyPages::next(Path& p) {
     if (p.empty()) return false;
     Step& s = p.back();
+    if (changed_) watch();
     if (dataInInterior_ && !s.node->leaf) {
         // After an interior key come the keys of the child after it.
+        watch();
         ++s.slot;
         return forward(p, s.node->children[s.slot]);
     }
@@ -181,6 +199,7 @@ bool KeyPages::next(Path& p) {
         ++s.slot;
         return true;
     }
+    watch();
     p.pop_back();
     return forward(p, KeyNode::kNoPage);
 }
@@ -188,15 +207,18 @@ bool KeyPages::next(Path& p) {
 bool KeyPages::prev(Path& p) {
     if (p.empty()) return false;
     Step& s = p.back();
+    if (changed_) watch();
     if (dataInInterior_ && !s.node->leaf) {
         // Before an interior key come the keys of the child before it (the
         // step now stands for that child).
+        watch();
         return backward(p, s.node->children[s.slot]);
     }
     if (s.slot > 0) {
         --s.slot;
         return true;
     }
+    watch();
     p.pop_back();
     return backward(p, KeyNode::kNoPage);
 }

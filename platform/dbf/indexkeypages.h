@@ -12,6 +12,10 @@
 // the slot taken (the child descended into), the last step naming the entry
 // itself.
 //
+// Another program may rewrite the file while a walk is under way: a step
+// that leaves its page first checks the file's mark of change, and a walk
+// that finds it changed finds its place again in the file as it is now.
+//
 // Damaged files: every page is checked by the format's decoder (page numbers
 // inside the file, counts that fit the page); the path is at most kMaxDepth
 // pages deep (a child that leads back up makes it deeper); a walk that finds
@@ -86,7 +90,8 @@ public:
 
     // Reads the file's mark of change (its change counter and root) again;
     // when it differs from the one the cached pages belong to, drops them.
-    // Returns whether it changed.
+    // Returns whether it changed (or a step found it changed) since the
+    // last refresh. A seek starts with it.
     bool refresh();
     // Most entries the file can hold: a bound for loops over linked pages.
     std::uint64_t entryBound() const;
@@ -115,6 +120,10 @@ private:
     bool forward(Path& p, std::uint32_t page);
     bool backward(Path& p, std::uint32_t page);
     std::uint32_t root();
+    // Called when a step leaves the page it stood on: the path it follows
+    // was read before, so the file must not have changed since. When it
+    // has, the step fails (Corrupt) and refresh() then says so.
+    void watch();
 
     std::string file_;
     std::string what_;
@@ -122,6 +131,7 @@ private:
     std::uint16_t keyLen_ = 0;
     bool desc_ = false;
     bool marked_ = false;
+    bool changed_ = false;  // a step found the file changed
     std::uint32_t root_ = KeyNode::kNoPage;
     std::uint64_t counter_ = 0;
     std::unordered_map<std::uint32_t, std::shared_ptr<const KeyNode>> cache_;

@@ -309,3 +309,59 @@ TEST(IndexPages, ADamagedPagePointerMetMidWalkNamesTheFile) {
         }
     }
 }
+
+// A descending tag whose file keeps its keys ascending (as some writers do)
+// is read whole and turned round.
+TEST(IndexPages, ADescendingTagStoredAscendingIsReadWhole) {
+    Install install;
+    Store s;
+    const std::string cdx = s.dir / "Paged.cdx";
+    std::string f = readFile(cdx);
+    const std::string pool = std::string("CODE") + '\0';
+    std::uint32_t header = 0;
+    for (std::uint32_t at = 1024; at + 1024 <= f.size() && !header; at += 512)
+        if (f.compare(at + 512, pool.size(), pool) == 0) header = at;
+    ASSERT_NE(header, 0u);
+    f[header + 502] = 1;
+    writeFile(cdx, f);
+    int n = 0;
+    auto t = s.open(0, n);
+    EXPECT_TRUE(t->order(n).descending());
+    EXPECT_EQ(idxtest::walk(t->order(n)), idxtest::sortedBy<std::string>(s.rows, codeKey, std::greater<std::string>()));
+    EXPECT_TRUE(indexOf(*t, n).loaded);
+}
+
+// Another user's append rewrites the index file while a walk is under way:
+// the walk finds its place in the new file and goes on, without an error.
+TEST(IndexPages, AWalkGoesOnWhenAnotherOpenRewritesTheFile) {
+    Install install;
+    Store s;
+    dbf::OpenOptions shared;
+    shared.shared = true;
+    shared.driver = "DBFCDX";
+    auto reader = dbf::Table::open(s.path, shared);
+    const int n = reader->orderByName("T0");
+    dbf::Order& o = reader->order(n);
+    const std::vector<std::uint32_t> want = s.expected(0);
+    std::vector<std::uint32_t> got;
+    got.push_back(o.first());
+    while (got.size() < 2000) got.push_back(o.next());
+    {
+        auto writer = dbf::Table::open(s.path, shared);
+        Row last = s.rows[0];
+        last.code = "ZZZZ";
+        last.deleted = false;
+        ASSERT_TRUE(writer->append());
+        writer->put("CODE", Value::text(last.code));
+        writer->commit();
+    }
+    for (std::uint32_t r = o.next(); r; r = o.next()) got.push_back(r);
+    std::vector<std::uint32_t> now = want;
+    now.push_back(static_cast<std::uint32_t>(s.rows.size() + 1));
+    EXPECT_EQ(got.size(), now.size());
+    for (std::size_t i = 0; i < std::min(got.size(), now.size()); ++i)
+        if (got[i] != now[i]) {
+            ADD_FAILURE() << "at " << i << ": " << got[i] << " instead of " << now[i];
+            break;
+        }
+}
