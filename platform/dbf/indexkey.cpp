@@ -1080,7 +1080,10 @@ auto KeyOrder::guarded(F f) -> decltype(f()) {
     try {
         return f();
     } catch (const Error& e) {
-        if (e.kind() != ErrorKind::Corrupt || !idx_->pages || !idx_->pages->refresh()) throw;
+        if (e.kind() != ErrorKind::Corrupt || !idx_->pages || !idx_->pages->refresh()) {
+            if (!haveRun_) state_ = State::Eof;  // the run is gone with the step
+            throw;
+        }
     }
     // The file was rewritten under the cursor: find its place in the file as
     // it is now (a step leaves the cursor as it was until it succeeds).
@@ -1089,45 +1092,43 @@ auto KeyOrder::guarded(F f) -> decltype(f()) {
 }
 
 void KeyOrder::gather(const KeyPages::Path& at, bool forward) {
+    // Built in place (no allocation once the run's buffers have grown): a
+    // failure leaves no run.
+    haveRun_ = false;
     KeyPages& pg = *idx_->pages;
     const std::size_t len = pg.keyLength();
-    const auto* key = pg.key(at);
-    Run r;
-    r.key.assign(reinterpret_cast<const char*>(key), len);
-    r.recs.push_back(pg.rec(at));
-    KeyPages::Path end = at;  // the far end of the run so far
+    run_.key.assign(reinterpret_cast<const char*>(pg.key(at)), len);
+    run_.recs.clear();
+    run_.recs.push_back(pg.rec(at));
+    KeyPages::Path& start = forward ? run_.first : run_.last;
+    KeyPages::Path& end = forward ? run_.last : run_.first;  // the far end of the run so far
+    if (&start != &at) start = at;
+    if (&end != &at) end = at;
     KeyPages::Path& q = scratch_;
+    const auto* key = reinterpret_cast<const unsigned char*>(run_.key.data());
     const std::uint64_t bound = pg.entryBound();
     for (;;) {
         q = end;
         if (!(forward ? pg.next(q) : pg.prev(q))) break;
-        const int c = pg.compare(pg.key(q), reinterpret_cast<const unsigned char*>(r.key.data()), len);
+        const int c = pg.compare(pg.key(q), key, len);
         if (forward ? c < 0 : c > 0) {
             char page[16];
             std::snprintf(page, sizeof page, "0x%X", q.back().node->page);
             pg.fail(std::string("keys out of order at page ") + page);
         }
         if (c != 0) break;
-        r.recs.push_back(pg.rec(q));
-        if (r.recs.size() > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
+        run_.recs.push_back(pg.rec(q));
+        if (run_.recs.size() > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
         std::swap(end, q);
     }
     // Equal keys in record order, whatever order the file has them in.
-    if (r.recs.size() > 1) {
-        if (!forward) std::reverse(r.recs.begin(), r.recs.end());
-        if (!std::is_sorted(r.recs.begin(), r.recs.end())) std::sort(r.recs.begin(), r.recs.end());
-        auto twice = std::adjacent_find(r.recs.begin(), r.recs.end());
-        if (twice != r.recs.end())
+    if (run_.recs.size() > 1) {
+        if (!forward) std::reverse(run_.recs.begin(), run_.recs.end());
+        if (!std::is_sorted(run_.recs.begin(), run_.recs.end())) std::sort(run_.recs.begin(), run_.recs.end());
+        auto twice = std::adjacent_find(run_.recs.begin(), run_.recs.end());
+        if (twice != run_.recs.end())
             pg.fail("record " + std::to_string(*twice) + " reached twice under one key (a loop in the tree)");
     }
-    if (forward) {
-        r.first = at;
-        r.last = std::move(end);
-    } else {
-        r.first = std::move(end);
-        r.last = at;
-    }
-    run_ = std::move(r);
     haveRun_ = true;
 }
 
@@ -1177,10 +1178,12 @@ std::uint32_t KeyOrder::pagedNext() {
         if (ri_ < run_.recs.size()) return pagedStand(ri_);
         break;
     }
+    // On from the run's last entry, stepping its path in place.
     KeyPages& pg = *idx_->pages;
-    KeyPages::Path p = run_.last;
+    KeyPages::Path& p = run_.last;
     if (!pg.next(p)) {
         state_ = State::Eof;
+        haveRun_ = false;
         return 0;
     }
     if (pg.compare(pg.key(p), reinterpret_cast<const unsigned char*>(run_.key.data()), run_.key.size()) <= 0) {
@@ -1203,9 +1206,10 @@ std::uint32_t KeyOrder::pagedPrev() {
         break;
     }
     KeyPages& pg = *idx_->pages;
-    KeyPages::Path p = run_.first;
+    KeyPages::Path& p = run_.first;
     if (!pg.prev(p)) {
         state_ = State::Bof;
+        haveRun_ = false;
         return 0;
     }
     if (pg.compare(pg.key(p), reinterpret_cast<const unsigned char*>(run_.key.data()), run_.key.size()) >= 0) {

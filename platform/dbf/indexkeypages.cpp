@@ -22,8 +22,7 @@ KeyPages::KeyPages(std::string file, std::string what, bool dataInInterior)
 
 void KeyPages::setShape(std::uint16_t keyLength, bool descending) {
     if (keyLength != keyLen_) {
-        cache_.clear();
-        cacheBytes_ = 0;
+        dropCache();
     }
     keyLen_ = keyLength;
     desc_ = descending;
@@ -45,8 +44,7 @@ bool KeyPages::refresh() {
     readMark(root, counter);
     const bool changed = changed_ || (marked_ && (root != root_ || counter != counter_));
     if (changed || !marked_) {
-        cache_.clear();
-        cacheBytes_ = 0;
+        dropCache();
     }
     root_ = root;
     counter_ = counter;
@@ -61,8 +59,7 @@ void KeyPages::watch() {
         std::uint64_t counter = 0;
         readMark(root, counter);
         if (root == root_ && counter == counter_) return;
-        cache_.clear();
-        cacheBytes_ = 0;
+        dropCache();
         root_ = root;
         counter_ = counter;
         changed_ = true;
@@ -85,20 +82,18 @@ std::shared_ptr<const KeyNode> KeyPages::node(std::uint32_t page, const Path& ab
         if (s.node->page == page) fail("page " + hex(page) + " reached twice (a loop in the tree)");
     if (above.size() >= static_cast<std::size_t>(kMaxDepth))
         fail("tree deeper than " + std::to_string(kMaxDepth) + " levels");
-    auto it = cache_.find(page);
-    if (it != cache_.end()) return it->second;
+    if (auto it = interior_.nodes.find(page); it != interior_.nodes.end()) return it->second;
+    if (auto it = leaves_.nodes.find(page); it != leaves_.nodes.end()) return it->second;
     auto n = std::make_shared<KeyNode>(readNode(page));
     n->page = page;
     if (n->keys.size() != std::size_t(n->count) * keyLen_ || n->recs.size() != n->count)
         fail("page " + hex(page) + " does not decode to its keys");
     if (!n->leaf && n->children.size() != n->count + (dataInInterior_ ? 1u : 0u))
         fail("page " + hex(page) + " does not decode to its children");
-    if (cacheBytes_ + n->bytes() > kCacheBytes) {
-        cache_.clear();
-        cacheBytes_ = 0;
-    }
-    cacheBytes_ += n->bytes();
-    cache_.emplace(page, n);
+    Cache& c = n->leaf ? leaves_ : interior_;
+    if (c.bytes + n->bytes() > (n->leaf ? kLeafCacheBytes : kInteriorCacheBytes)) c.clear();
+    c.bytes += n->bytes();
+    c.nodes.emplace(page, n);
     return n;
 }
 

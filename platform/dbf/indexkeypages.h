@@ -21,8 +21,10 @@
 // pages deep (a child that leads back up makes it deeper); a walk that finds
 // keys out of order stops. Each error names the index file.
 //
-// The decoded pages are kept in a small cache (kCacheBytes); a page that
-// falls out is read again when it is reached again.
+// The decoded pages are kept in two small caches, one for the interior pages
+// (every seek passes through them) and one for the leaves; a cache that
+// fills is emptied, and a page that fell out is read again when it is
+// reached again.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +55,8 @@ struct KeyNode {
 class KeyPages {
 public:
     static constexpr int kMaxDepth = 32;                 // far beyond any real tree
-    static constexpr std::size_t kCacheBytes = 256u << 10;  // decoded pages kept
+    static constexpr std::size_t kInteriorCacheBytes = 1u << 20;  // decoded interior pages kept
+    static constexpr std::size_t kLeafCacheBytes = 256u << 10;     // decoded leaves kept
 
     struct Step {
         std::shared_ptr<const KeyNode> node;
@@ -134,8 +137,19 @@ private:
     bool changed_ = false;  // a step found the file changed
     std::uint32_t root_ = KeyNode::kNoPage;
     std::uint64_t counter_ = 0;
-    std::unordered_map<std::uint32_t, std::shared_ptr<const KeyNode>> cache_;
-    std::size_t cacheBytes_ = 0;
+    struct Cache {
+        std::unordered_map<std::uint32_t, std::shared_ptr<const KeyNode>> nodes;
+        std::size_t bytes = 0;
+        void clear() {
+            nodes.clear();
+            bytes = 0;
+        }
+    };
+    void dropCache() {
+        interior_.clear();
+        leaves_.clear();
+    }
+    Cache interior_, leaves_;
 };
 
 }  // namespace dbf
