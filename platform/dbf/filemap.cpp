@@ -172,9 +172,10 @@ bool FileMap::touched(std::uint64_t offset, std::uint64_t length) {
     if (resident_ + fresh * kWindow > kResidentBudget) {
         release();
         released = true;
+        fresh = last - first + 1;  // every window of the touch comes in anew
     }
     for (std::uint64_t w = first; w <= last; ++w) windows_[w / 64] |= std::uint64_t{1} << (w % 64);
-    resident_ += (last - first + 1) * kWindow;
+    resident_ += fresh * kWindow;
     return released;
 }
 
