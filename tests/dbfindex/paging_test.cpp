@@ -199,6 +199,16 @@ TEST(IndexPages, WalksSeeksAndStepsWithoutReadingTheWholeOrder) {
         for (t->goBottom(); !t->bof(); t->skip(-1)) got.push_back(t->recno());
         std::reverse(got.begin(), got.end());
         EXPECT_EQ(got, visible);
+        // A seek through the table steps over deleted records of its key.
+        for (std::size_t i = 0; i < keys.size(); i += 11) {
+            std::size_t v = 0;
+            while (v < visible.size() && c.key(s.rows[visible[v] - 1]) != keys[i] &&
+                   before(c.key(s.rows[visible[v] - 1]), keys[i]))
+                ++v;
+            const bool there = v < visible.size() && c.key(s.rows[visible[v] - 1]) == keys[i];
+            EXPECT_EQ(t->seek(Value::text(keys[i])), there) << keys[i];
+            if (there) EXPECT_EQ(t->recno(), visible[v]) << keys[i];
+        }
         EXPECT_FALSE(indexOf(*t, n).loaded);
     }
 }
