@@ -497,6 +497,7 @@ bool KeyIndex::readByPages() {
     if (loaded || !pages) return false;
     if (shape.length == 0) fixSpec();
     pages->setShape(shape.length, descending);
+    pages->setWatched(binding.shared);
     if (!pagesChecked) {
         // Some writers keep a descending tag in ascending order (and files
         // may be damaged): such keys are read whole, where they are turned
@@ -710,13 +711,13 @@ std::uint32_t KeyOrder::stand(std::size_t i) {
 }
 
 std::uint32_t KeyOrder::first() {
-    if (idx_->readByPages()) return guarded([this] { idx_->pages->refresh(); return pagedFirst(); });
+    if (idx_->readByPages()) return guarded([this] { idx_->pages->begin(); return pagedFirst(); });
     refresh();
     return stand(0);
 }
 
 std::uint32_t KeyOrder::last() {
-    if (idx_->readByPages()) return guarded([this] { idx_->pages->refresh(); return pagedLast(); });
+    if (idx_->readByPages()) return guarded([this] { idx_->pages->begin(); return pagedLast(); });
     refresh();
     std::size_t n = idx_->list.size();
     return n ? stand(n - 1) : stand(0);
@@ -851,7 +852,7 @@ void KeyOrder::sync(std::uint32_t recno) {
     encodeKey(idx_->shape, idx_->keyValue(recno), k, idx_->file);
     if (paged) {
         guarded([this, &k, recno] {
-            idx_->pages->refresh();
+            idx_->pages->begin();
             pagedPlace(k, recno);
             return 0;
         });
@@ -874,17 +875,20 @@ void KeyOrder::sync(std::uint32_t recno) {
 
 std::uint32_t KeyOrder::position() {
     if (idx_->readByPages()) {
-        if (state_ != State::On) return 0;
-        // Counted from the first key: the keys before the cursor's run.
-        KeyPages& pg = *idx_->pages;
-        const std::uint64_t bound = pg.entryBound();
-        KeyPages::Path p;
-        std::uint64_t n = 0;
-        for (bool on = pg.first(p); on && pg.compare(pg.key(p), reinterpret_cast<const unsigned char*>(run_.key.data()),
-                                                    run_.key.size()) < 0;
-             on = pg.next(p))
-            if (++n > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
-        return static_cast<std::uint32_t>(n + ri_ + 1);
+        return guarded([this]() -> std::uint32_t {
+            if (state_ != State::On) return 0;
+            // Counted from the first key: the keys before the cursor's run.
+            KeyPages& pg = *idx_->pages;
+            pg.begin();
+            const std::uint64_t bound = pg.entryBound();
+            KeyPages::Path p;
+            std::uint64_t n = 0;
+            for (bool on = pg.first(p);
+                 on && pg.compare(pg.key(p), reinterpret_cast<const unsigned char*>(run_.key.data()), run_.key.size()) < 0;
+                 on = pg.next(p))
+                if (++n > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
+            return static_cast<std::uint32_t>(n + ri_ + 1);
+        });
     }
     refresh();
     if (state_ == State::On) return static_cast<std::uint32_t>(pos_ + 1);
@@ -893,13 +897,16 @@ std::uint32_t KeyOrder::position() {
 
 std::uint32_t KeyOrder::keyCount() {
     if (idx_->readByPages()) {
-        KeyPages& pg = *idx_->pages;
-        const std::uint64_t bound = pg.entryBound();
-        KeyPages::Path p;
-        std::uint64_t n = 0;
-        for (bool on = pg.first(p); on; on = pg.next(p))
-            if (++n > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
-        return static_cast<std::uint32_t>(n);
+        return guarded([this] {
+            KeyPages& pg = *idx_->pages;
+            pg.begin();
+            const std::uint64_t bound = pg.entryBound();
+            KeyPages::Path p;
+            std::uint64_t n = 0;
+            for (bool on = pg.first(p); on; on = pg.next(p))
+                if (++n > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
+            return static_cast<std::uint32_t>(n);
+        });
     }
     idx_->ensureReady();
     return static_cast<std::uint32_t>(idx_->list.size());
@@ -1223,7 +1230,7 @@ std::uint32_t KeyOrder::pagedPrev() {
 
 Order::SeekResult KeyOrder::pagedSeek(const std::string& s, bool last) {
     KeyPages& pg = *idx_->pages;
-    pg.refresh();
+    pg.begin();
     const auto* k = reinterpret_cast<const unsigned char*>(s.data());
     auto matches = [&](const unsigned char* key) { return s.empty() || std::memcmp(key, k, s.size()) == 0; };
     KeyPages::Path p;
@@ -1406,6 +1413,7 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
         };
     }
     b.recordCount = [t]() { return t->recCount(); };
+    b.shared = table.shared();
     return b;
 }
 

@@ -175,6 +175,9 @@ struct KeyBinding {
     std::function<xb::Value(std::uint32_t recno)> key;
     std::function<bool(std::uint32_t recno)> condition;  // empty: no FOR
     std::function<std::uint32_t()> recordCount;
+    // Whether others may write the table and its indexes meanwhile (a shared
+    // open): an order read page by page then checks the file for changes.
+    bool shared = true;
 };
 
 // The keys of one order (a CDX tag or an NTX file) and how they are made.

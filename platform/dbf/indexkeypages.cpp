@@ -53,17 +53,27 @@ bool KeyPages::refresh() {
     return changed;
 }
 
-void KeyPages::watch() {
-    if (!changed_ && marked_) {
-        std::uint32_t root = KeyNode::kNoPage;
-        std::uint64_t counter = 0;
-        readMark(root, counter);
-        if (root == root_ && counter == counter_) return;
-        dropCache();
-        root_ = root;
-        counter_ = counter;
-        changed_ = true;
-    }
+void KeyPages::begin() {
+    // A seek starts at the root: a change noticed now or before needs no
+    // more than the new root and an empty cache.
+    if (watched_ && marked_) markChanged();
+    changed_ = false;
+}
+
+bool KeyPages::markChanged() {
+    std::uint32_t root = KeyNode::kNoPage;
+    std::uint64_t counter = 0;
+    readMark(root, counter);
+    if (root == root_ && counter == counter_) return false;
+    dropCache();
+    root_ = root;
+    counter_ = counter;
+    changed_ = true;
+    return true;
+}
+
+void KeyPages::watch(bool leaving) {
+    if (!changed_ && leaving && watched_ && marked_) markChanged();
     if (changed_) fail("the file changed during the walk");
 }
 
@@ -183,18 +193,18 @@ bool KeyPages::last(Path& p) {
 bool KeyPages::next(Path& p) {
     if (p.empty()) return false;
     Step& s = p.back();
-    if (changed_) watch();
     if (dataInInterior_ && !s.node->leaf) {
         // After an interior key come the keys of the child after it.
-        watch();
+        watch(true);
         ++s.slot;
         return forward(p, s.node->children[s.slot]);
     }
     if (s.slot + 1 < s.node->count) {
+        watch(false);
         ++s.slot;
         return true;
     }
-    watch();
+    watch(true);
     p.pop_back();
     return forward(p, KeyNode::kNoPage);
 }
@@ -202,18 +212,18 @@ bool KeyPages::next(Path& p) {
 bool KeyPages::prev(Path& p) {
     if (p.empty()) return false;
     Step& s = p.back();
-    if (changed_) watch();
     if (dataInInterior_ && !s.node->leaf) {
         // Before an interior key come the keys of the child before it (the
         // step now stands for that child).
-        watch();
+        watch(true);
         return backward(p, s.node->children[s.slot]);
     }
     if (s.slot > 0) {
+        watch(false);
         --s.slot;
         return true;
     }
-    watch();
+    watch(true);
     p.pop_back();
     return backward(p, KeyNode::kNoPage);
 }

@@ -12,9 +12,11 @@
 // the slot taken (the child descended into), the last step naming the entry
 // itself.
 //
-// Another program may rewrite the file while a walk is under way: a step
-// that leaves its page first checks the file's mark of change, and a walk
-// that finds it changed finds its place again in the file as it is now.
+// Another program may rewrite the file while the order is in use (a shared
+// open): each seek, and each step that leaves its page, first checks the
+// file's mark of change, so that the cached pages and the path in use are
+// of one version of the file; a cursor that finds the file changed finds
+// its place again in the file as it is now.
 //
 // Damaged files: every page is checked by the format's decoder (page numbers
 // inside the file, counts that fit the page); the path is at most kMaxDepth
@@ -94,8 +96,14 @@ public:
     // Reads the file's mark of change (its change counter and root) again;
     // when it differs from the one the cached pages belong to, drops them.
     // Returns whether it changed (or a step found it changed) since the
-    // last refresh. A seek starts with it.
+    // last refresh.
     bool refresh();
+    // Whether others may change the file meanwhile (a shared open): a seek
+    // and a step that leaves its page then check the file's mark of change.
+    void setWatched(bool watched) { watched_ = watched; }
+    // Starts a seek (from the root): when watched, the file's mark is
+    // checked and a change drops the cached pages.
+    void begin();
     // Most entries the file can hold: a bound for loops over linked pages.
     std::uint64_t entryBound() const;
 
@@ -123,10 +131,14 @@ private:
     bool forward(Path& p, std::uint32_t page);
     bool backward(Path& p, std::uint32_t page);
     std::uint32_t root();
-    // Called when a step leaves the page it stood on: the path it follows
-    // was read before, so the file must not have changed since. When it
-    // has, the step fails (Corrupt) and refresh() then says so.
-    void watch();
+    // Before a step: fails it when the file changed since the path was read
+    // (noticed now, when watched and the step leaves its page, or noticed
+    // before by a read ahead of the walk). The caller then finds its place
+    // again in the file as it is now.
+    void watch(bool leaving);
+    // Reads the mark; when it changed, drops the cache, takes the new root
+    // and notes the change.
+    bool markChanged();
 
     std::string file_;
     std::string what_;
@@ -134,7 +146,8 @@ private:
     std::uint16_t keyLen_ = 0;
     bool desc_ = false;
     bool marked_ = false;
-    bool changed_ = false;  // a step found the file changed
+    bool watched_ = true;    // others may change the file
+    bool changed_ = false;   // a check found the file changed (the path in use is stale)
     std::uint32_t root_ = KeyNode::kNoPage;
     std::uint64_t counter_ = 0;
     struct Cache {

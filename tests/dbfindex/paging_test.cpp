@@ -374,4 +374,28 @@ TEST(IndexPages, AWalkGoesOnWhenAnotherOpenRewritesTheFile) {
             ADD_FAILURE() << "at " << i << ": " << got[i] << " instead of " << now[i];
             break;
         }
+
+    // The same through the table (which reads ahead of its walk through the
+    // order): another append while it walks.
+    reader->setOrder(n);
+    got.clear();
+    for (reader->goTop(); !reader->eof() && got.size() < 3000; reader->skip(1)) got.push_back(reader->recno());
+    {
+        auto writer = dbf::Table::open(s.path, shared);
+        ASSERT_TRUE(writer->append());
+        writer->put("CODE", Value::text("ZZZZZ"));
+        writer->commit();
+    }
+    for (; !reader->eof(); reader->skip(1)) got.push_back(reader->recno());
+    now.clear();
+    for (std::uint32_t r : want)
+        if (!s.rows[r - 1].deleted) now.push_back(r);
+    now.push_back(static_cast<std::uint32_t>(s.rows.size() + 1));
+    now.push_back(static_cast<std::uint32_t>(s.rows.size() + 2));
+    EXPECT_EQ(got.size(), now.size());
+    for (std::size_t i = 0; i < std::min(got.size(), now.size()); ++i)
+        if (got[i] != now[i]) {
+            ADD_FAILURE() << "at " << i << ": " << got[i] << " instead of " << now[i];
+            break;
+        }
 }
