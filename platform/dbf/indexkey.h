@@ -1,7 +1,14 @@
 // Index keys: how values become key bytes, the in-memory key list of one
-// order, and the cursor that walks it. The file formats (cdx.h, ntx.h) only
-// read a list of (key bytes, record number) pairs in key order and write one
-// back; seeking, skipping and maintenance happen here.
+// order, and the cursor that walks it. The file formats (cdx.h, ntx.h) decode
+// their pages one at a time (indexkeypages.h), read a list of (key bytes,
+// record number) pairs in key order, and write one back; seeking, skipping
+// and maintenance happen here.
+//
+// An order that is only read (seeks, skips, top and bottom) is read page by
+// page as the cursor reaches the pages: its memory does not follow the size
+// of the index. It is read whole into the key list only when it is to change
+// (an append or a key write maintains it there, and the file is then written
+// whole) or when its file keeps its keys in the other direction.
 //
 // Key bytes
 //   CDX  text     the text, padded with blanks / cut to the key length
