@@ -357,6 +357,12 @@ void CdxFile::decodeLeaf(const unsigned char* pg, std::uint32_t off, std::uint16
     std::uint32_t keyBytes = 0;
     const std::uint32_t room = kLeafArea - n * entryBytes;
     const std::uint64_t recMask = (std::uint64_t{1} << recBits) - 1;
+    // Each key is built in its place in `keys`: the bytes it shares with the
+    // key before it, its stored bytes, its pad bytes.
+    const std::size_t base = keys.size();
+    keys.resize(base + std::size_t(n) * keyLen);
+    recs.reserve(recs.size() + n);
+    const unsigned char* before = prev.data();
     for (std::uint32_t e = 0; e < n; ++e) {
         const unsigned char* p = pg + 24 + e * entryBytes;
         std::uint64_t v = 0;
@@ -372,11 +378,14 @@ void CdxFile::decodeLeaf(const unsigned char* pg, std::uint32_t off, std::uint16
         keyBytes += stored;
         if (keyBytes > room)
             throw Error(ErrorKind::Corrupt, "USE", path_, what + ": leaf " + hex(off) + " key bytes run past the node");
-        std::memcpy(prev.data() + dup, pg + kPage - keyBytes, stored);
-        std::memset(prev.data() + dup + stored, pad, trail);
-        keys.insert(keys.end(), prev.begin(), prev.end());
+        unsigned char* out = keys.data() + base + std::size_t(e) * keyLen;
+        std::memcpy(out, before, dup);
+        std::memcpy(out + dup, pg + kPage - keyBytes, stored);
+        std::memset(out + dup + stored, pad, trail);
+        before = out;
         recs.push_back(rec);
     }
+    if (n) std::memcpy(prev.data(), before, keyLen);
 }
 
 // One tag read page by page: the tag header's root and change counter, its
