@@ -287,10 +287,7 @@ void CdxFile::readDirectory() {
         tags_.push_back(readTagHeader(entries[i].name, entries[i].offset, place));
         places_.push_back(place);
     }
-    for (std::size_t i = 0; i < tags_.size(); ++i) {
-        std::uint32_t root = places_[i].root;
-        tags_[i]->loader = [this, root](KeyIndex& k) { loadTag(k, root); };
-    }
+    attachPages();
 }
 
 std::unique_ptr<KeyIndex> CdxFile::readTagHeader(const std::string& name, std::uint32_t offset, TagPlace& place) {
@@ -346,6 +343,111 @@ void CdxFile::loadTag(KeyIndex& k, std::uint32_t root) {
     k.loadEntries(keys, recs);
 }
 
+void CdxFile::decodeLeaf(const unsigned char* pg, std::uint32_t off, std::uint16_t keyLen, unsigned char pad,
+                         const std::string& what, std::vector<unsigned char>& prev, std::vector<unsigned char>& keys,
+                         std::vector<std::uint32_t>& recs) const {
+    const std::uint16_t n = le16(pg + 2);
+    unsigned entryBytes = pg[23], recBits = pg[20], dupBits = pg[21], trailBits = pg[22];
+    if (entryBytes == 0 || entryBytes > 8 || recBits == 0 || recBits > 32 || dupBits > 16 || trailBits > 16 ||
+        recBits + dupBits + trailBits > entryBytes * 8u)
+        throw Error(ErrorKind::Corrupt, "USE", path_, what + ": leaf " + hex(off) + " has an impossible entry layout");
+    if (static_cast<std::uint32_t>(n) * entryBytes > kLeafArea)
+        throw Error(ErrorKind::Corrupt, "USE", path_,
+                    what + ": leaf " + hex(off) + " claims " + std::to_string(n) + " keys");
+    std::uint32_t keyBytes = 0;
+    const std::uint32_t room = kLeafArea - n * entryBytes;
+    const std::uint64_t recMask = (std::uint64_t{1} << recBits) - 1;
+    // Each key is built in its place in `keys`: the bytes it shares with the
+    // key before it, its stored bytes, its pad bytes.
+    const std::size_t base = keys.size();
+    keys.resize(base + std::size_t(n) * keyLen);
+    recs.reserve(recs.size() + n);
+    const unsigned char* before = prev.data();
+    for (std::uint32_t e = 0; e < n; ++e) {
+        const unsigned char* p = pg + 24 + e * entryBytes;
+        std::uint64_t v = 0;
+        for (unsigned b = 0; b < entryBytes; ++b) v |= static_cast<std::uint64_t>(p[b]) << (8 * b);
+        std::uint32_t rec = static_cast<std::uint32_t>(v & recMask);
+        unsigned dup = static_cast<unsigned>((v >> recBits) & ((1u << dupBits) - 1));
+        unsigned trail = static_cast<unsigned>((v >> (recBits + dupBits)) & ((1u << trailBits) - 1));
+        if (dup + trail > keyLen)
+            throw Error(ErrorKind::Corrupt, "USE", path_,
+                        what + ": leaf " + hex(off) + " key " + std::to_string(e + 1) +
+                            " contradicts the key length " + std::to_string(keyLen));
+        std::uint32_t stored = keyLen - dup - trail;
+        keyBytes += stored;
+        if (keyBytes > room)
+            throw Error(ErrorKind::Corrupt, "USE", path_, what + ": leaf " + hex(off) + " key bytes run past the node");
+        unsigned char* out = keys.data() + base + std::size_t(e) * keyLen;
+        std::memcpy(out, before, dup);
+        std::memcpy(out + dup, pg + kPage - keyBytes, stored);
+        std::memset(out + dup + stored, pad, trail);
+        before = out;
+        recs.push_back(rec);
+    }
+    if (n) std::memcpy(prev.data(), before, keyLen);
+}
+
+// One tag read page by page: the tag header's root and change counter, its
+// leaves and interior nodes decoded one at a time.
+class CdxTagPages final : public KeyPages {
+public:
+    CdxTagPages(const CdxFile& file, const KeyIndex& tag, std::uint32_t header)
+        : KeyPages(file.path_, "tag " + tag.name, false), file_(file), tag_(tag), header_(header) {}
+
+protected:
+    void readMark(std::uint32_t& root, std::uint64_t& counter) override {
+        unsigned char h[12];
+        const_cast<CdxFile&>(file_).readPage(header_, h, sizeof h, what() + " header");
+        root = le32(h);
+        counter = le32(h + 8);
+    }
+    KeyNode readNode(std::uint32_t page) override {
+        const std::uint16_t keyLen = keyLength();
+        if (page % kPage != 0 || page < kPage || static_cast<std::uint64_t>(page) + kPage > file_.size_)
+            fail("page pointer " + hex(page) + " outside the file (size " + std::to_string(file_.size_) + ")");
+        unsigned char pg[kPage];
+        const_cast<CdxFile&>(file_).readPage(page, pg, kPage, what());
+        KeyNode n;
+        n.count = le16(pg + 2);
+        if (le16(pg) & kAttrLeaf) {
+            const unsigned char pad = padOf(tag_.shape);
+            std::vector<unsigned char> prev(keyLen, pad);
+            n.keys.reserve(std::size_t(n.count) * keyLen);
+            n.recs.reserve(n.count);
+            file_.decodeLeaf(pg, page, keyLen, pad, what(), prev, n.keys, n.recs);
+            return n;
+        }
+        if (n.count > kInteriorArea / (keyLen + 8u))
+            fail("node " + hex(page) + " claims " + std::to_string(n.count) + " keys of length " + std::to_string(keyLen));
+        n.leaf = false;
+        for (std::uint32_t e = 0; e < n.count; ++e) {
+            const unsigned char* p = pg + 12 + e * (keyLen + 8u);
+            n.keys.insert(n.keys.end(), p, p + keyLen);
+            n.recs.push_back(be32(p + keyLen));
+            const std::uint32_t child = be32(p + keyLen + 4);
+            if (child == kNone) fail("node " + hex(page) + " entry " + std::to_string(e + 1) + " has no child");
+            n.children.push_back(child);
+        }
+        return n;
+    }
+    std::uint64_t fileSize() const override { return file_.size_; }
+    std::uint32_t entriesPerPage() const override { return kLeafArea; }
+
+private:
+    const CdxFile& file_;
+    const KeyIndex& tag_;
+    std::uint32_t header_;  // offset of the tag's header
+};
+
+void CdxFile::attachPages() {
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        std::uint32_t root = places_[i].root;
+        tags_[i]->loader = [this, root](KeyIndex& k) { loadTag(k, root); };
+        tags_[i]->pages = std::make_unique<CdxTagPages>(*this, *tags_[i], places_[i].header);
+    }
+}
+
 void CdxFile::readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char pad, const std::string& what,
                        std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs) {
     std::vector<bool> seen(static_cast<std::size_t>(size_ / kPage) + 1, false);
@@ -371,38 +473,7 @@ void CdxFile::readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char p
         readPage(off, pg, kPage, what);
         std::uint16_t attr = le16(pg), n = le16(pg + 2);
         if (attr & kAttrLeaf) {
-            unsigned entryBytes = pg[23], recBits = pg[20], dupBits = pg[21], trailBits = pg[22];
-            if (entryBytes == 0 || entryBytes > 8 || recBits == 0 || recBits > 32 || dupBits > 16 || trailBits > 16 ||
-                recBits + dupBits + trailBits > entryBytes * 8u)
-                throw Error(ErrorKind::Corrupt, "USE", path_,
-                            what + ": leaf " + hex(off) + " has an impossible entry layout");
-            if (static_cast<std::uint32_t>(n) * entryBytes > kLeafArea)
-                throw Error(ErrorKind::Corrupt, "USE", path_,
-                            what + ": leaf " + hex(off) + " claims " + std::to_string(n) + " keys");
-            std::uint32_t keyBytes = 0;
-            const std::uint32_t room = kLeafArea - n * entryBytes;
-            const std::uint64_t recMask = (std::uint64_t{1} << recBits) - 1;
-            for (std::uint32_t e = 0; e < n; ++e) {
-                const unsigned char* p = pg + 24 + e * entryBytes;
-                std::uint64_t v = 0;
-                for (unsigned b = 0; b < entryBytes; ++b) v |= static_cast<std::uint64_t>(p[b]) << (8 * b);
-                std::uint32_t rec = static_cast<std::uint32_t>(v & recMask);
-                unsigned dup = static_cast<unsigned>((v >> recBits) & ((1u << dupBits) - 1));
-                unsigned trail = static_cast<unsigned>((v >> (recBits + dupBits)) & ((1u << trailBits) - 1));
-                if (dup + trail > keyLen)
-                    throw Error(ErrorKind::Corrupt, "USE", path_,
-                                what + ": leaf " + hex(off) + " key " + std::to_string(e + 1) +
-                                    " contradicts the key length " + std::to_string(keyLen));
-                std::uint32_t stored = keyLen - dup - trail;
-                keyBytes += stored;
-                if (keyBytes > room)
-                    throw Error(ErrorKind::Corrupt, "USE", path_,
-                                what + ": leaf " + hex(off) + " key bytes run past the node");
-                std::memcpy(prev.data() + dup, pg + kPage - keyBytes, stored);
-                std::memset(prev.data() + dup + stored, pad, trail);
-                keys.insert(keys.end(), prev.begin(), prev.end());
-                recs.push_back(rec);
-            }
+            decodeLeaf(pg, off, keyLen, pad, what, prev, keys, recs);
             return;
         }
         if (n > interiorMax)
@@ -554,9 +625,8 @@ void CdxFile::writeFile() {
     for (std::size_t i = 0; i < tags_.size(); ++i) {
         tags_[i]->dirty = false;
         tags_[i]->fileKeyLength = tags_[i]->shape.length;
-        std::uint32_t root = places_[i].root;
-        tags_[i]->loader = [this, root](KeyIndex& k) { loadTag(k, root); };
     }
+    attachPages();
     structureChanged_ = false;
 }
 

@@ -36,8 +36,10 @@
 //               bytes of the keys are stored from the end of the node
 //               backwards, one key after another.
 //
-// The file is read lazily (a tag's keys when the tag is first used) and
-// written whole, tag after tag in creation order, when it changed.
+// A seek or a walk reads a tag's pages as it reaches them (indexkeypages.h).
+// A tag is read whole only when it is to change (an append or a field
+// write maintains it in memory), and the file is then written whole, tag
+// after tag in creation order.
 #pragma once
 
 #include <cstdint>
@@ -96,7 +98,16 @@ private:
     void readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char pad, const std::string& what,
                   std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs);
     void readPage(std::uint32_t offset, unsigned char* buf, std::size_t len, const std::string& what);
+    // Decodes the entries of the leaf at `off` (its bytes in pg) after
+    // those in keys/recs; prev holds the key before the first (pad bytes for
+    // none) and ends as the leaf's last key.
+    void decodeLeaf(const unsigned char* pg, std::uint32_t off, std::uint16_t keyLen, unsigned char pad,
+                    const std::string& what, std::vector<unsigned char>& prev, std::vector<unsigned char>& keys,
+                    std::vector<std::uint32_t>& recs) const;
+    // Gives every tag its whole-tag loader and its page reader.
+    void attachPages();
     void writeFile();
+    friend class CdxTagPages;
 
     std::string path_;
     int fd_ = -1;

@@ -19,21 +19,33 @@
 // that was there before (or ends the process as usual).
 //
 // Resident memory: the pages touched through a map count in the process's
-// resident size although they are the system's file cache. When a map is
-// larger than kResidentCap the reader calls released() every so often, so
-// the process's resident size stays bounded whatever the table's size.
+// resident size although they are the system's file cache. A touch of one
+// byte does not map one page: the system maps the cached pages around a
+// fault too (its "fault-around", 64 KiB aligned windows by default), so a
+// read at random maps about 50 KiB. The reader tells the map what it
+// touched (touched()); the map counts the windows first touched since its
+// pages were last released, and when they could hold more than
+// kResidentBudget it releases them all. What a table keeps mapped is then
+// bounded by bytes, whatever the table's size and the way it is read. (A
+// table larger than that bound is not mapped at all: a read at random
+// through a map whose pages are released again and again takes a fault
+// that costs more than a pread.)
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace dbf {
 
 class FileMap {
 public:
-    // Bytes of a map above which its pages are released from time to time.
-    static constexpr std::uint64_t kResidentCap = 64ull << 20;
+    // Bytes one first touch can bring into the resident set: the system's
+    // fault-around window (fault_around_bytes, 64 KiB unless changed).
+    static constexpr std::uint64_t kWindow = 64ull << 10;
+    // Bytes of touched windows above which a map's pages are released.
+    static constexpr std::uint64_t kResidentBudget = 4ull << 20;
     // Address space set aside for a map to grow into in place (at least
     // four times the mapping): growing keeps the map where it is, so a
     // record read through it stays readable.
@@ -63,6 +75,15 @@ public:
     // Drops the pages touched so far from the process's resident set (they
     // stay in the system's file cache and come back on the next touch).
     void release();
+    // Counts a touch of [offset, offset + length) (inside the mapping): the
+    // windows it reaches that were not touched since the last release. When
+    // those could hold more than kResidentBudget bytes, the pages are
+    // released first (pointers into the map stay good: a released page
+    // comes back on its next touch). Returns whether it released.
+    bool touched(std::uint64_t offset, std::uint64_t length);
+    // Bytes of windows touched since the last release (at most
+    // kResidentBudget + the windows of one touch).
+    std::uint64_t residentBound() const { return resident_; }
 
 private:
     const char* base_ = nullptr;
@@ -70,6 +91,8 @@ private:
     std::uint64_t reserved_ = 0;  // bytes of address space held from base_
     int slot_ = -1;               // guard slot
     const std::atomic<bool>* fault_ = nullptr;  // the guard slot's mark of a missing page
+    std::vector<std::uint64_t> windows_;  // one bit per kWindow bytes: touched since the last release
+    std::uint64_t resident_ = 0;          // bytes of the windows marked in windows_
 };
 
 }  // namespace dbf

@@ -493,6 +493,25 @@ void KeyIndex::ensureReady() {
     }
 }
 
+bool KeyIndex::readByPages() {
+    if (loaded || !pages) return false;
+    if (shape.length == 0) fixSpec();
+    pages->setShape(shape.length, descending);
+    pages->setWatched(binding.shared);
+    if (!pagesChecked) {
+        // Some writers keep a descending tag in ascending order (and files
+        // may be damaged): such keys are read whole, where they are turned
+        // round or refused.
+        KeyPages::Path a, b;
+        if (pages->first(a) && pages->last(b) && pages->compare(pages->key(a), pages->key(b), shape.length) > 0) {
+            pages.reset();
+            return false;
+        }
+        pagesChecked = true;
+    }
+    return true;
+}
+
 namespace {
 
 // An error of the key or FOR expression of an order, naming the index file
@@ -692,11 +711,13 @@ std::uint32_t KeyOrder::stand(std::size_t i) {
 }
 
 std::uint32_t KeyOrder::first() {
+    if (idx_->readByPages()) return guarded([this] { idx_->pages->begin(); return pagedFirst(); });
     refresh();
     return stand(0);
 }
 
 std::uint32_t KeyOrder::last() {
+    if (idx_->readByPages()) return guarded([this] { idx_->pages->begin(); return pagedLast(); });
     refresh();
     std::size_t n = idx_->list.size();
     return n ? stand(n - 1) : stand(0);
@@ -728,6 +749,7 @@ std::uint32_t KeyOrder::next() {
 }
 
 std::uint32_t KeyOrder::nextSlow() {
+    if (idx_->readByPages()) return guarded([this] { return pagedNext(); });
     refresh();
     switch (state_) {
     case State::Bof: return stand(0);
@@ -762,6 +784,7 @@ std::uint32_t KeyOrder::prev() {
 }
 
 std::uint32_t KeyOrder::prevSlow() {
+    if (idx_->readByPages()) return guarded([this] { return pagedPrev(); });
     refresh();
     switch (state_) {
     case State::Eof: return last();
@@ -778,12 +801,14 @@ std::uint32_t KeyOrder::prevSlow() {
 }
 
 Order::SeekResult KeyOrder::seek(const xb::Value& key) {
-    refresh();
+    const bool paged = idx_->readByPages();
+    if (!paged) refresh();
     std::string& s = seekBuf_;
     if (!encodeSeek(idx_->shape, key, s)) {
         state_ = State::Eof;
         return {};
     }
+    if (paged) return guarded([this, &s] { return pagedSeek(s, false); });
     const KeyList& l = idx_->list;
     const auto* k = reinterpret_cast<const unsigned char*>(s.data());
     std::size_t p = l.lowerBound(k, s.size(), 0);
@@ -794,12 +819,14 @@ Order::SeekResult KeyOrder::seek(const xb::Value& key) {
 }
 
 Order::SeekResult KeyOrder::seekLast(const xb::Value& key) {
-    refresh();
+    const bool paged = idx_->readByPages();
+    if (!paged) refresh();
     std::string s;
     if (!encodeSeek(idx_->shape, key, s)) {
         state_ = State::Eof;
         return {};
     }
+    if (paged) return guarded([this, &s] { return pagedSeek(s, true); });
     const KeyList& l = idx_->list;
     const auto* k = reinterpret_cast<const unsigned char*>(s.data());
     std::size_t p = l.upperBound(k, s.size());
@@ -814,7 +841,8 @@ Order::SeekResult KeyOrder::seekLast(const xb::Value& key) {
 }
 
 void KeyOrder::sync(std::uint32_t recno) {
-    refresh();
+    const bool paged = idx_->readByPages();
+    if (!paged) refresh();
     std::uint32_t count = idx_->binding.recordCount ? idx_->binding.recordCount() : 0;
     if (recno == 0 || recno > count || !idx_->bound()) {
         state_ = State::Eof;
@@ -822,6 +850,14 @@ void KeyOrder::sync(std::uint32_t recno) {
     }
     std::string k;
     encodeKey(idx_->shape, idx_->keyValue(recno), k, idx_->file);
+    if (paged) {
+        guarded([this, &k, recno] {
+            idx_->pages->begin();
+            pagedPlace(k, recno);
+            return 0;
+        });
+        return;
+    }
     const KeyList& l = idx_->list;
     std::size_t p = l.lowerBound(reinterpret_cast<const unsigned char*>(k.data()), l.keyLength(), recno);
     if (p < l.size() && l.rec(p) == recno && std::memcmp(l.key(p), k.data(), l.keyLength()) == 0) {
@@ -838,12 +874,40 @@ void KeyOrder::sync(std::uint32_t recno) {
 }
 
 std::uint32_t KeyOrder::position() {
+    if (idx_->readByPages()) {
+        return guarded([this]() -> std::uint32_t {
+            if (state_ != State::On) return 0;
+            // Counted from the first key: the keys before the cursor's run.
+            KeyPages& pg = *idx_->pages;
+            pg.begin();
+            const std::uint64_t bound = pg.entryBound();
+            KeyPages::Path p;
+            std::uint64_t n = 0;
+            for (bool on = pg.first(p);
+                 on && pg.compare(pg.key(p), reinterpret_cast<const unsigned char*>(run_.key.data()), run_.key.size()) < 0;
+                 on = pg.next(p))
+                if (++n > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
+            return static_cast<std::uint32_t>(n + ri_ + 1);
+        });
+    }
     refresh();
     if (state_ == State::On) return static_cast<std::uint32_t>(pos_ + 1);
     return 0;
 }
 
 std::uint32_t KeyOrder::keyCount() {
+    if (idx_->readByPages()) {
+        return guarded([this] {
+            KeyPages& pg = *idx_->pages;
+            pg.begin();
+            const std::uint64_t bound = pg.entryBound();
+            KeyPages::Path p;
+            std::uint64_t n = 0;
+            for (bool on = pg.first(p); on; on = pg.next(p))
+                if (++n > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
+            return static_cast<std::uint32_t>(n);
+        });
+    }
     idx_->ensureReady();
     return static_cast<std::uint32_t>(idx_->list.size());
 }
@@ -894,6 +958,7 @@ void KeyOrder::afterWrite(std::uint32_t recno) {
 void KeyOrder::onZap() {
     idx_->clear();
     pending_.clear();
+    haveRun_ = false;
     state_ = State::Eof;
 }
 
@@ -935,12 +1000,48 @@ bool KeyOrder::near(long steps, std::size_t& block, std::size_t& at) const {
 }
 
 std::uint32_t KeyOrder::upcoming(long steps) {
+    if (idx_->readByPages()) {
+        std::uint32_t r = 0;
+        return upcomingRun(steps, &r, 1) ? r : 0;
+    }
     std::size_t b, at;
     if (!near(steps, b, at)) return 0;
     return b == blk_ ? blkRecs_[at] : idx_->list.blockRecs(b)[at];
 }
 
 std::size_t KeyOrder::upcomingRun(long steps, std::uint32_t* out, std::size_t count) {
+    if (idx_->readByPages()) {
+        // The rest of the cursor's run, then the keys after it in the file
+        // (their records in file order: a hint).
+        if (state_ != State::On || count == 0) return 0;
+        KeyPages& pg = *idx_->pages;
+        const long size = static_cast<long>(run_.recs.size());
+        long i = static_cast<long>(ri_) + steps;
+        std::size_t n = 0;
+        if (steps >= 0) {
+            while (n < count && i < size) out[n++] = run_.recs[static_cast<std::size_t>(i++)];
+            long skip = i - size;
+            KeyPages::Path p = run_.last;
+            try {
+                while (n < count && pg.next(p))
+                    if (skip > 0) --skip;
+                    else out[n++] = pg.rec(p);
+            } catch (const Error&) {
+                // the walk itself reports a damaged page when it gets there
+            }
+        } else {
+            while (n < count && i >= 0 && i < size) out[n++] = run_.recs[static_cast<std::size_t>(i--)];
+            long skip = i >= 0 ? 0 : -1 - i;
+            KeyPages::Path p = run_.first;
+            try {
+                while (n < count && pg.prev(p))
+                    if (skip > 0) --skip;
+                    else out[n++] = pg.rec(p);
+            } catch (const Error&) {
+            }
+        }
+        return n;
+    }
     std::size_t b, at;
     if (count == 0 || !near(steps, b, at)) return 0;
     const KeyList& l = idx_->list;
@@ -970,11 +1071,223 @@ std::size_t KeyOrder::upcomingRun(long steps, std::uint32_t* out, std::size_t co
 }
 
 bool KeyOrder::cursorMatches(const xb::Value& key) {
-    refresh();
+    const bool paged = idx_->readByPages();
+    if (!paged) refresh();
     if (state_ != State::On) return false;
     std::string s;
     if (!encodeSeek(idx_->shape, key, s)) return false;
+    if (paged) return std::memcmp(run_.key.data(), s.data(), std::min(s.size(), run_.key.size())) == 0;
     return idx_->list.matches(pos_, reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
+// ---- KeyOrder: reading through the file's pages -------------------------------
+
+template <class F>
+auto KeyOrder::guarded(F f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::Corrupt || !idx_->pages || !idx_->pages->refresh()) {
+            if (!haveRun_) state_ = State::Eof;  // the run is gone with the step
+            throw;
+        }
+    }
+    // The file was rewritten under the cursor: find its place in the file as
+    // it is now (a step leaves the cursor as it was until it succeeds).
+    if (state_ == State::On || state_ == State::Between) pagedPlace(std::string(curKey_), curRec_);
+    return f();
+}
+
+void KeyOrder::gather(const KeyPages::Path& at, bool forward) {
+    // Built in place (no allocation once the run's buffers have grown): a
+    // failure leaves no run.
+    haveRun_ = false;
+    KeyPages& pg = *idx_->pages;
+    const std::size_t len = pg.keyLength();
+    run_.key.assign(reinterpret_cast<const char*>(pg.key(at)), len);
+    run_.recs.clear();
+    run_.recs.push_back(pg.rec(at));
+    KeyPages::Path& start = forward ? run_.first : run_.last;
+    KeyPages::Path& end = forward ? run_.last : run_.first;  // the far end of the run so far
+    if (&start != &at) start = at;
+    if (&end != &at) end = at;
+    KeyPages::Path& q = scratch_;
+    const auto* key = reinterpret_cast<const unsigned char*>(run_.key.data());
+    const std::uint64_t bound = pg.entryBound();
+    for (;;) {
+        q = end;
+        if (!(forward ? pg.next(q) : pg.prev(q))) break;
+        const int c = pg.compare(pg.key(q), key, len);
+        if (forward ? c < 0 : c > 0) {
+            char page[16];
+            std::snprintf(page, sizeof page, "0x%X", q.back().node->page);
+            pg.fail(std::string("keys out of order at page ") + page);
+        }
+        if (c != 0) break;
+        run_.recs.push_back(pg.rec(q));
+        if (run_.recs.size() > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
+        std::swap(end, q);
+    }
+    // Equal keys in record order, whatever order the file has them in.
+    if (run_.recs.size() > 1) {
+        if (!forward) std::reverse(run_.recs.begin(), run_.recs.end());
+        if (!std::is_sorted(run_.recs.begin(), run_.recs.end())) std::sort(run_.recs.begin(), run_.recs.end());
+        auto twice = std::adjacent_find(run_.recs.begin(), run_.recs.end());
+        if (twice != run_.recs.end())
+            pg.fail("record " + std::to_string(*twice) + " reached twice under one key (a loop in the tree)");
+    }
+    haveRun_ = true;
+}
+
+std::uint32_t KeyOrder::pagedStand(std::size_t i) {
+    state_ = State::On;
+    ri_ = i;
+    version_ = 0;  // no list version: the cursor re-locates if the keys are read whole
+    curKey_ = run_.key;
+    curRec_ = run_.recs[i];
+    return curRec_;
+}
+
+std::uint32_t KeyOrder::pagedFirst() {
+    KeyPages::Path p;
+    if (!idx_->pages->first(p)) {
+        state_ = State::Eof;
+        haveRun_ = false;
+        return 0;
+    }
+    gather(p, true);
+    return pagedStand(0);
+}
+
+std::uint32_t KeyOrder::pagedLast() {
+    KeyPages::Path p;
+    if (!idx_->pages->last(p)) {
+        state_ = State::Eof;
+        haveRun_ = false;
+        return 0;
+    }
+    gather(p, false);
+    return pagedStand(run_.recs.size() - 1);
+}
+
+std::uint32_t KeyOrder::pagedNext() {
+    switch (state_) {
+    case State::Bof: return pagedFirst();
+    case State::Eof: return 0;
+    case State::On:
+        if (ri_ + 1 < run_.recs.size()) return pagedStand(ri_ + 1);
+        break;
+    case State::Between:
+        if (!haveRun_) {
+            state_ = State::Eof;
+            return 0;
+        }
+        if (ri_ < run_.recs.size()) return pagedStand(ri_);
+        break;
+    }
+    // On from the run's last entry, stepping its path in place.
+    KeyPages& pg = *idx_->pages;
+    KeyPages::Path& p = run_.last;
+    if (!pg.next(p)) {
+        state_ = State::Eof;
+        haveRun_ = false;
+        return 0;
+    }
+    if (pg.compare(pg.key(p), reinterpret_cast<const unsigned char*>(run_.key.data()), run_.key.size()) <= 0) {
+        char page[16];
+        std::snprintf(page, sizeof page, "0x%X", p.back().node->page);
+        pg.fail(std::string("keys out of order at page ") + page);
+    }
+    gather(p, true);
+    return pagedStand(0);
+}
+
+std::uint32_t KeyOrder::pagedPrev() {
+    switch (state_) {
+    case State::Eof: return pagedLast();
+    case State::Bof: return 0;
+    case State::On:
+    case State::Between:
+        if (!haveRun_) return pagedLast();
+        if (ri_ > 0) return pagedStand(ri_ - 1);
+        break;
+    }
+    KeyPages& pg = *idx_->pages;
+    KeyPages::Path& p = run_.first;
+    if (!pg.prev(p)) {
+        state_ = State::Bof;
+        haveRun_ = false;
+        return 0;
+    }
+    if (pg.compare(pg.key(p), reinterpret_cast<const unsigned char*>(run_.key.data()), run_.key.size()) >= 0) {
+        char page[16];
+        std::snprintf(page, sizeof page, "0x%X", p.back().node->page);
+        pg.fail(std::string("keys out of order at page ") + page);
+    }
+    gather(p, false);
+    return pagedStand(run_.recs.size() - 1);
+}
+
+Order::SeekResult KeyOrder::pagedSeek(const std::string& s, bool last) {
+    KeyPages& pg = *idx_->pages;
+    pg.begin();
+    const auto* k = reinterpret_cast<const unsigned char*>(s.data());
+    auto matches = [&](const unsigned char* key) { return s.empty() || std::memcmp(key, k, s.size()) == 0; };
+    KeyPages::Path p;
+    SeekResult r;
+    if (!last) {
+        if (!pg.lowerBound(k, s.size(), p)) {
+            state_ = State::Eof;
+            haveRun_ = false;
+            return r;
+        }
+        gather(p, true);
+        r.found = matches(reinterpret_cast<const unsigned char*>(run_.key.data()));
+        r.recno = pagedStand(0);
+        return r;
+    }
+    // The last of the matching keys: the one before the first key after them.
+    const bool after = pg.lowerBound(k, s.size(), p, true);
+    KeyPages::Path q = p;
+    const bool before = after ? pg.prev(q) : pg.last(q);
+    if (before && matches(pg.key(q))) {
+        gather(q, false);
+        r.found = true;
+        r.recno = pagedStand(run_.recs.size() - 1);
+        return r;
+    }
+    if (!after) {
+        state_ = State::Eof;
+        haveRun_ = false;
+        return r;
+    }
+    gather(p, true);
+    r.recno = pagedStand(0);
+    return r;
+}
+
+void KeyOrder::pagedPlace(const std::string& key, std::uint32_t recno) {
+    KeyPages& pg = *idx_->pages;
+    KeyPages::Path p;
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    haveRun_ = false;
+    ri_ = 0;
+    if (pg.lowerBound(k, key.size(), p)) {
+        gather(p, true);
+        if (run_.key == key) {
+            auto it = std::lower_bound(run_.recs.begin(), run_.recs.end(), recno);
+            if (it != run_.recs.end() && *it == recno) {
+                pagedStand(static_cast<std::size_t>(it - run_.recs.begin()));
+                return;
+            }
+            ri_ = static_cast<std::size_t>(it - run_.recs.begin());
+        }
+    }
+    // Not there (left out by the FOR condition): between its neighbours.
+    state_ = State::Between;
+    version_ = 0;
+    curKey_ = key;
+    curRec_ = recno;
 }
 
 // ---- the hookup to a table ----------------------------------------------------
@@ -1100,6 +1413,7 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
         };
     }
     b.recordCount = [t]() { return t->recCount(); };
+    b.shared = table.shared();
     return b;
 }
 

@@ -1,7 +1,14 @@
 // Index keys: how values become key bytes, the in-memory key list of one
-// order, and the cursor that walks it. The file formats (cdx.h, ntx.h) only
-// read a list of (key bytes, record number) pairs in key order and write one
-// back; seeking, skipping and maintenance happen here.
+// order, and the cursor that walks it. The file formats (cdx.h, ntx.h) decode
+// their pages one at a time (indexkeypages.h), read a list of (key bytes,
+// record number) pairs in key order, and write one back; seeking, skipping
+// and maintenance happen here.
+//
+// An order that is only read (seeks, skips, top and bottom) is read page by
+// page as the cursor reaches the pages: its memory does not follow the size
+// of the index. It is read whole into the key list only when it is to change
+// (an append or a key write maintains it there, and the file is then written
+// whole) or when its file keeps its keys in the other direction.
 //
 // Key bytes
 //   CDX  text     the text, padded with blanks / cut to the key length
@@ -29,6 +36,7 @@
 #include <vector>
 
 #include "platform/dbf/error.h"
+#include "platform/dbf/indexkeypages.h"
 #include "platform/dbf/order.h"
 #include "platform/xbase/value.h"
 
@@ -174,6 +182,9 @@ struct KeyBinding {
     std::function<xb::Value(std::uint32_t recno)> key;
     std::function<bool(std::uint32_t recno)> condition;  // empty: no FOR
     std::function<std::uint32_t()> recordCount;
+    // Whether others may write the table and its indexes meanwhile (a shared
+    // open): an order read page by page then checks the file for changes.
+    bool shared = true;
 };
 
 // The keys of one order (a CDX tag or an NTX file) and how they are made.
@@ -195,8 +206,14 @@ public:
     KeyBinding binding;
     bool bound() const { return static_cast<bool>(binding.key); }
 
-    // Reads the keys from the file on first use (set by the file object).
+    // Reads the keys from the file whole (set by the file object): before
+    // the order changes.
     std::function<void(KeyIndex&)> loader;
+    // Reads the keys from the file page by page (set by the file object):
+    // seeks and walks while the order is not read whole. Dropped when the
+    // file's keys are not in the order's direction (read whole instead).
+    std::unique_ptr<KeyPages> pages;
+    bool pagesChecked = false;  // the direction of the file's keys was checked
     bool loaded = false;
     bool dirty = false;
 
@@ -207,6 +224,10 @@ public:
     // Fixes shape from the blank record and checks it against the file's key
     // length; then loads the keys.
     void ensureReady();
+    // Whether the keys are to be read page by page now (not loaded, a page
+    // reader there and the file's keys in the order's direction); fixes
+    // the shape first.
+    bool readByPages();
     // Builds the keys from every record of the table.
     void build();
     // Loads entries read from the file (in file order): checks their order,
@@ -294,6 +315,36 @@ private:
     bool near(long steps, std::size_t& block, std::size_t& at) const;
     std::uint32_t nextSlow();
     std::uint32_t prevSlow();
+
+    // Reading through the file's pages (the index not read whole). The
+    // cursor stands in a run of equal keys read from the file, its records
+    // put in ascending order.
+    struct Run {
+        std::string key;                  // the run's key
+        std::vector<std::uint32_t> recs;  // its records, ascending
+        KeyPages::Path first, last;       // its first and last entries in the file
+    };
+    // Gathers the run of the entry at `at` (its first entry when forward,
+    // its last when not) into run_.
+    void gather(const KeyPages::Path& at, bool forward);
+    std::uint32_t pagedStand(std::size_t i);
+    std::uint32_t pagedFirst();
+    std::uint32_t pagedLast();
+    std::uint32_t pagedNext();
+    std::uint32_t pagedPrev();
+    SeekResult pagedSeek(const std::string& s, bool last);
+    // Stands on (key, recno), or between its neighbours when it is not there.
+    void pagedPlace(const std::string& key, std::uint32_t recno);
+    // Runs a paged step; when it meets a damaged page and the file has
+    // changed under it since its pages were read (another program rewrote
+    // it), finds its place again in the file as it is now and runs it again.
+    template <class F>
+    auto guarded(F f) -> decltype(f());
+
+    Run run_;
+    bool haveRun_ = false;  // run_ holds a run (Between without one: after every key)
+    std::size_t ri_ = 0;    // entry of run_ the cursor is on (Between: the one after)
+    KeyPages::Path scratch_;  // reused by the steps
 
     std::shared_ptr<IndexFile> file_;
     KeyIndex* idx_;

@@ -113,6 +113,56 @@ void NtxFile::readPage(std::uint32_t offset, unsigned char* buf, const std::stri
     }
 }
 
+// The file read page by page: the header's root and change counter, one
+// page's items at a time.
+class NtxPages final : public KeyPages {
+public:
+    NtxPages(NtxFile& file, const KeyIndex& idx) : KeyPages(file.path_, "index " + idx.name, true), file_(file) {}
+
+protected:
+    void readMark(std::uint32_t& root, std::uint64_t& counter) override {
+        unsigned char h[8];
+        std::size_t got = io::readAt(file_.fd_, h, sizeof h, 0, file_.path_);
+        if (got < sizeof h) fail("the header is cut short");
+        counter = le16(h + 2);
+        root = le32(h + 4);
+    }
+    KeyNode readNode(std::uint32_t page) override {
+        const std::uint16_t keyLen = keyLength();
+        if (keyLen + 8u > file_.itemSize_) fail("key length " + std::to_string(keyLen) + " contradicts the item size");
+        unsigned char pg[kPage];
+        file_.readPage(page, pg, what());
+        KeyNode n;
+        n.count = le16(pg);
+        if (n.count > file_.maxItems_)
+            fail("page " + hex(page) + " claims " + std::to_string(n.count) + " items (at most " +
+                 std::to_string(file_.maxItems_) + ")");
+        n.keys.reserve(std::size_t(n.count) * keyLen);
+        for (std::uint32_t s = 0; s <= n.count; ++s) {
+            std::uint32_t o = le16(pg + 2 + 2 * s);
+            std::uint32_t need = s < n.count ? file_.itemSize_ : 4;
+            if (o < 2 || o + need > kPage)
+                fail("page " + hex(page) + " item " + std::to_string(s + 1) + " at " + std::to_string(o) +
+                     " runs past the page");
+            const unsigned char* item = pg + o;
+            const std::uint32_t child = le32(item);
+            n.children.push_back(child == 0 ? KeyNode::kNoPage : child);
+            if (child != 0) n.leaf = false;
+            if (s < n.count) {
+                n.recs.push_back(le32(item + 4));
+                n.keys.insert(n.keys.end(), item + 8, item + 8 + keyLen);
+            }
+        }
+        if (n.leaf) n.children.clear();
+        return n;
+    }
+    std::uint64_t fileSize() const override { return file_.size_; }
+    std::uint32_t entriesPerPage() const override { return file_.maxItems_ + 1u; }
+
+private:
+    NtxFile& file_;
+};
+
 void NtxFile::readHeader() {
     if (size_ < kPage)
         throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
@@ -165,6 +215,7 @@ void NtxFile::readHeader() {
     k.fileKeyLength = keySize;
     k.fileDecimals = static_cast<std::int16_t>(decimals);
     k.loader = [this](KeyIndex& ki) { load(ki); };
+    k.pages = std::make_unique<NtxPages>(*this, k);
 }
 
 void NtxFile::load(KeyIndex& k) {
@@ -341,6 +392,7 @@ void NtxFile::writeFile() {
     k.fileKeyLength = keyLen;
     k.fileDecimals = k.shape.decimals;
     k.loader = [this](KeyIndex& ki) { load(ki); };
+    k.pages = std::make_unique<NtxPages>(*this, k);
 }
 
 // ---- the hookup to a table ----------------------------------------------------

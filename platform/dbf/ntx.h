@@ -17,9 +17,10 @@
 //   A B-tree: the child of item i holds the keys before key i, the last
 //   slot's child the keys after the last key; leaves have no children.
 //
-// Keys are text (see indexkey.h for numbers and dates). The file is read
-// lazily and written whole when it changed, built bottom-up from the keys
-// in order with the pages filled evenly.
+// Keys are text (see indexkey.h for numbers and dates). A seek or a walk
+// reads the pages it reaches (indexkeypages.h); the keys are read whole only
+// when they are to change, and the file is then written whole, built
+// bottom-up from the keys in order with the pages filled evenly.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,7 @@ private:
     void load(KeyIndex& k);
     void readPage(std::uint32_t offset, unsigned char* buf, const std::string& what);
     void writeFile();
+    friend class NtxPages;
 
     std::string path_;
     int fd_ = -1;

@@ -310,7 +310,6 @@ private:
     std::uint32_t lastRead_ = 0;    // the record read last (0: none)
     FileMap map_;                   // the file mapped for reads at random
     bool mapOff_ = false;           // the file shrank under the mapping: no more mapping
-    std::uint32_t mapReads_ = 0;    // reads through the mapping since its pages were released
     std::vector<char> blank_;       // the phantom record
     char* cur_ = nullptr;
     std::uint32_t recno_ = 0;

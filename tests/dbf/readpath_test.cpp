@@ -1,10 +1,12 @@
 // How records are read: ahead in record order, one at a time (through the
-// file's mapping) otherwise. Every way of moving must give the record as the
+// file's mapping, or with pread when the table is larger than a mapping may
+// keep resident) otherwise. Every way of moving must give the record as the
 // file holds it, after this open's writes and appends, after another open's
 // appends past the mapping, and a file cut short under the mapping must be
 // an error, not the end of the process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbf/filemap.h"
 #include "platform/dbf/table.h"
 #include "tests/dbf/fixtures.h"
 
@@ -178,3 +181,42 @@ TEST(DbfReadPath, FileCutShortUnderTheMappingIsAnError) {
 }
 
 }  // namespace
+
+// What a mapping may keep resident is counted in the windows a touch brings
+// in, not in reads: touches all over a large file release the pages before
+// the windows touched since the last release pass the bound, and a touch in
+// a window already counted counts nothing.
+TEST(DbfReadPath, AMappingCountsTheWindowsItsTouchesBringIn) {
+    ScratchDir dir;
+    const std::string p = dir / "big.bin";
+    const std::uint64_t size = 8 * dbf::FileMap::kResidentBudget;
+    {
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(size)), 0);
+        std::fclose(f);
+    }
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    dbf::FileMap map;
+    ASSERT_TRUE(map.map(fd, size));
+    std::mt19937 rng(5);
+    int releases = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::uint64_t at = rng() % (size - 300);
+        if (map.touched(at, 300)) ++releases;
+        EXPECT_EQ(*map.at(at), 0);
+        ASSERT_LE(map.residentBound(), dbf::FileMap::kResidentBudget + 2 * dbf::FileMap::kWindow);
+    }
+    EXPECT_GT(releases, 0);
+    // Within one window: counted once.
+    map.release();
+    EXPECT_FALSE(map.touched(100, 10));
+    EXPECT_EQ(map.residentBound(), dbf::FileMap::kWindow);
+    EXPECT_FALSE(map.touched(200, 10));
+    EXPECT_EQ(map.residentBound(), dbf::FileMap::kWindow);
+    EXPECT_FALSE(map.touched(dbf::FileMap::kWindow - 5, 10));  // across two windows
+    EXPECT_EQ(map.residentBound(), 2 * dbf::FileMap::kWindow);
+    map.unmap();
+    ::close(fd);
+}

@@ -1,0 +1,260 @@
+#include "platform/dbf/indexkeypages.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dbf/error.h"
+
+namespace dbf {
+
+namespace {
+
+std::string hex(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+
+}  // namespace
+
+KeyPages::KeyPages(std::string file, std::string what, bool dataInInterior)
+    : file_(std::move(file)), what_(std::move(what)), dataInInterior_(dataInInterior) {}
+
+void KeyPages::setShape(std::uint16_t keyLength, bool descending) {
+    if (keyLength != keyLen_) {
+        dropCache();
+    }
+    keyLen_ = keyLength;
+    desc_ = descending;
+}
+
+void KeyPages::fail(const std::string& problem) const {
+    throw Error(ErrorKind::Corrupt, "SEEK", file_, what_ + ": " + problem);
+}
+
+int KeyPages::compare(const unsigned char* a, const unsigned char* b, std::size_t len) const {
+    int c = len ? std::memcmp(a, b, len) : 0;
+    if (c == 0) return 0;
+    return desc_ ? (c < 0 ? 1 : -1) : (c < 0 ? -1 : 1);
+}
+
+bool KeyPages::refresh() {
+    std::uint32_t root = KeyNode::kNoPage;
+    std::uint64_t counter = 0;
+    readMark(root, counter);
+    const bool changed = changed_ || (marked_ && (root != root_ || counter != counter_));
+    if (changed || !marked_) {
+        dropCache();
+    }
+    root_ = root;
+    counter_ = counter;
+    marked_ = true;
+    changed_ = false;
+    return changed;
+}
+
+void KeyPages::begin() {
+    // A seek starts at the root: a change noticed now or before needs no
+    // more than the new root and an empty cache.
+    if (watched_ && marked_) markChanged();
+    changed_ = false;
+}
+
+bool KeyPages::markChanged() {
+    std::uint32_t root = KeyNode::kNoPage;
+    std::uint64_t counter = 0;
+    readMark(root, counter);
+    if (root == root_ && counter == counter_) return false;
+    dropCache();
+    root_ = root;
+    counter_ = counter;
+    changed_ = true;
+    return true;
+}
+
+void KeyPages::watch(bool leaving) {
+    if (!changed_ && leaving && watched_ && marked_) markChanged();
+    if (changed_) fail("the file changed during the walk");
+}
+
+std::uint32_t KeyPages::root() {
+    if (!marked_) refresh();
+    return root_;
+}
+
+std::uint64_t KeyPages::entryBound() const {
+    const std::uint32_t per = entriesPerPage();
+    return (fileSize() / 512 + 1) * (per ? per : 1);
+}
+
+std::shared_ptr<const KeyNode> KeyPages::node(std::uint32_t page, const Path& above) {
+    for (const Step& s : above)
+        if (s.node->page == page) fail("page " + hex(page) + " reached twice (a loop in the tree)");
+    if (above.size() >= static_cast<std::size_t>(kMaxDepth))
+        fail("tree deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (auto it = interior_.nodes.find(page); it != interior_.nodes.end()) return it->second;
+    if (auto it = leaves_.nodes.find(page); it != leaves_.nodes.end()) return it->second;
+    auto n = std::make_shared<KeyNode>(readNode(page));
+    n->page = page;
+    if (n->keys.size() != std::size_t(n->count) * keyLen_ || n->recs.size() != n->count)
+        fail("page " + hex(page) + " does not decode to its keys");
+    if (!n->leaf && n->children.size() != n->count + (dataInInterior_ ? 1u : 0u))
+        fail("page " + hex(page) + " does not decode to its children");
+    Cache& c = n->leaf ? leaves_ : interior_;
+    if (c.bytes + n->bytes() > (n->leaf ? kLeafCacheBytes : kInteriorCacheBytes)) c.clear();
+    c.bytes += n->bytes();
+    c.nodes.emplace(page, n);
+    return n;
+}
+
+bool KeyPages::forward(Path& p, std::uint32_t page) {
+    for (;;) {
+        if (page != KeyNode::kNoPage) {
+            auto n = node(page, p);
+            if (!n->leaf && !n->children.empty()) {
+                const std::uint32_t child = n->children[0];
+                p.push_back({std::move(n), 0});
+                page = child;
+                continue;
+            }
+            if (n->leaf && n->count > 0) {
+                p.push_back({std::move(n), 0});
+                return true;
+            }
+            // A page without entries: go on after it.
+        }
+        // Up to the next entry after the subtree just left.
+        for (;;) {
+            if (p.empty()) return false;
+            Step& a = p.back();
+            if (dataInInterior_) {
+                if (a.slot < a.node->count) return true;  // the key after that child
+                p.pop_back();
+                continue;
+            }
+            if (a.slot + 1 < a.node->count) {
+                ++a.slot;
+                page = a.node->children[a.slot];
+                break;
+            }
+            p.pop_back();
+        }
+    }
+}
+
+bool KeyPages::backward(Path& p, std::uint32_t page) {
+    for (;;) {
+        if (page != KeyNode::kNoPage) {
+            auto n = node(page, p);
+            if (!n->leaf && !n->children.empty()) {
+                const std::uint32_t slot = static_cast<std::uint32_t>(n->children.size() - 1);
+                const std::uint32_t child = n->children[slot];
+                p.push_back({std::move(n), slot});
+                page = child;
+                continue;
+            }
+            if (n->leaf && n->count > 0) {
+                const std::uint32_t slot = n->count - 1;
+                p.push_back({std::move(n), slot});
+                return true;
+            }
+        }
+        for (;;) {
+            if (p.empty()) return false;
+            Step& a = p.back();
+            if (dataInInterior_) {
+                if (a.slot > 0) {
+                    --a.slot;  // the key before that child
+                    return true;
+                }
+                p.pop_back();
+                continue;
+            }
+            if (a.slot > 0) {
+                --a.slot;
+                page = a.node->children[a.slot];
+                break;
+            }
+            p.pop_back();
+        }
+    }
+}
+
+bool KeyPages::first(Path& p) {
+    p.clear();
+    return forward(p, root());
+}
+
+bool KeyPages::last(Path& p) {
+    p.clear();
+    return backward(p, root());
+}
+
+bool KeyPages::next(Path& p) {
+    if (p.empty()) return false;
+    Step& s = p.back();
+    if (dataInInterior_ && !s.node->leaf) {
+        // After an interior key come the keys of the child after it.
+        watch(true);
+        ++s.slot;
+        return forward(p, s.node->children[s.slot]);
+    }
+    if (s.slot + 1 < s.node->count) {
+        watch(false);
+        ++s.slot;
+        return true;
+    }
+    watch(true);
+    p.pop_back();
+    return forward(p, KeyNode::kNoPage);
+}
+
+bool KeyPages::prev(Path& p) {
+    if (p.empty()) return false;
+    Step& s = p.back();
+    if (dataInInterior_ && !s.node->leaf) {
+        // Before an interior key come the keys of the child before it (the
+        // step now stands for that child).
+        watch(true);
+        return backward(p, s.node->children[s.slot]);
+    }
+    if (s.slot > 0) {
+        watch(false);
+        --s.slot;
+        return true;
+    }
+    watch(true);
+    p.pop_back();
+    return backward(p, KeyNode::kNoPage);
+}
+
+bool KeyPages::lowerBound(const unsigned char* key, std::size_t len, Path& p, bool strict) {
+    if (len > keyLen_) len = keyLen_;
+    p.clear();
+    std::uint32_t page = root();
+    while (page != KeyNode::kNoPage) {
+        auto n = node(page, p);
+        // First entry not before the key (strict: after it).
+        std::uint32_t lo = 0, hi = n->count;
+        while (lo < hi) {
+            std::uint32_t mid = (lo + hi) / 2;
+            int c = compare(n->keys.data() + std::size_t(mid) * keyLen_, key, len);
+            if (strict ? c <= 0 : c < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        if (n->leaf) {
+            if (lo < n->count) {
+                p.push_back({std::move(n), lo});
+                return true;
+            }
+            break;  // on after this page
+        }
+        if (!dataInInterior_ && lo == n->count) break;  // every key of the subtree is before it
+        const std::uint32_t child = n->children[lo];
+        p.push_back({std::move(n), lo});
+        page = child;
+    }
+    return forward(p, KeyNode::kNoPage);
+}
+
+}  // namespace dbf
