@@ -303,7 +303,7 @@ private:
     void workshopService(Writer& inv);
     void workshopJobs();
     void workshopDocuments(Writer& fac, Writer& mov, Writer& nte, Writer& cot, Writer& moc, std::string& nFac,
-                           std::string& nCtl, std::string& nNte, std::string& nCot, const Settle& settle);
+                           std::string& nCtl, std::string& nNte, const Settle& settle);
     std::vector<WorkshopJob> jobs_;
     void workshop();
     void payroll();
@@ -1251,7 +1251,7 @@ void Generator::documents() {
     }
     pendingRequests(slc, msc, nSlc);
     clinicDocuments(fac, mov, nte, nFac, nNte);
-    workshopDocuments(fac, mov, nte, cot, moc, nFac, nCtl, nNte, nCot, settle);
+    workshopDocuments(fac, mov, nte, cot, moc, nFac, nCtl, nNte, settle);
     sum_.documentLines = mov.rows();
     (void)qzmov;  // the table exists (one sales book opens it) and stays empty
 }
@@ -1448,7 +1448,7 @@ void Generator::workshopJobs() {
 
 void Generator::workshopDocuments(Writer& fac, Writer& mov, Writer& nte, Writer& cot, Writer& moc,
                                   std::string& nFac, std::string& nCtl, std::string& nNte,
-                                  std::string& nCot, const Settle& settle) {
+                                  const Settle& settle) {
     using namespace workshop_data;
     workshopJobs();
     // The service is kept in stock so that its lines never take it below zero.
@@ -1468,9 +1468,13 @@ void Generator::workshopDocuments(Writer& fac, Writer& mov, Writer& nte, Writer&
             .c("MOV_ASODOC", asodoc).c("MOV_USUARI", user());
         return total;
     };
+    // The workshop's quotations are a series of their own, so that their
+    // numbers never meet the invoice numbers that the shop's delivery notes
+    // carry in FAC_ASODOC.
+    std::string nJob;
     for (WorkshopJob& j : jobs_) {
         const Party& c = *j.customer;
-        j.quote = next(nCot);
+        j.quote = "T" + next(nJob, 7);
         double bruto = 0;
         for (const auto& it : j.items) bruto += line(moc, "1", c, j.quote, j.quoted, it, "COT", 0, "", "");
         bruto = round2(bruto);
