@@ -4,6 +4,7 @@
 // (INFLIMP). One template: a dialog, a filter built from the filled
 // parameters, a scan of one table, one bordered row per record from row 6
 // and a total row under an empty one. Workbooks only.
+#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -152,7 +152,8 @@ TEST(ProgrammeList, DocumentNumberIsNoProductCode) {
     Result r = run("ProgrammeList.DocumentField", listsStore(), "INFPROG()",
                    script({"type cRgo_I2 00000010", "type cRgo_F2 00000010"}));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
-    EXPECT_EQ(r.transcript.find("pick"), std::string::npos) << r.transcript;
+    EXPECT_EQ(r.transcript.find("beep"), std::string::npos) << r.transcript;
+    EXPECT_EQ(r.transcript.find("dialog opened"), r.transcript.rfind("dialog opened")) << r.transcript;
     Sheet s(r.out / "PRO_G.xls");
     EXPECT_EQ(s.cell(6, 3)->value, "00000010");
     EXPECT_EQ(s.row(7, 12), "");
