@@ -38,8 +38,12 @@ TEST(ProgrammeList, WorkingMonthEveryCell) {
     EXPECT_EQ(s.row(8, 12), "  3|20/05/2024|00000110|00000123|" + kAlfa +
                                 "|00000100|01/05/2024|" + pad("NO", 30) + "|02/05/2024|" + pad("SI", 20) +
                                 "|03/05/2024|60");
-    // Rows: bordered, centred but the name and the quantity.
+    // Rows: bordered, centred but the name and the quantity; "CENTURY" 8
+    // bold is the fifth font registered, and a cell names fonts up to the
+    // third, which it is written with ("Arial" 8), as are the bold heads.
     EXPECT_EQ(s.cell(6, 1)->border, "1111");
+    EXPECT_EQ(s.cell(6, 1)->font, "Arial,8,0");
+    EXPECT_EQ(s.cell(4, 1)->font, "Arial,8,0");
     EXPECT_EQ(s.cell(6, 3)->align, 2);
     EXPECT_EQ(s.cell(6, 5)->align, 0);
     EXPECT_EQ(s.cell(6, 12)->align, 0);
