@@ -1481,7 +1481,8 @@ void Generator::workshopDocuments(Writer& fac, Writer& mov, Writer& nte, Writer&
         j.price = bruto;
         const WorkshopItem& first = j.items.front();
         std::string work = "Bordado " + first.design + " en " + first.piece;
-        if (j.items.size() > 1) work += " y " + std::to_string(j.items.size() - 1) + " dise\xC3\xB1o(s) m\xC3\xA1s";
+        if (j.items.size() == 2) work += " y otro diseño";
+        if (j.items.size() > 2) work += " y " + std::to_string(j.items.size() - 1) + " diseños más";
         cot.add().c("FAC_TIPO", "CT").c("FAC_NUMERO", j.quote).c("FAC_CODCLI", c.code)
             .c("FAC_NOMCLI", oem(c.name)).c("FAC_CODVEN", c.seller).d("FAC_FECHA", j.quoted).c("FAC_ESTADO", "C")
             .n("FAC_BRUTO", bruto).n("FAC_NETO", round2(bruto * 1.16)).n("FAC_TOTBOT", j.pieces)
