@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "core/catalogue.h"
 #include "core/settings.h"
@@ -17,6 +18,7 @@
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
 #include "platform/dbf/workspace.h"
+#include "platform/xbase/builtins.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/date.h"
 
@@ -213,6 +215,83 @@ TEST_F(Demo, BooksBalance) {
     double total = 0;
     for (cie->goTop(); !cie->eof(); cie->skip()) total += cie->get("CIE_SALDO").num();
     EXPECT_NEAR(total, 0, 0.01);
+}
+
+// The workshop's jobs: each starts from a quotation of its customer, whose
+// number every later document carries; the working month holds quotations
+// at every stage of the chain.
+TEST_F(Demo, WorkshopJobsFollowTheirQuotations) {
+    auto cot = open("QZCOTZ");
+    cot->setOrder(1);
+    std::map<std::string, std::string> customerOf;  // quotation -> customer
+    std::set<std::string> jobs;                      // the workshop's: pieces to embroider
+    for (cot->goTop(); !cot->eof(); cot->skip()) {
+        customerOf[cot->get("FAC_NUMERO").str()] = cot->get("FAC_CODCLI").str();
+        if (cot->get("FAC_TOTBOT").num() > 0) jobs.insert(cot->get("FAC_NUMERO").str());
+    }
+    auto expectQuote = [&](const std::string& quote, const std::string& customer, const char* what) {
+        auto it = customerOf.find(quote);
+        ASSERT_NE(it, customerOf.end()) << what << " " << quote;
+        if (!customer.empty()) EXPECT_EQ(it->second, customer) << what << " " << quote;
+    };
+    std::map<std::string, std::string> programmeOf, orderOf;  // quotation -> document
+    auto prog = open("PROGRAMA");
+    for (prog->goTop(); !prog->eof(); prog->skip()) {
+        expectQuote(prog->get("PRO_NUMCOT").str(), prog->get("PRO_CODCLI").str(), "programme");
+        programmeOf[prog->get("PRO_NUMCOT").str()] = prog->get("PRO_DOCUME").str();
+    }
+    auto prod = open("PRODUCC");
+    for (prod->goTop(); !prod->eof(); prod->skip()) {
+        expectQuote(prod->get("PCC_NUMCOT").str(), prod->get("PCC_CODCLI").str(), "order");
+        orderOf[prod->get("PCC_NUMCOT").str()] = prod->get("PCC_DOCUME").str();
+    }
+    auto promov = open("PROMOV");
+    for (promov->goTop(); !promov->eof(); promov->skip())
+        expectQuote(promov->get("MOV_NUMCOT").str(), promov->get("MOV_CODCLI").str(), "programme line");
+    std::map<std::string, std::pair<double, double>> progress;  // order -> (units, done)
+    auto pccmov = open("PCCMOV");
+    for (pccmov->goTop(); !pccmov->eof(); pccmov->skip()) {
+        expectQuote(pccmov->get("MOV_NUMCTZ").str(), "", "order line");
+        auto& [u, d] = progress[pccmov->get("MOV_DOCUME").str()];
+        u += pccmov->get("MOV_CANUND").num();
+        d += pccmov->get("MOV_CANPCC").num();
+    }
+    std::set<std::string> delivered, invoiced;
+    auto nte = open("QZNOTAE");
+    for (nte->goTop(); !nte->eof(); nte->skip())
+        if (jobs.count(nte->get("FAC_ASODOC").str())) {
+            expectQuote(nte->get("FAC_ASODOC").str(), nte->get("FAC_CODCLI").str(), "delivery note");
+            delivered.insert(nte->get("FAC_ASODOC").str());
+        }
+    auto fac = open("QZFAC");
+    for (fac->goTop(); !fac->eof(); fac->skip()) {
+        const std::string q = fac->get("FAC_DOCNIT").str();
+        if (!jobs.count(q)) continue;
+        expectQuote(q, fac->get("FAC_CODCLI").str(), "invoice");
+        EXPECT_TRUE(delivered.count(q)) << "invoiced before its delivery: " << q;
+        invoiced.insert(q);
+    }
+    EXPECT_GT(invoiced.size(), 20u);
+
+    // The stages of the working month's quotations.
+    const xb::DayNumber working = xb::date::ctod(summary_->workingDate, 2000);
+    std::set<std::string> stages;
+    for (cot->goTop(); !cot->eof(); cot->skip()) {
+        if (!jobs.count(cot->get("FAC_NUMERO").str()) ||
+            xb::inimes(cot->get("FAC_FECHA").day()) != xb::inimes(working))
+            continue;
+        const std::string q = cot->get("FAC_NUMERO").str();
+        if (!programmeOf.count(q)) { stages.insert("quoted"); continue; }
+        if (!orderOf.count(q)) { stages.insert("programmed"); continue; }
+        const auto [u, d] = progress[orderOf[q]];
+        if (d == 0) stages.insert("ordered");
+        else if (d < u) stages.insert("in process");
+        else if (invoiced.count(q)) stages.insert("invoiced");
+        else if (delivered.count(q)) stages.insert("delivered");
+        else stages.insert("finished");
+    }
+    EXPECT_EQ(stages, (std::set<std::string>{"quoted", "programmed", "ordered", "in process", "finished",
+                                             "delivered", "invoiced"}));
 }
 
 TEST_F(Demo, SameSeedSameStore) {

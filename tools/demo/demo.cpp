@@ -283,6 +283,29 @@ private:
     void taxBookData();
     void discounts();
     void accounting();
+    // The embroidery workshop: its service, the jobs planned from their
+    // quotations (with the delivery notes and invoices of the finished
+    // ones), and the programmes, orders and work logs that follow them.
+    struct WorkshopItem {
+        std::string item, design, size, piece, fabric, colour, machine, embroiderer;
+        double qty = 0, stitches = 0;
+    };
+    struct WorkshopJob {
+        const Party* customer = nullptr;
+        std::string quote, programme, order;
+        int stage = 0;  // 0 quoted, 1 programmed, 2 ordered, 3 in process, 4 finished, 5 delivered, 6 invoiced
+        DayNumber quoted = 0, programmed = 0, ordered = 0, finished = 0, delivered = 0, invoiced = 0;
+        std::vector<WorkshopItem> items;
+        double pieces = 0, price = 0;
+    };
+    using Settle = std::function<void(const Party&, const std::string&, const std::string&, DayNumber,
+                                      DayNumber, double, double, double, const std::string&, double&,
+                                      double&, std::string&, std::string&)>;
+    void workshopService(Writer& inv);
+    void workshopJobs();
+    void workshopDocuments(Writer& fac, Writer& mov, Writer& nte, Writer& cot, Writer& moc, std::string& nFac,
+                           std::string& nCtl, std::string& nNte, const Settle& settle);
+    std::vector<WorkshopJob> jobs_;
     void workshop();
     void payroll();
     // The quotation handed over for PDF1 and COTXLS
@@ -556,6 +579,7 @@ void Generator::products() {
         products_.push_back(std::move(p));
     }
     clinicServices(w);
+    workshopService(w);
     lots.close();
     w.close();
     // Composite products: a gift basket and a first-aid kit made of others.
@@ -1230,6 +1254,7 @@ void Generator::documents() {
     }
     pendingRequests(slc, msc, nSlc);
     clinicDocuments(fac, mov, nte, nFac, nNte);
+    workshopDocuments(fac, mov, nte, cot, moc, nFac, nCtl, nNte, settle);
     sum_.documentLines = mov.rows();
     (void)qzmov;  // the table exists (one sales book opens it) and stays empty
 }
@@ -1358,72 +1383,212 @@ void Generator::accounting() {
 
 // ---------------------------------------------------------------------------
 // Embroidery workshop: quotation -> programme -> production order -> machine
-// and finishing work -> delivery note
+// and finishing work -> delivery note -> invoice
+
+namespace workshop_data {
+const char* const kService = "BORD001";  // embroidery, priced per piece
+const std::vector<std::string> kEmbroiderers = {"Yelitza Rondón", "Maikel Peña", "Dayana Briceño",
+                                                "Jhonny Márquez"};
+const std::vector<std::string> kFinishers = {"Nelly Zambrano", "Ramón Cárdenas", "Ángela Ruíz"};
+const std::vector<std::string> kDesigns = {"Logo corporativo", "Escudo colegio", "Nombre y cargo",
+                                           "Bandera tricolor", "Logo evento aniversario"};
+const std::vector<std::string> kColours = {"Azul marino", "Blanco", "Rojo", "Negro", "Verde oliva"};
+const std::vector<std::string> kSizes = {"8x8 cm", "10x5 cm", "Pecho izq."};
+const std::vector<std::string> kPieces = {"Chemise", "Gorra", "Franela"};
+const std::vector<std::string> kFabrics = {"Piqué", "Algodón", "Drill"};
+// Price of a piece: a base and a rate per thousand stitches.
+double piecePrice(double stitches) { return std::round((2.0 + stitches / 1000.0 * 0.45) * 100) / 100; }
+}  // namespace workshop_data
+
+void Generator::workshopService(Writer& inv) {
+    inv.add().c("INV_CODIGO", workshop_data::kService).c("INV_DESCRI", oem("Bordado por pieza"))
+        .c("INV_GRUPO", "SERBOR").c("INV_CODMAR", "TALLER").n("INV_PVPUA", 0).n("INV_PVPUB", 0)
+        .c("INV_UNDMED", "PIEZA");
+}
+
+// The jobs: a history over the two years, every one delivered and invoiced,
+// and in the working month jobs at every stage of the chain.
+void Generator::workshopJobs() {
+    using namespace workshop_data;
+    auto plan = [&](DayNumber quoted, int stage, int gap) {
+        WorkshopJob j;
+        j.customer = &customers_[static_cast<std::size_t>(r_.below(static_cast<int>(customers_.size())))];
+        j.stage = stage;
+        j.quoted = quoted;
+        j.programmed = quoted + gap;
+        j.ordered = quoted + 2 * gap;
+        j.finished = j.ordered + 3 * gap + 1;
+        j.delivered = j.finished + 1;
+        j.invoiced = j.delivered + 1;
+        const int items = r_.between(1, 3);
+        for (int it = 1; it <= items; ++it) {
+            WorkshopItem w;
+            w.item = zero(it, 3);
+            w.qty = r_.between(2, 20) * 10;
+            w.stitches = r_.between(4, 30) * 1000;
+            w.design = r_.pick(kDesigns);
+            w.size = r_.pick(kSizes);
+            w.piece = r_.pick(kPieces);
+            w.fabric = r_.pick(kFabrics);
+            w.colour = r_.pick(kColours);
+            w.machine = "M" + zero(r_.between(1, 4), 2);
+            w.embroiderer = r_.pick(kEmbroiderers);
+            j.pieces += w.qty;
+            j.items.push_back(w);
+        }
+        jobs_.push_back(j);
+    };
+    const int history = 24 * scale_;
+    const DayNumber monthStart = xb::date::fromYmd(y2_, 12, 1);
+    const DayNumber span = monthStart - 30 - start_;
+    for (int j = 0; j < history; ++j)
+        plan(start_ + static_cast<DayNumber>((static_cast<long long>(span) * j) / history), 6, 3);
+    // The working month: quotations of its first days; steps of one day
+    // bring each stage's documents before the working date.
+    for (int k = 0; k < scale_; ++k)
+        for (int stage = 0; stage <= 6; ++stage) plan(monthStart + (stage + k) % 3, stage, 1);
+}
+
+void Generator::workshopDocuments(Writer& fac, Writer& mov, Writer& nte, Writer& cot, Writer& moc,
+                                  std::string& nFac, std::string& nCtl, std::string& nNte,
+                                  const Settle& settle) {
+    using namespace workshop_data;
+    workshopJobs();
+    // The service is kept in stock so that its lines never take it below zero.
+    mov.add().c("MOV_MODULO", "6").c("MOV_CODIGO", kService).c("MOV_DOCUME", "INICIAL").d("MOV_FECHA", start_)
+        .n("MOV_CANUND", 1000000.0 * scale_).l("MOV_ES", true).c("MOV_ALMACE", "01").c("MOV_UNIDAD", "PIEZA")
+        .c("MOV_GRUPO", "SERBOR").c("MOV_ORIGEN", "INV").c("MOV_OPERAC", "ENTRADA INICIAL")
+        .c("MOV_TIPO", "ENT").c("MOV_USUARI", user());
+    auto line = [&](Writer& w, const char* module, const Party& c, const std::string& doc, DayNumber d,
+                    const WorkshopItem& it, const char* origin, double invoiced, const std::string& asotip,
+                    const std::string& asodoc) {
+        const double unit = piecePrice(it.stitches), total = round2(it.qty * unit);
+        w.add().c("MOV_MODULO", module).c("MOV_CODCLI", c.code).c("MOV_DOCUME", doc).c("MOV_CODIGO", kService)
+            .d("MOV_FECHA", d).n("MOV_CANUND", it.qty).l("MOV_ES", false).n("MOV_FACTUR", invoiced)
+            .n("MOV_PVP", unit).n("MOV_TOTAL", total).n("MOV_MTOMER", total).c("MOV_TIPPVP", "A")
+            .c("MOV_CODVEN", c.seller).c("MOV_GRUPO", "SERBOR").c("MOV_MULTMA", "TALLER").c("MOV_ALMACE", "01")
+            .c("MOV_UNIDAD", "PIEZA").c("MOV_ORIGEN", origin).c("MOV_TIPO", "SAL").c("MOV_ASOTIP", asotip)
+            .c("MOV_ASODOC", asodoc).c("MOV_USUARI", user());
+        return total;
+    };
+    // The workshop's quotations are a series of their own, so that their
+    // numbers never meet the invoice numbers that the shop's delivery notes
+    // carry in FAC_ASODOC.
+    std::string nJob;
+    for (WorkshopJob& j : jobs_) {
+        const Party& c = *j.customer;
+        j.quote = "T" + next(nJob, 7);
+        double bruto = 0;
+        for (const auto& it : j.items) bruto += line(moc, "1", c, j.quote, j.quoted, it, "COT", 0, "", "");
+        bruto = round2(bruto);
+        j.price = bruto;
+        const WorkshopItem& first = j.items.front();
+        std::string work = "Bordado " + first.design + " en " + first.piece;
+        if (j.items.size() == 2) work += " y otro diseño";
+        if (j.items.size() > 2) work += " y " + std::to_string(j.items.size() - 1) + " diseños más";
+        cot.add().c("FAC_TIPO", "CT").c("FAC_NUMERO", j.quote).c("FAC_CODCLI", c.code)
+            .c("FAC_NOMCLI", oem(c.name)).c("FAC_CODVEN", c.seller).d("FAC_FECHA", j.quoted).c("FAC_ESTADO", "C")
+            .n("FAC_BRUTO", bruto).n("FAC_NETO", round2(bruto * 1.16)).n("FAC_TOTBOT", j.pieces)
+            .c("FAC_OBSER", oem(work)).c("FAC_USUARI", user());
+        if (j.stage < 5) continue;
+        // Delivered: the note carries the quotation's number.
+        const std::string note = next(nNte);
+        const bool billed = j.stage >= 6;
+        for (const auto& it : j.items)
+            line(mov, "7", c, note, j.delivered, it, "N/E", billed ? it.qty : 0, "", "");
+        nte.add().c("FAC_TIPO", "NE").c("FAC_NUMERO", note).c("FAC_CODCLI", c.code).c("FAC_CODVEN", c.seller)
+            .d("FAC_FECHA", j.delivered).c("FAC_ESTADO", billed ? "C" : "P").n("FAC_BRUTO", bruto)
+            .n("FAC_NETO", bruto).c("FAC_ASODOC", j.quote).c("FAC_OBSER", oem(work)).c("FAC_USUARI", user());
+        if (!billed) continue;
+        // Invoiced: the invoice carries the quotation's number and takes the
+        // goods from the note.
+        const std::string num = next(nFac);
+        const DayNumber d = j.invoiced;
+        for (const auto& it : j.items) line(mov, "3", c, num, d, it, "FAC", 0, "NE", note);
+        const double impto = round2(bruto * 0.16), neto = round2(bruto + impto);
+        const DayNumber due = d + 30, pay = d + r_.between(10, 40);
+        double paid = 0, retiva = 0;
+        std::string recnum, docfis, estado = "P";
+        DayNumber paidOn = xb::kEmptyDate;
+        if (pay <= working_) {
+            settle(c, "FC", num, d, pay, neto, bruto, impto, c.seller, paid, retiva, recnum, docfis);
+            estado = "C";
+            paidOn = pay;
+        }
+        fac.add().c("FAC_TIPO", "FC").c("FAC_NUMERO", num).c("FAC_CODCLI", c.code).c("FAC_CODVEN", c.seller)
+            .d("FAC_FECHA", d).d("FAC_FECHAV", due).n("FAC_DIAS", 30).d("FAC_FECHAP", paidOn)
+            .c("FAC_ESTADO", estado).n("FAC_BRUTO", bruto).n("FAC_EXONER", 0).n("FAC_DESCUE", 0)
+            .n("FAC_IMPTO", impto).n("FAC_IVA", 16).n("FAC_NETO", neto).n("FAC_PAGADO", paid)
+            .n("FAC_RETIVA", retiva).n("FAC_CAMBIO", rate(d)).n("FAC_COSTO", 0)
+            .c("FAC_CONTRI", c.legal ? "S" : "N").c("FAC_NUMCON", "00-" + next(nCtl).substr(3))
+            .c("FAC_DOCFIS", docfis).c("FAC_DOCNIT", j.quote).c("FAC_ASODOC", note).c("FAC_RECNUM", recnum)
+            .c("FAC_OBSER", oem(work)).c("FAC_MODULO", "V").c("FAC_USUARI", user());
+        ledger_.post(d, "Ventas", acct::kReceivable, neto);
+        ledger_.post(d, "Ventas", acct::kSales, -bruto);
+        ledger_.post(d, "Ventas", acct::kVatDebit, -impto);
+    }
+}
 
 void Generator::workshop() {
+    using namespace workshop_data;
     Writer prog(def("PROGRAMA"), sum_, o_.progress);
     Writer promov(def("PROMOV"), sum_, o_.progress);
     Writer prod(def("PRODUCC"), sum_, o_.progress);
     Writer pccmov(def("PCCMOV"), sum_, o_.progress);
     Writer maq(def("PROMAQ"), sum_, o_.progress);
     Writer lim(def("PROLIM"), sum_, o_.progress);
-    const std::vector<std::string> embroiderers = {"Yelitza Rondón", "Maikel Peña", "Dayana Briceño",
-                                                   "Jhonny Márquez"};
-    const std::vector<std::string> finishers = {"Nelly Zambrano", "Ramón Cárdenas", "Ángela Ruíz"};
-    const std::vector<std::string> designs = {"Logo corporativo", "Escudo colegio", "Nombre y cargo",
-                                              "Bandera tricolor", "Logo evento aniversario"};
-    const std::vector<std::string> colors = {"Azul marino", "Blanco", "Rojo", "Negro", "Verde oliva"};
-    int jobs = 24 * scale_;
-    DayNumber span = end_ - start_ - 40;
     std::string nProg, nPcc;
-    for (int j = 0; j < jobs; ++j) {
-        const Party& c = customers_[static_cast<std::size_t>(r_.below(static_cast<int>(customers_.size())))];
-        DayNumber qd = start_ + static_cast<DayNumber>((static_cast<long long>(span) * j) / jobs);
-        std::string quote = "B" + zero(j + 1, 7);
-        std::string pn = next(nProg), pc = next(nPcc);
-        int items = r_.between(1, 3);
-        double total = 0;
-        DayNumber pd = qd + 3, od = qd + 6;
-        for (int it = 1; it <= items; ++it) {
-            double qty = r_.between(2, 20) * 10;
-            double stitches = r_.between(4, 30) * 1000;
-            std::string item = zero(it, 3), machine = "M" + zero(r_.between(1, 4), 2);
-            const std::string& bord = r_.pick(embroiderers);
-            total += qty;
-            promov.add().c("MOV_DOCUME", pn).c("MOV_NUMCOT", quote).c("MOV_ITEM", item).n("MOV_CANTID", qty)
-                .c("MOV_COLOR", oem(r_.pick(colors))).n("MOV_CABEZA", r_.pick(std::vector<double>{6, 12, 15}))
-                .c("MOV_TAMLOG", r_.pick(std::vector<std::string>{"8x8 cm", "10x5 cm", "Pecho izq."}))
-                .c("MOV_NOMLOG", oem(r_.pick(designs))).c("MOV_TIPPIZ", oem(r_.pick(std::vector<std::string>{"Chemise", "Gorra", "Franela"})))
-                .c("MOV_TIPTEL", oem(r_.pick(std::vector<std::string>{"Piqué", "Algodón", "Drill"})))
-                .n("MOV_PTADIC", stitches).c("MOV_MAQUIN", machine).c("MOV_UBICAC", oem("Taller Catia"))
-                .d("MOV_FCHMUE", qd + 1).c("MOV_HORA", "09:00:00").d("MOV_FECHA", pd).c("MOV_CODCLI", c.code)
-                .d("MOV_FCHCOT", qd);
-            double done = od + 20 <= working_ ? qty : std::floor(qty * 0.5);
-            pccmov.add().c("MOV_DOCUME", pc).c("MOV_NUMPRO", pn).c("MOV_NUMCTZ", quote).c("MOV_MAQUIN", machine)
-                .c("MOV_BORDAD", oem(bord)).n("MOV_CANPCC", done).n("MOV_CANUND", qty).n("MOV_PTAMAQ", stitches)
-                .d("MOV_FHINIB", od).d("MOV_FHFINB", od + 10);
-            // Work in lots over several days, morning and afternoon shifts.
+    for (WorkshopJob& j : jobs_) {
+        if (j.stage < 1) continue;  // the quotation waits for its programme
+        const Party& c = *j.customer;
+        j.programme = next(nProg);
+        const bool ordered = j.stage >= 2;
+        if (ordered) j.order = next(nPcc);
+        for (const auto& it : j.items) {
+            promov.add().c("MOV_DOCUME", j.programme).c("MOV_NUMCOT", j.quote).c("MOV_ITEM", it.item)
+                .n("MOV_CANTID", it.qty).c("MOV_COLOR", oem(it.colour))
+                .n("MOV_CABEZA", r_.pick(std::vector<double>{6, 12, 15})).c("MOV_TAMLOG", it.size)
+                .c("MOV_NOMLOG", oem(it.design)).c("MOV_TIPPIZ", oem(it.piece)).c("MOV_TIPTEL", oem(it.fabric))
+                .n("MOV_PTADIC", it.stitches).c("MOV_MAQUIN", it.machine).c("MOV_UBICAC", oem("Taller Catia"))
+                .d("MOV_FCHMUE", j.quoted).c("MOV_HORA", "09:00:00").d("MOV_FECHA", j.programmed)
+                .c("MOV_CODCLI", c.code).d("MOV_FCHCOT", j.quoted);
+            if (!ordered) continue;
+            // Pieces done: none before the work starts, half while in process.
+            const double done = j.stage == 2 ? 0 : j.stage == 3 ? std::floor(it.qty * 0.5) : it.qty;
+            pccmov.add().c("MOV_DOCUME", j.order).c("MOV_NUMPRO", j.programme).c("MOV_NUMCTZ", j.quote)
+                .c("MOV_MAQUIN", it.machine).c("MOV_BORDAD", oem(it.embroiderer)).n("MOV_CANPCC", done)
+                .n("MOV_CANUND", it.qty).n("MOV_PTAMAQ", it.stitches).d("MOV_FHINIB", j.ordered)
+                .d("MOV_FHFINB", j.finished);
+            // Work in lots over the days of the order, morning and afternoon
+            // shifts; each lot is finished the day after its machine work.
+            const int days = std::max(1, static_cast<int>(j.finished - j.ordered) - 1);
             for (double left = done; left > 0;) {
-                double part = std::min(left, 50.0);
-                DayNumber wd = od + r_.between(0, 10);
-                bool morning = r_.chance(0.5);
-                maq.add().c("MAQ_DOCUME", pc).c("MAQ_ITEM", item).c("MAQ_CODCLI", c.code).d("MAQ_FECHA", wd)
-                    .c("MAQ_TURNO", morning ? "M" : "T").c("MAQ_HORINI", morning ? "07:00" : "13:00")
-                    .c("MAQ_HORFIN", morning ? "12:00" : "18:00").c("MAQ_BORDAD", oem(bord)).n("MAQ_CANUND", part);
-                lim.add().c("LIM_DOCUME", pc).c("LIM_ITEM", item).c("LIM_CODCLI", c.code).d("LIM_FECHA", wd + 1)
-                    .c("LIM_TURNO", morning ? "M" : "T").c("LIM_HORINI", hhmm(morning ? 420 : 780))
-                    .c("LIM_HORFIN", hhmm(morning ? 720 : 1080)).c("LIM_LIMPIA", oem(r_.pick(finishers)))
-                    .c("LIM_BORDAD", oem(bord)).n("LIM_CANUND", part);
+                const double part = std::min(left, 50.0);
+                DayNumber wd = j.ordered + r_.below(days);
+                if (wd + 1 > working_) wd = working_ - 1;
+                const bool morning = r_.chance(0.5);
+                maq.add().c("MAQ_DOCUME", j.order).c("MAQ_ITEM", it.item).c("MAQ_CODCLI", c.code)
+                    .d("MAQ_FECHA", wd).c("MAQ_TURNO", morning ? "M" : "T")
+                    .c("MAQ_HORINI", morning ? "07:00" : "13:00").c("MAQ_HORFIN", morning ? "12:00" : "18:00")
+                    .c("MAQ_BORDAD", oem(it.embroiderer)).n("MAQ_CANUND", part);
+                lim.add().c("LIM_DOCUME", j.order).c("LIM_ITEM", it.item).c("LIM_CODCLI", c.code)
+                    .d("LIM_FECHA", wd + 1).c("LIM_TURNO", morning ? "M" : "T")
+                    .c("LIM_HORINI", hhmm(morning ? 420 : 780)).c("LIM_HORFIN", hhmm(morning ? 720 : 1080))
+                    .c("LIM_LIMPIA", oem(r_.pick(kFinishers))).c("LIM_BORDAD", oem(it.embroiderer))
+                    .n("LIM_CANUND", part);
                 left -= part;
             }
         }
-        prog.add().c("PRO_DOCUME", pn).c("PRO_NUMCOT", quote).c("PRO_CODCLI", c.code).c("PRO_NOMBRE", oem(c.name))
-            .d("PRO_FECHA", pd).d("PRO_FCHCOT", qd).d("PRO_FCHMUE", qd + 1).d("PRO_FCHAPR", qd + 2)
-            .c("PRO_APROBA", oem("Aprobado")).c("PRO_PRIORI", r_.chance(0.2) ? "URGENTE" : "NORMAL")
-            .c("PRO_MUTLOG", oem(r_.pick(designs))).n("PRO_TOTALN", total);
-        prod.add().c("PCC_DOCUME", pc).c("PCC_NUMPRO", pn).c("PCC_NUMCOT", quote).c("PCC_CODCLI", c.code)
-            .c("PCC_NOMCLI", oem(c.name)).d("PCC_FECHA", od).d("PCC_FCHCOT", qd).d("PCC_FCHPRO", pd)
-            .c("PCC_OBSER", oem("Entregar en sede del cliente")).n("PCC_TOTAL", total);
+        prog.add().c("PRO_DOCUME", j.programme).c("PRO_NUMCOT", j.quote).c("PRO_CODCLI", c.code)
+            .c("PRO_NOMBRE", oem(c.name)).d("PRO_FECHA", j.programmed).d("PRO_FCHCOT", j.quoted)
+            .d("PRO_FCHMUE", j.quoted).d("PRO_FCHAPR", j.programmed).c("PRO_APROBA", oem("Aprobado"))
+            .c("PRO_PRIORI", r_.chance(0.2) ? "URGENTE" : "NORMAL").c("PRO_MUTLOG", oem(j.items.front().design))
+            .n("PRO_TOTALN", j.pieces);
+        if (ordered)
+            prod.add().c("PCC_DOCUME", j.order).c("PCC_NUMPRO", j.programme).c("PCC_NUMCOT", j.quote)
+                .c("PCC_CODCLI", c.code).c("PCC_NOMCLI", oem(c.name)).d("PCC_FECHA", j.ordered)
+                .d("PCC_FCHCOT", j.quoted).d("PCC_FCHPRO", j.programmed)
+                .c("PCC_OBSER", oem("Entregar en sede del cliente")).n("PCC_TOTAL", j.pieces);
     }
 }
 

@@ -1,0 +1,59 @@
+#include "tests/support/recompute.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace report_test {
+
+namespace {
+
+std::string soffice() {
+    for (const char* s : {"soffice", "libreoffice"}) {
+        const std::string cmd = std::string("command -v ") + s + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) return s;
+    }
+    return "";
+}
+
+// One CSV line into its cells (quotes group a cell that holds commas).
+std::vector<std::string> csvCells(const std::string& l) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (char c : l) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted) {
+            cells.push_back(cell);
+            cell.clear();
+        } else
+            cell += c;
+    }
+    cells.push_back(cell);
+    return cells;
+}
+
+}  // namespace
+
+bool haveLibreOffice() { return !soffice().empty(); }
+
+std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls) {
+    std::vector<std::vector<std::string>> rows;
+    const std::string office = soffice();
+    if (office.empty()) return rows;
+    const std::filesystem::path dir = xls.parent_path() / "recomputed";
+    std::filesystem::create_directories(dir);
+    // Its own profile folder: runs side by side never share one.
+    const std::string cmd = office + " --headless -env:UserInstallation=file://" + (dir / "profile").string() +
+                            " --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 --outdir '" +
+                            dir.string() + "' '" + xls.string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return rows;
+    std::ifstream in(dir / (xls.stem().string() + ".csv"));
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        rows.push_back(csvCells(l));
+    }
+    return rows;
+}
+
+}  // namespace report_test
