@@ -496,6 +496,17 @@ std::vector<Line> linesOf(dbf::Table& w) {
     return out;
 }
 
+// Whether a live record of voucher "NOMINA" of the date is among those of
+// its key, sought in the controlling order (records deleted by an undo keep
+// their keys).
+bool liveFrom(dbf::Table& t, const dbf::Field& number, const dbf::Field& date, xb::DayNumber end) {
+    for (t.seek(Value::text("NOMINA" + xb::date::dtos(end)), true); !t.eof(); t.skip()) {
+        if (xb::alltrim(number.str()) != "NOMINA" || date.day() != end) return false;
+        if (!t.deleted()) return true;
+    }
+    return false;
+}
+
 // Whether the lines table holds lines of voucher "NOMINA" of the date:
 // sought through a tag of that key when the table has one, else read.
 bool postedLines(dbf::Table& md, xb::DayNumber end) {
@@ -506,7 +517,7 @@ bool postedLines(dbf::Table& md, xb::DayNumber end) {
         if (key == "MOV_COMPRO+DTOS(MOV_FECHA)" && md.order(n).forExpression().empty() &&
             md.fieldInfo(md.fieldIndex("MOV_COMPRO")).length == 6) {
             md.setOrder(n);
-            const bool found = md.seek(Value::text("NOMINA" + xb::date::dtos(end)));
+            const bool found = liveFrom(md, compro, fecha, end);
             md.setOrder(0);
             return found;
         }
@@ -525,7 +536,7 @@ bool headerPosted(dbf::Table& cd, xb::DayNumber end) {
         return false;
     }
     cd.setOrder(1);
-    const bool found = cd.seek(Value::text("NOMINA" + xb::date::dtos(end)));
+    const bool found = liveFrom(cd, cd.field("COM_NUMERO"), cd.field("COM_FECHA"), end);
     cd.setOrder(0);
     return found;
 }

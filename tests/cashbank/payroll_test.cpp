@@ -584,6 +584,7 @@ void interruptAtEveryWrite(const char* mode) {
     const long writes = writesOfAPosting();
     ASSERT_GT(writes, 10);
     const bool kill = std::string(mode) == "kill";
+    int undone = 0;  // runs that undid a posting left whole in its journal
     for (long n = 1; n <= writes; ++n) {
         SCOPED_TRACE(std::string(mode) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
         Place p = place(std::string("Interrupt.") + mode);
@@ -601,6 +602,9 @@ void interruptAtEveryWrite(const char* mode) {
         EXPECT_EQ(earlierRecords(tableFile(p, "D2401CD"), 2), cdBefore);
         EXPECT_EQ(earlierRecords(tableFile(p, "D2401MD"), 4), mdBefore);
         const bool pending = journalLeft(p);
+        // A journal cut short was written before any append: it is just removed.
+        const std::string journal = pending ? slurp(p.drive / "VURUZORE" / "INFCONT1.JRN") : std::string();
+        const bool wholeJournal = journal.size() >= 4 && journal.compare(journal.size() - 4, 4, "FIN\n") == 0;
         if (!pending) {
             // Nothing of the voucher, or all of it.
             const int heads = postedHeaders(p, 2024);
@@ -614,7 +618,8 @@ void interruptAtEveryWrite(const char* mode) {
         Outcome again = run(p, whole ? postScript("15/03/2024", {"answer ok", "press &Salir"}) : postScript("15/03/2024"));
         EXPECT_EQ(again.status, 0) << again.transcript;
         if (whole) EXPECT_NE(again.transcript.find("ya fue registrado"), std::string::npos) << again.transcript;
-        if (pending)
+        undone += wholeJournal;
+        if (wholeJournal)
             EXPECT_NE(again.transcript.find("Se anul\xC3\xB3 el asiento NOMINA interrumpido del 15/03/2024"),
                       std::string::npos)
                 << again.transcript;
@@ -623,6 +628,10 @@ void interruptAtEveryWrite(const char* mode) {
         EXPECT_EQ(earlierRecords(tableFile(p, "D2401MD"), 4), mdBefore);
         if (::testing::Test::HasFailure()) break;
     }
+    // A killed posting leaves its journal for the next one; a failed write
+    // is undone by the posting itself.
+    if (kill) EXPECT_GT(undone, 0);
+    else EXPECT_EQ(undone, 0);
 }
 
 TEST(PayrollInterrupted, KilledAtEveryWriteThenPostedWhole) { interruptAtEveryWrite("kill"); }
