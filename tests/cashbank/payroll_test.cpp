@@ -639,3 +639,30 @@ TEST(PayrollInterrupted, KilledAtEveryWriteThenPostedWhole) { interruptAtEveryWr
 TEST(PayrollInterrupted, FullDiskAtEveryWriteIsUndoneAtOnce) { interruptAtEveryWrite("enospc"); }
 
 }  // namespace
+
+namespace {
+
+// The tables of a killed posting held by another user: the next posting
+// says so and leaves the journal; once they are free it undoes and posts.
+TEST(PayrollInterrupted, AKilledPostingWhoseTablesAreHeldWaitsForThem) {
+    Place p = place("Interrupt.Held");
+    writeStore(p.drive);
+    run(p, postScript("15/03/2024"), interruptEnv(p, 10, "kill"));
+    ASSERT_TRUE(journalLeft(p));
+    {
+        Holder h(tableFile(p, "D2401MD"), true);
+        Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+        EXPECT_EQ(o.status, 0) << o.transcript;
+        EXPECT_NE(o.transcript.find("La tabla D2401MD est\xC3\xA1 en uso por otro usuario"), std::string::npos)
+            << o.transcript;
+        EXPECT_TRUE(journalLeft(p));
+    }
+    Outcome o = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("box list [Alert]: Se anul\xC3\xB3 el asiento NOMINA interrumpido del 15/03/2024"),
+              std::string::npos)
+        << o.transcript;
+    expectPostedOnce(p);
+}
+
+}  // namespace
