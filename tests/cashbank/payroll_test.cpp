@@ -571,8 +571,8 @@ std::map<std::string, std::string> interruptEnv(const Place& p, long at, const c
 }
 
 // The writes a clean posting makes to the voucher files and the journal.
-long writesOfAPosting() {
-    Place p = place("Interrupt.Count");
+long writesOfAPosting(const std::string& mode) {
+    Place p = place("Interrupt.Count." + mode);
     writeStore(p.drive);
     Outcome o = run(p, postScript("15/03/2024"), interruptEnv(p, 0, "kill"));
     EXPECT_EQ(o.status, 0) << o.transcript;
@@ -581,7 +581,7 @@ long writesOfAPosting() {
 }
 
 void interruptAtEveryWrite(const char* mode) {
-    const long writes = writesOfAPosting();
+    const long writes = writesOfAPosting(mode);
     ASSERT_GT(writes, 10);
     const bool kill = std::string(mode) == "kill";
     int undone = 0;  // runs that undid a posting left whole in its journal
