@@ -53,6 +53,7 @@
 #include "platform/xbase/date.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/runtime.h"
+#include "reports/cashbank/infcont1.h"
 
 namespace cashbank::cont1 {
 
@@ -366,6 +367,7 @@ struct Payroll {
     dbf::Table* trabj = nullptr;
     dbf::Table* conct = nullptr;
     dbf::Table* depcta = nullptr;
+    dbf::Field codcta;  // DEP_CODCTA
 };
 
 dbf::Table* openPayroll(std::string_view name, std::string_view index) {
@@ -390,10 +392,10 @@ void closePayroll() {
     for (const char* a : {"QZHISTO", "QZTRABJ", "QZCONCT", "QZDEPCTA"}) ws.close(a);
 }
 
-// The ledger account of a department and con ("" when none).
-std::string accountOf(dbf::Table& depcta, const std::string& dept, const std::string& con) {
-    if (!depcta.seek(Value::text(dept + con))) return {};
-    return depcta.field("DEP_CODCTA").str();
+// The ledger account of a department and concept ("" when none).
+std::string accountOf(const Payroll& p, const std::string& dept, const std::string& concepto) {
+    if (!p.depcta->seek(Value::text(dept + concepto))) return {};
+    return p.codcta.str();
 }
 
 // Fills TABLAP from the month's payroll (the scan, the groups and the
@@ -419,8 +421,8 @@ void fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
     for (h.goTop(); !h.eof(); h.skip()) {
         const auto when = xb::date::toYmd(hasta.day());
         if (hasta.day() == 0 || when.year != endYmd.year || when.month != endYmd.month) continue;
-        const std::string con = codcon.str();
-        const char kind = con.empty() ? ' ' : con[0];
+        const std::string concepto = codcon.str();
+        const char kind = concepto.empty() ? ' ' : concepto[0];
         if (kind != 'A' && kind != 'D' && kind != 'H') continue;
         const std::string tipo = tiponm.str();
         if (tipo.empty() || (tipo[0] != 'S' && tipo[0] != 'Q' && tipo[0] != 'M' && tipo[0] != 'O')) continue;
@@ -428,7 +430,7 @@ void fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
 
         const double amount = monto.num();
         const std::string dept = p.trabj->seek(Value::text(codtra.str())) ? dpto.str() : std::string();
-        const std::string account = accountOf(*p.depcta, dept, con);
+        const std::string account = accountOf(p, dept, concepto);
         if (kind == 'A') asignaciones += amount;
 
         // Department split; the pending accounts are this record's only.
@@ -446,12 +448,12 @@ void fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
 
         if (amount != 0) {
             std::string code, name;
-            if (xb::textContains(con, sueldos)) code = "0001", name = "Sueldo y Salarios";
-            else if (xb::textContains(con, comisiones)) code = "0002", name = "Comisiones";
-            else if (xb::textContains(con, bonos)) code = "0003", name = "Bonificaciones";
+            if (xb::textContains(concepto, sueldos)) code = "0001", name = "Sueldo y Salarios";
+            else if (xb::textContains(concepto, comisiones)) code = "0002", name = "Comisiones";
+            else if (xb::textContains(concepto, bonos)) code = "0003", name = "Bonificaciones";
             else {
-                code = con.substr(0, 4);
-                name = p.conct->seek(Value::text(con)) ? descri.str() : std::string();
+                code = concepto.substr(0, 4);
+                name = p.conct->seek(Value::text(concepto)) ? descri.str() : std::string();
             }
             rows.row({Value::text(code)});
             rows.add("MONTO", m);
@@ -463,7 +465,7 @@ void fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
             if (code == "H400") antiguedad += m + m1;
         }
         if (kind == 'A' || kind == 'D') neto += amount;
-        if (xb::alltrim(con) == "H001") ++h001;
+        if (xb::alltrim(concepto) == "H001") ++h001;
     }
 
     auto computed = [&](const char* code, const char* name, double amount) {
@@ -473,7 +475,7 @@ void fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
         w.put("MONTO", Value::number(amount));
         w.put("MONTO1", Value::number(0));
         w.put("MONTO2", Value::number(0));
-        w.put("CUENTA2", Value::text(accountOf(*p.depcta, "002", code)));
+        w.put("CUENTA2", Value::text(accountOf(p, "002", code)));
     };
     if (h001 == 0) {
         computed("H001", "INCE", asignaciones * 0.02);
@@ -617,6 +619,7 @@ void post(std::vector<std::string>& closing) {
     p.trabj = openPayroll("QZTRABJ", "QZTRABJ1");
     p.conct = openPayroll("QZCONCT", "QZCONCT1");
     p.depcta = openPayroll("QZDEPCTA", "QZDEPCTA");
+    p.codcta = p.depcta->field("DEP_CODCTA");
 
     // Lines table first, then headers: every posting locks in this order.
     auto md = openLocked(mdPath, linesName(year), true);
@@ -673,17 +676,29 @@ void post(std::vector<std::string>& closing) {
     closing.push_back("Asiento de Nomina Creado Satifactoriamente");
 }
 
+}  // namespace
+
+Outcome POST() {
+    Outcome o;
+    try {
+        post(o.closing);
+        o.posted = true;
+    } catch (const Stop& s) {
+        o.stop = s.text;
+    }
+    return o;
+}
+
+namespace {
+
 void ACEPTAR() {
     kit::CallFrame frame("ACEPTAR");
-    std::vector<std::string> closing;
-    try {
-        post(closing);
-    } catch (const Stop& s) {
-        if (!closing.empty()) kit::msgList(closing, "Alert");
-        kit::msgStop(s.text);
+    const Outcome o = POST();
+    if (!o.closing.empty()) kit::msgList(o.closing, "Alert");
+    if (!o.posted) {
+        kit::msgStop(o.stop);
         return;
     }
-    kit::msgList(closing, "Alert");
     if (dialog) dialog->close();
 }
 
