@@ -28,6 +28,7 @@
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/date.h"
 #include "tests/support/store.h"
+#include "tools/demo/demo.h"
 
 namespace {
 
@@ -663,6 +664,58 @@ TEST(PayrollInterrupted, AKilledPostingWhoseTablesAreHeldWaitsForThem) {
               std::string::npos)
         << o.transcript;
     expectPostedOnce(p);
+}
+
+}  // namespace
+
+namespace {
+
+// November of the demo company's working year: every line on an account,
+// the seniority provision among them, the net payroll to the wages-due
+// account; a second run writes nothing.
+TEST(PayrollDemo, NovemberPostsOnTheDemoCompanyOnce) {
+    Place p = place("Demo");
+    demo::Options opts;
+    opts.root = p.drive.string();
+    demo::generate(opts);
+    const std::vector<std::string> script = {"type cRgo_I1 01/11/2025", "type cRgo_F1 30/11/2025", "press &Aceptar",
+                                             "answer ok"};
+    Outcome o = run(p, script);
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("Asiento de Nomina Creado Satifactoriamente"), std::string::npos) << o.transcript;
+
+    const auto end = xb::date::fromYmd(2025, 11, 30);
+    auto md = openRaw(p, "D2501MD");
+    const auto lines = ours(*md, "MOV_COMPRO", "MOV_FECHA", end);
+    EXPECT_GE(lines.size(), 6u);
+    std::set<std::string> groups;
+    for (std::uint32_t r : lines) {
+        md->goTo(r);
+        const std::string group = trim(md->field("MOV_DOCUME").str());
+        groups.insert(group);
+        EXPECT_NE(trim(md->field("MOV_CUENTA").str()), "") << group;
+        if (group == "N999") {
+            EXPECT_EQ(trim(md->field("MOV_CUENTA").str()), "2104001");
+            EXPECT_LT(md->field("MOV_MONTO").num(), 0);
+        }
+    }
+    EXPECT_EQ(groups.count("H409"), 1u);
+    EXPECT_EQ(groups.count("N999"), 1u);
+    const std::uint32_t mdCount = md->recCount();
+    md.reset();
+    auto cd = openRaw(p, "D2501CD");
+    EXPECT_EQ(ours(*cd, "COM_NUMERO", "COM_FECHA", end).size(), 1u);
+    const std::uint32_t cdCount = cd->recCount();
+    cd.reset();
+
+    std::vector<std::string> again = script;
+    again.push_back("press &Salir");
+    Outcome second = run(p, again);
+    EXPECT_EQ(second.status, 0) << second.transcript;
+    EXPECT_NE(second.transcript.find("El asiento NOMINA del 30/11/2025 ya fue registrado"), std::string::npos)
+        << second.transcript;
+    EXPECT_EQ(recCount(p, "D2501MD"), mdCount);
+    EXPECT_EQ(recCount(p, "D2501CD"), cdCount);
 }
 
 }  // namespace
