@@ -719,3 +719,31 @@ TEST(PayrollDemo, NovemberPostsOnTheDemoCompanyOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The undo of a killed posting killed in its turn, at each of its first
+// writes: the journal stays until the undo is whole, and the posting that
+// finally runs through undoes and posts once.
+TEST(PayrollInterrupted, AnUndoCutShortIsDoneAgain) {
+    Place p = place("Interrupt.Undo");
+    writeStore(p.drive);
+    const std::string mdBefore = earlierRecords(tableFile(p, "D2401MD"), 4);
+    run(p, postScript("15/03/2024"), interruptEnv(p, 10, "kill"));
+    ASSERT_TRUE(journalLeft(p));
+    for (long n = 1; n <= 8; ++n) {
+        SCOPED_TRACE("undo killed at write " + std::to_string(n));
+        Outcome o = run(p, postScript("15/03/2024"), interruptEnv(p, n, "kill"));
+        EXPECT_EQ(o.status, -1) << o.transcript;
+        EXPECT_TRUE(journalLeft(p));
+        EXPECT_EQ(earlierRecords(tableFile(p, "D2401MD"), 4), mdBefore);
+    }
+    Outcome o = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("Se anul\xC3\xB3 el asiento NOMINA interrumpido del 15/03/2024"), std::string::npos)
+        << o.transcript;
+    expectPostedOnce(p);
+    EXPECT_EQ(earlierRecords(tableFile(p, "D2401MD"), 4), mdBefore);
+}
+
+}  // namespace
