@@ -87,8 +87,52 @@ dbf::Table& NtxWorkTable::create() const {
     return ws.area(alias());
 }
 
+dbf::Table* NtxWorkTable::createHeld() const {
+    auto& ws = dbf::workspace();
+    ws.close(alias());
+    ws.close(kAreaE);
+    auto differs = [&] {
+        auto t = dbf::Table::open(host(tablePath()), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
+        return !sameStructure(t->structure(), structure);
+    };
+    try {
+        if (!dbf::path::exists(tablePath()) || differs()) ws.create(tablePath(), structure, "DBFNTX");
+    } catch (const dbf::LockRefused&) {
+        return nullptr;
+    } catch (const dbf::Error& e) {
+        // Another open keeps the file from being replaced.
+        if (e.kind() == dbf::ErrorKind::Create) return nullptr;
+        throw;
+    }
+    ws.selectNumber(kAreaE);
+    dbf::Workspace::Use how;
+    how.newArea = false;
+    how.driver = "DBFNTX";
+    how.alias = alias();
+    how.shared = true;
+    if (!ws.use(tablePath(), how)) return nullptr;
+    dbf::Table& t = ws.area(alias());
+    // Another run may have replaced the file between the check and the open.
+    if (!t.lockFile() || !sameStructure(t.structure(), structure)) {
+        ws.close(alias());
+        return nullptr;
+    }
+    t.zap();
+    return &t;
+}
+
 dbf::Table& NtxWorkTable::index() const {
     auto& ws = dbf::workspace();
+    if (held) {
+        dbf::Table& t = ws.area(alias());
+        dbf::TagOptions opts;
+        opts.descending = descending;
+        t.clearOrders();
+        const int n = dbf::indexOnNtx(t, key, host(indexPath()), opts);
+        t.setOrder(n);
+        t.goTop();
+        return t;
+    }
     {
         dbf::Table& t = ws.area(alias());
         dbf::TagOptions opts;

@@ -69,6 +69,14 @@ struct NtxWorkTable {
     std::string indexName;        // "" = name (TABLA is indexed into TABLA1 ...)
     bool descending = false;
     bool deleteFirst = false;     // delete the old table and index first
+    // Held form, for a fixed-name table that two runs must never share (the
+    // payroll posting's TABLAP): the run takes the file lock of the table
+    // before it empties it and holds it until it closes the table. The
+    // table is emptied in place, not replaced (a replaced file would leave
+    // the lock on the old one); it is created only when missing or when its
+    // fields differ from the structure list, and only while no other open
+    // uses it.
+    bool held = false;
 
     std::string tablePath() const;  // BD2 / BD1T of name
     std::string indexPath() const;  // IND2 / IND1T of indexName
@@ -77,8 +85,14 @@ struct NtxWorkTable {
     // Steps 1-4: (delete,) select area E, create the table (replacing), open
     // it there shared under its alias. Returns the open table.
     dbf::Table& create() const;
+    // The held form of create(): (create when missing or different,) open
+    // shared in area E under its alias, take the file lock, empty the table.
+    // nullptr, with nothing changed and area E closed, when another run uses
+    // the table (its lock, or an open that keeps it from being created).
+    dbf::Table* createHeld() const;
     // Steps 6-7: build the NTX index into indexPath(), reopen the table in
-    // area E with it, at the top.
+    // area E with it, at the top. The held form keeps its open (and so its
+    // lock): the index is added to it and controls.
     dbf::Table& index() const;
 };
 

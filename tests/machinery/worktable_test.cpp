@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "core/worktable.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/workspace.h"
@@ -368,6 +370,50 @@ TEST_F(WorkTables, KeyedFillLeavesWhatTheLocateLeaves) {
     EXPECT_FALSE(k.row({T("A")}));
     k.finish();
     EXPECT_EQ(w.recCount(), 2u);
+}
+TEST_F(WorkTables, HeldNtxTableIsEmptiedInPlaceUnderItsLockAndNeverShared) {
+    core::NtxWorkTable w{.name = "TABLAP",
+                         .place = core::WorkPlace::Root,
+                         .structure = {{"CODIGO", 'C', 8, 0}, {"DOCS", 'N', 6, 0}, {"MONTO", 'N', 14, 2}},
+                         .key = "CODIGO",
+                         .indexName = "TABLAP1",
+                         .held = true};
+    auto& ws = dbf::workspace();
+    const auto host = dbf::path::resolve(w.tablePath());
+    std::uintmax_t inode = 0;
+    for (int run = 0; run < 2; ++run) {
+        dbf::Table* t = w.createHeld();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(ws.areaOf("BD2"), 5);
+        EXPECT_TRUE(t->isFileLocked());
+        EXPECT_EQ(t->recCount(), 0u);
+        fill(*t, {{"Q", 3}, {"B", 1}, {"Q", 4}});
+        dbf::Table& r = w.index();
+        EXPECT_EQ(&r, t);  // the same open, so the same lock
+        EXPECT_TRUE(r.isFileLocked());
+        EXPECT_EQ(codes(r), (std::vector<std::string>{"B", "Q"}));
+        // Emptied in place: the second run keeps the file.
+        struct stat st {};
+        ASSERT_EQ(::stat(host.c_str(), &st), 0);
+        if (run == 0) inode = st.st_ino;
+        else EXPECT_EQ(st.st_ino, inode);
+    }
+    ws.close("BD2");
+
+    // Another run holds it: refused, its rows untouched.
+    {
+        auto other = dbf::Table::open(host, {.shared = true, .driver = "DBFNTX"});
+        ASSERT_TRUE(other->lockFile());
+        EXPECT_EQ(w.createHeld(), nullptr);
+        EXPECT_EQ(ws.areaOf("BD2"), 0);
+        EXPECT_EQ(other->recCount(), 2u);
+    }
+    // A table of another layout is created anew.
+    dbf::Table::create(host, {{"CODIGO", 'C', 2, 0}});
+    dbf::Table* t = w.createHeld();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->fieldCount(), 3);
+    ws.close("BD2");
 }
 
 }  // namespace

@@ -308,6 +308,9 @@ private:
     std::vector<WorkshopJob> jobs_;
     void workshop();
     void payroll();
+    void payrollPostingAccounts(Writer& conc, Writer& depc, const std::vector<std::string>& depts);
+    void seniorityProvision(Writer& his, const std::vector<std::pair<std::string, double>>& staff, DayNumber from,
+                            DayNumber to, int month);
     // The quotation handed over for PDF1 and COTXLS
     void quotationHandOver();
 
@@ -1620,6 +1623,7 @@ void Generator::payroll() {
                                   : std::string(c.code) == "A505" ? acct::kCommissions : acct::kWages;
             depc.add().c("DEP_CODDEP", dpt).c("DEP_CODCON", c.code).c("DEP_CODCTA", account);
         }
+    payrollPostingAccounts(conc, depc, depts);
     int workers = 12 + 2 * std::min(scale_, 100);
     std::vector<std::pair<std::string, double>> staff;
     for (int i = 0; i < workers; ++i) {
@@ -1638,10 +1642,12 @@ void Generator::payroll() {
                 for (const auto& [code, salary] : staff)
                     for (const auto& c : concepts) {
                         if (c.share < 1 && c.share > 0 && r_.chance(0.4)) continue;
+                        // Deductions are stored negative: net pay is assignments plus deductions.
                         his.add().c("HIS_CODTRA", code).c("HIS_CODCON", c.code)
-                            .n("HIS_MONTO", round2(std::fabs(c.share) * salary / 2)).d("HIS_DESDE", from)
+                            .n("HIS_MONTO", round2(c.share * salary / 2)).d("HIS_DESDE", from)
                             .d("HIS_HASTA", to).c("HIS_TIPONM", "Q").c("HIS_OTRANM", "");
                     }
+                if (half == 1) seniorityProvision(his, staff, from, to, m);
             }
     // A special payroll (vacation bonus) in August of each year.
     for (int y = y1_; y <= y2_; ++y) {
@@ -1651,6 +1657,28 @@ void Generator::payroll() {
             his.add().c("HIS_CODTRA", code).c("HIS_CODCON", "A220").n("HIS_MONTO", round2(salary * 0.5))
                 .d("HIS_DESDE", d).d("HIS_HASTA", d).c("HIS_TIPONM", "O").c("HIS_OTRANM", "CS VACACIONES");
     }
+}
+
+// What the payroll journal entry reads besides the concepts paid: the
+// seniority concept H400 and the ledger accounts of department "002" for the
+// rows it computes (training levy H001 and its provision H002, seniority
+// provision H409, net payroll payable N999).
+void Generator::payrollPostingAccounts(Writer& conc, Writer& depc, const std::vector<std::string>& depts) {
+    conc.add().c("CON_CODIGO", "H400").c("CON_DESCRI", oem("Prestaciones de antigüedad"));
+    for (const auto& dpt : depts) depc.add().c("DEP_CODDEP", dpt).c("DEP_CODCON", "H400").c("DEP_CODCTA", acct::kWages);
+    depc.add().c("DEP_CODDEP", "002").c("DEP_CODCON", "H002").c("DEP_CODCTA", acct::kContributions);
+    depc.add().c("DEP_CODDEP", "002").c("DEP_CODCON", "H409").c("DEP_CODCTA", acct::kContributions);
+    depc.add().c("DEP_CODDEP", "002").c("DEP_CODCON", "N999").c("DEP_CODCTA", acct::kWagesDue);
+}
+
+// The seniority provision, paid in the second half of every third month
+// (five days of salary per worker).
+void Generator::seniorityProvision(Writer& his, const std::vector<std::pair<std::string, double>>& staff,
+                                   DayNumber from, DayNumber to, int month) {
+    if (month % 3 != 2) return;
+    for (const auto& [code, salary] : staff)
+        his.add().c("HIS_CODTRA", code).c("HIS_CODCON", "H400").n("HIS_MONTO", round2(salary / 30 * 5))
+            .d("HIS_DESDE", from).d("HIS_HASTA", to).c("HIS_TIPONM", "Q").c("HIS_OTRANM", "");
 }
 
 // ---------------------------------------------------------------------------

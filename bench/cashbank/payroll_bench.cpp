@@ -1,0 +1,140 @@
+// The payroll journal entry's posting on a demo company: one month of the
+// payroll history read from the top, the groups worked out in TABLAP, the
+// voucher written under the tables' locks with its journal. Each iteration
+// starts from the voucher tables as the demo wrote them (restored with the
+// clock stopped). `ratio_to_scan` is the posting's time divided by a plain
+// scan of the payroll history (every record read, two fields bound) in the
+// same process; peak_kb is the process's peak resident memory.
+//
+// REPORTES_BENCH_SCALE sets the demo company's size (default 40: 92 workers,
+// about 40,000 history records); REPORTES_BENCH_DIR the folder it is written
+// to (default: the system's temporary folder).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/globals.h"
+#include "core/helpers.h"
+#include "core/startup.h"
+#include "platform/dbf/path.h"
+#include "platform/dbf/table.h"
+#include "platform/kit/kit.h"
+#include "platform/xbase/date.h"
+#include "reports/cashbank/infcont1.h"
+#include "tools/demo/demo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using xb::Value;
+
+int scale() {
+    const char* e = std::getenv("REPORTES_BENCH_SCALE");
+    const int n = e ? std::atoi(e) : 40;
+    return n > 0 ? n : 40;
+}
+
+double peakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss);
+}
+
+// The voucher files of 2025 that a posting writes.
+const char* const kVoucherFiles[] = {"D2501CD.dbf", "D2501CD.cdx", "D2501MD.dbf", "D2501MD.cdx"};
+
+struct World {
+    fs::path root, out, saved;
+    std::unique_ptr<kit::Session> session;
+
+    World() {
+        const char* d = std::getenv("REPORTES_BENCH_DIR");
+        const fs::path base = d && *d ? d : fs::temp_directory_path();
+        root = base / ("reportes_payroll_bench_" + std::to_string(scale()));
+        fs::remove_all(root);
+        demo::Options o;
+        o.root = root.string();
+        o.scale = scale();
+        demo::generate(o);
+        saved = root / "saved";
+        fs::create_directories(saved);
+        for (const char* f : kVoucherFiles) fs::copy_file(root / "VURUZORE" / f, saved / f);
+        out = root / "out";
+        fs::create_directories(out);
+        fs::current_path(out);
+        std::ofstream(out / "script.txt").close();
+        ::setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
+        ::setenv("REPORTES_OUT", out.c_str(), 1);
+        int argc = 1;
+        static char name[] = "cashbank_bench";
+        static char* argv[] = {name, nullptr};
+        session = std::make_unique<kit::Session>(argc, argv, kit::BackendKind::Headless);
+        dbf::path::setDriveRoot(root.string());
+        core::MAIN("NIL");
+    }
+
+    void restoreVouchers() const {
+        for (const char* f : kVoucherFiles)
+            fs::copy_file(saved / f, root / "VURUZORE" / f, fs::copy_options::overwrite_existing);
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+// Seconds of a plain scan of the payroll history reading two fields.
+double plainScan() {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto t = dbf::Table::open(dbf::path::resolve("\\QZNM\\PELDRANO\\QZHISTO.BD"),
+                              {.shared = true, .readOnly = true, .driver = "DBFNTX"});
+    dbf::Field a = t->field("HIS_MONTO"), b = t->field("HIS_CODCON");
+    double sum = 0;
+    std::size_t n = 0;
+    for (t->goTop(); !t->eof(); t->skip()) {
+        sum += a.num();
+        n += b.str().size();
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(n);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// November's payroll of the demo's working year posted as its voucher.
+void BM_PayrollPosting(benchmark::State& state) {
+    World& w = world();
+    double scan = 0, run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.restoreVouchers();
+        scan += plainScan();
+        core::setSlot("CRGO_F1", Value::date(xb::date::fromYmd(2025, 11, 30)));
+        core::setSlot("CRGO_C1", Value::text("A301,D026,A007,A012,A216,A219,A244,D020,D608"));
+        core::setSlot("CRGO_C2", Value::text("A505,A996,A997"));
+        core::setSlot("CRGO_C3", Value::text("A199,A220,A998,A024"));
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        const cashbank::cont1::Outcome o = cashbank::cont1::POST();
+        run += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!o.posted) {
+            state.SkipWithError(o.stop.c_str());
+            break;
+        }
+    }
+    state.counters["ratio_to_scan"] = scan > 0 ? run / scan : 0;
+    state.counters["peak_kb"] = peakKb();
+}
+
+BENCHMARK(BM_PayrollPosting)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

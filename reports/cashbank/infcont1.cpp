@@ -1,0 +1,743 @@
+// INFCONT1: the payroll journal entry. One month of a firm's payroll (the
+// payroll system's tables in its own folder) becomes the voucher "NOMINA" of
+// the period's end date in the voucher tables of that year, D<yy>01CD
+// (header) and D<yy>01MD (lines). It is the one entry that writes business
+// tables, so the posting is all or nothing:
+//
+//   - TABLAP, the work table of the groups, is held by one posting at a time
+//     (its file lock), so two postings never mix their rows;
+//   - everything is checked and every line is worked out before the first
+//     write; a voucher already posted for the date is never posted again;
+//   - the voucher tables are written under their file locks (lines table
+//     first, then headers), after a journal beside them has recorded how far
+//     they reached. A write that fails is undone at once; a run that is
+//     killed leaves its journal, and the next posting undoes what it wrote
+//     (marks its records deleted, rebuilds both production indexes) before
+//     anything else.
+//
+// Journal "INFCONT1.JRN" in the company data folder, a text file:
+//     INFCONT1 JOURNAL 1
+//     FECHA yyyymmdd            end date of the voucher
+//     CD n                      records of D<yy>01CD before the posting
+//     MD n                      records of D<yy>01MD before the posting
+//     LINEAS n                  lines the posting writes
+//     TAG CD|MD name|desc|unique|key|for    each production tag, in order
+//     FIN                       the journal is whole
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dialog.h"
+#include "core/globals.h"
+#include "core/helpers.h"
+#include "core/paths.h"
+#include "core/worktable.h"
+#include "platform/dbf/cdx.h"
+#include "platform/dbf/error.h"
+#include "platform/dbf/ntx.h"
+#include "platform/dbf/path.h"
+#include "platform/dbf/table.h"
+#include "platform/dbf/workspace.h"
+#include "platform/kit/kit.h"
+#include "platform/xbase/builtins.h"
+#include "platform/xbase/date.h"
+#include "platform/xbase/error.h"
+#include "platform/xbase/runtime.h"
+#include "reports/cashbank/infcont1.h"
+
+namespace cashbank::cont1 {
+
+using xb::Value;
+
+namespace {
+
+// ---- paths -----------------------------------------------------------------------
+
+// The payroll system's tables and index files of the firm.
+std::string BD88(std::string_view name) { return "\\QZNM\\PELDRANO\\" + std::string(name) + ".BD"; }
+std::string IND88(std::string_view name) { return "F:\\QZNM\\PELDRANO\\" + std::string(name) + ".NTX"; }
+
+std::string host(const std::string& systemPath) { return dbf::path::resolve(systemPath); }
+
+std::string two(int n) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", ((n % 100) + 100) % 100);
+    return b;
+}
+
+std::string headerName(int year) { return "D" + two(year) + "01CD"; }
+std::string linesName(int year) { return "D" + two(year) + "01MD"; }
+std::string journalPath() { return core::DIR3() + "INFCONT1.JRN"; }
+
+// dd/mm/yyyy and mm/yyyy of a date.
+std::string ddmmyyyy(xb::DayNumber d) {
+    const auto y = xb::date::toYmd(d);
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d/%02d/%04d", y.day, y.month, y.year);
+    return b;
+}
+std::string mmyyyy(xb::DayNumber d) { return ddmmyyyy(d).substr(3); }
+
+// ---- what stops a posting ------------------------------------------------------------
+
+// A reason the posting stops before anything is written, with the text of
+// its stop box.
+struct Stop {
+    std::string text;
+};
+
+Stop missing(const std::string& systemPath) { return {"No existe " + systemPath}; }
+Stop busy(std::string_view name) {
+    return {"La tabla " + std::string(name) + " est\xE1 en uso por otro usuario"};
+}
+
+// NETUSE's retries: four attempts in two seconds.
+constexpr int kAttempts = 4;
+constexpr auto kRetryPause = std::chrono::milliseconds(500);
+
+bool lockWithRetries(dbf::Table& t) {
+    for (int i = 0; i < kAttempts; ++i) {
+        if (t.lockFile()) return true;
+        if (i + 1 < kAttempts) std::this_thread::sleep_for(kRetryPause);
+    }
+    return false;
+}
+
+// A voucher table opened shared (its production index with it), locked as
+// a whole. `withIndex` false opens the table alone (the undo, which
+// rebuilds the index whatever state it is in).
+std::unique_ptr<dbf::Table> openLocked(const std::string& systemPath, std::string_view name, bool withIndex) {
+    if (!dbf::path::exists(systemPath)) throw missing(systemPath);
+    std::unique_ptr<dbf::Table> t;
+    try {
+        t = dbf::Table::open(host(systemPath), {.shared = true, .driver = withIndex ? "DBFCDX" : "DBFNTX"});
+    } catch (const dbf::LockRefused&) {
+        throw busy(name);
+    }
+    if (!lockWithRetries(*t)) throw busy(name);
+    if (withIndex) {
+        // The index as it stands now, under the lock (another program may
+        // have written it between the open and the lock).
+        t->clearOrders();
+        dbf::openProductionIndex(*t);
+    }
+    return t;
+}
+
+// Data and index of a table reach the disk.
+void syncToDisk(dbf::Table& t) {
+    t.commit();
+    const std::string cdx = dbf::productionIndexPath(t);
+    if (cdx.empty()) return;
+    const int fd = ::open(cdx.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void syncFolder(const std::string& hostFile) {
+    const auto slash = hostFile.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : hostFile.substr(0, slash + 1);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// ---- the journal ----------------------------------------------------------------------
+
+struct TagDef {
+    std::string name, key, forExpr;
+    bool descending = false, unique = false;
+};
+
+struct Journal {
+    xb::DayNumber date = 0;
+    std::uint32_t cdCount = 0, mdCount = 0, lines = 0;
+    std::vector<TagDef> cdTags, mdTags;
+};
+
+std::vector<TagDef> tagsOf(dbf::Table& t) {
+    std::vector<TagDef> out;
+    for (int n = 1; n <= t.orderCount(); ++n) {
+        dbf::Order& o = t.order(n);
+        out.push_back({o.name(), o.keyExpression(), o.forExpression(), o.descending(), o.unique()});
+    }
+    return out;
+}
+
+std::string journalText(const Journal& j) {
+    std::ostringstream s;
+    s << "INFCONT1 JOURNAL 1\n"
+      << "FECHA " << xb::date::dtos(j.date) << "\n"
+      << "CD " << j.cdCount << "\n"
+      << "MD " << j.mdCount << "\n"
+      << "LINEAS " << j.lines << "\n";
+    auto tags = [&](const char* which, const std::vector<TagDef>& v) {
+        for (const auto& t : v)
+            s << "TAG " << which << " " << t.name << "|" << (t.descending ? 1 : 0) << "|" << (t.unique ? 1 : 0)
+              << "|" << t.key << "|" << t.forExpr << "\n";
+    };
+    tags("CD", j.cdTags);
+    tags("MD", j.mdTags);
+    s << "FIN\n";
+    return s.str();
+}
+
+// Writes the journal and brings it to the disk; throws dbf::Error on a
+// failed write (the partial file is then removed).
+void writeJournal(const Journal& j) {
+    const std::string path = host(journalPath());
+    const std::string text = journalText(j);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw dbf::Error(dbf::ErrorKind::Create, "JOURNAL", path, std::string("cannot create: ") + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            const int e = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            throw dbf::Error(dbf::ErrorKind::Write, "JOURNAL", path, std::string("write failed: ") + std::strerror(e));
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw dbf::Error(dbf::ErrorKind::Write, "JOURNAL", path, std::string("write failed: ") + std::strerror(e));
+    }
+    ::close(fd);
+    syncFolder(path);
+}
+
+void removeJournal() {
+    const std::string path = host(journalPath());
+    ::unlink(path.c_str());
+    syncFolder(path);
+}
+
+// The journal on disk; nullopt when there is none or when it is not whole
+// (cut before any append: it is removed then).
+std::optional<Journal> readJournal() {
+    if (!dbf::path::exists(journalPath())) return std::nullopt;
+    std::ifstream in(host(journalPath()), std::ios::binary);
+    Journal j;
+    bool head = false, whole = false, date = false;
+    std::string line;
+    try {
+        while (std::getline(in, line)) {
+            std::istringstream ls(line);
+            std::string word;
+            ls >> word;
+            if (word == "INFCONT1") head = true;
+            else if (word == "FECHA") {
+                std::string d;
+                ls >> d;
+                j.date = xb::date::stod(d);
+                date = j.date != 0;
+            } else if (word == "CD") ls >> j.cdCount;
+            else if (word == "MD") ls >> j.mdCount;
+            else if (word == "LINEAS") ls >> j.lines;
+            else if (word == "TAG") {
+                std::string which, rest;
+                ls >> which;
+                std::getline(ls, rest);
+                if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+                std::vector<std::string> parts;
+                std::size_t from = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const auto bar = rest.find('|', from);
+                    if (bar == std::string::npos) break;
+                    parts.push_back(rest.substr(from, bar - from));
+                    from = bar + 1;
+                }
+                if (parts.size() != 4) return removeJournal(), std::nullopt;
+                TagDef t{parts[0], parts[3], rest.substr(from), parts[1] == "1", parts[2] == "1"};
+                (which == "CD" ? j.cdTags : j.mdTags).push_back(t);
+            } else if (word == "FIN") whole = true;
+        }
+    } catch (...) {
+        whole = false;
+    }
+    if (!head || !whole || !date) {
+        removeJournal();
+        return std::nullopt;
+    }
+    return j;
+}
+
+// ---- undo -----------------------------------------------------------------------------
+
+bool blankRecord(const dbf::Table& t) {
+    const char* r = t.record();
+    bool spaces = true, zeros = true;
+    for (std::uint32_t i = 0; i < t.recordLength(); ++i) {
+        if (i > 0 && r[i] != ' ') spaces = false;
+        if (r[i] != '\0') zeros = false;
+    }
+    return spaces || zeros;
+}
+
+// Marks deleted the records past `from` that are the posting's (voucher
+// "NOMINA" of its date) or blank (an append cut short); the records of
+// other programs stay as they are.
+void deleteOwnRecords(dbf::Table& t, std::uint32_t from, std::string_view numberField, std::string_view dateField,
+                      xb::DayNumber date) {
+    const dbf::Field number = t.field(numberField);
+    const dbf::Field day = t.field(dateField);
+    const std::uint32_t n = t.recCount();
+    for (std::uint32_t r = from + 1; r <= n; ++r) {
+        t.goTo(r);
+        if (t.deleted()) continue;
+        const bool ours = xb::alltrim(number.str()) == "NOMINA" && day.day() == date;
+        if (ours || blankRecord(t)) t.deleteRecord();
+    }
+    t.commit();
+}
+
+// The production index rebuilt from the table, tag after tag.
+void rebuildIndex(dbf::Table& t, const std::vector<TagDef>& tags) {
+    if (tags.empty()) return;
+    t.clearOrders();
+    dbf::createProductionIndex(t);
+    for (const auto& g : tags) {
+        dbf::TagOptions o;
+        o.forExpr = g.forExpr;
+        o.descending = g.descending;
+        o.unique = g.unique;
+        dbf::indexOnTag(t, g.key, g.name, o);
+    }
+    syncToDisk(t);
+}
+
+// Undoes what the journalled posting wrote, under both tables' locks, and
+// removes the journal. Throws Stop when a table is held or missing.
+void undo(const Journal& j) {
+    const int year = xb::date::toYmd(j.date).year;
+    auto md = openLocked(core::BD(linesName(year)), linesName(year), false);
+    auto cd = openLocked(core::BD(headerName(year)), headerName(year), false);
+    deleteOwnRecords(*md, j.mdCount, "MOV_COMPRO", "MOV_FECHA", j.date);
+    deleteOwnRecords(*cd, j.cdCount, "COM_NUMERO", "COM_FECHA", j.date);
+    rebuildIndex(*md, j.mdTags);
+    rebuildIndex(*cd, j.cdTags);
+    removeJournal();
+}
+
+// ---- the work table of the groups ------------------------------------------------------
+
+core::NtxWorkTable tablap() {
+    return core::NtxWorkTable{.name = "TABLAP",
+                              .place = core::WorkPlace::Root,
+                              .structure = {{"CODIGO", 'C', 4},
+                                            {"MONTO", 'N', 17, 2},
+                                            {"MONTO1", 'N', 17, 2},
+                                            {"MONTO2", 'N', 17, 2},
+                                            {"NOMBRE", 'C', 40},
+                                            {"CUENTA1", 'C', 15},
+                                            {"CUENTA2", 'C', 15}},
+                              .key = "CODIGO",
+                              .indexName = "TABLAP1",
+                              .held = true};
+}
+
+// A voucher line worked out before anything is written.
+struct Line {
+    std::string cuenta, codigo, nombre;
+    double monto = 0;
+};
+
+// ---- the payroll tables ---------------------------------------------------------------
+
+struct Payroll {
+    dbf::Table* histo = nullptr;
+    dbf::Table* trabj = nullptr;
+    dbf::Table* conct = nullptr;
+    dbf::Table* depcta = nullptr;
+    dbf::Field codcta;  // DEP_CODCTA
+};
+
+dbf::Table* openPayroll(std::string_view name, std::string_view index) {
+    auto& ws = dbf::workspace();
+    ws.close(name);
+    dbf::Workspace::Use how;
+    how.driver = "DBFNTX";
+    how.alias = std::string(name);
+    how.shared = true;
+    how.readOnly = true;
+    if (!index.empty()) how.indexes = {IND88(index)};
+    try {
+        if (!ws.use(BD88(name), how)) throw busy(name);
+    } catch (const dbf::LockRefused&) {
+        throw busy(name);
+    }
+    return &ws.area(name);
+}
+
+void closePayroll() {
+    auto& ws = dbf::workspace();
+    for (const char* a : {"QZHISTO", "QZTRABJ", "QZCONCT", "QZDEPCTA"}) ws.close(a);
+}
+
+// The ledger account of a department and concept ("" when none).
+std::string accountOf(const Payroll& p, const std::string& dept, const std::string& concepto) {
+    if (!p.depcta->seek(Value::text(dept + concepto))) return {};
+    return p.codcta.str();
+}
+
+// Fills TABLAP from the month's payroll (the scan, the groups and the
+// computed rows).
+void fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
+    const auto endYmd = xb::date::toYmd(end);
+    const std::string sueldos = core::slot("CRGO_C1").str();
+    const std::string comisiones = core::slot("CRGO_C2").str();
+    const std::string bonos = core::slot("CRGO_C3").str();
+
+    dbf::Table& h = *p.histo;
+    const dbf::Field codtra = h.field("HIS_CODTRA"), codcon = h.field("HIS_CODCON"),
+                     monto = h.field("HIS_MONTO"), hasta = h.field("HIS_HASTA"),
+                     tiponm = h.field("HIS_TIPONM"), otranm = h.field("HIS_OTRANM");
+    const dbf::Field dpto = p.trabj->field("COD_DPTO");
+    const dbf::Field descri = p.conct->field("CON_DESCRI");
+    core::WorkFill rows(w, {"CODIGO"});
+    const dbf::Field wNombre = w.field("NOMBRE"), wCuenta1 = w.field("CUENTA1"), wCuenta2 = w.field("CUENTA2");
+
+    double asignaciones = 0, antiguedad = 0, neto = 0;
+    int h001 = 0;
+    h.setOrder(0);
+    for (h.goTop(); !h.eof(); h.skip()) {
+        const auto when = xb::date::toYmd(hasta.day());
+        if (hasta.day() == 0 || when.year != endYmd.year || when.month != endYmd.month) continue;
+        const std::string concepto = codcon.str();
+        const char kind = concepto.empty() ? ' ' : concepto[0];
+        if (kind != 'A' && kind != 'D' && kind != 'H') continue;
+        const std::string tipo = tiponm.str();
+        if (tipo.empty() || (tipo[0] != 'S' && tipo[0] != 'Q' && tipo[0] != 'M' && tipo[0] != 'O')) continue;
+        if (tipo[0] == 'O' && otranm.str().compare(0, 2, "CS") != 0) continue;
+
+        const double amount = monto.num();
+        const std::string dept = p.trabj->seek(Value::text(codtra.str())) ? dpto.str() : std::string();
+        const std::string account = accountOf(p, dept, concepto);
+        if (kind == 'A') asignaciones += amount;
+
+        // Department split; the pending accounts are this record's only.
+        double m = 0, m1 = 0, m2 = 0;
+        std::string cuenta1, cuenta2;
+        if (dept.compare(0, 3, "001") == 0) {
+            m1 = amount;
+            cuenta1 = account;
+        } else if (xb::textContains(xb::alltrim(dept), "AMS,PST")) {
+            m2 = amount;
+        } else {
+            m = amount;
+            cuenta2 = account;
+        }
+
+        if (amount != 0) {
+            std::string code, name;
+            if (xb::textContains(concepto, sueldos)) code = "0001", name = "Sueldo y Salarios";
+            else if (xb::textContains(concepto, comisiones)) code = "0002", name = "Comisiones";
+            else if (xb::textContains(concepto, bonos)) code = "0003", name = "Bonificaciones";
+            else {
+                code = concepto.substr(0, 4);
+                name = p.conct->seek(Value::text(concepto)) ? descri.str() : std::string();
+            }
+            rows.row({Value::text(code)});
+            rows.add("MONTO", m);
+            rows.add("MONTO1", m1);
+            rows.add("MONTO2", m2);
+            if (xb::alltrim(wNombre.str()).empty()) wNombre.put(Value::text(name));
+            if (xb::alltrim(wCuenta1.str()).empty()) wCuenta1.put(Value::text(cuenta1));
+            if (xb::alltrim(wCuenta2.str()).empty()) wCuenta2.put(Value::text(cuenta2));
+            if (code == "H400") antiguedad += m + m1;
+        }
+        if (kind == 'A' || kind == 'D') neto += amount;
+        if (xb::alltrim(concepto) == "H001") ++h001;
+    }
+
+    auto computed = [&](const char* code, const char* name, double amount) {
+        w.append();
+        w.put("CODIGO", Value::text(code));
+        w.put("NOMBRE", Value::text(name));
+        w.put("MONTO", Value::number(amount));
+        w.put("MONTO1", Value::number(0));
+        w.put("MONTO2", Value::number(0));
+        w.put("CUENTA2", Value::text(accountOf(p, "002", code)));
+    };
+    if (h001 == 0) {
+        computed("H001", "INCE", asignaciones * 0.02);
+        computed("H002", "Provision INCE", -(asignaciones * 0.02));
+    }
+    computed("H409", "Provision de Antiguedad", -antiguedad);
+    computed("N999", "Nomina Por Pagar", -neto);
+    w.commit();
+}
+
+// The voucher lines of TABLAP in CODIGO order.
+std::vector<Line> linesOf(dbf::Table& w) {
+    std::vector<Line> out;
+    const dbf::Field codigo = w.field("CODIGO"), monto = w.field("MONTO"), monto1 = w.field("MONTO1"),
+                     nombre = w.field("NOMBRE"), cuenta1 = w.field("CUENTA1"), cuenta2 = w.field("CUENTA2");
+    for (w.goTop(); !w.eof(); w.skip()) {
+        if (monto.num() != 0) out.push_back({cuenta2.str(), codigo.str(), nombre.str(), monto.num()});
+        if (monto1.num() != 0) out.push_back({cuenta1.str(), codigo.str(), nombre.str(), monto1.num()});
+    }
+    return out;
+}
+
+// Whether a live record of voucher "NOMINA" of the date is among those of
+// its key, sought in the controlling order (records deleted by an undo keep
+// their keys).
+bool liveFrom(dbf::Table& t, const dbf::Field& number, const dbf::Field& date, xb::DayNumber end) {
+    for (t.seek(Value::text("NOMINA" + xb::date::dtos(end)), true); !t.eof(); t.skip()) {
+        if (xb::alltrim(number.str()) != "NOMINA" || date.day() != end) return false;
+        if (!t.deleted()) return true;
+    }
+    return false;
+}
+
+// Whether the lines table holds lines of voucher "NOMINA" of the date:
+// sought through a tag of that key when the table has one, else read.
+bool postedLines(dbf::Table& md, xb::DayNumber end) {
+    const dbf::Field compro = md.field("MOV_COMPRO"), fecha = md.field("MOV_FECHA");
+    for (int n = 1; n <= md.orderCount(); ++n) {
+        std::string key = xb::upper(md.order(n).keyExpression());
+        std::erase(key, ' ');
+        if (key == "MOV_COMPRO+DTOS(MOV_FECHA)" && md.order(n).forExpression().empty() &&
+            md.fieldInfo(md.fieldIndex("MOV_COMPRO")).length == 6) {
+            md.setOrder(n);
+            const bool found = liveFrom(md, compro, fecha, end);
+            md.setOrder(0);
+            return found;
+        }
+    }
+    md.setOrder(0);
+    for (md.goTop(); !md.eof(); md.skip())
+        if (xb::alltrim(compro.str()) == "NOMINA" && fecha.day() == end) return true;
+    return false;
+}
+
+bool headerPosted(dbf::Table& cd, xb::DayNumber end) {
+    if (cd.orderCount() < 1) {
+        const dbf::Field numero = cd.field("COM_NUMERO"), fecha = cd.field("COM_FECHA");
+        for (cd.goTop(); !cd.eof(); cd.skip())
+            if (xb::alltrim(numero.str()) == "NOMINA" && fecha.day() == end) return true;
+        return false;
+    }
+    cd.setOrder(1);
+    const bool found = liveFrom(cd, cd.field("COM_NUMERO"), cd.field("COM_FECHA"), end);
+    cd.setOrder(0);
+    return found;
+}
+
+// ---- the posting -----------------------------------------------------------------------
+
+core::ParamDialog* dialog = nullptr;
+
+// Closes area E (TABLAP and its lock) and the payroll tables on leaving.
+struct Cleanup {
+    ~Cleanup() {
+        try {
+            closePayroll();
+            dbf::workspace().close("BD2");
+        } catch (...) {
+        }
+    }
+};
+
+void appendHeader(dbf::Table& cd, xb::DayNumber end) {
+    if (!cd.append()) throw dbf::Error(dbf::ErrorKind::Write, "APPEND", cd.path(), "the record could not be added");
+    cd.put("COM_NUMERO", Value::text("NOMINA"));
+    cd.put("COM_FECHA", Value::date(end));
+    cd.put("COM_DEBE", Value::number(0));
+    cd.put("COM_HABER", Value::number(0));
+    cd.put("COM_USUARI", Value::text("00"));
+    cd.put("COM_TIPO", Value::text("NOM"));
+    cd.put("COM_ACTUAL", Value::text("N"));
+    cd.put("COM_OK", Value::logical(false));
+    cd.put("COM_DESCRI", Value::text("ASIENTO NOMINA"));
+}
+
+void appendLine(dbf::Table& md, const Line& l, xb::DayNumber end, double factor) {
+    if (!md.append()) throw dbf::Error(dbf::ErrorKind::Write, "APPEND", md.path(), "the record could not be added");
+    md.put("MOV_CUENTA", Value::text(l.cuenta));
+    md.put("MOV_TIPO", Value::text("NM"));
+    md.put("MOV_DOCUME", Value::text(l.codigo));
+    md.put("MOV_COMPRO", Value::text("NOMINA"));
+    md.put("MOV_FECHA", Value::date(end));
+    md.put("MOV_ORIGEN", Value::text("NOM"));
+    md.put("MOV_USUARI", Value::text("00"));
+    md.put("MOV_DESCRI", Value::text(l.nombre));
+    md.put("MOV_MONTO", Value::number(l.monto * factor));
+    md.put("MOV_ACTUAL", Value::text("N"));
+    md.put("MOV_NUMREG", Value::number(0));
+    md.put("MOV_ALTERA", Value::logical(false));
+    md.put("MOV_CODMAE", Value::text(""));
+}
+
+// What a posting ends with: the closing list, or the stop box.
+void post(std::vector<std::string>& closing) {
+    Cleanup cleanup;
+    const core::NtxWorkTable work = tablap();
+    dbf::Table* w = work.createHeld();
+    if (!w) throw busy("TABLAP");
+
+    // A posting that was cut short is undone first, whatever its date.
+    if (auto j = readJournal()) {
+        undo(*j);
+        closing.push_back("Se anul\xF3 el asiento NOMINA interrumpido del " + ddmmyyyy(j->date));
+    }
+
+    const Value fin = core::slot("CRGO_F1");
+    if (!fin.isDate() || fin.day() == 0) throw Stop{"Indique la fecha final"};
+    const xb::DayNumber end = fin.day();
+    const int year = xb::date::toYmd(end).year;
+
+    for (const char* t : {"QZHISTO", "QZTRABJ", "QZCONCT", "QZDEPCTA"})
+        if (!dbf::path::exists(BD88(t))) throw missing(BD88(t));
+    for (const char* i : {"QZTRABJ1", "QZCONCT1", "QZDEPCTA"})
+        if (!dbf::path::exists(IND88(i))) throw missing(IND88(i));
+    const std::string mdPath = core::BD(linesName(year)), cdPath = core::BD(headerName(year));
+    if (!dbf::path::exists(mdPath)) throw missing(mdPath);
+    if (!dbf::path::exists(cdPath)) throw missing(cdPath);
+
+    Payroll p;
+    p.histo = openPayroll("QZHISTO", "");
+    p.trabj = openPayroll("QZTRABJ", "QZTRABJ1");
+    p.conct = openPayroll("QZCONCT", "QZCONCT1");
+    p.depcta = openPayroll("QZDEPCTA", "QZDEPCTA");
+    p.codcta = p.depcta->field("DEP_CODCTA");
+
+    // Lines table first, then headers: every posting locks in this order.
+    auto md = openLocked(mdPath, linesName(year), true);
+    auto cd = openLocked(cdPath, headerName(year), true);
+
+    if (postedLines(*md, end)) throw Stop{"El asiento NOMINA del " + ddmmyyyy(end) + " ya fue registrado"};
+    const bool header = !headerPosted(*cd, end);
+
+    fill(*w, p, end);
+    work.index();
+    const std::vector<Line> lines = linesOf(*w);
+    if (lines.empty()) throw Stop{"No hay n\xF3mina para " + mmyyyy(end)};
+    const double factor = year < 2008 ? 1000 : 1;
+
+    Journal j;
+    j.date = end;
+    j.cdCount = cd->recCount();
+    j.mdCount = md->recCount();
+    j.lines = static_cast<std::uint32_t>(lines.size());
+    j.cdTags = tagsOf(*cd);
+    j.mdTags = tagsOf(*md);
+    try {
+        writeJournal(j);
+    } catch (const xb::Error& e) {
+        throw Stop{"No se grab\xF3 el asiento NOMINA: " + std::string(e.what())};
+    }
+    try {
+        if (header) appendHeader(*cd, end);
+        for (const Line& l : lines) appendLine(*md, l, end, factor);
+        syncToDisk(*md);
+        syncToDisk(*cd);
+        removeJournal();
+    } catch (const std::exception& e) {
+        const std::string cause = e.what();
+        // The failed posting is undone at once: the tables are let go and
+        // taken again for the undo.
+        try {
+            md.reset();
+        } catch (...) {
+        }
+        try {
+            cd.reset();
+        } catch (...) {
+        }
+        try {
+            undo(j);
+        } catch (...) {
+            // The journal stays: the next posting undoes it.
+        }
+        throw Stop{"No se grab\xF3 el asiento NOMINA: " + cause};
+    }
+    md.reset();
+    cd.reset();
+    closing.push_back("Asiento de Nomina Creado Satifactoriamente");
+}
+
+}  // namespace
+
+Outcome POST() {
+    Outcome o;
+    try {
+        post(o.closing);
+        o.posted = true;
+    } catch (const Stop& s) {
+        o.stop = s.text;
+    }
+    return o;
+}
+
+namespace {
+
+void ACEPTAR() {
+    kit::CallFrame frame("ACEPTAR");
+    const Outcome o = POST();
+    if (!o.closing.empty()) kit::msgList(o.closing, "Alert");
+    if (!o.posted) {
+        kit::msgStop(o.stop);
+        return;
+    }
+    if (dialog) dialog->close();
+}
+
+}  // namespace
+
+void INFCONT1() {
+    kit::CallFrame frame("INFCONT1");
+    xb::PrivateFrame vars;
+    core::setSlot("CRGO_I1", Value::emptyDate());
+    core::setSlot("CRGO_F1", Value::emptyDate());
+    core::setSlot("CRGO_C1", Value::text("A301,D026,A007,A012,A216,A219,A244,D020,D608" + std::string(35, ' ')));
+    core::setSlot("CRGO_C2", Value::text("A505,A996,A997" + std::string(36, ' ')));
+    core::setSlot("CRGO_C3", Value::text("A199,A220,A998,A024" + std::string(32, ' ')));
+
+    core::DialogOptions o;
+    o.extra = 9;
+    o.paramsBottomAdd = 4;
+    o.criterionBottomAdd = 2;
+    o.criterionCaption = "Procesando:";
+    core::ParamDialog dlg("Comprobante Contable ", o);
+    const double listWidth = 7 * 20;
+    dlg.range(core::dateRange("Fecha:"));
+    dlg.criterion(core::critField("Sueldos Y Salario:").fixedWidth(listWidth));
+    dlg.criterion(core::critField("Comisiones:").fixedWidth(listWidth));
+    dlg.criterion(core::critField("Bonificacion").fixedWidth(listWidth));
+    dlg.buttons({core::accept([] { ACEPTAR(); }, "&Aceptar  "), core::exitButton("&Salir    "),
+                 core::rangeButton("&Rango    "), core::criterionButton("&Criterio ")});
+    dialog = &dlg;
+    try {
+        dlg.run();
+    } catch (...) {
+        dialog = nullptr;
+        throw;
+    }
+    dialog = nullptr;
+}
+
+namespace {
+const bool registered = core::registerEntry("INFCONT1", INFCONT1);
+}  // namespace
+
+}  // namespace cashbank::cont1

@@ -1,0 +1,749 @@
+// The payroll journal entry end to end: the real reportes run headless on a
+// fixture store (the payroll system's tables, the voucher tables of 2024 and
+// 2007 with earlier vouchers and their tags), the voucher compared field by
+// field with what was worked out by hand, every production tag walked; each
+// stop box; tables held by another process; and the posting stopped at every
+// one of its writes (killed, or failed by a full disk) by a library loaded
+// into the child, then run again.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "platform/dbf/cdx.h"
+#include "platform/dbf/path.h"
+#include "platform/dbf/table.h"
+#include "platform/dbf/workspace.h"
+#include "platform/xbase/date.h"
+#include "tests/support/store.h"
+#include "tools/demo/demo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using report_test::D;
+using report_test::L;
+using report_test::N;
+using report_test::Row;
+using report_test::T;
+
+// ---- the fixture ---------------------------------------------------------------------
+
+struct Options {
+    int year = 2024;           // year of the payroll month (March) and of the vouchers
+    bool zeroH001 = false;     // a zero-amount H001 record in the month
+    bool headerOnly = false;   // the month's header already there, without lines
+};
+
+Row his(const char* worker, const char* con, double amount, xb::Value hasta, const char* tipo = "Q",
+        const char* otra = "") {
+    return {{"HIS_CODTRA", T(worker)}, {"HIS_CODCON", T(con)}, {"HIS_MONTO", N(amount)},
+            {"HIS_HASTA", hasta},      {"HIS_TIPONM", T(tipo)}, {"HIS_OTRANM", T(otra)}};
+}
+
+Row depcta(const char* dep, const char* con, const char* cta) {
+    return {{"DEP_CODDEP", T(dep)}, {"DEP_CODCON", T(con)}, {"DEP_CODCTA", T(cta)}};
+}
+
+Row header(const char* numero, xb::Value fecha) {
+    return {{"COM_NUMERO", T(numero)}, {"COM_FECHA", fecha}, {"COM_DEBE", N(10)}, {"COM_HABER", N(10)},
+            {"COM_USUARI", T("01")}, {"COM_TIPO", T("DIA")}, {"COM_ACTUAL", T("S")}, {"COM_OK", L(true)},
+            {"COM_DESCRI", T("ASIENTO ANTERIOR")}};
+}
+
+Row line(const char* compro, xb::Value fecha, const char* cuenta, double monto) {
+    return {{"MOV_CUENTA", T(cuenta)}, {"MOV_FECHA", fecha}, {"MOV_MONTO", N(monto)}, {"MOV_TIPO", T("DI")},
+            {"MOV_DOCUME", T("X1")}, {"MOV_COMPRO", T(compro)}, {"MOV_ORIGEN", T("CON")},
+            {"MOV_USUARI", T("01")}, {"MOV_DESCRI", T("ANTERIOR")}, {"MOV_ACTUAL", T("S")},
+            {"MOV_NUMREG", N(7)}, {"MOV_ALTERA", L(true)}, {"MOV_CODMAE", T("M1")}};
+}
+
+std::string yy(int year) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", year % 100);
+    return b;
+}
+
+// Workers of departments 001, 002, AMS, PST and 003; the default concept
+// lists, with A301 also typed into the commissions list by the script.
+void writeStore(const fs::path& root, const Options& o = {}) {
+    report_test::writeBase(root);
+    const int y = o.year;
+    report_test::writeTable("QZTRABJ", {{{"TRA_CODIGO", T("W1")}, {"COD_DPTO", T("001")}},
+                                        {{"TRA_CODIGO", T("W2")}, {"COD_DPTO", T("002")}},
+                                        {{"TRA_CODIGO", T("W3")}, {"COD_DPTO", T("AMS")}},
+                                        {{"TRA_CODIGO", T("W4")}, {"COD_DPTO", T("PST")}},
+                                        {{"TRA_CODIGO", T("W5")}, {"COD_DPTO", T("003")}}});
+    report_test::writeTable("QZCONCT", {{{"CON_CODIGO", T("A301")}, {"CON_DESCRI", T("Sueldo")}},
+                                        {{"CON_CODIGO", T("A777")}, {"CON_DESCRI", T("Bono especial")}},
+                                        {{"CON_CODIGO", T("H400")}, {"CON_DESCRI", T("Antiguedad")}}});
+    report_test::writeTable("QZDEPCTA", {depcta("001", "A301", "5101"), depcta("002", "A301", "5102"),
+                                         depcta("003", "A301", "5199"), depcta("002", "A505", "5300"),
+                                         depcta("001", "A199", "5103"), depcta("002", "A777", "5104"),
+                                         depcta("002", "H400", "5105"), depcta("001", "H400", "5106"),
+                                         depcta("002", "H001", "2101"), depcta("002", "H409", "2102"),
+                                         depcta("002", "N999", "2103")});
+    const xb::Value mar = D(y, 3, 15);
+    std::vector<Row> h = {
+        his("W1", "A301", 1000, mar),              // 0001, department 001
+        his("W2", "A301", 2000, D(y, 3, 31)),      // 0001, account met first
+        his("W5", "A301", 500, mar, "S"),          // 0001, another account for the group
+        his("W3", "A301", 300, mar, "M"),          // AMS: counted, never posted
+        his("W4", "D026", -50, mar),               // PST
+        his("W2", "D026", -80, mar),               // 0001
+        his("W2", "A505", 0, mar),                 // zero amount: its account stays its own
+        his("W5", "A505", 250, mar),               // 0002, no account for 003
+        his("W1", "A199", 150, mar, "O", "CS VAC"),  // 0003, special payroll CS
+        his("W1", "A199", 999, mar, "O", "XX"),    // special payroll of another kind
+        his("W2", "A777", 70, mar),                // a group of its own
+        his("W2", "H400", 120, mar),               // seniority
+        his("W1", "H400", 30, mar),
+        his("W2", "A301", 5000, D(y, 2, 29)),      // another month
+        his("W2", "A301", 6000, D(y - 1, 3, 15)),  // the same month of another year
+        his("W2", "X100", 10, mar),                // not A, D or H
+        his("W2", "A301", 10, mar, "T"),           // another payroll type
+    };
+    if (o.zeroH001) h.push_back(his("W2", "H001", 0, mar));
+    report_test::writeTable("QZHISTO", h);
+
+    const std::string cd = "D" + yy(y) + "01CD", md = "D" + yy(y) + "01MD";
+    std::vector<Row> heads = {header("000001", D(y, 1, 10)), header("NOMINA", D(y, 2, 29))};
+    if (o.headerOnly) heads.push_back(header("NOMINA", mar));
+    report_test::writeTable(cd, heads);
+    report_test::writeTable(md, {line("000001", D(y, 1, 10), "1101", 10), line("000001", D(y, 1, 10), "2101", -10),
+                                 line("NOMINA", D(y, 2, 29), "5101", 10), line("NOMINA", D(y, 2, 29), "2103", -10)});
+}
+
+// The voucher lines worked out by hand: account | group | name | amount.
+std::vector<std::string> expectedLines(bool ince = true, double factor = 1) {
+    auto l = [&](const char* cta, const char* code, const char* name, double m) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.2f", m * factor);
+        return std::string(cta) + "|" + code + "|" + name + "|" + b;
+    };
+    std::vector<std::string> v = {l("5102", "0001", "Sueldo y Salarios", 2420),
+                                  l("5101", "0001", "Sueldo y Salarios", 1000),
+                                  l("", "0002", "Comisiones", 250),
+                                  l("5103", "0003", "Bonificaciones", 150),
+                                  l("5104", "A777", "Bono especial", 70)};
+    if (ince) {
+        v.push_back(l("2101", "H001", "INCE", 85.40));
+        v.push_back(l("", "H002", "Provision INCE", -85.40));
+    }
+    v.push_back(l("5105", "H400", "Antiguedad", 120));
+    v.push_back(l("5106", "H400", "Antiguedad", 30));
+    v.push_back(l("2102", "H409", "Provision de Antiguedad", -150));
+    v.push_back(l("2103", "N999", "Nomina Por Pagar", -4140));
+    return v;
+}
+
+// ---- running reportes -------------------------------------------------------------------
+
+struct Place {
+    fs::path base, drive, out;
+};
+
+Place place(const std::string& name) {
+    Place p;
+    p.base = fs::absolute(fs::path("runs") / "payroll" / name);
+    fs::remove_all(p.base);
+    p.drive = p.base / "drive";
+    p.out = p.base / "out";
+    fs::create_directories(p.out);
+    return p;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> postScript(const std::string& end, std::vector<std::string> tail = {"answer ok"}) {
+    std::vector<std::string> s = {"type cRgo_I1 01/03/2024", "type cRgo_F1 " + end,
+                                  "type cRgo_C2 A505,A301", "press &Aceptar"};
+    s.insert(s.end(), tail.begin(), tail.end());
+    return s;
+}
+
+// Starts reportes headless on the place's drive, its output in `out`.
+pid_t spawn(const Place& p, const fs::path& out, const std::vector<std::string>& script,
+            const std::map<std::string, std::string>& env = {}) {
+    fs::create_directories(out);
+    fs::remove(out / "transcript.txt");
+    const fs::path scriptFile = out / "script.txt";
+    {
+        std::ofstream s(scriptFile, std::ios::binary);
+        for (const auto& l : script) s << l << "\n";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(out.c_str()) != 0) ::_exit(126);
+        ::setenv("REPORTES_KIT", "headless", 1);
+        ::setenv("REPORTES_DRIVE", p.drive.c_str(), 1);
+        ::setenv("REPORTES_SCRIPT", scriptFile.c_str(), 1);
+        ::setenv("REPORTES_OUT", out.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        ::execl(REPORTES_BIN, REPORTES_BIN, "INFCONT1()", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+struct Outcome {
+    int status = -1;     // exit status; -1 when killed
+    std::string transcript;
+};
+
+Outcome wait(pid_t pid, const fs::path& out) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out / "transcript.txt")};
+}
+
+Outcome run(const Place& p, const std::vector<std::string>& script, const std::map<std::string, std::string>& env = {},
+            const fs::path& out = {}) {
+    const fs::path o = out.empty() ? p.out : out;
+    return wait(spawn(p, o, script, env), o);
+}
+
+// ---- reading the voucher tables ----------------------------------------------------------------
+
+fs::path tableFile(const Place& p, const std::string& name) { return p.drive / "VURUZORE" / (name + ".dbf"); }
+bool journalLeft(const Place& p) { return fs::exists(p.drive / "VURUZORE" / "INFCONT1.JRN"); }
+
+std::unique_ptr<dbf::Table> openRaw(const Place& p, const std::string& name) {
+    return dbf::Table::open(tableFile(p, name).string(), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The live records of voucher NOMINA of the date.
+std::vector<std::uint32_t> ours(dbf::Table& t, const char* numberField, const char* dateField, xb::DayNumber d) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        if (!t.deleted() && trim(t.field(numberField).str()) == "NOMINA" && t.field(dateField).day() == d)
+            out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<std::string> postedLines(const Place& p, int year) {
+    auto md = openRaw(p, "D" + yy(year) + "01MD");
+    const auto end = xb::date::fromYmd(year, 3, 15);
+    std::vector<std::string> v;
+    for (std::uint32_t r : ours(*md, "MOV_COMPRO", "MOV_FECHA", end)) {
+        md->goTo(r);
+        char b[64];
+        std::snprintf(b, sizeof b, "%.2f", md->field("MOV_MONTO").num());
+        v.push_back(trim(md->field("MOV_CUENTA").str()) + "|" + trim(md->field("MOV_DOCUME").str()) + "|" +
+                    trim(md->field("MOV_DESCRI").str()) + "|" + b);
+        // The fields every line carries.
+        EXPECT_EQ(md->field("MOV_TIPO").str(), "NM");
+        EXPECT_EQ(md->field("MOV_ORIGEN").str(), "NOM");
+        EXPECT_EQ(trim(md->field("MOV_USUARI").str()), "00");
+        EXPECT_EQ(md->field("MOV_ACTUAL").str(), "N");
+        EXPECT_EQ(md->field("MOV_NUMREG").num(), 0);
+        EXPECT_FALSE(md->field("MOV_ALTERA").log());
+        EXPECT_EQ(trim(md->field("MOV_CODMAE").str()), "");
+    }
+    return v;
+}
+
+int postedHeaders(const Place& p, int year) {
+    auto cd = openRaw(p, "D" + yy(year) + "01CD");
+    const auto end = xb::date::fromYmd(year, 3, 15);
+    const auto rows = ours(*cd, "COM_NUMERO", "COM_FECHA", end);
+    for (std::uint32_t r : rows) {
+        cd->goTo(r);
+        EXPECT_EQ(cd->field("COM_DEBE").num(), 0);
+        EXPECT_EQ(cd->field("COM_HABER").num(), 0);
+        EXPECT_EQ(trim(cd->field("COM_USUARI").str()), "00");
+        EXPECT_EQ(cd->field("COM_TIPO").str(), "NOM");
+        EXPECT_EQ(cd->field("COM_ACTUAL").str(), "N");
+        EXPECT_FALSE(cd->field("COM_OK").log());
+        EXPECT_EQ(trim(cd->field("COM_DESCRI").str()), "ASIENTO NOMINA");
+    }
+    return static_cast<int>(rows.size());
+}
+
+// Every tag of the table's production index, walked in key order: one key
+// per live record, keys ascending (key: number field + DTOS(date field)).
+void checkTags(const Place& p, const std::string& name, const char* numberField, const char* dateField) {
+    auto t = dbf::Table::open(tableFile(p, name).string(), {.shared = true, .readOnly = true, .driver = "DBFCDX"});
+    if (t->orderCount() == 0) dbf::openProductionIndex(*t);
+    ASSERT_GE(t->orderCount(), 1) << name;
+    std::set<std::uint32_t> live;
+    t->setOrder(0);
+    for (t->goTop(); !t->eof(); t->skip()) live.insert(t->recno());
+    for (int n = 1; n <= t->orderCount(); ++n) {
+        t->setOrder(n);
+        std::string before;
+        std::set<std::uint32_t> walked;
+        for (t->goTop(); !t->eof(); t->skip()) {
+            const std::string key = t->field(numberField).str() + xb::date::dtos(t->field(dateField).day());
+            EXPECT_LE(before, key) << name << " tag " << n << " record " << t->recno();
+            before = key;
+            EXPECT_TRUE(walked.insert(t->recno()).second) << name << " tag " << n;
+        }
+        EXPECT_EQ(walked, live) << name << " tag " << n;
+    }
+}
+
+// The header sought as the business suite seeks it.
+bool headerSought(const Place& p, int year) {
+    auto t = dbf::Table::open(tableFile(p, "D" + yy(year) + "01CD").string(),
+                              {.shared = true, .readOnly = true, .driver = "DBFCDX"});
+    if (t->orderCount() == 0) dbf::openProductionIndex(*t);
+    t->setOrder(1);
+    return t->seek(xb::Value::text("NOMINA" + std::to_string(year) + "0315")) && !t->deleted();
+}
+
+// The bytes of the records a table held before the posting.
+std::string earlierRecords(const fs::path& file, std::uint32_t count) {
+    const std::string all = slurp(file);
+    const std::uint32_t headLen = static_cast<unsigned char>(all[8]) | static_cast<unsigned char>(all[9]) << 8;
+    const std::uint32_t recLen = static_cast<unsigned char>(all[10]) | static_cast<unsigned char>(all[11]) << 8;
+    return all.substr(headLen, std::size_t(count) * recLen);
+}
+
+std::uint32_t recCount(const Place& p, const std::string& name) { return openRaw(p, name)->recCount(); }
+
+// The whole voucher, once, on its tags.
+void expectPostedOnce(const Place& p, int year = 2024, bool ince = true, double factor = 1) {
+    EXPECT_EQ(postedHeaders(p, year), 1);
+    EXPECT_EQ(postedLines(p, year), expectedLines(ince, factor));
+    checkTags(p, "D" + yy(year) + "01CD", "COM_NUMERO", "COM_FECHA");
+    checkTags(p, "D" + yy(year) + "01MD", "MOV_COMPRO", "MOV_FECHA");
+    EXPECT_TRUE(headerSought(p, year));
+    EXPECT_FALSE(journalLeft(p));
+}
+
+// ---- the voucher ------------------------------------------------------------------------------
+
+TEST(Payroll, PostsTheHandWorkedVoucherOnceAndWhole) {
+    Place p = place("Posts");
+    writeStore(p.drive);
+    const std::string cdBefore = earlierRecords(tableFile(p, "D2401CD"), 2);
+    const std::string mdBefore = earlierRecords(tableFile(p, "D2401MD"), 4);
+
+    Outcome o = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("box list [Alert]: Asiento de Nomina Creado Satifactoriamente"), std::string::npos)
+        << o.transcript;
+    EXPECT_NE(o.transcript.find("dialog closed: Comprobante Contable"), std::string::npos);
+    expectPostedOnce(p);
+    EXPECT_EQ(earlierRecords(tableFile(p, "D2401CD"), 2), cdBefore);
+    EXPECT_EQ(earlierRecords(tableFile(p, "D2401MD"), 4), mdBefore);
+    EXPECT_EQ(recCount(p, "D2401CD"), 3u);
+    EXPECT_EQ(recCount(p, "D2401MD"), 4u + expectedLines().size());
+    // The work table stays in the data root with its index.
+    EXPECT_TRUE(fs::exists(p.drive / "VURUZORE" / "TABLAP.DBF"));
+    EXPECT_TRUE(fs::exists(p.drive / "VURUZORE" / "TABLAP1.NTX"));
+
+    // A second run for the date writes nothing.
+    Outcome again = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+    EXPECT_EQ(again.status, 0) << again.transcript;
+    EXPECT_NE(again.transcript.find("El asiento NOMINA del 15/03/2024 ya fue registrado"), std::string::npos)
+        << again.transcript;
+    EXPECT_EQ(recCount(p, "D2401CD"), 3u);
+    EXPECT_EQ(recCount(p, "D2401MD"), 4u + expectedLines().size());
+    expectPostedOnce(p);
+}
+
+TEST(Payroll, AZeroAmountH001LeavesOutTheTrainingLevyRows) {
+    Place p = place("ZeroH001");
+    writeStore(p.drive, {.zeroH001 = true});
+    Outcome o = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    expectPostedOnce(p, 2024, false);
+}
+
+TEST(Payroll, BeforeTwoThousandEightEveryAmountIsTimesAThousand) {
+    Place p = place("Year2007");
+    writeStore(p.drive, {.year = 2007});
+    std::vector<std::string> s = postScript("15/03/2007");
+    s[0] = "type cRgo_I1 01/03/2007";
+    Outcome o = run(p, s);
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    expectPostedOnce(p, 2007, true, 1000);
+}
+
+TEST(Payroll, AHeaderWithoutLinesGetsItsLinesAndIsNotRepeated) {
+    Place p = place("HeaderOnly");
+    writeStore(p.drive, {.headerOnly = true});
+    Outcome o = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    EXPECT_EQ(recCount(p, "D2401CD"), 3u);
+    EXPECT_EQ(postedLines(p, 2024), expectedLines());
+    checkTags(p, "D2401MD", "MOV_COMPRO", "MOV_FECHA");
+}
+
+// ---- what stops a posting before it writes --------------------------------------------------------
+
+struct StopCase {
+    const char* name;
+    const char* end;              // "" = the end date left empty
+    const char* remove;           // a file of the store removed first ("" = none)
+    const char* box;
+};
+
+TEST(Payroll, EachStopBoxLeavesTheStoreAsItWas) {
+    const StopCase cases[] = {
+        {"NoEndDate", "", "", "Indique la fecha final"},
+        {"NoHistory", "15/03/2024", "QZNM/PELDRANO/QZHISTO.BD", "No existe \\QZNM\\PELDRANO\\QZHISTO.BD"},
+        {"NoConcepts", "15/03/2024", "QZNM/PELDRANO/QZCONCT.BD", "No existe \\QZNM\\PELDRANO\\QZCONCT.BD"},
+        {"NoWorkerIndex", "15/03/2024", "QZNM/PELDRANO/QZTRABJ1.NTX",
+         "No existe F:\\QZNM\\PELDRANO\\QZTRABJ1.NTX"},
+        {"NoAccountIndex", "15/03/2024", "QZNM/PELDRANO/QZDEPCTA.NTX",
+         "No existe F:\\QZNM\\PELDRANO\\QZDEPCTA.NTX"},
+        {"NoLineTable", "15/03/2024", "VURUZORE/D2401MD.dbf", "No existe \\VURUZORE\\D2401MD.dbf"},
+        {"NoHeaderTable", "15/03/2024", "VURUZORE/D2401CD.dbf", "No existe \\VURUZORE\\D2401CD.dbf"},
+        {"NoPayroll", "30/04/2024", "", "No hay n\xC3\xB3mina para 04/2024"},
+        {"OtherYearNoTables", "15/03/2023", "", "No existe \\VURUZORE\\D2301MD.dbf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place p = place(std::string("Stop.") + c.name);
+        writeStore(p.drive);
+        if (*c.remove) fs::remove(p.drive / c.remove);
+        const std::string cdBefore = slurp(tableFile(p, "D2401CD"));
+        const std::string mdBefore = slurp(tableFile(p, "D2401MD"));
+        std::vector<std::string> s;
+        if (*c.end) {
+            s = postScript(c.end, {"answer ok", "press &Salir"});
+            if (std::string(c.end).substr(6) == "2023") s[0] = "type cRgo_I1 01/03/2023";
+        } else {
+            s = {"press &Aceptar", "answer ok", "press &Salir"};
+        }
+        Outcome o = run(p, s);
+        EXPECT_EQ(o.status, 0) << o.transcript;
+        EXPECT_NE(o.transcript.find(std::string("box stop") ), std::string::npos) << o.transcript;
+        EXPECT_NE(o.transcript.find(c.box), std::string::npos) << o.transcript;
+        EXPECT_EQ(o.transcript.find("Creado"), std::string::npos);
+        EXPECT_EQ(slurp(tableFile(p, "D2401CD")), cdBefore);
+        EXPECT_EQ(slurp(tableFile(p, "D2401MD")), mdBefore);
+        EXPECT_FALSE(journalLeft(p));
+    }
+}
+
+// A process that holds a table until told to let go.
+class Holder {
+public:
+    // exclusive: opened exclusively; else opened shared with its file lock.
+    Holder(const fs::path& file, bool exclusive) {
+        int ready[2], go[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(go), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            try {
+                auto t = dbf::Table::open(file.string(), {.shared = !exclusive, .driver = "DBFNTX"});
+                if (!exclusive && !t->lockFile()) ::_exit(2);
+                char c = 1;
+                if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+                while (::read(go[0], &c, 1) > 0) {
+                }
+            } catch (...) {
+                ::_exit(4);
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        go_ = go[1];
+        char c = 0;
+        EXPECT_EQ(::read(ready[0], &c, 1), 1) << "the holder could not take " << file;
+        ::close(ready[0]);
+    }
+    void release() {
+        if (go_ < 0) return;
+        ::close(go_);
+        go_ = -1;
+        int st = 0;
+        ::waitpid(pid_, &st, 0);
+    }
+    ~Holder() { release(); }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+};
+
+TEST(Payroll, ATableHeldByAnotherUserStopsThePostingUntilItIsLetGo) {
+    Place p = place("Held");
+    writeStore(p.drive);
+    const std::string mdBefore = slurp(tableFile(p, "D2401MD"));
+    for (const bool exclusive : {true, false}) {
+        Holder h(tableFile(p, "D2401MD"), exclusive);
+        Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+        EXPECT_EQ(o.status, 0) << o.transcript;
+        EXPECT_NE(o.transcript.find("La tabla D2401MD est\xC3\xA1 en uso por otro usuario"), std::string::npos)
+            << o.transcript;
+        h.release();
+        EXPECT_EQ(slurp(tableFile(p, "D2401MD")), mdBefore);
+        EXPECT_EQ(postedHeaders(p, 2024), 0);
+        EXPECT_FALSE(journalLeft(p));
+    }
+    // The header table held while the lines table is free.
+    {
+        Holder h(tableFile(p, "D2401CD"), false);
+        Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+        EXPECT_NE(o.transcript.find("La tabla D2401CD est\xC3\xA1 en uso por otro usuario"), std::string::npos)
+            << o.transcript;
+    }
+    EXPECT_EQ(slurp(tableFile(p, "D2401MD")), mdBefore);
+    Outcome o = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    expectPostedOnce(p);
+}
+
+TEST(Payroll, TheWorkTableOfAnotherPostingIsNeverShared) {
+    Place p = place("TablapHeld");
+    writeStore(p.drive);
+    // A posting of another user holds TABLAP.
+    const fs::path tablap = p.drive / "VURUZORE" / "TABLAP.DBF";
+    dbf::Table::create(tablap.string(), {{"CODIGO", 'C', 4},
+                                         {"MONTO", 'N', 17, 2},
+                                         {"MONTO1", 'N', 17, 2},
+                                         {"MONTO2", 'N', 17, 2},
+                                         {"NOMBRE", 'C', 40},
+                                         {"CUENTA1", 'C', 15},
+                                         {"CUENTA2", 'C', 15}});
+    {
+        Holder h(tablap, false);
+        Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+        EXPECT_EQ(o.status, 0) << o.transcript;
+        EXPECT_NE(o.transcript.find("La tabla TABLAP est\xC3\xA1 en uso por otro usuario"), std::string::npos)
+            << o.transcript;
+        EXPECT_EQ(postedHeaders(p, 2024), 0);
+    }
+    Outcome o = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    expectPostedOnce(p);
+}
+
+TEST(Payroll, TwoPostingsStartedAtOnceMakeOneVoucher) {
+    Place p = place("Twice");
+    writeStore(p.drive);
+    // Each answers the box it gets; the one that posts then finds no dialog.
+    const auto s = postScript("15/03/2024", {"answer ok", "press &Salir"});
+    const pid_t a = spawn(p, p.base / "a", s);
+    const pid_t b = spawn(p, p.base / "b", s);
+    const Outcome oa = wait(a, p.base / "a");
+    const Outcome ob = wait(b, p.base / "b");
+    const int created = (oa.transcript.find("Creado Satifactoriamente") != std::string::npos) +
+                        (ob.transcript.find("Creado Satifactoriamente") != std::string::npos);
+    EXPECT_EQ(created, 1) << oa.transcript << "\n----\n" << ob.transcript;
+    expectPostedOnce(p);
+}
+
+// ---- interruptions ------------------------------------------------------------------------------------
+
+std::map<std::string, std::string> interruptEnv(const Place& p, long at, const char* mode) {
+    return {{"LD_PRELOAD", PAYROLL_INTERRUPT_LIB},
+            {"PAYROLL_WATCH", "D2401CD.,D2401MD.,INFCONT1.JRN"},
+            {"PAYROLL_AT", std::to_string(at)},
+            {"PAYROLL_MODE", mode},
+            {"PAYROLL_COUNT", (p.base / "count.txt").string()}};
+}
+
+// The writes a clean posting makes to the voucher files and the journal.
+long writesOfAPosting(const std::string& mode) {
+    Place p = place("Interrupt.Count." + mode);
+    writeStore(p.drive);
+    Outcome o = run(p, postScript("15/03/2024"), interruptEnv(p, 0, "kill"));
+    EXPECT_EQ(o.status, 0) << o.transcript;
+    expectPostedOnce(p);
+    return std::stol(slurp(p.base / "count.txt"));
+}
+
+void interruptAtEveryWrite(const char* mode) {
+    const long writes = writesOfAPosting(mode);
+    ASSERT_GT(writes, 10);
+    const bool kill = std::string(mode) == "kill";
+    int undone = 0;  // runs that undid a posting left whole in its journal
+    for (long n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(std::string(mode) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
+        Place p = place(std::string("Interrupt.") + mode);
+        writeStore(p.drive);
+        const std::string cdBefore = earlierRecords(tableFile(p, "D2401CD"), 2);
+        const std::string mdBefore = earlierRecords(tableFile(p, "D2401MD"), 4);
+
+        Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}), interruptEnv(p, n, mode));
+        if (kill) {
+            EXPECT_EQ(o.status, -1) << o.transcript;
+        } else {
+            EXPECT_NE(o.transcript.find("No se grab\xC3\xB3 el asiento NOMINA: "), std::string::npos) << o.transcript;
+            EXPECT_FALSE(journalLeft(p));
+        }
+        EXPECT_EQ(earlierRecords(tableFile(p, "D2401CD"), 2), cdBefore);
+        EXPECT_EQ(earlierRecords(tableFile(p, "D2401MD"), 4), mdBefore);
+        const bool pending = journalLeft(p);
+        // A journal cut short was written before any append: it is just removed.
+        const std::string journal = pending ? slurp(p.drive / "VURUZORE" / "INFCONT1.JRN") : std::string();
+        const bool wholeJournal = journal.size() >= 4 && journal.compare(journal.size() - 4, 4, "FIN\n") == 0;
+        if (!pending) {
+            // Nothing of the voucher, or all of it.
+            const int heads = postedHeaders(p, 2024);
+            const auto lines = postedLines(p, 2024);
+            if (heads == 0) EXPECT_TRUE(lines.empty());
+            else EXPECT_EQ(lines, expectedLines());
+        }
+
+        // A whole voucher is not posted again; anything else is posted now.
+        const bool whole = !pending && postedHeaders(p, 2024) == 1;
+        Outcome again = run(p, whole ? postScript("15/03/2024", {"answer ok", "press &Salir"}) : postScript("15/03/2024"));
+        EXPECT_EQ(again.status, 0) << again.transcript;
+        if (whole) EXPECT_NE(again.transcript.find("ya fue registrado"), std::string::npos) << again.transcript;
+        undone += wholeJournal;
+        if (wholeJournal)
+            EXPECT_NE(again.transcript.find("Se anul\xC3\xB3 el asiento NOMINA interrumpido del 15/03/2024"),
+                      std::string::npos)
+                << again.transcript;
+        expectPostedOnce(p);
+        EXPECT_EQ(earlierRecords(tableFile(p, "D2401CD"), 2), cdBefore);
+        EXPECT_EQ(earlierRecords(tableFile(p, "D2401MD"), 4), mdBefore);
+        if (::testing::Test::HasFailure()) break;
+    }
+    // A killed posting leaves its journal for the next one; a failed write
+    // is undone by the posting itself.
+    if (kill) EXPECT_GT(undone, 0);
+    else EXPECT_EQ(undone, 0);
+}
+
+TEST(PayrollInterrupted, KilledAtEveryWriteThenPostedWhole) { interruptAtEveryWrite("kill"); }
+
+TEST(PayrollInterrupted, FullDiskAtEveryWriteIsUndoneAtOnce) { interruptAtEveryWrite("enospc"); }
+
+}  // namespace
+
+namespace {
+
+// The tables of a killed posting held by another user: the next posting
+// says so and leaves the journal; once they are free it undoes and posts.
+TEST(PayrollInterrupted, AKilledPostingWhoseTablesAreHeldWaitsForThem) {
+    Place p = place("Interrupt.Held");
+    writeStore(p.drive);
+    run(p, postScript("15/03/2024"), interruptEnv(p, 10, "kill"));
+    ASSERT_TRUE(journalLeft(p));
+    {
+        Holder h(tableFile(p, "D2401MD"), true);
+        Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+        EXPECT_EQ(o.status, 0) << o.transcript;
+        EXPECT_NE(o.transcript.find("La tabla D2401MD est\xC3\xA1 en uso por otro usuario"), std::string::npos)
+            << o.transcript;
+        EXPECT_TRUE(journalLeft(p));
+    }
+    Outcome o = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("box list [Alert]: Se anul\xC3\xB3 el asiento NOMINA interrumpido del 15/03/2024"),
+              std::string::npos)
+        << o.transcript;
+    expectPostedOnce(p);
+}
+
+}  // namespace
+
+namespace {
+
+// November of the demo company's working year: every line on an account,
+// the seniority provision among them, the net payroll to the wages-due
+// account; a second run writes nothing.
+TEST(PayrollDemo, NovemberPostsOnTheDemoCompanyOnce) {
+    Place p = place("Demo");
+    demo::Options opts;
+    opts.root = p.drive.string();
+    demo::generate(opts);
+    const std::vector<std::string> script = {"type cRgo_I1 01/11/2025", "type cRgo_F1 30/11/2025", "press &Aceptar",
+                                             "answer ok"};
+    Outcome o = run(p, script);
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("Asiento de Nomina Creado Satifactoriamente"), std::string::npos) << o.transcript;
+
+    const auto end = xb::date::fromYmd(2025, 11, 30);
+    auto md = openRaw(p, "D2501MD");
+    const auto lines = ours(*md, "MOV_COMPRO", "MOV_FECHA", end);
+    EXPECT_GE(lines.size(), 6u);
+    std::set<std::string> groups;
+    for (std::uint32_t r : lines) {
+        md->goTo(r);
+        const std::string group = trim(md->field("MOV_DOCUME").str());
+        groups.insert(group);
+        EXPECT_NE(trim(md->field("MOV_CUENTA").str()), "") << group;
+        if (group == "N999") {
+            EXPECT_EQ(trim(md->field("MOV_CUENTA").str()), "2104001");
+            EXPECT_LT(md->field("MOV_MONTO").num(), 0);
+        }
+    }
+    EXPECT_EQ(groups.count("H409"), 1u);
+    EXPECT_EQ(groups.count("N999"), 1u);
+    const std::uint32_t mdCount = md->recCount();
+    md.reset();
+    auto cd = openRaw(p, "D2501CD");
+    EXPECT_EQ(ours(*cd, "COM_NUMERO", "COM_FECHA", end).size(), 1u);
+    const std::uint32_t cdCount = cd->recCount();
+    cd.reset();
+
+    std::vector<std::string> again = script;
+    again.push_back("press &Salir");
+    Outcome second = run(p, again);
+    EXPECT_EQ(second.status, 0) << second.transcript;
+    EXPECT_NE(second.transcript.find("El asiento NOMINA del 30/11/2025 ya fue registrado"), std::string::npos)
+        << second.transcript;
+    EXPECT_EQ(recCount(p, "D2501MD"), mdCount);
+    EXPECT_EQ(recCount(p, "D2501CD"), cdCount);
+}
+
+}  // namespace
+
+namespace {
+
+// The undo of a killed posting killed in its turn, at each of its first
+// writes: the journal stays until the undo is whole, and the posting that
+// finally runs through undoes and posts once.
+TEST(PayrollInterrupted, AnUndoCutShortIsDoneAgain) {
+    Place p = place("Interrupt.Undo");
+    writeStore(p.drive);
+    const std::string mdBefore = earlierRecords(tableFile(p, "D2401MD"), 4);
+    run(p, postScript("15/03/2024"), interruptEnv(p, 10, "kill"));
+    ASSERT_TRUE(journalLeft(p));
+    for (long n = 1; n <= 8; ++n) {
+        SCOPED_TRACE("undo killed at write " + std::to_string(n));
+        Outcome o = run(p, postScript("15/03/2024"), interruptEnv(p, n, "kill"));
+        EXPECT_EQ(o.status, -1) << o.transcript;
+        EXPECT_TRUE(journalLeft(p));
+        EXPECT_EQ(earlierRecords(tableFile(p, "D2401MD"), 4), mdBefore);
+    }
+    Outcome o = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("Se anul\xC3\xB3 el asiento NOMINA interrumpido del 15/03/2024"), std::string::npos)
+        << o.transcript;
+    expectPostedOnce(p);
+    EXPECT_EQ(earlierRecords(tableFile(p, "D2401MD"), 4), mdBefore);
+}
+
+}  // namespace
