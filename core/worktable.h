@@ -119,6 +119,13 @@ struct CdxWorkTable {
     // create the tag; reopen (shared when sharedAfterIndex); select order 1
     // and go to the top.
     dbf::Table& index() const;
+
+    // The variant of the per-user tables that a run builds from nothing:
+    // the table and its index file are deleted and created again (the
+    // declared structure, the empty tag), then the table is opened shared
+    // under its alias, order 1, at the top. Rows appended later go into
+    // the tag as they are written.
+    dbf::Table& recreate() const;
 };
 
 // The lock of a work table that another program reads by its fixed name: a
