@@ -6,58 +6,20 @@
 
 #include <filesystem>
 
+#include "tests/cashbank/fixture.h"
 #include "tests/support/runner.h"
 #include "tests/support/store.h"
 
 namespace {
 
-using report_test::D;
-using report_test::N;
-using report_test::Row;
 using report_test::Sheet;
-using report_test::T;
-
-Row move(const char* cuenta, xb::Value fecha, const char* tipo, double monto, double idb, const char* concil,
-         xb::Value fchcon, const char* origen, const char* docume) {
-    return {{"MOV_CUENTA", T(cuenta)}, {"MOV_FECHA", fecha},     {"MOV_TIPO", T(tipo)},
-            {"MOV_MONTO", N(monto)},   {"MOV_IDB", N(idb)},      {"MOV_CONCIL", T(concil)},
-            {"MOV_FCHCON", fchcon},    {"MOV_ORIGEN", T(origen)}, {"MOV_DOCUME", T(docume)},
-            {"MOV_DESCRI", T("Mov " + std::string(docume))},      {"MOV_USUARI", T("00")}};
-}
-
-const xb::Value kNone = xb::Value::emptyDate();
-
-void writeStore(const std::filesystem::path& root, const std::string& user = "00") {
-    report_test::Settings settings;
-    settings.usuario = user;
-    report_test::writeBase(root, settings);
-    // The catalogues that the code checks reopen.
-    for (const char* t : {"QZINV", "QZGRU", "QZMARCA", "QZALM", "QZCLI", "QZPRO", "QZVEN", "QZSUBGRU"})
-        report_test::writeTable(t, {});
-    report_test::writeTable("QZBCO", {{{"BCO_CODIGO", T("0001")}, {"BCO_DESCRI", T("BANCO UNO")},
-                                       {"BCO_CUENTA", T("1102001")}, {"BCO_CTABAN", T("01020001")}},
-                                      {{"BCO_CODIGO", T("0002")}, {"BCO_DESCRI", T("BANCO DOS")},
-                                       {"BCO_CUENTA", T("1102002")}, {"BCO_CTABAN", T("01340002")}}});
-    report_test::writeTable("TRABAN", {{{"TRA_CODIGO", T("DEP")}, {"TRA_UTILID", T("SUMA")}},
-                                       {{"TRA_CODIGO", T("CHE")}, {"TRA_UTILID", T("RESTA")}}});
-    report_test::writeTable(
-        "QZMOVB",
-        {move("0001", D(2024, 2, 15), "DEP", 200, 0, "S", D(2024, 2, 16), "CAJ", "A"),
-         move("0001", D(2024, 3, 5), "DEP", 1000, 5, "S", D(2024, 3, 6), "VEN", "B"),
-         move("0001", D(2024, 3, 6), "CHE", 1000, 5, "N", kNone, "ORD", "C"),
-         move("0001", D(2024, 3, 7), "XXX", 100, 0, " ", kNone, "BCO", "D"),
-         move("0001", D(2024, 4, 1), "DEP", 50, 0, "S", D(2024, 4, 2), "VEN", "E"),
-         move("0001", D(2024, 3, 20), "DEP", 30, 0, "S", D(2024, 3, 21), "CAJ", "F"),
-         move("0002", D(2024, 2, 10), "DEP", 300, 0, "S", D(2024, 2, 10), "VEN", "G"),
-         move("0003", D(2024, 3, 8), "DEP", 10, 0, "S", D(2024, 3, 8), "VEN", "H")});
-}
 
 report_test::Result run(const std::string& name, const std::string& entry, std::vector<std::string> middle,
                         const std::string& user = "00") {
     std::vector<std::string> s = {"type cRgo_I1 01/03/2024", "type cRgo_F1 31/03/2024"};
     s.insert(s.end(), middle.begin(), middle.end());
     s.push_back("press &Salir");
-    return report_test::run(name, [&](const auto& root) { writeStore(root, user); }, entry, s);
+    return report_test::run(name, [&](const auto& root) { cashbank_fixture::writeBanks(root, user); }, entry, s);
 }
 
 const std::string kUno = "0001        BANCO UNO" + std::string(31, ' ');
@@ -149,7 +111,7 @@ TEST(BankMovements, Reconciliation) {
 // Balances at 31/03/2024: the April movement is left out, every earlier one
 // counts (0001: 200 + 1005 - 1005 - 100 + 30 = 130).
 TEST(BankBalances, AtADate) {
-    const auto r = report_test::run("sldbc", [](const auto& root) { writeStore(root); }, "INFSLDBC()",
+    const auto r = report_test::run("sldbc", [](const auto& root) { cashbank_fixture::writeBanks(root); }, "INFSLDBC()",
                                     {"type cRgo_F1 31/03/2024", "press &Aceptar", "close-preview",
                                      "press &Salida a Excel", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.transcript;
@@ -174,7 +136,7 @@ TEST(BankBalances, AtADate) {
 
 // A bank-code range of one code: only that account.
 TEST(BankBalances, OneAccount) {
-    const auto r = report_test::run("sldbc_one", [](const auto& root) { writeStore(root); }, "INFSLDBC()",
+    const auto r = report_test::run("sldbc_one", [](const auto& root) { cashbank_fixture::writeBanks(root); }, "INFSLDBC()",
                                     {"type cRgo_F1 31/01/2025", "type cRgo_I2 0001", "type cRgo_F2 0001",
                                      "press &Salida a Excel", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.transcript;

@@ -4,51 +4,19 @@
 // missing customers, movements before and after the range).
 #include <gtest/gtest.h>
 
+#include "tests/cashbank/fixture.h"
 #include "tests/support/runner.h"
 #include "tests/support/store.h"
 
 namespace {
 
-using report_test::D;
-using report_test::N;
-using report_test::Row;
 using report_test::Sheet;
-using report_test::T;
-
-Row movement(const char* numero, xb::Value fecha, const char* tipo, const char* operac, double monto,
-             const char* cli, const char* descri, const char* usu, const char* bco = "",
-             xb::Value fchdep = xb::Value::emptyDate(), const char* numdep = "") {
-    return {{"CAJ_NUMERO", T(numero)}, {"CAJ_FECHA", fecha},      {"CAJ_TIPO", T(tipo)},
-            {"CAJ_OPERAC", T(operac)}, {"CAJ_MONTO", N(monto)},   {"CAJ_CODCLI", T(cli)},
-            {"CAJ_DESCRI", T(descri)}, {"CAJ_USUARI", T(usu)},    {"CAJ_CODBCO", T(bco)},
-            {"CAJ_FCHDEP", fchdep},    {"CAJ_NUMDEP", T(numdep)}, {"CAJ_ORIGEN", T("REC")},
-            {"CAJ_HORA", T("10:00:00")}};
-}
-
-void writeStore(const std::filesystem::path& root) {
-    report_test::writeBase(root);
-    report_test::writeTable("QZCLI", {{{"CLI_CODIGO", T("00000001")}, {"CLI_NOMBRE", T("CLIENTE UNO")}}});
-    report_test::writeTable("QZBCO", {{{"BCO_CODIGO", T("0001")}, {"BCO_DESCRI", T("BANCO UNO")}}});
-    report_test::writeTable(
-        "QZCAJM",
-        {movement("00000001", D(2024, 3, 9), "CH", "I", 100, "00000001", "RC: 0001", "00"),
-         movement("00000002", D(2024, 3, 10), "EF", "I", 200, "00000001", "Cobro", "00"),
-         movement("00000003", D(2024, 3, 10), "TC", "I", 300, "00000009", "", "01"),
-         movement("00000004", D(2024, 3, 11), "EF", "E", 500, "", "Deposito", "00", "0001",
-                  D(2024, 3, 11), "D1"),
-         movement("00000005", D(2024, 3, 12), "EF", "E", 50, "", "Deposito", "00", "0009",
-                  D(2024, 3, 12), "D2"),
-         movement("00000006", D(2024, 3, 12), "CH", "I", 70, "00000009", "RC: X", "00"),
-         movement("00000007", D(2024, 4, 1), "CH", "I", 1000, "00000001", "Abril", "00"),
-         movement("00000008", D(2024, 3, 5), "CH", "I", 9, "00000001", "Antes", "00"),
-         movement("00000000", D(2024, 3, 13), "EF", "E", 20, "", "Gasto", "00")});
-}
 
 report_test::Result run(const std::string& name, const std::string& entry, std::vector<std::string> middle) {
     std::vector<std::string> s = {"type cRgo_I1 09/03/2024", "type cRgo_F1 31/03/2024"};
     s.insert(s.end(), middle.begin(), middle.end());
     s.push_back("press &Salir");
-    return report_test::run(name, writeStore, entry, s);
+    return report_test::run(name, cashbank_fixture::writeCash, entry, s);
 }
 
 // Date order from the from-date: outflows negative, "RC:" receipts with
