@@ -7,6 +7,8 @@
 // current summary account and up to four of its ancestors. Each statement
 // states which accounts it takes, which movements count, its rows and its
 // grand total. The profit and loss is also printed in the same layout.
+#include "reports/cashbank/infbcom.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -746,6 +748,10 @@ void INFGYP1() {
                  core::criterionButton(), core::workbookButton([] { EXCEL(kProfit); })});
     dlg.run();
 }
+
+bool trialBalanceWorkbook() { return EXCEL(kTrial); }
+bool balanceSheetWorkbook() { return EXCEL(kSheet); }
+bool profitAndLossWorkbook() { return EXCEL(kProfit); }
 
 namespace {
 const bool registered = core::registerEntry("INFBCOM", INFBCOM) && core::registerEntry("INFBG", INFBG) &&

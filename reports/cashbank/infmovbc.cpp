@@ -3,6 +3,8 @@
 // movement list with its criteria ("MOVBCO.xls"), the account statement and
 // the reconciliation ("EDOBCO.xls"). Each fills a work table with one row
 // per account met, indexed by code, then walks it to write the sheet.
+#include "reports/cashbank/infmovbc.h"
+
 #include <string>
 #include <vector>
 
@@ -381,6 +383,10 @@ void run(const Member& m) {
 void INFMOVBC() { run(kList); }
 void INFCTABC() { run(kStatement); }
 void INFCONBC() { run(kReconciliation); }
+
+bool movementsWorkbook() { return EXCEL(kList); }
+bool statementWorkbook() { return EXCEL(kStatement); }
+bool reconciliationWorkbook() { return EXCEL(kReconciliation); }
 
 namespace {
 const bool registered = core::registerEntry("INFMOVBC", INFMOVBC) &&

@@ -2,6 +2,8 @@
 // to and including that date added up with their sign in a work table and
 // listed with a grand total, printed with preview or written to
 // "Banco01.xls".
+#include "reports/cashbank/infsldbc.h"
+
 #include <string>
 #include <vector>
 
@@ -207,6 +209,8 @@ void INFSLDBC() {
     dlg.run();
     for (const char* alias : {"BD1T", "MOV", "BCO", "TBCO"}) dbf::workspace().close(alias);
 }
+
+bool balancesWorkbook() { return EXCEL(); }
 
 namespace {
 const bool registered = core::registerEntry("INFSLDBC", INFSLDBC);
