@@ -2,7 +2,10 @@
 // and the cashier's workbook INFICAJA, on a cash box of two cashiers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/dbf/path.h"
 #include "tests/support/runner.h"
@@ -186,6 +189,60 @@ TEST(CashClosing, Workbook) {
         EXPECT_TRUE(std::filesystem::exists(r.out.parent_path() / "drive" / "VURUZORE" / "KVRTEM" /
                                             ("QZCAJM99" + user + ".DBF")))
             << r.out;
+    }
+}
+
+
+// Users 01 and 02 run the cashier's workbook at the same moment on one data
+// folder (the second user's drive shares every folder of the first but its
+// own settings file): each run copies into a table of its own and lists its
+// own movements.
+TEST(CashClosing, TwoUsersAtOnce) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::current_path() / "runs" / "two_users";
+    fs::remove_all(base);
+    const fs::path a = base / "a", b = base / "b";
+    writeStore(a, "01");
+    fs::create_directories(b / "VURUZORE" / "exe");
+    for (const auto& e : fs::directory_iterator(a / "VURUZORE"))
+        if (e.path().filename() != "exe") fs::create_directory_symlink(e.path(), b / "VURUZORE" / e.path().filename());
+    for (const auto& e : fs::directory_iterator(a / "VURUZORE" / "exe")) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string text = ss.str();
+        const auto at = text.find("Idusuario=01");
+        if (at != std::string::npos) text.replace(at, 12, "Idusuario=02");
+        std::ofstream(b / "VURUZORE" / "exe" / e.path().filename(), std::ios::binary) << text;
+    }
+    auto command = [&](const std::string& user, const fs::path& drive) {
+        const fs::path out = base / ("out" + user);
+        fs::create_directories(out);
+        std::ofstream(out / "script.txt") << "type cRgo_I1 11/03/2024\ntype cRgo_F1 12/03/2024\n"
+                                             "press Salida a &Excel\npress &Salir\n";
+        return "(cd '" + out.string() + "' && REPORTES_KIT=headless REPORTES_DRIVE='" + drive.string() +
+               "' REPORTES_SCRIPT='" + (out / "script.txt").string() + "' REPORTES_OUT='" + out.string() +
+               "' QT_QPA_PLATFORM=offscreen timeout 120 '" REPORTES_BIN "' 'INFICAJA()' >/dev/null 2>&1; echo $? > '" +
+               (out / "status").string() + "')";
+    };
+    const std::string both = command("01", a) + " & " + command("02", b) + " & wait";
+    ASSERT_EQ(std::system(both.c_str()), 0);
+    for (const std::string user : {"01", "02"}) {
+        const fs::path out = base / ("out" + user);
+        std::ifstream st(out / "status");
+        int status = -1;
+        st >> status;
+        EXPECT_EQ(status, 0) << user;
+        const Sheet s(out / "CIXCAJA.xls");
+        EXPECT_EQ(s.cell(4, 1)->value, "Cajero: " + user + " Nombre: ");
+        if (user == "01") {
+            EXPECT_EQ(s.row(6, 3), "11|CH|00000001");
+            EXPECT_EQ(s.row(14, 7), "||||TOTAL INGRESOS.:||185.5");
+        } else {
+            EXPECT_EQ(s.row(6, 3), "12|CH|00000006");
+            EXPECT_EQ(s.row(9, 7), "||||TOTAL INGRESOS.:||999");
+        }
+        EXPECT_TRUE(fs::exists(a / "VURUZORE" / "KVRTEM" / ("QZCAJM99" + user + ".DBF"))) << user;
     }
 }
 
