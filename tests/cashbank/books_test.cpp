@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "platform/dbf/table.h"
+#include "platform/xbase/builtins.h"
 #include "tests/support/runner.h"
 #include "tests/support/store.h"
 
@@ -106,6 +108,16 @@ TEST(Books, TrialBalance) {
     ASSERT_GT(g, 0);
     EXPECT_EQ(s.row(g, 7), "||TOTALES GENERAL |0|800|-800|0");
     EXPECT_EQ(s.header(), "&CBalance de Comprobacion en  Excel&");
+
+    // The user's TEMCTA: each listed account under the summary account whose
+    // code it begins with; 1312 is not under 12.
+    auto t = dbf::Table::open(
+        (r.out.parent_path() / "drive" / "VURUZORE" / "KVRTEM" / "TEMCTA00.DBF").string(), {.driver = "DBFNTX"});
+    std::string rows;
+    for (t->goTop(); !t->eof(); t->skip())
+        rows += xb::trim(t->field("CTA_CTACOD").str()) + ">" + xb::trim(t->field("CTA_CODIGO").str()) + " ";
+    EXPECT_EQ(rows.find("12>1312"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("1101>110101"), std::string::npos) << rows;
 }
 
 // Level 2: only codes of up to two characters; a two-character summary
