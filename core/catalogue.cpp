@@ -313,7 +313,7 @@ std::vector<TableDef> build() {
                        D("CAJ_FECHA"), C("CAJ_HORA", 8), C("CAJ_TIPO", 2), C("CAJ_OPERAC", 1),
                        A("CAJ_MONTO"), A("CAJ_NETO"), C("CAJ_CODCLI", 8), C("CAJ_CODBCO", 4),
                        C("CAJ_BANCO", 30), C("CAJ_NUMDEP", 12), D("CAJ_FCHDEP"), C("CAJ_ORIGEN", 3),
-                       C("CAJ_DESCRI", 40), C("CAJ_USUARI", 4)},
+                       C("CAJ_DESCRI", 40), C("CAJ_USUARI", 2) /* a user code, compared whole with "Cajero:" */},
                       {"CAJ_NUMERO", "CAJ_CODCLI" /* ours */, "DTOS(CAJ_FECHA)"}));
     t.push_back(table("QZBCO", Folder::Company, {"BCO", "BAN"}, "bank accounts",
                       {C("BCO_CODIGO", 4) /* ours */, C("BCO_DESCRI", 40) /* ours */,

@@ -93,6 +93,8 @@ void Listing::header(const ListingHeader& h) {
 
 void Listing::paged(const std::function<bool()>& eof, const std::function<void()>& head,
                     const std::function<void()>& step, const std::function<void()>& foot) {
+    head_ = &head;
+    foot_ = &foot;
     while (!eof()) {
         pageBegin();
         if (head) head();
@@ -100,6 +102,16 @@ void Listing::paged(const std::function<bool()>& eof, const std::function<void()
         if (foot) foot();
         pageEnd();
     }
+    head_ = foot_ = nullptr;
+}
+
+bool Listing::breakIfFull() {
+    if (!inPage_ || !full()) return false;
+    if (foot_ && *foot_) (*foot_)();
+    pageEnd();
+    pageBegin();
+    if (head_ && *head_) (*head_)();
+    return true;
 }
 
 void Listing::singlePage(const std::function<bool()>& eof, const std::function<void()>& head,

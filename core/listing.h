@@ -121,6 +121,11 @@ public:
     // table (eof() at once) starts no page.
     void paged(const std::function<bool()>& eof, const std::function<void()>& head,
                const std::function<void()>& step, const std::function<void()>& foot);
+    // Inside a step of the paged form: when the body is full, the step ends
+    // the page itself (the foot, a new page, the head) before its next line,
+    // so that a run of lines that belong together (a group) continues on the
+    // next page instead of printing past the bound. Returns whether it did.
+    bool breakIfFull();
     // Single-page form: one page, the header once, every step on it whatever
     // their number, then the foot. No page when eof() holds at once.
     void singlePage(const std::function<bool()>& eof, const std::function<void()>& head,
@@ -131,6 +136,9 @@ private:
     std::unique_ptr<kit::Printer> prn_;
     double lineHeight_ = 0, colWidth_ = 0, row_ = 0;
     bool inPage_ = false, ended_ = false;
+    // The head and foot of the paged form running now (for breakIfFull).
+    const std::function<void()>* head_ = nullptr;
+    const std::function<void()>* foot_ = nullptr;
 };
 
 // "Pagina " + the page number right-aligned in ten places.

@@ -38,6 +38,8 @@ const std::vector<PickType>& pickTypes() {
         {"CLA", "QZCLICLA", {}, "", {{"Codigo", "CLI_CLACOD"}, {"Nombre", "CLI_CLANOM"}}},
         {"ZON", "QZZONA", {}, "", {{"Codigo ", "ZON_CODIGO"}, {"Nombre", "ZON_DESCRI"}}},
         {"TBCO", "TRABAN", {}, "", {{"Codigo ", "TRA_CODIGO"}, {"Descripcion", "TRA_DESCRI"}}},
+        // The chart of accounts, in code order.
+        {"CTA", "QZCTA", {"QZCTA1"}, "QZCTA1", {{"Codigo", "CTA_CODIGO"}, {"Nombre", "CTA_DESCRI"}}},
     };
     return types;
 }

@@ -43,6 +43,7 @@ constexpr Lookup kLookups[] = {
     {10, "PRO", "PRO", "CLI_CODIGO", false},   {11, "VEN", "VEN", "VEN_CODIGO", false},
     {12, "BCO", "BCO", "BCO_CODIGO", false},   {13, "TBCO", "TBCO", "TRA_CODIGO", false},
     {14, "SUB", "SUB", "SUB_CODIGO", false},
+    {16, "CTA", "CTA", "CTA_CODIGO", false},  // the chart of accounts (opened by the report)
 };
 
 // The eight catalogues VENTANA_I reopens every time.
@@ -73,7 +74,7 @@ bool VENTANA_I(int type, const SlotRef& slot, kit::Get* field) {
     if (!lk) return true;
 
     auto& ws = dbf::workspace();
-    dbf::Table& t = ws.area(lk->alias);  // BCO and TBCO: opened by the report
+    dbf::Table& t = ws.area(lk->alias);  // BCO, TBCO and CTA: opened by the report
     const xb::Value code = slot.get();
     const bool blank = xb::empty(code);
     bool list = false;

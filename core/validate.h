@@ -19,7 +19,7 @@ namespace core {
 dbf::Table& reopenCatalogue(std::string_view table, std::string_view alias);
 
 // VENTANA_I: checks the code of a slot against the catalogue of the lookup
-// type (1-14, see validate.cpp); when the list condition holds, beeps and
+// type (1-14 and 16, see validate.cpp); when the list condition holds, beeps and
 // runs the pick-list, and a chosen row's code goes into the slot and the
 // field. Always returns true. Other types check nothing.
 bool VENTANA_I(int type, const SlotRef& slot, kit::Get* field);

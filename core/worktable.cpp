@@ -269,6 +269,25 @@ dbf::Table& CdxWorkTable::index() const {
     return t;
 }
 
+dbf::Table& CdxWorkTable::recreate() const {
+    auto& ws = dbf::workspace();
+    ws.close(alias);
+    dbf::path::remove(path);
+    dbf::path::remove(cdxPath());
+    ws.create(path, expectedStructure());
+    {
+        dbf::Table& t = openExclusive(*this);
+        dbf::TagOptions opts;
+        opts.descending = descending;
+        dbf::indexOnTag(t, key, tag, opts, indexPath.empty() ? std::string() : host(cdxPath()));
+        ws.close(alias);
+    }
+    dbf::Table& t = openExclusive(*this, true);
+    if (t.orderCount() >= 1) t.setOrder(1);
+    t.goTop();
+    return t;
+}
+
 // ---- lock of a table that another program reads ------------------------------------
 
 namespace {

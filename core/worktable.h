@@ -167,6 +167,13 @@ struct CdxWorkTable {
     // the index file is missing), every tag rebuilt from the records, order
     // 1, top.
     dbf::Table& reindex() const;
+
+    // The variant of the per-user tables that a run builds from nothing:
+    // the table and its index file are deleted and created again (the
+    // declared structure, the empty tag), then the table is opened shared
+    // under its alias, order 1, at the top. Rows appended later go into
+    // the tag as they are written.
+    dbf::Table& recreate() const;
 };
 
 // The lock of a work table that another program reads by its fixed name: a

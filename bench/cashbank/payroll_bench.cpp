@@ -137,4 +137,3 @@ BENCHMARK(BM_PayrollPosting)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();

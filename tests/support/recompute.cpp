@@ -1,11 +1,10 @@
 #include "tests/support/recompute.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
 namespace report_test {
-
-namespace {
 
 std::string soffice() {
     for (const char* s : {"soffice", "libreoffice"}) {
@@ -14,6 +13,8 @@ std::string soffice() {
     }
     return "";
 }
+
+namespace {
 
 // One CSV line into its cells (quotes group a cell that holds commas).
 std::vector<std::string> csvCells(const std::string& l) {
@@ -54,6 +55,20 @@ std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xl
         rows.push_back(csvCells(l));
     }
     return rows;
+}
+
+Recomputed::Recomputed(const std::string&, const std::filesystem::path& xls) : rows_(recomputed(xls)) {}
+
+double Recomputed::num(int row, int col) const {
+    if (row < 1 || row > static_cast<int>(rows_.size())) return -1e99;
+    const auto& r = rows_[static_cast<std::size_t>(row - 1)];
+    std::string s = col - 1 < static_cast<int>(r.size()) ? r[static_cast<std::size_t>(col - 1)] : "";
+    s.erase(std::remove(s.begin(), s.end(), ','), s.end());
+    try {
+        return s.empty() ? -1e99 : std::stod(s);
+    } catch (const std::exception&) {
+        return -1e99;
+    }
 }
 
 }  // namespace report_test

@@ -323,6 +323,9 @@ private:
         return counter;
     }
     std::string user() { return r_.pick(std::vector<std::string>{"01", "02", "03"}); }
+    // The cashier of a cash movement: the demo user "01" or a second one,
+    // "02" (the sellers "0001" and "0002" name them in the cash closing).
+    static std::string cashier(int i) { return i == 0 ? "01" : "02"; }
 
     Options o_;
     Rng r_;
@@ -804,7 +807,7 @@ void Generator::documents() {
                 .c("CAJ_TIPO", kinds[forma]).c("CAJ_OPERAC", "I").n("CAJ_MONTO", cash).n("CAJ_NETO", cash)
                 .c("CAJ_CODCLI", c.code).c("CAJ_BANCO", forma == 1 ? "" : oem(bankName))
                 .c("CAJ_ORIGEN", "REC").c("CAJ_DESCRI", oem("Cobro recibo " + recnum))
-                .c("CAJ_USUARI", sellers_[static_cast<std::size_t>(r_.below(2))].code);
+                .c("CAJ_USUARI", cashier(r_.below(2)));
             cashOnHand += cash;
             ledger_.post(payDate, "Cobranza", acct::kCash, cash);
         }
@@ -1134,7 +1137,7 @@ void Generator::documents() {
                 .c("CAJ_OPERAC", "E").n("CAJ_MONTO", round2(cashOnHand)).n("CAJ_NETO", round2(cashOnHand))
                 .c("CAJ_CODBCO", banks_[b]).c("CAJ_BANCO", oem(b == 0 ? "Banco de Venezuela" : b == 1 ? "Banesco" : "Mercantil"))
                 .c("CAJ_NUMDEP", dep).d("CAJ_FCHDEP", d).c("CAJ_ORIGEN", "CAJ")
-                .c("CAJ_DESCRI", oem("Depósito de caja")).c("CAJ_USUARI", sellers_[0].code);
+                .c("CAJ_DESCRI", oem("Depósito de caja")).c("CAJ_USUARI", cashier(0));
             auto [acc, amt] = bankMove(banks_[b], d, "DEP", round2(cashOnHand), 0, dep, "", "CAJ",
                                        "Depósito de caja " + dep, "");
             ledger_.post(d, "Depositos", acc, amt);

@@ -1,0 +1,196 @@
+// The bank and book workbook steps on a demo company (the bank movement
+// list and statement over every bank movement, the balances at a date, the
+// trial balance and the balance sheet over the year's accounting
+// movements), run in the process with the headless kit. Besides the time per run, `ratio_to_scan` is the run's time divided
+// by the time of a plain scan of the same driving table (every record read,
+// two fields bound) measured in the same process, so that the figure
+// travels between machines; peak_kb is the process's peak resident memory.
+//
+// REPORTES_BENCH_SCALE sets the demo company's size (default 40, about
+// 100,000 document lines); REPORTES_BENCH_DIR the folder it is written to
+// (default: the system's temporary folder).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/globals.h"
+#include "core/helpers.h"
+#include "core/paths.h"
+#include "core/startup.h"
+#include "platform/dbf/path.h"
+#include "platform/dbf/workspace.h"
+#include "platform/kit/kit.h"
+#include "platform/xbase/date.h"
+#include "platform/xbase/runtime.h"
+#include "reports/cashbank/infbcom.h"
+#include "reports/cashbank/infmovbc.h"
+#include "reports/cashbank/infsldbc.h"
+#include "tools/demo/demo.h"
+
+namespace {
+
+using xb::Value;
+
+int scale() {
+    const char* e = std::getenv("REPORTES_BENCH_SCALE");
+    const int n = e ? std::atoi(e) : 40;
+    return n > 0 ? n : 40;
+}
+
+double peakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss);
+}
+
+// The demo company written once, the run time set up as the start-up does,
+// and a headless kit session (workbooks are "opened" into its transcript).
+struct World {
+    std::filesystem::path root, out;
+    std::unique_ptr<kit::Session> session;
+
+    World() {
+        const char* d = std::getenv("REPORTES_BENCH_DIR");
+        const std::filesystem::path base = d && *d ? d : std::filesystem::temp_directory_path();
+        root = base / ("reportes_cashbank_bench_" + std::to_string(scale()));
+        std::filesystem::remove_all(root);
+        demo::Options o;
+        o.root = root.string();
+        o.scale = scale();
+        demo::generate(o);
+        out = root / "out";
+        std::filesystem::create_directories(out);
+        std::filesystem::current_path(out);
+        std::ofstream(out / "script.txt").close();
+        ::setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
+        ::setenv("REPORTES_OUT", out.c_str(), 1);
+        int argc = 1;
+        static char name[] = "cashbank_bench";
+        static char* argv[] = {name, nullptr};
+        session = std::make_unique<kit::Session>(argc, argv, kit::BackendKind::Headless);
+        dbf::path::setDriveRoot(root.string());
+        // MAIN without an entry: globals, settings, company.
+        core::MAIN("NIL");
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+// Seconds of a plain scan of `table` reading two fields per record.
+double plainScan(const char* table, const char* f1, const char* f2) {
+    world();
+    const auto t0 = std::chrono::steady_clock::now();
+    dbf::Table& t = core::useTable("SCAN", core::BD(table), 0);
+    dbf::Field a = t.field(f1), b = t.field(f2);
+    double sum = 0;
+    std::size_t n = 0;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        sum += a.num();
+        n += b.str().size();
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(n);
+    dbf::workspace().close("SCAN");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+template <class Step>
+void timed(benchmark::State& state, const char* table, const char* f1, const char* f2, Step step) {
+    double scan = 0, run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scan += plainScan(table, f1, f2);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        step();
+        run += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["ratio_to_scan"] = scan > 0 ? run / scan : 0;
+    state.counters["peak_kb"] = peakKb();
+}
+
+// The demo's two working years in range row 1, the other slots blank.
+void twoYears() {
+    const int y = xb::date::toYmd(core::FECHASYS().day()).year;
+    core::setSlot("CRGO_I1", Value::date(xb::date::fromYmd(y - 1, 1, 1)));
+    core::setSlot("CRGO_F1", Value::date(xb::date::fromYmd(y, 12, 31)));
+    for (int n = 2; n <= 3; ++n) {
+        core::setSlot(core::slotFrom(n), Value::text(std::string(15, ' ')));
+        core::setSlot(core::slotTo(n), Value::text(std::string(15, ' ')));
+    }
+    core::setSlot("CRGO_C1", Value::text("  "));
+    core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));
+    for (int n = 3; n <= 5; ++n) core::setSlot(core::slotCrit(n), Value::text(" "));
+}
+
+// The bank movement list and statement over two years of bank movements.
+void BM_BankMovements(benchmark::State& state) {
+    world();
+    timed(state, "QZMOVB", "MOV_MONTO", "MOV_CUENTA", [] {
+        twoYears();
+        cashbank::movbc::movementsWorkbook();
+    });
+}
+
+void BM_BankStatement(benchmark::State& state) {
+    world();
+    timed(state, "QZMOVB", "MOV_MONTO", "MOV_CUENTA", [] {
+        twoYears();
+        cashbank::movbc::statementWorkbook();
+    });
+}
+
+// The balances at the end of the working year.
+void BM_BankBalances(benchmark::State& state) {
+    world();
+    timed(state, "QZMOVB", "MOV_MONTO", "MOV_CUENTA", [] {
+        twoYears();
+        cashbank::sldbc::balancesWorkbook();
+    });
+}
+
+// The trial balance and the balance sheet at the end of the working
+// year's last month, over the year's accounting movements.
+std::string movementTable() {
+    const int y = xb::date::toYmd(core::FECHASYS().day()).year;
+    return "D" + std::to_string(y % 100) + "01MA";
+}
+
+void BM_TrialBalance(benchmark::State& state) {
+    world();
+    const std::string table = movementTable();
+    timed(state, table.c_str(), "MOV_MONTO", "MOV_CUENTA", [] {
+        core::setSlot("CRGO_I1", Value::text(std::string(20, ' ')));
+        core::setSlot("CRGO_F1", Value::text(std::string(20, ' ')));
+        core::setSlot("CRGO_C1", Value::date(xb::date::fromYmd(xb::date::toYmd(core::FECHASYS().day()).year, 11, 30)));
+        core::setSlot("CRGO_C2", Value::text("10"));
+        cashbank::bcom::trialBalanceWorkbook();
+    });
+}
+
+void BM_BalanceSheet(benchmark::State& state) {
+    world();
+    const std::string table = movementTable();
+    timed(state, table.c_str(), "MOV_MONTO", "MOV_CUENTA", [] {
+        core::setSlot("CRGO_C1", Value::date(xb::date::fromYmd(xb::date::toYmd(core::FECHASYS().day()).year, 11, 30)));
+        cashbank::bcom::balanceSheetWorkbook();
+    });
+}
+
+BENCHMARK(BM_BankMovements)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BankStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BankBalances)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrialBalance)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BalanceSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
