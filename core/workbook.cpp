@@ -20,7 +20,7 @@ UsualFormats registerUsualFormats() {
 std::vector<int> registerFonts(const std::vector<FontSpec>& fonts) {
     std::vector<int> numbers;
     numbers.reserve(fonts.size());
-    for (const auto& f : fonts) numbers.push_back(xls::XLSFONT(f.face, f.points, f.bold));
+    for (const auto& f : fonts) numbers.push_back(xls::XLSFONT(f.face, f.points, f.bold, false, f.underline));
     return numbers;
 }
 

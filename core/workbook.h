@@ -63,6 +63,7 @@ struct FontSpec {
     std::string face;
     int points = 10;
     bool bold = false;
+    bool underline = false;
 };
 std::vector<int> registerFonts(const std::vector<FontSpec>& fonts);
 
