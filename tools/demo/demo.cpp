@@ -1789,7 +1789,7 @@ void Generator::vatVouchers() {
         const std::string seq = xb::alltrim(r.numtra.size() > 6 ? r.numtra.substr(6) : std::string());
         const double base = doc["FAC_BRUTO"].num() - doc["FAC_EXONER"].num();
         const double impto = doc["FAC_IMPTO"].num();
-        const DayNumber paid = r.date + 30 <= working_ ? r.date + 30 : xb::kEmptyDate;
+        const DayNumber paid = r.date + 3 <= working_ ? r.date + 3 : xb::kEmptyDate;
         w.add().c("IVA_NUMTRA", std::to_string(std::atoll(seq.c_str())))
             .d("IVA_FCHEMI", r.date).d("IVA_FCHPAG", paid)
             .d("IVA_INICIO", xb::date::fromYmd(y, m, 1))
