@@ -795,6 +795,13 @@ void Generator::documents() {
         double base = 0, tax = 0, exempt = 0, crBase = 0, crTax = 0;
     } z;
 
+    // Whether d is the last day of its month on which the firm works
+    // (Sundays closed), or the last day generated.
+    auto lastOpenDayOfMonth = [&](DayNumber d) {
+        DayNumber next = d + 1;
+        if (xb::date::dow(next) == 1) ++next;
+        return next > end_ || monthOf(next) != monthOf(d);
+    };
     for (DayNumber d = start_; d <= end_; ++d) {
         int dow = xb::date::dow(d);
         if (dow == 1) continue;  // Sundays closed
@@ -1114,9 +1121,10 @@ void Generator::documents() {
             cashOnHand = 0;
         }
 
-        // Month end: payment orders to payees, bank charges, a transfer and
-        // an adjustment of stock.
-        if (d + 1 > end_ || monthOf(d + 1) != monthOf(d)) {
+        // Month end (the month's last open day: a month that ends on a
+        // Sunday closes on the Saturday): payment orders to payees, bank
+        // charges, a transfer and an adjustment of stock.
+        if (lastOpenDayOfMonth(d)) {
             struct Bill {
                 std::size_t payee;
                 double amount;
