@@ -140,7 +140,7 @@ Store store() {
     s.suppliers[0]["CLI_TIPPER"] = T("J");
     s.suppliers.push_back({{"CLI_CODIGO", T("00000103")}, {"CLI_NOMBRE", T("TERCERO S.A.")},
                            {"CLI_RIF", T("J.40_00 0003-3")}});
-    s.payees.push_back({{"BEN_CODIGO", T("00000101")}, {"BEN_NOMBRE", T("PROVEEDOR UNO PAGOS")},
+    s.payees.push_back({{"BEN_CODIGO", T("00000101")}, {"BEN_NOMBRE", T("PROVEEDOR UNO PAGOS \xA5")} /* CP850 */,
                         {"BEN_RIF", T("J-40000001-1")}, {"BEN_TIPPER", T("J")}, {"BEN_RESIDE", T("N")}});
     s.purchases[0]["FAC_NUMCON"] = T("00-12345");
     s.purchases[1]["FAC_NUMCON"] = T("ABC");
@@ -313,7 +313,7 @@ TEST(WithholdingLists, PayablesInDateOrderAndByNumber) {
     EXPECT_EQ(s.row(5, 9), "05/03/2024|00000010|" + pad("PROVEEDOR UNO C.A.", 40) +
                                "|J-40000001-1|2|1000|20|FC  00002001|00-12345");
     // A payment order: the payee and the order's reference.
-    EXPECT_EQ(s.row(6, 9), "06/03/2024|00003001|" + pad("PROVEEDOR UNO PAGOS", 40) +
+    EXPECT_EQ(s.row(6, 9), "06/03/2024|00003001|PROVEEDOR UNO PAGOS \xC3\x91" + std::string(19, ' ') +
                                "|J-40000001-1|3|500|15|OP  00003001|REF00001");
     // No RIF: the code; document not found: no control number.
     EXPECT_EQ(s.row(7, 9), "07/03/2024|00000011|" + pad("PROVEEDOR DOS", 40) + "|00000102|1|300|3|FC  00009999");
@@ -436,7 +436,9 @@ TEST(AnnualCertificate, OneBlockPerPartyAndClass) {
     EXPECT_EQ(txt(s, 22, 2).substr(txt(s, 22, 2).size() - 10), "         1");
     // The payment orders of the same supplier: a block of their own, from
     // the payees.
-    EXPECT_EQ(txt(s, 35, 1), "NOMBRE: " + pad("PROVEEDOR UNO PAGOS", 45) + " RIF/CI: J-40000001-1");
+    // The name converted from the OEM code page.
+    EXPECT_EQ(txt(s, 35, 1),
+              "NOMBRE: PROVEEDOR UNO PAGOS \xC3\x91" + std::string(24, ' ') + " RIF/CI: J-40000001-1");
     EXPECT_EQ(txt(s, 36, 1), "TIPO PERSONA:  Juridica No Residente");
     EXPECT_EQ(num(s, 40, 3), 500);
     // The party in neither table, and a type outside "FCCRDBAN" in a row of
@@ -714,6 +716,25 @@ TEST(WithholdingLists, TotalsRecomputedByTheSpreadsheetProgram) {
     ASSERT_FALSE(rows.empty());
     EXPECT_NEAR(at(rows, 13, 6), 2700, 1e-9);
     EXPECT_NEAR(at(rows, 13, 7), 72, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WithholdingLists, EmptyWithholdingTable) {
+    Extra e = standardExtra();
+    e.cxp.clear();
+    auto r = runWith("rtcxp_empty", e, "INFRTCXP()",
+                     script(kMarch, {"press &Aceptar", "close-preview", "press &Salida a Excel",
+                                     "press &Salir"}));
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "RTISRLCP.xls");
+    EXPECT_EQ(txt(s, 6, 5), "Totales..:");
+    EXPECT_EQ(s.formula(6, 6), "SUM(F3:F5)");
+    auto f = runWith("cret_empty", e, "INFRTCP1()", script(kMarch, {"press &Generar XML", "answer no"}));
+    ASSERT_EQ(f.status, 0) << f.stderrText << f.transcript;
+    EXPECT_NE(f.transcript.find("box yesno [Aviso de Error]"), std::string::npos);
 }
 
 }  // namespace
