@@ -74,7 +74,11 @@ dbf::Table& fill(int year) {
     // its row without a search from the top: the row whose class contains
     // the document type.
     std::unordered_map<std::string, std::vector<std::uint32_t>> rows;
-    dbf::Field tp = tex.field("TP");
+    dbf::Field tp = tex.field("TP"), codpro = tex.field("CODPRO"), nombre = tex.field("NOMBRE"),
+               rif = tex.field("RIF"), reside = tex.field("RESIDE"), tipper = tex.field("TIPPER");
+    // Fields by number (1-based, as FIELDPUT): 3-14 MES, 15-26 MON, 27-38 N.
+    std::vector<dbf::Field> byNumber;
+    for (int i = 0; i < tex.fieldCount(); ++i) byNumber.push_back(tex.field(i));
     for (; !rpt.eof(); rpt.skip()) {
         const Withholding r = p.read();
         if (!r.fecha.isDate() || r.fecha.day() == 0) continue;
@@ -92,13 +96,13 @@ dbf::Table& fill(int year) {
             tex.append();
             rows[r.codpro].push_back(tex.recno());
         }
-        tex.put("CODPRO", Value::text(r.codpro));
-        tex.put("TP", Value::text(r.order() ? "OP" : "FCCRDBAN"));
+        codpro.put(Value::text(r.codpro));
+        tp.put(Value::text(r.order() ? "OP" : "FCCRDBAN"));
         const int m = ymd.month;
         // FIELDPUT by number (1-based): field m + 2 is MESm, m + 14 MONm,
         // m + 26 Nm.
         auto add = [&](int number, double amount) {
-            dbf::Field f = tex.field(number - 1);
+            const dbf::Field& f = byNumber[static_cast<std::size_t>(number - 1)];
             f.put(Value::number(f.num() + amount));
         };
         add(m + 2, r.mtoret);
@@ -115,12 +119,12 @@ dbf::Table& fill(int year) {
             party = p.party(asPayee);
         }
         if (party.found) {
-            tex.put("NOMBRE", Value::text(party.nameStored));
-            tex.put("RIF", Value::text(party.rif));
-            tex.put("RESIDE", Value::text(party.reside));
-            tex.put("TIPPER", Value::text(party.tipper));
+            nombre.put(Value::text(party.nameStored));
+            rif.put(Value::text(party.rif));
+            reside.put(Value::text(party.reside));
+            tipper.put(Value::text(party.tipper));
         } else {
-            tex.put("NOMBRE", Value::text("No Registrado"));
+            nombre.put(Value::text("No Registrado"));
         }
     }
     dbf::Table& done = w.index();

@@ -2,6 +2,7 @@
 // closings of a period (invoice and credit-note ranges, total, bases and
 // taxes at the reduced and general rates, exempt sales), written to
 // "REPOZ1.XLS" from both buttons.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,12 +101,21 @@ bool EXCEL() {
     const xls::Style cell{.font = fSmall, .format = fmt.money};
     const xls::Style centred{.font = fSmall, .format = fmt.money, .align = xls::kCentre};
     const xls::Style right{.font = fSmall, .format = fmt.money, .align = xls::kAlignRight};
-    auto num = [&](const char* name) { return fac.field(name).num(); };
+    // The closing's fields, bound once.
+    std::map<std::string, dbf::Field> amounts;
+    for (const char* n : {"CAJ_BIMVTA", "CAJ_BIMRED", "CAJ_BIMADI", "CAJ_BIMCRE", "CAJ_BIMRNC", "CAJ_BIADNC",
+                          "CAJ_TIVAVE", "CAJ_TIVARE", "CAJ_TIVAAD", "CAJ_TIVANC", "CAJ_TIRENC", "CAJ_TIADNC",
+                          "CAJ_TVTEXE"})
+        amounts.emplace(n, fac.field(n));
+    auto num = [&](const char* name) { return amounts.at(name).num(); };
+    dbf::Field fchzzz = fac.field("CAJ_FCHZZZ"), numzzz = fac.field("CAJ_NUMZZZ"),
+               facdes = fac.field("CAJ_FACDES"), fachas = fac.field("CAJ_FACHAS"),
+               credes = fac.field("CAJ_CREDES"), crehas = fac.field("CAJ_CREHAS");
     int n = 0;
     for (; !fac.eof(); fac.skip()) {
         if (!core::passes(filter)) continue;
         const int r = NC13;
-        const Value fecha = fac.field("CAJ_FCHZZZ").value();
+        const Value fecha = fchzzz.value();
         const int month = fecha.isDate() && fecha.day() != 0 ? xb::date::toYmd(fecha.day()).month : 0;
         wb.text(r, 1, xb::str(++n, 3), centred);
         wb.text(r, 2, fecha.isDate() ? xb::date::dtoc(fecha.day()) : std::string(), centred);
@@ -117,15 +127,15 @@ bool EXCEL() {
         wb.text(r, 8, "", cell);
         wb.text(r, 9, "0", centred);
         wb.text(r, 10, "", cell);
-        wb.text(r, 11, fac.field("CAJ_NUMZZZ").str(), cell);
-        wb.text(r, 12, "FC:" + fac.field("CAJ_FACDES").str(), right);
-        wb.text(r, 13, fac.field("CAJ_FACHAS").str(), cell);
+        wb.text(r, 11, numzzz.str(), cell);
+        wb.text(r, 12, "FC:" + facdes.str(), right);
+        wb.text(r, 13, fachas.str(), cell);
         wb.text(r, 14, "", cell);
-        const std::string credes = fac.field("CAJ_CREDES").str();
+        const std::string creditFrom = credes.str();
         wb.text(r, 15,
-                xb::empty(Value::text(credes))
+                xb::empty(Value::text(creditFrom))
                     ? std::string()
-                    : xb::alltrim("NC:" + credes + " " + fac.field("CAJ_CREHAS").str()),
+                    : xb::alltrim("NC:" + creditFrom + " " + crehas.str()),
                 cell);
         wb.text(r, 16, "01", cell);
         wb.text(r, 17, "0", centred);

@@ -40,6 +40,8 @@ public:
     Relation() : filter_(dateFilter("RPT->RXP_FECHA")), p_(1, false) {
         tab_ = &core::useTable("TAB", "\\VURUZORE\\VUVAVU\\QZTABRET.QZ", 1);
         com_ = &core::useTable("COM", core::BD1("QZCOM"), 1);
+        numcon_ = com_->field("FAC_NUMCON");
+        codigo_ = tab_->field("TBR_CODIGO");
         p_.rpt().goTop();
     }
 
@@ -65,9 +67,9 @@ private:
         r.document = xb::strzero(xb::val(w.numdoc).num(), 10);
         std::string numcon;
         if (!w.order() && com_->seek(Value::text(w.tipdoc + w.codpro + w.numdoc)))
-            numcon = com_->field("FAC_NUMCON").str();
+            numcon = numcon_.str();
         r.control = xb::strzero(xb::val(numcon).num(), 8);
-        r.conceptCode = tab_->seek(Value::text(w.codtar)) ? tab_->field("TBR_CODIGO").str() : std::string();
+        r.conceptCode = tab_->seek(Value::text(w.codtar)) ? codigo_.str() : std::string();
         // The operation's amount: the return declares what was subject to
         // withholding, not the tax withheld.
         r.amount = w.mtosuj;
@@ -78,6 +80,7 @@ private:
     xb::BlockPtr filter_;
     Payables p_;
     dbf::Table *tab_ = nullptr, *com_ = nullptr;
+    dbf::Field numcon_, codigo_;
 };
 
 // Builds the file's bytes: declaration line, the records with no separator

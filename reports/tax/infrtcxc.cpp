@@ -24,7 +24,7 @@ core::OrderToggle PERALT11 = core::orders::numberDate();
 struct Selection {
     xb::BlockPtr filter;
     dbf::Table *cli = nullptr, *fac = nullptr, *rpt = nullptr;
-    dbf::Field fecha, codcli, tipdoc, numdoc, numrec, mtosuj, porcen, mtoret;
+    dbf::Field fecha, codcli, tipdoc, numdoc, numrec, mtosuj, porcen, mtoret, numcon;
 
     Selection() {
         const bool range = !xb::empty(core::slot("CRGO_I2"));
@@ -40,11 +40,11 @@ struct Selection {
         fecha = f("RXC_FECHA"), codcli = f("RXC_CODCLI"), tipdoc = f("RXC_TIPDOC"),
         numdoc = f("RXC_NUMDOC"), numrec = f("RXC_NUMREC"), mtosuj = f("RXC_MTOSUJ"),
         porcen = f("RXC_PORCEN"), mtoret = f("RXC_MTORET");
+        numcon = fac->field("FAC_NUMCON");
     }
     // The sales document's control number; empty when not found.
     std::string control() {
-        return fac->seek(Value::text(tipdoc.str() + numdoc.str())) ? fac->field("FAC_NUMCON").str()
-                                                                   : std::string();
+        return fac->seek(Value::text(tipdoc.str() + numdoc.str())) ? numcon.str() : std::string();
     }
     void close() {
         for (const char* a : {"RPT", "CLI", "FAC"}) dbf::workspace().close(a);

@@ -93,9 +93,16 @@ std::string Party::listRif() const {
 Payables::Payables(int order, bool controls) {
     pro_ = &core::useTable("PRO", core::BD1("QZPRO"), 1);
     ben_ = &core::useTable("BEN", core::BD1("QZBEN"), 1);
+    proFields_ = {pro_->field("CLI_NOMBRE"), pro_->field("CLI_RIF"), pro_->field("CLI_TIPPER"),
+                  pro_->field("CLI_RESIDE")};
+    benFields_ = {ben_->field("BEN_NOMBRE"), ben_->field("BEN_RIF"), ben_->field("BEN_TIPPER"),
+                  ben_->field("BEN_RESIDE")};
     if (controls) {
         com_ = &core::useTable("FAC", core::BD1("QZCOM"), 1);
         ord_ = &core::useTable("ORD", core::BD1("QZORD"), 1);
+        facNumero_ = com_->field("FAC_NUMERO"), facNumcon_ = com_->field("FAC_NUMCON");
+        ordNumero_ = ord_->field("ORD_NUMERO"), ordRefere_ = ord_->field("ORD_REFERE"),
+        ordNumcon_ = ord_->field("ORD_NUMCON");
     }
     rpt_ = &core::useTable("RPT", core::BD1("QZRETCXP"), order);
     auto f = [&](const char* n) { return rpt_->field(n); };
@@ -122,15 +129,14 @@ Party Payables::party(const Withholding& w) {
     Party p;
     p.code = w.codpro;
     dbf::Table& t = w.order() ? *ben_ : *pro_;
-    const char* prefix = w.order() ? "BEN_" : "CLI_";
-    auto f = [&](const char* n) { return t.field(std::string(prefix) + n); };
+    const PartyFields& f = w.order() ? benFields_ : proFields_;
     p.found = t.seek(Value::text(w.codpro));
     if (!p.found) return p;
-    p.nameStored = f("NOMBRE").str();
+    p.nameStored = f.nombre.str();
     p.name = xb::cp::cp850To1252(p.nameStored);
-    p.rif = f("RIF").str();
-    p.tipper = f("TIPPER").str();
-    p.reside = f("RESIDE").str();
+    p.rif = f.rif.str();
+    p.tipper = f.tipper.str();
+    p.reside = f.reside.str();
     return p;
 }
 
@@ -141,22 +147,22 @@ bool Payables::seekPurchase(const Withholding& w) {
 bool Payables::seekOrder(const Withholding& w) { return ord_ && ord_->seek(Value::text(w.numcbt)); }
 
 std::string Payables::control(const Withholding& w) {
-    if (w.order()) return seekOrder(w) ? ord_->field("ORD_REFERE").str() : std::string();
-    return seekPurchase(w) ? com_->field("FAC_NUMCON").str() : std::string();
+    if (w.order()) return seekOrder(w) ? ordRefere_.str() : std::string();
+    return seekPurchase(w) ? facNumcon_.str() : std::string();
 }
 
 std::string Payables::dataInvoice(const Withholding& w) {
     if (w.order()) {
         if (!seekOrder(w)) return {};
-        const std::string refere = xb::alltrim(ord_->field("ORD_REFERE").str());
-        return refere.empty() ? "No.orden pag:" + ord_->field("ORD_NUMERO").str() : refere;
+        const std::string refere = xb::alltrim(ordRefere_.str());
+        return refere.empty() ? "No.orden pag:" + ordNumero_.str() : refere;
     }
-    return seekPurchase(w) ? com_->field("FAC_NUMERO").str() : std::string();
+    return seekPurchase(w) ? facNumero_.str() : std::string();
 }
 
 std::string Payables::dataControl(const Withholding& w) {
-    if (w.order()) return seekOrder(w) ? ord_->field("ORD_NUMCON").str() : std::string();
-    return seekPurchase(w) ? com_->field("FAC_NUMCON").str() : std::string();
+    if (w.order()) return seekOrder(w) ? ordNumcon_.str() : std::string();
+    return seekPurchase(w) ? facNumcon_.str() : std::string();
 }
 
 void Payables::close() {

@@ -80,8 +80,14 @@ public:
 private:
     bool seekPurchase(const Withholding& w);
     bool seekOrder(const Withholding& w);
+    // A party table's fields, bound once.
+    struct PartyFields {
+        dbf::Field nombre, rif, tipper, reside;
+    };
     dbf::Table *rpt_ = nullptr, *pro_ = nullptr, *ben_ = nullptr, *com_ = nullptr, *ord_ = nullptr;
     dbf::Field fecha_, codpro_, tipdoc_, numdoc_, numcbt_, codtar_, mtosuj_, porcen_, mtoret_;
+    PartyFields proFields_, benFields_;
+    dbf::Field facNumero_, facNumcon_, ordNumero_, ordRefere_, ordNumcon_;
 };
 
 // ---- the printed list -------------------------------------------------------------------
