@@ -327,8 +327,12 @@ TEST(WithholdingLists, PayablesInDateOrderAndByNumber) {
     // After "&Ordenar": voucher-number order from the first voucher; the
     // dialog's title keeps its caption.
     auto n = runWith("rtcxp_numero", standardExtra(), "INFRTCXP()",
-                     script(kMarch, {"press &Ordenar", "press &Salida a Excel", "press &Salir"}));
+                     script(kMarch, {"press &Ordenar", "press &Aceptar", "close-preview",
+                                     "press &Salida a Excel", "press &Salir"}));
     ASSERT_EQ(n.status, 0) << n.stderrText << n.transcript;
+    const std::string nd = n.dump();
+    EXPECT_LT(nd.find(" 10 00000014 FC"), nd.find("  6 00003001 OP"));
+    EXPECT_LT(nd.find("  6 00003001 OP"), nd.find(" 11 00003003 OP"));
     Sheet t(n.out / "RTISRLCP.xls");
     EXPECT_EQ(txt(t, 2, 1), "Listado Retencion ISRL CXP Ordenado por Numero");
     const char* numbers[] = {"00000010", "00000011", "00000012", "00000013", "00000014", "00003001", "00003003"};
