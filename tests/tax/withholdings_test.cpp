@@ -410,7 +410,8 @@ TEST(AnnualCertificate, OneBlockPerPartyAndClass) {
     Extra e = standardExtra();
     e.oldArc = true;  // an earlier table without its index: emptied, indexed
     auto r = runWith("arcp", e, "INFARCP()",
-                     {"type cRgo_I1 05/03/2024", "press &Aceptar", "close-preview",
+                     {"type cRgo_I1 05/03/2024", "tab", "expect-text cRgo_F1 05/03/2024",
+                      "expect-disabled cRgo_F1", "press &Aceptar", "close-preview",
                       "press &Salida a Excel", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     // The printed list: the one day of the from date.
@@ -452,6 +453,9 @@ TEST(AnnualCertificate, OneBlockPerPartyAndClass) {
     EXPECT_EQ(num(s, 191, 3), 50);  // April
     EXPECT_EQ(txt(s, 211, 1), "<none>");
     EXPECT_EQ(s.header(), "&CBorrador ARC CXP  en  Excel&");
+    EXPECT_NEAR(s.width(3), 13.71, 0.01);
+    EXPECT_EQ(s.cell(8, 3)->format, "#,##0.00");
+    EXPECT_EQ(s.cell(8, 3)->border, "1111");
 }
 
 TEST(AnnualCertificate, YearWithoutWithholdingsGivesThePageSetupOnly) {
@@ -588,6 +592,11 @@ TEST(Vouchers, PrintedPageWhole) {
     EXPECT_EQ(txt(s, 47, 14), "06/03/2024");
     EXPECT_EQ(s.breaks(), (std::vector<int>{40, 80}));
     EXPECT_EQ(s.header(), "&CCOMPROBANTE DE RETENCION &");
+    EXPECT_NEAR(s.width(1), 2.86, 0.01);
+    EXPECT_NEAR(s.width(14), 7.71, 0.01);
+    EXPECT_EQ(s.cell(22, 14)->border, "1110");
+    EXPECT_EQ(s.cell(24, 14)->border, "1101");
+    EXPECT_EQ(s.cell(25, 14)->border, "1111");
 }
 
 TEST(Vouchers, WorkbookDateAndEmptySequence) {
