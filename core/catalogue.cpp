@@ -587,6 +587,24 @@ TableDef voucherLines(int year) {
     return t;
 }
 
+TableDef vatWithholdingInput(std::string_view user) {
+    TableDef t = table("RETENC" + std::string(user), Folder::Temp, {"RTP"},
+                       "VAT withholding vouchers prepared for a user's run",
+                       {C("IVA_NUMTRA", 8), D("IVA_FCHEMI"), D("IVA_FCHPAG"), D("IVA_INICIO"),
+                        D("IVA_FIN"), C("IVA_RIF", 15), C("IVA_CONTRI", 40), C("IVA_DIR1", 40),
+                        C("IVA_DIR2", 40), C("IVA_DIR3", 40), C("IVA_DIR4", 40),
+                        C("IVA_TIPDOC", 2), C("IVA_DOCPAG", 8), C("IVA_NUMFIS", 8),
+                        C("IVA_NUMCON", 8), C("IVA_AFECTA", 8), A("IVA_NETO"), A("IVA_EXENTO"),
+                        A("IVA_BASE"), N("IVA_PORCEN", 6, 2), A("IVA_IMPTO"),
+                        A("IVA_RETIVA")},  // widths ours
+                       {}, ".DBF");
+    // One NTX of the table's name; the key ours: the vouchers by issue date
+    // and sequence.
+    t.index = IndexKind::Ntx;
+    t.tags = {{t.name, "DTOS(IVA_FCHEMI)+IVA_NUMTRA+IVA_TIPDOC+IVA_DOCPAG", false}};
+    return t;
+}
+
 std::optional<TableDef> findTable(std::string_view name) {
     std::string u = upper(name);
     for (const auto& t : catalogue())
@@ -603,6 +621,8 @@ std::optional<TableDef> findTable(std::string_view name) {
     }
     if (u.size() == 7 && u.compare(0, 3, "CIE") == 0 && allDigits(u.substr(3)))
         return closingBalances(std::stoi(u.substr(3)));
+    if (u.size() > 6 && u.compare(0, 6, "RETENC") == 0 && dbf::path::isUserCode(u.substr(6)))
+        return vatWithholdingInput(u.substr(6));
     return std::nullopt;
 }
 

@@ -73,7 +73,8 @@ struct TableDef {
 const std::vector<TableDef>& catalogue();
 
 // A table by name, without regard to case; period tables by their concrete
-// name ("D2401MA", "CIE2024", "D2501CD"). nullopt when the name is unknown.
+// name ("D2401MA", "CIE2024", "D2501CD"), per-user input tables with the
+// user code ("RETENC01"). nullopt when the name is unknown.
 std::optional<TableDef> findTable(std::string_view name);
 
 // The period tables for a year (and month).
@@ -81,6 +82,9 @@ TableDef accountingMovements(int year, int month);  // D<yy><mm>MA
 TableDef closingBalances(int year);                  // CIE<yyyy>
 TableDef voucherHeaders(int year);                   // D<yy>01CD
 TableDef voucherLines(int year);                     // D<yy>01MD
+// The VAT withholding vouchers the suite prepares for a user's run:
+// RETENC<user> in the temporary folder with its NTX index of the same name.
+TableDef vatWithholdingInput(std::string_view user);  // RETENC<user>
 
 // The folder's Windows path with its trailing backslash. `dir3` is the
 // company data folder ("\VURUZORE\" or a company folder below it).

@@ -58,12 +58,12 @@ void Listing::sayAt(double column, std::string_view text, bool bold) {
     sayAt(column, text, bold ? opt_.bold : opt_.normal);
 }
 
-void Listing::sayAt(double column, std::string_view text, const kit::Font& font) {
-    prn_->say(row_, column * colWidth_, text, font);
+void Listing::sayAt(double column, std::string_view text, const kit::Font& font, double lower) {
+    prn_->say(row_ + lower, column * colWidth_, text, font);
 }
 
-void Listing::sayAtPixel(double x, std::string_view text, const kit::Font& font) {
-    prn_->say(row_, x, text, font);
+void Listing::sayAtPixel(double x, std::string_view text, const kit::Font& font, double lower) {
+    prn_->say(row_ + lower, x, text, font);
 }
 
 void Listing::line(std::string_view text, bool bold) {

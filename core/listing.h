@@ -99,9 +99,12 @@ public:
     // Text at the running row, at a grid column (a fraction is allowed);
     // does not move to the next line.
     void sayAt(double column, std::string_view text, bool bold = false);
-    void sayAt(double column, std::string_view text, const kit::Font& font);
-    // Text at a pixel column of the running row (a few head lines do so).
-    void sayAtPixel(double x, std::string_view text, const kit::Font& font);
+    // `lower`: device pixels below the running row (a line set a little
+    // lower than its row); the running row does not move.
+    void sayAt(double column, std::string_view text, const kit::Font& font, double lower = 0);
+    // Text at a pixel column of the running row (a few head lines do so),
+    // `lower` device pixels below it.
+    void sayAtPixel(double x, std::string_view text, const kit::Font& font, double lower = 0);
     // Text at column 0, then the next line.
     void line(std::string_view text, bool bold = false);
     void advance(int lines = 1);

@@ -1,5 +1,7 @@
 #include "core/workbook.h"
 
+#include "platform/kit/kit.h"
+
 #include <algorithm>
 
 #include "core/globals.h"
@@ -20,7 +22,7 @@ UsualFormats registerUsualFormats() {
 std::vector<int> registerFonts(const std::vector<FontSpec>& fonts) {
     std::vector<int> numbers;
     numbers.reserve(fonts.size());
-    for (const auto& f : fonts) numbers.push_back(xls::XLSFONT(f.face, f.points, f.bold));
+    for (const auto& f : fonts) numbers.push_back(xls::XLSFONT(f.face, f.points, f.bold, false, f.underline));
     return numbers;
 }
 
@@ -130,6 +132,16 @@ bool WorkbookSheet::finish(std::string_view headerTitle, std::string_view credit
 
 bool WorkbookSheet::finishPage(std::string_view pageHeader, std::string_view credit,
                                bool gridlines, double top) {
+    return APPRUN(close(pageHeader, credit, gridlines, top), true);
+}
+
+bool WorkbookSheet::finishStart(std::string_view pageHeader, std::string_view credit,
+                                bool gridlines, double top) {
+    return kit::startProgram(close(pageHeader, credit, gridlines, top));
+}
+
+std::string WorkbookSheet::close(std::string_view pageHeader, std::string_view credit,
+                                 bool gridlines, double top) {
     wb_->SetDisplay({.formulas = false, .gridlines = gridlines, .headers = true, .zeros = true});
     xls::PageSetup p;
     p.header = std::string(pageHeader);
@@ -142,7 +154,7 @@ bool WorkbookSheet::finishPage(std::string_view pageHeader, std::string_view cre
     wb_->End();
     std::string ubiex = " ";
     if (xb::rt().exists("UBIEX")) ubiex = xb::rt().get("UBIEX").str();
-    return APPRUN(ubiex + " " + file_, true);
+    return ubiex + " " + file_;
 }
 
 // ---- paging ---------------------------------------------------------------------------

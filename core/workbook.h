@@ -63,6 +63,7 @@ struct FontSpec {
     std::string face;
     int points = 10;
     bool bold = false;
+    bool underline = false;
 };
 std::vector<int> registerFonts(const std::vector<FontSpec>& fonts);
 
@@ -159,8 +160,16 @@ public:
     // The same with the page header given whole (it may be empty).
     bool finishPage(std::string_view pageHeader, std::string_view credit, bool gridlines,
                     double top = 0.6);
+    // The same, then UBIEX + " " + file name handed to the program start
+    // (WinExec) instead of APPRUN: a blank UBIEX starts nothing. Returns
+    // whether a program started.
+    bool finishStart(std::string_view pageHeader, std::string_view credit, bool gridlines,
+                     double top = 0.6);
 
 private:
+    // Page setup and end; returns UBIEX + " " + file name.
+    std::string close(std::string_view pageHeader, std::string_view credit, bool gridlines,
+                      double top);
     std::string file_;
     std::unique_ptr<xls::Workbook> wb_;
 };

@@ -818,7 +818,8 @@ bool shellOpen(std::string_view path, bool minimized = true);
 // Starts a program from a command line with a normal window, not waiting
 // (WinExec). The first word is the program (mapped by mapPath), the rest its
 // arguments split at blanks. "Notepad <path>" opens the path in the desktop's
-// text editor. Returns whether it started. A headless run starts the
+// text editor. Returns whether it started. A command line that begins with a
+// blank names no program and starts nothing (false). A headless run starts the
 // program headless with a session of its own: its script is
 // REPORTES_CHILD_SCRIPT (none when unset) and its output folder
 // REPORTES_CHILD_OUT, else <this run's output folder>/<program file name>.

@@ -124,6 +124,9 @@ QProcessEnvironment childEnvironment(const std::string& exe) {
 }  // namespace detail
 
 bool startProgram(std::string_view commandLine) {
+    // A command line that begins with a blank names no program (UBIEX left
+    // blank before a workbook's name): nothing is started.
+    if (!commandLine.empty() && commandLine.front() == ' ') return false;
     auto [program, rest] = splitCommand(commandLine);
     if (program.empty()) return false;
     auto& b = backend();

@@ -1,5 +1,7 @@
 #include "platform/xbase/wholefile.h"
 
+#include "platform/xbase/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +146,13 @@ int writeWholeFile(const std::string& target, std::string_view bytes) {
     if (!f.ok()) return f.error();
     f.write(bytes);
     return f.commit();
+}
+
+bool writeSystemFile(std::string_view systemPath, std::string_view bytes) {
+    std::string_view name = systemPath;
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
+    if (name.empty()) return false;
+    return writeWholeFile(resolvePath(name), bytes) == 0;
 }
 
 }  // namespace xb

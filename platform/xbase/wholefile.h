@@ -66,4 +66,11 @@ private:
 // the errno of the failure (the target then keeps its earlier content).
 int writeWholeFile(const std::string& target, std::string_view bytes);
 
+// The same for a path of the system ("\\VURUZORE\\KVRTXT\\CRET.XML "),
+// resolved as every file name of the system is (files.h); trailing blanks
+// and dots of the name are dropped first, as Windows drops them. Returns
+// whether every byte is now in the file; false leaves the earlier file as it
+// was (a missing folder is not created).
+bool writeSystemFile(std::string_view systemPath, std::string_view bytes);
+
 }  // namespace xb

@@ -114,9 +114,12 @@ def main(path):
                             for side in ("left", "right", "top", "bottom"))
             value = cell.value
             value = number(value) if isinstance(value, float) else value
-            out.append("cell %d %d %s %s | font=%s,%g,%d fmt=%s border=%s align=%d" % (
-                r + 1, c + 1, TYPES[cell.ctype], value, font.name, font.height / 20.0,
-                font.bold, fmt, edges, xf.alignment.hor_align))
+            face = "%s,%g,%d" % (font.name, font.height / 20.0, font.bold)
+            if font.underlined:
+                face += ",u"
+            out.append("cell %d %d %s %s | font=%s fmt=%s border=%s align=%d" % (
+                r + 1, c + 1, TYPES[cell.ctype], value, face, fmt, edges,
+                xf.alignment.hor_align))
     for c, info in sorted(sheet.colinfo_map.items()):
         out.append("width %d %s" % (c + 1, number(round(info.width / 256.0, 2))))
     for row, _, _ in sheet.horizontal_page_breaks:

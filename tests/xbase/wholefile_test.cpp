@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/files.h"
 #include "platform/xbase/wholefile.h"
 
 namespace {
@@ -109,6 +110,32 @@ TEST_F(WholeFileTest, ABareNameLandsInTheCurrentFolder) {
     EXPECT_EQ(e, 0);
     EXPECT_EQ(bytesOf(file("error.log")), "Error report");
     EXPECT_EQ(names(), std::vector<std::string>{"error.log"});
+}
+
+}  // namespace
+
+namespace {
+
+// A path of the system, resolved as the system resolves file names: the
+// trailing blank of the name is dropped as Windows drops it, and the result
+// says whether every byte is in the file.
+TEST_F(WholeFileTest, SystemPathDropsTheTrailingBlankAndSaysWhetherItWasWritten) {
+    const std::string root = file("");
+    xb::setPathResolver([root](std::string_view p) {
+        std::string s(p);
+        std::replace(s.begin(), s.end(), '\\', '/');
+        return root + s;
+    });
+    fs::create_directories(dir_ / "KVRTXT");
+    EXPECT_TRUE(xb::writeSystemFile("\\KVRTXT\\CRET.XML ", std::string("a\r\n\x1A", 4)));
+    EXPECT_EQ(bytesOf(file("KVRTXT/CRET.XML")), std::string("a\r\n\x1A", 4));
+    std::vector<std::string> in;
+    for (const auto& e : fs::directory_iterator(dir_ / "KVRTXT")) in.push_back(e.path().filename().string());
+    EXPECT_EQ(in, std::vector<std::string>{"CRET.XML"});
+    // A folder that does not exist: nothing written, false.
+    EXPECT_FALSE(xb::writeSystemFile("\\MISSING\\CRET.XML ", "x"));
+    EXPECT_FALSE(fs::exists(dir_ / "MISSING"));
+    xb::setPathResolver({});
 }
 
 }  // namespace

@@ -282,6 +282,7 @@ private:
     void clinicDocuments(Writer& fac, Writer& mov, Writer& nte, std::string& nFac, std::string& nNte);
     void taxBookData();
     void discounts();
+    void vatVouchers();
     void accounting();
     // The embroidery workshop: its service, the jobs planned from their
     // quotations (with the delivery notes and invoices of the finished
@@ -662,6 +663,7 @@ void Generator::settings() {
     set("VIZADA", "UBICAQZ", "\\VURUZORE\\VUVAVU\\");
     set("VIZADA", "NUMRIF", companyRif_);
     set("VIZADA", "NUMNIT", "0123456789");
+    set("VIZADA", "SERIALIMP", "Z1B7004512");  // the fiscal printer's serial
     for (const char* dir : {"\\VURUZORE\\KVRTEM\\x", "\\VURUZORE\\KVRTXT\\x", "\\VURUZORE\\CRYSTAL\\x",
                             "\\VURUZORE\\COTIZA\\x", "\\VURUZORE\\REPortes\\x"})
         fs::create_directories(fs::path(dbf::path::resolve(dir)).parent_path());
@@ -826,6 +828,13 @@ void Generator::documents() {
         double base = 0, tax = 0, exempt = 0, crBase = 0, crTax = 0;
     } z;
 
+    // Whether d is the last day of its month on which the firm works
+    // (Sundays closed), or the last day generated.
+    auto lastOpenDayOfMonth = [&](DayNumber d) {
+        DayNumber next = d + 1;
+        if (xb::date::dow(next) == 1) ++next;
+        return next > end_ || monthOf(next) != monthOf(d);
+    };
     for (DayNumber d = start_; d <= end_; ++d) {
         int dow = xb::date::dow(d);
         if (dow == 1) continue;  // Sundays closed
@@ -1145,9 +1154,10 @@ void Generator::documents() {
             cashOnHand = 0;
         }
 
-        // Month end: payment orders to payees, bank charges, a transfer and
-        // an adjustment of stock.
-        if (d + 1 > end_ || monthOf(d + 1) != monthOf(d)) {
+        // Month end (the month's last open day: a month that ends on a
+        // Sunday closes on the Saturday): payment orders to payees, bank
+        // charges, a transfer and an adjustment of stock.
+        if (lastOpenDayOfMonth(d)) {
             struct Bill {
                 std::size_t payee;
                 double amount;
@@ -2033,6 +2043,86 @@ void Generator::discounts() {
     t->commit();
 }
 
+// The VAT withholding vouchers the suite prepares for user 01's run
+// (RETENC01 with its NTX index in the temporary folder): the working month's
+// withholdings on purchases, each with its purchase and supplier;
+// IVA_NUMTRA is the voucher's sequence.
+void Generator::vatVouchers() {
+    auto open = [&](const char* name) {
+        dbf::OpenOptions o;
+        o.shared = true;
+        o.driver = "DBFNTX";
+        return dbf::Table::open(dbf::path::resolve(core::tablePath(def(name), "\\VURUZORE\\")), o);
+    };
+    const int y = yearOf(working_), m = monthOf(working_);
+    // The month's vouchers, then their purchases and suppliers in one pass
+    // over each table.
+    struct Row {
+        std::string tipo, code, num, numtra;
+        DayNumber date = 0;
+        double retiva = 0;
+    };
+    std::vector<Row> rows;
+    {
+        auto ret = open("QZRETIVP");
+        for (ret->goTop(); !ret->eof(); ret->skip()) {
+            const DayNumber d = ret->get("RTI_FECHA").day();
+            if (yearOf(d) != y || monthOf(d) != m) continue;
+            rows.push_back({ret->get("FAC_TIPO").str(), ret->get("FAC_CODCLI").str(),
+                            ret->get("FAC_NUMERO").str(), ret->get("RTI_NUMTRA").str(), d,
+                            ret->get("RTI_MONTO").num()});
+        }
+    }
+    std::map<std::string, std::map<std::string, xb::Value>> purchases, suppliers;
+    std::set<std::string> wanted, codes;
+    for (const Row& r : rows) {
+        wanted.insert(r.tipo + r.code + r.num);
+        codes.insert(r.code);
+    }
+    {
+        auto com = open("QZCOM");
+        for (com->goTop(); !com->eof(); com->skip()) {
+            const std::string key = com->get("FAC_TIPO").str() + com->get("FAC_CODCLI").str() +
+                                    com->get("FAC_NUMERO").str();
+            if (!wanted.count(key)) continue;
+            for (const char* f : {"FAC_BRUTO", "FAC_EXONER", "FAC_IMPTO", "FAC_NETO", "FAC_NUMCON"})
+                purchases[key][f] = com->get(f);
+        }
+        auto pro = open("QZPRO");
+        for (pro->goTop(); !pro->eof(); pro->skip()) {
+            const std::string code = pro->get("CLI_CODIGO").str();
+            if (!codes.count(code)) continue;
+            for (const char* f : {"CLI_RIF", "CLI_NOMBRE", "CLI_DIR1", "CLI_DIR2", "CLI_DIR3", "CLI_DIR4"})
+                suppliers[code][f] = pro->get(f);
+        }
+    }
+    Writer w(core::vatWithholdingInput("01"), sum_, o_.progress);
+    for (const Row& r : rows) {
+        auto pc = purchases.find(r.tipo + r.code + r.num);
+        if (pc == purchases.end()) continue;
+        auto& doc = pc->second;
+        auto sp = suppliers.find(r.code);
+        auto party = [&](const char* f) { return sp == suppliers.end() ? std::string() : sp->second[f].str(); };
+        // RTI_NUMTRA is yyyymm + the sequence.
+        const std::string seq = xb::alltrim(r.numtra.size() > 6 ? r.numtra.substr(6) : std::string());
+        const double base = doc["FAC_BRUTO"].num() - doc["FAC_EXONER"].num();
+        const double impto = doc["FAC_IMPTO"].num();
+        const DayNumber paid = r.date + 3 <= working_ ? r.date + 3 : xb::kEmptyDate;
+        w.add().c("IVA_NUMTRA", std::to_string(std::atoll(seq.c_str())))
+            .d("IVA_FCHEMI", r.date).d("IVA_FCHPAG", paid)
+            .d("IVA_INICIO", xb::date::fromYmd(y, m, 1))
+            .d("IVA_FIN", xb::date::fromYmd(y, m, xb::date::daysInMonth(y, m)))
+            .c("IVA_RIF", party("CLI_RIF")).c("IVA_CONTRI", party("CLI_NOMBRE"))
+            .c("IVA_DIR1", party("CLI_DIR1")).c("IVA_DIR2", party("CLI_DIR2"))
+            .c("IVA_DIR3", party("CLI_DIR3")).c("IVA_DIR4", party("CLI_DIR4"))
+            .c("IVA_TIPDOC", r.tipo).c("IVA_DOCPAG", r.num).c("IVA_NUMFIS", r.num)
+            .c("IVA_NUMCON", doc["FAC_NUMCON"].str()).c("IVA_AFECTA", "")
+            .n("IVA_NETO", doc["FAC_NETO"].num()).n("IVA_EXENTO", doc["FAC_EXONER"].num())
+            .n("IVA_BASE", base).n("IVA_PORCEN", base != 0 ? round2(impto * 100 / base) : 0)
+            .n("IVA_IMPTO", impto).n("IVA_RETIVA", r.retiva);
+    }
+}
+
 Summary Generator::run() {
     if (o_.root.empty()) throw std::runtime_error("demo: no drive root given");
     fs::create_directories(o_.root);
@@ -2048,6 +2138,7 @@ Summary Generator::run() {
     documents();
     taxBookData();
     discounts();
+    vatVouchers();
     accounting();
     workshop();
     payroll();
