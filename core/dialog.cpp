@@ -319,8 +319,12 @@ kit::Dialog& ParamDialog::build() {
         const SlotRef& from = b_->from[static_cast<std::size_t>(n - 1)];
         const SlotRef& to = b_->to[static_cast<std::size_t>(n - 1)];
         if (row.isCombo()) {
-            d.combo(row.comboRow, row.comboCol, row.items, from.bind, row.comboWidth, row.comboHeight,
-                    kit::Units::Chars, mixedCase(from.name));
+            kit::Combo& cb = d.combo(row.comboRow, row.comboCol, row.items, from.bind, row.comboWidth,
+                                     row.comboHeight, kit::Units::Chars, mixedCase(from.name));
+            if (row.titlePrefix) {
+                std::string prefix = *row.titlePrefix;
+                cb.onChange([&d, &cb, prefix] { d.setTitle(prefix + cb.currentText()); });
+            }
             b_->fromGet.push_back(nullptr);
             b_->toGet.push_back(nullptr);
             continue;

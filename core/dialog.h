@@ -134,8 +134,12 @@ struct RangeRow {
     std::vector<std::string> items;
     double comboRow = 0, comboCol = 0;
     double comboWidth = 40, comboHeight = 60;
+    // A range-row combo box may also write the title text followed by the
+    // choice into the dialog's title after a change.
+    std::optional<std::string> titlePrefix;
     bool isCombo() const { return !items.empty(); }
     RangeRow& singleField() { single = true; return *this; }
+    RangeRow& titleOnChange(std::string prefix) { titlePrefix = std::move(prefix); return *this; }
 };
 
 struct CriterionRow {
