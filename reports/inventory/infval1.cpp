@@ -198,7 +198,7 @@ void run(const Member& m) {
     if (m.margin) dlg.criterion(core::critField("Utilidad para los costo $", ""));
     dlg.say(30, 70, "Almacen:   ");
     dlg.buttons({core::accept([&m] { EXCEL(m); }), core::exitButton("&Salir"),
-                 core::rangeButton("&Rango"), core::criterionButton(),
+                 core::rangeButton("&Rango"), core::criterionFirstButton(),
                  core::workbookButton([&m] { EXCEL(m); }, "&Salida a Excel")});
     dlg.run();
 }
