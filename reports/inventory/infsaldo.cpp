@@ -69,6 +69,46 @@ bool inRange(std::string_view value, const std::string& from, const std::string&
     return xb::compareText(value, from) >= 0 && xb::compareText(value, to) <= 0;
 }
 
+void cardRanges(core::ParamDialog& dlg) {
+    core::setSlot("CRGO_I1", Value::emptyDate());
+    core::setSlot("CRGO_F1", Value::emptyDate());
+    for (const char* s : {"CRGO_I2", "CRGO_F2", "CRGO_I5", "CRGO_F5"})
+        core::setSlot(s, Value::text(std::string(15, ' ')));
+    for (const char* s : {"CRGO_I3", "CRGO_F3", "CRGO_I4", "CRGO_F4"})
+        core::setSlot(s, Value::text(std::string(6, ' ')));
+    dlg.range(core::dateRange("Fecha:"));
+    dlg.range(core::lookupRange("C\xF3" "digo Producto", 1, "", 2));
+    dlg.range(core::lookupRange("C\xF3" "digo Grupo", 3, "", 4));
+    dlg.range(core::lookupRange("C\xF3" "digo Marca", 5, "", 6));
+    dlg.range(core::textRange("C\xF3" "digo Lote", ""));
+}
+
+core::CriterionRow warehouseCriterion() {
+    return core::critField("Almacen", "").check(
+        [](core::FieldCtx& c) { return core::VENTANA_I(7, c.slot, c.field); });
+}
+
+core::CriterionRow ioTypeCriterion() {
+    core::CriterionRow io = core::critField("Tipo E/S", "");
+    io.when = [](core::FieldCtx&) { return xb::left(core::slot("CRGO_C2").str(), 1) == "I"; };
+    return io;
+}
+
+std::string operationLabel(std::string_view code, bool enters) {
+    const std::string c(code);
+    std::string label;
+    if (xb::left(c, 1) == "E") label = "Entrada Ajuste Inventario";
+    if (xb::left(c, 1) == "S") label = "Salida Ajuste Inventario ";
+    if (xb::left(c, 1) == "F") label = "Facturacion de Ventas    ";
+    if (xb::left(c, 1) == "C") label = "Facturacion de Compras   ";
+    if (xb::left(c, 3) == "D/V") label = "Devolucion de Ventas    ";
+    if (xb::left(c, 3) == "D/C") label = "Devolucion de Compras   ";
+    if (xb::left(c, 3) == "N/E") label = "Nota de Entrega  ";
+    if (xb::left(c, 3) == "N/R") label = "Nota de Recepcion   ";
+    if (xb::left(c, 1) == "T") label = enters ? "Entrada Por Tranferencia" : "Salida Por Tranferencia";
+    return label;
+}
+
 double perUnitKind(double figure, bool grouped, double cxgru) {
     if (!grouped) return figure;
     return cxgru == 0 ? 0 : figure / cxgru;
@@ -376,13 +416,10 @@ void run(const Member& m) {
     dlg.range(core::lookupRange("C\xF3" "digo Grupo", 3, "", 4));
     dlg.range(core::lookupRange("C\xF3" "digo Marca", 5, "@!", 6));
     if (m.seasons) dlg.range(core::textRange("C\xF3" "digo Temporada", ""));
-    dlg.criterion(core::critField("Almacen", "").check(
-        [](core::FieldCtx& c) { return core::VENTANA_I(7, c.slot, c.field); }));
+    dlg.criterion(warehouseCriterion());
     dlg.criterion(core::critCombo("Operacion", operationItems(), m.seasons ? 7.8 : 7.1, 8.8)
                       .titleOnChange("Saldo de Movimientos de Producto por temporada : "));
-    core::CriterionRow io = core::critField("Tipo E/S", "");
-    io.when = [](core::FieldCtx&) { return xb::left(core::slot("CRGO_C2").str(), 1) == "I"; };
-    dlg.criterion(io);
+    dlg.criterion(ioTypeCriterion());
     dlg.criterion(core::critField("Tipo", "").check(core::memberOf("UG")));
     dlg.buttons({core::accept([&m] { EXCEL(m); }), core::exitButton("&Salir"), core::rangeButton("&Rango"),
                  core::criterionButton(), core::workbookButton([&m] { EXCEL(m); }, "&Salida a Excel"),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialog.h"
 #include "core/movements.h"
 
 namespace inventory::saldos {
@@ -48,6 +49,18 @@ struct Member {
 
 // The entry's body: slots, dialog, the workbook on both buttons.
 void run(const Member& m);
+
+// The five range rows of the stock card and lot dialogs: "Fecha:", product,
+// group, brand and lot ranges (CRGO_I1 .. CRGO_F5), their slots set empty.
+void cardRanges(core::ParamDialog& dlg);
+// The "Almacen" (CRGO_C1, VENTANA_I type 7) and "Tipo E/S" (CRGO_C3,
+// enabled only while the operation in CRGO_C2 begins with "I") criteria.
+core::CriterionRow warehouseCriterion();
+core::CriterionRow ioTypeCriterion();
+
+// The operation label of a stock-card line by its operation code and
+// direction (the last test that matches names it; none: empty).
+std::string operationLabel(std::string_view code, bool enters);
 
 // The unit-kind divisor: with kind "G", the figure / INV_CXGRU (0 when the
 // divisor is 0); otherwise the figure.
