@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/inventory/infsaldo.h"
 #include "tests/documents/support.h"
 
 namespace {
@@ -367,6 +368,22 @@ TEST(Balances, SeasonsInSeasonOrderWithSubtotals) {
 }
 
 // ---- stock card and lots --------------------------------------------------------------------
+
+TEST(Card, OperationLabels) {
+    using inventory::saldos::operationLabel;
+    struct Case {
+        const char* code;
+        bool enters;
+        const char* label;
+    } cases[] = {{"ENTRADA", true, "Entrada Ajuste Inventario"}, {"SALIDA", false, "Salida Ajuste Inventario "},
+                 {"FAC", false, "Facturacion de Ventas    "},  {"COM", true, "Facturacion de Compras   "},
+                 {"D/V", true, "Devolucion de Ventas    "},    {"D/C", false, "Devolucion de Compras   "},
+                 {"N/E", false, "Nota de Entrega  "},          {"N/R", true, "Nota de Recepcion   "},
+                 {"TRA", false, "Salida Por Tranferencia"},    {"TRASLADO", true, "Entrada Por Tranferencia"},
+                 // A code that matches no test has no label (not the previous line's).
+                 {"XYZ", true, ""},                            {"", false, ""}};
+    for (const Case& c : cases) EXPECT_EQ(operationLabel(c.code, c.enters), c.label) << c.code;
+}
 
 TEST(Card, RunningBalanceLabelsAndTiedLines) {
     Result r = run("Card.All", store(), "INFMOVI()", script(february({"type cRgo_C5 U"}), "&Aceptar"));
