@@ -163,13 +163,14 @@ dbf::Table& TEMPORAL(const Criteria& c, const Products& products) {
     const Value todas = Value::text("TODAS");
     scanCounted(c, products, [&](const core::MoveLine& l) {
         const std::string lot = byLot ? l.lotes.str() : std::string();
-        rows.row(l.codigo.str() + '\x01' + lot, {0, l.table->recno()});
-        rows.put(CODIGO, l.codigo.value());
+        if (!rows.row(l.codigo.str() + '\x01' + lot, {0, l.table->recno()})) {
+            rows.put(CODIGO, l.codigo.value());
+            if (byLot) rows.put(LOTES, l.lotes.value());
+        }
         rows.add(EXIST, l.signedQty());
         rows.add(COSTO, l.costo.num());
         rows.putLast(GRUPO, l.grupo.value());
         rows.putLast(MARCA, c.brand.empty() ? todas : l.multma.value());
-        if (byLot) rows.put(LOTES, l.lotes.value());
     });
     rows.flush();
     return w.index();
