@@ -102,11 +102,12 @@ void EXCEL() {
             const xb::DayNumber d = l.date();
             const double q = l.signedQty();
             const std::string code = xb::alltrim(l.codigo.str());
-            rows.row(code + '\x01' + lot, {static_cast<double>(d), mov.recno()});
-            rows.put(CODIGO, l.codigo.value());
-            rows.put(LOTES, l.lotes.value());
-            const auto p = products.find(l.code());
-            rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
+            if (!rows.row(code + '\x01' + lot, {static_cast<double>(d), mov.recno()})) {
+                rows.put(CODIGO, l.codigo.value());
+                rows.put(LOTES, l.lotes.value());
+                const auto p = products.find(l.code());
+                rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
+            }
             rows.add(SALDO_FIN, q);
             if (d < from) rows.add(SALDO_INI, q);
             if (d >= from && d <= to) {

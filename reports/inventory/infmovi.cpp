@@ -119,10 +119,11 @@ void EXCEL() {
             if (sel.tests.all() && !core::countsInStock(l)) continue;
             const xb::DayNumber d = l.date();
             const double q = l.signedQty();
-            rows.row(l.codigo.str(), {static_cast<double>(d), mov.recno()});
-            rows.put(CODIGO, l.codigo.value());
-            const auto p = products.find(l.code());
-            rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
+            if (!rows.row(l.codigo.str(), {static_cast<double>(d), mov.recno()})) {
+                rows.put(CODIGO, l.codigo.value());
+                const auto p = products.find(l.code());
+                rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
+            }
             rows.putLast(GRUPO, l.grupo.value());
             rows.putLast(CLIMOV, l.codcli.value());
             rows.add(SALDO_FIN, q);

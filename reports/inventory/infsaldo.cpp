@@ -226,11 +226,12 @@ Fill TEMPORAL(const Member& m, const Products& products, dbf::Table& t) {
             }
             continue;
         }
-        rows.row(l.codigo.str() + '\x01' + season, stamp);
-        rows.put(CODIGO, l.codigo.value());
-        rows.put(TEMPORADA, Value::text(season));
-        const auto p = products.find(code);
-        rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
+        if (!rows.row(l.codigo.str() + '\x01' + season, stamp)) {
+            rows.put(CODIGO, l.codigo.value());
+            rows.put(TEMPORADA, Value::text(season));
+            const auto p = products.find(code);
+            rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
+        }
         rows.putLast(GRUPO, l.grupo.value());
         rows.add(SALDO_FIN, q);
         if (before) rows.add(SALDO_INI, q);
