@@ -15,6 +15,7 @@
 //   P3 N/R  +6  18/02 wh 01 lot L3 (no lot record)
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -428,6 +429,47 @@ TEST(Lots, ExpiryDaysAndLotsWithoutRecord) {
     Sheet ds(d.out / "LOTV.xls");
     EXPECT_EQ(text(ds, 6, 4), pad("L1", 15));
     EXPECT_EQ(text(ds, 7, 4), pad("L3", 15));  // without a record it is still listed
+}
+
+}  // namespace
+
+namespace {
+
+// A recomputed cell as a number ("1,234.00" -> 1234); NaN when empty.
+double value(const std::vector<std::vector<std::string>>& cells, int row, int col) {
+    if (row > static_cast<int>(cells.size()) || col > static_cast<int>(cells[row - 1].size())) return NAN;
+    std::string t;
+    for (char c : cells[row - 1][col - 1])
+        if (c != ',') t += c;
+    return t.empty() ? NAN : std::stod(t);
+}
+
+// The formulas of the sheets, recomputed by LibreOffice when it is
+// installed: the card's running balance, the final balances and the
+// valuation's totals.
+TEST(Sheets, FormulasRecomputed) {
+    Result card = run("Sheets.Card", store(), "INFMOVI()", script(february({"type cRgo_C5 U"}), "&Aceptar"));
+    const auto c = recomputed(card.out / "MOVI.xls");
+    if (!c.empty()) {
+        EXPECT_EQ(value(c, 10, 14), 100);  // the tied line leaves it
+        EXPECT_EQ(value(c, 11, 14), 90);
+        EXPECT_EQ(value(c, 13, 14), 82);
+        EXPECT_EQ(value(c, 14, 14), 82);  // "Saldo hasta"
+    }
+    Result bal = run("Sheets.Balances", store(), "INFSALDO()", script(february({"type cRgo_C4 U"}), "&Aceptar"));
+    const auto b = recomputed(bal.out / "SALDMOVI.xls");
+    if (!b.empty()) {
+        EXPECT_EQ(value(b, 6, 9), 82);
+        EXPECT_EQ(value(b, 8, 6), 100);
+        EXPECT_EQ(value(b, 8, 9), 88);
+    }
+    Result val = run("Sheets.Valuation", store(), "INFVAL1()", script({kCut}, "&Salida a Excel"));
+    const auto v = recomputed(val.out / "COSVAL1.xls");
+    if (!v.empty()) {
+        EXPECT_EQ(value(v, 6, 7), 820);
+        EXPECT_EQ(value(v, 9, 5), 94);  // 82 + 7 + 5
+        EXPECT_EQ(value(v, 9, 7), 834);
+    }
 }
 
 }  // namespace
