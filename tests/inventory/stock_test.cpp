@@ -87,7 +87,7 @@ std::vector<Row> lines() {
 
 Store store() {
     Store s;
-    for (const char* t : {"QZGRU", "QZCLI"}) s.tables[t] = {};
+    for (const char* t : {"QZGRU", "QZCLI", "QZPRO", "QZVEN", "QZSUBGRU"}) s.tables[t] = {};
     s.tables["QZALM"] = {{{"ALM_CODIGO", T("01")}}, {{"ALM_CODIGO", T("02")}}};
     s.tables["QZMARCA"] = {{{"MAR_CODIGO", T("M1")}, {"MAR_DESCRI", T("MARCA UNO")}},
                            {{"MAR_CODIGO", T("M2")}, {"MAR_DESCRI", T("MARCA DOS")}}};
@@ -258,6 +258,39 @@ TEST(Stock, BrandColumnsWithFewAndManyBrands) {
     EXPECT_EQ(num(b, 8, 15), 19);
 }
 
+TEST(Stock, BrandHeadsByTheirNumber) {
+    // No brand: the total follows the description.
+    Store none = store();
+    none.tables["QZMARCA"] = {};
+    Result r0 = run("Stock.Brands0", none, "INFEXIST2()", script({kCut}, "&Salida a Excel"));
+    ASSERT_EQ(r0.status, 0) << r0.stderrText << r0.transcript;
+    Sheet s0(r0.out / "ExiMARC.xls");
+    EXPECT_EQ(s0.row(5, 5), "SEC.|CODIGO|NOMBRE PRODUCTO");
+    EXPECT_EQ(num(s0, 6, 4), 82);
+    // Seven brands: "TOTAL" right-aligned at column 11, the sixth brand's
+    // head left-aligned and the seventh's right-aligned.
+    Store seven = store();
+    for (int i = 3; i <= 7; ++i)
+        seven.tables["QZMARCA"].push_back(
+            {{"MAR_CODIGO", T("M" + std::to_string(i))}, {"MAR_DESCRI", T("MARCA " + std::to_string(i))}});
+    Result r7 = run("Stock.Brands7", seven, "INFEXIST2()", script({kCut}, "&Salida a Excel"));
+    ASSERT_EQ(r7.status, 0) << r7.stderrText;
+    Sheet s7(r7.out / "ExiMARC.xls");
+    EXPECT_EQ(text(s7, 5, 11), "TOTAL");
+    EXPECT_EQ(s7.cell(5, 11)->align, 3);
+    EXPECT_EQ(s7.cell(5, 9)->align, 1);
+    EXPECT_EQ(s7.cell(5, 10)->align, 3);
+    EXPECT_EQ(num(s7, 6, 11), 82);
+}
+
+TEST(Stock, UnknownProductCodeOffersTheList) {
+    // The list opens in name order; its first row (ACEITE) gives its code.
+    Result r = run("Stock.Unknown", store(), "INFEXIST()",
+                   {kCut, "type cRgo_I3 ZZZ", "tab", "pick 1", "expect-text cRgo_I3 P1", "cancel"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    EXPECT_NE(r.transcript.find("Seleccione el registro de la lista"), std::string::npos) << r.transcript;
+}
+
 TEST(Stock, BrandTableMissingWritesNoWorkbook) {
     Store s = store();
     s.tables.erase("QZMARCA");
@@ -366,6 +399,18 @@ TEST(Balances, SeasonsInSeasonOrderWithSubtotals) {
     EXPECT_EQ(text(s, 9, 4), pad("P3", 20));
     EXPECT_EQ(text(s, 10, 5), "TOTALES 2024B");
     EXPECT_EQ(s.formula(10, 6), "SUM(F8:F9)");
+}
+
+TEST(Balances, SeasonsInCodeOrderEndWithTheGrandTotal) {
+    Result r = run("Balances.SeasonsByCode", store(), "INFSALD1()",
+                   script(february({"choose nOrden &Codigo"}), "&Aceptar"));
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "SALDTEMP.xls");
+    EXPECT_EQ(text(s, 6, 4), pad("P1", 20));
+    EXPECT_EQ(text(s, 7, 4), pad("P3", 20));
+    EXPECT_EQ(text(s, 7, 3), "2024B");
+    EXPECT_EQ(text(s, 8, 5), "TOTAL GENERAL ");
+    EXPECT_EQ(s.formula(8, 6), "SUM(F1:F7)");
 }
 
 // ---- stock card and lots --------------------------------------------------------------------
