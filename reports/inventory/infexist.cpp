@@ -76,8 +76,8 @@ void scanCounted(const Criteria& c, const Products& products,
     const bool byWarehouse = !xb::empty(Value::text(c.warehouse));
     for (mov.goTop(); !mov.eof(); mov.skip()) {
         if (l.date() > cutoff) continue;
-        if (byWarehouse && l.almace.str() != c.warehouse) continue;
-        const std::string code = l.code();
+        if (byWarehouse && l.almace.raw() != c.warehouse) continue;
+        const std::string_view code = xb::trimView(l.codigo.raw());
         if (!products.contains(code)) continue;
         if (!c.codeFrom.empty() && !between(xb::alltrim(code), c.codeFrom, c.codeTo)) continue;
         if (c.byLot() && !between(xb::alltrim(l.lotes.str()), c.lotFrom, c.lotTo)) continue;
@@ -161,9 +161,11 @@ dbf::Table& TEMPORAL(const Criteria& c, const Products& products) {
     core::WorkRows rows(t, core::WorkRows::Mode::Buffered);
     const bool byLot = c.byLot();
     const Value todas = Value::text("TODAS");
+    std::string key;
     scanCounted(c, products, [&](const core::MoveLine& l) {
-        const std::string lot = byLot ? l.lotes.str() : std::string();
-        if (!rows.row(l.codigo.str() + '\x01' + lot, {0, l.table->recno()})) {
+        key.assign(l.codigo.raw());
+        if (byLot) key.append(1, '\x01').append(l.lotes.raw());
+        if (!rows.row(key, {0, l.table->recno()})) {
             rows.put(CODIGO, l.codigo.value());
             if (byLot) rows.put(LOTES, l.lotes.value());
         }

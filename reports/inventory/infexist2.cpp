@@ -103,7 +103,7 @@ bool TEMPORAL(const Criteria& c, const Products& products) {
     scanCounted(c, products, [&](const core::MoveLine& l) {
         counted = true;
         const double q = l.signedQty();
-        if (!rows.row(l.codigo.str(), {0, l.table->recno()})) rows.put(CODIGO, l.codigo.value());
+        if (!rows.row(l.codigo.raw(), {0, l.table->recno()})) rows.put(CODIGO, l.codigo.value());
         rows.add(EXIST, q);
         rows.add(COSTO, l.costo.num());
         rows.putLast(GRUPO, l.grupo.value());

@@ -119,7 +119,7 @@ void EXCEL() {
             if (sel.tests.all() && !core::countsInStock(l)) continue;
             const xb::DayNumber d = l.date();
             const double q = l.signedQty();
-            if (!rows.row(l.codigo.str(), {static_cast<double>(d), mov.recno()})) {
+            if (!rows.row(l.codigo.raw(), {static_cast<double>(d), mov.recno()})) {
                 rows.put(CODIGO, l.codigo.value());
                 const auto p = products.find(l.code());
                 rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));

@@ -205,6 +205,7 @@ Fill TEMPORAL(const Member& m, const Products& products, dbf::Table& t) {
 
     dbf::Table& mov = core::useTable("MOV", core::BD("QZMOVI"), 0);
     const core::MoveLine l(mov);
+    std::string key;
     for (mov.goTop(); !mov.eof(); mov.skip()) {
         const std::string season = core::season(l);
         if (bySeason && (!inRange(season, seasonFrom, seasonTo) || !core::countsInStock(l))) continue;
@@ -235,7 +236,8 @@ Fill TEMPORAL(const Member& m, const Products& products, dbf::Table& t) {
             }
             continue;
         }
-        if (!rows.row(l.codigo.str() + '\x01' + season, stamp)) {
+        key.assign(l.codigo.raw()).append(1, '\x01').append(season);
+        if (!rows.row(key, stamp)) {
             rows.put(CODIGO, l.codigo.value());
             rows.put(TEMPORADA, Value::text(season));
             const auto p = products.find(code);

@@ -79,9 +79,9 @@ dbf::Table& TEMPORAL(const std::unordered_map<std::string, Product>& products) {
     const core::MoveLine l(mov);
     for (mov.goTop(); !mov.eof(); mov.skip()) {
         if (l.date() > cutoff) continue;
-        if (byWarehouse && l.almace.str() != warehouse) continue;
+        if (byWarehouse && l.almace.raw() != warehouse) continue;
         if (!core::countsInStock(l)) continue;
-        if (!rows.row(l.codigo.str(), {static_cast<double>(l.date()), mov.recno()})) {
+        if (!rows.row(l.codigo.raw(), {static_cast<double>(l.date()), mov.recno()})) {
             const auto it = products.find(l.code());
             rows.put(CODIGO, l.codigo.value());
             rows.put(GRUPO, Value::text(it == products.end() ? std::string() : xb::left(it->second.grupo, 5)));
