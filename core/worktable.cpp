@@ -275,6 +275,18 @@ void WorkRows::putLast(int field, const xb::Value& v) {
     }
 }
 
+void WorkRows::putLast(int field, std::string_view text) {
+    if (mode_ == Mode::Direct) {
+        t_.put(field, xb::Value::text(std::string(text)));
+        return;
+    }
+    if (stamp_ < cur_->last) return;
+    cur_->last = stamp_;
+    xb::Value& v = cur_->values.at(static_cast<std::size_t>(field));
+    if (v.isText() && v.str() == text) return;
+    v = xb::Value::text(std::string(text));
+}
+
 void WorkRows::flush() {
     if (mode_ != Mode::Buffered) return;
     std::vector<std::uint32_t> order(buf_.size());

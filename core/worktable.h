@@ -176,6 +176,9 @@ public:
     void add(int field, double amount);
     void put(int field, const xb::Value& v);
     void putLast(int field, const xb::Value& v);
+    // The same for a text field, from a view of the text (no text is made
+    // while the row already holds it).
+    void putLast(int field, std::string_view text);
     // The current row's value of field i (blank / 0 when never written).
     xb::Value get(int field) const;
 

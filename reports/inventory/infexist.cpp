@@ -160,7 +160,6 @@ dbf::Table& TEMPORAL(const Criteria& c, const Products& products) {
     // record order; "of the last line" is the last such line.
     core::WorkRows rows(t, core::WorkRows::Mode::Buffered);
     const bool byLot = c.byLot();
-    const Value todas = Value::text("TODAS");
     std::string key;
     scanCounted(c, products, [&](const core::MoveLine& l) {
         key.assign(l.codigo.raw());
@@ -171,8 +170,8 @@ dbf::Table& TEMPORAL(const Criteria& c, const Products& products) {
         }
         rows.add(EXIST, l.signedQty());
         rows.add(COSTO, l.costo.num());
-        rows.putLast(GRUPO, l.grupo.value());
-        rows.putLast(MARCA, c.brand.empty() ? todas : l.multma.value());
+        rows.putLast(GRUPO, l.grupo.raw());
+        rows.putLast(MARCA, c.brand.empty() ? std::string_view("TODAS") : l.multma.raw());
     });
     rows.flush();
     return w.index();

@@ -116,7 +116,7 @@ void EXCEL() {
             }
             // The last counted line decides the group and the expiry; a
             // lot without its record has neither date nor days.
-            rows.putLast(GRUPO, l.grupo.value());
+            rows.putLast(GRUPO, l.grupo.raw());
             const auto e = expiry.find(xb::trim(std::string(l.almace.raw()) + std::string(l.codigo.raw()) +
                                                 std::string(l.lotes.raw())));
             if (e != expiry.end() && e->second != 0) {

@@ -124,8 +124,8 @@ void EXCEL() {
                 const auto p = products.find(l.code());
                 rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
             }
-            rows.putLast(GRUPO, l.grupo.value());
-            rows.putLast(CLIMOV, l.codcli.value());
+            rows.putLast(GRUPO, l.grupo.raw());
+            rows.putLast(CLIMOV, l.codcli.raw());
             rows.add(SALDO_FIN, q);
             if (d < sel.from) rows.add(SALDO_INI, q);
             if (d >= sel.from && d <= sel.to) rows.add(CONTAMOV, 1);

@@ -180,7 +180,7 @@ struct ProductState {
 };
 
 struct Fill {
-    std::unordered_map<std::string, ProductState> products;
+    std::unordered_map<std::string, ProductState, core::TextHash, std::equal_to<>> products;
 };
 
 // The fill, reading QZMOVI once in record order on behalf of its date order.
@@ -207,15 +207,17 @@ Fill TEMPORAL(const Member& m, const Products& products, dbf::Table& t) {
     const core::MoveLine l(mov);
     std::string key;
     for (mov.goTop(); !mov.eof(); mov.skip()) {
-        const std::string season = core::season(l);
+        const std::string_view season = core::seasonView(l.equiv.raw());
         if (bySeason && (!inRange(season, seasonFrom, seasonTo) || !core::countsInStock(l))) continue;
         if (!tests.warehouseOk(l)) continue;
         const xb::DayNumber d = l.date();
         const bool within = d >= from && d <= to;
         const bool before = d < from;
-        const std::string code = l.code();
+        const std::string_view code = xb::trimView(l.codigo.raw());
         const core::WorkRows::Stamp stamp{static_cast<double>(d), mov.recno()};
-        ProductState& ps = out.products[code];
+        auto pit = out.products.find(code);
+        if (pit == out.products.end()) pit = out.products.emplace(std::string(code), ProductState{}).first;
+        ProductState& ps = pit->second;
         if (within && tests.operation(l) && (!tests.all() || core::countsInStock(l))) {
             if (l.enters()) ps.recount.entra += l.qty();
             else ps.recount.sale += l.qty();
@@ -239,11 +241,11 @@ Fill TEMPORAL(const Member& m, const Products& products, dbf::Table& t) {
         key.assign(l.codigo.raw()).append(1, '\x01').append(season);
         if (!rows.row(key, stamp)) {
             rows.put(CODIGO, l.codigo.value());
-            rows.put(TEMPORADA, Value::text(season));
-            const auto p = products.find(code);
+            rows.put(TEMPORADA, Value::text(std::string(season)));
+            const auto p = products.find(std::string(code));
             rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
         }
-        rows.putLast(GRUPO, l.grupo.value());
+        rows.putLast(GRUPO, l.grupo.raw());
         rows.add(SALDO_FIN, q);
         if (before) rows.add(SALDO_INI, q);
         if (within) {
