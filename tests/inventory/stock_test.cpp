@@ -87,7 +87,8 @@ std::vector<Row> lines() {
 
 Store store() {
     Store s;
-    for (const char* t : {"QZGRU", "QZCLI", "QZPRO", "QZVEN", "QZSUBGRU"}) s.tables[t] = {};
+    for (const char* t : {"QZGRU", "QZPRO", "QZVEN", "QZSUBGRU"}) s.tables[t] = {};
+    s.tables["QZCLI"] = {party("00000001", "ALFA C.A.")};
     s.tables["QZALM"] = {{{"ALM_CODIGO", T("01")}}, {{"ALM_CODIGO", T("02")}}};
     s.tables["QZMARCA"] = {{{"MAR_CODIGO", T("M1")}, {"MAR_DESCRI", T("MARCA UNO")}},
                            {{"MAR_CODIGO", T("M2")}, {"MAR_DESCRI", T("MARCA DOS")}}};
@@ -450,6 +451,20 @@ TEST(Card, RunningBalanceLabelsAndTiedLines) {
     EXPECT_EQ(num(s, 15, 14), 102);  // 100 - 10 - 5 - 3 + 20
     EXPECT_EQ(text(s, 17, 3), pad("P3", 20) + " " + pad("AZUCAR", 45));
     EXPECT_EQ(text(s, 18, 4), "Nota de Recepcion   ");
+}
+
+TEST(Card, OneCustomersLines) {
+    Result r = run("Card.Customer", store(), "INFMOVI()",
+                   script(february({"type cRgo_C4 00000001", "type cRgo_C5 U"}), "&Aceptar"));
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "MOVI.xls");
+    EXPECT_EQ(text(s, 7, 1), "Cliente: 00000001   ALFA C.A." + std::string(31, ' '));
+    // Only P1 has lines of the customer; its opening counts none of them.
+    EXPECT_EQ(text(s, 9, 3), pad("P1", 20) + " " + pad("ACEITE", 45));
+    EXPECT_EQ(num(s, 9, 14), 0);
+    EXPECT_EQ(text(s, 11, 4), "Nota de Entrega  ");
+    EXPECT_EQ(num(s, 15, 14), -18);  // the customer's lines: -10 - 5 - 3
+    EXPECT_EQ(text(s, 17, 3), "");    // no second product
 }
 
 TEST(Lots, ExpiryDaysAndLotsWithoutRecord) {
