@@ -32,7 +32,7 @@ namespace {
 
 std::string trimmedSlot(const char* name) { return xb::alltrim(core::slot(name).str()); }
 
-// Text bounds as the Part compares them: between the trimmed bounds, each
+// Text bounds as the stock reports compare them: between the trimmed bounds, each
 // compared only as far as the bound reaches.
 bool between(std::string_view v, const std::string& from, const std::string& to) {
     return xb::compareText(v, from) >= 0 && xb::compareText(v, to) <= 0;
