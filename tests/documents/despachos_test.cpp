@@ -63,7 +63,7 @@ TEST(Despachos, LinesPerProductWithTotals) {
     EXPECT_EQ(s.row(4, 13), "Numero|Nombre|Tip|Id|Id|Id|Fecha|Id|U|Unid.|Cantidad|Precio|Total");
     // P1: heading at row 8, its invoice lines and the return, then its total.
     EXPECT_EQ(s.row(8, 3), "|       1|" + pad("P1", 20) + " " + pad("ACEITE", 45));
-    EXPECT_EQ(s.row(9, 13), "00000100|" + pad("ALFA C.A.", 40) + "|FAC|" + pad("01", 4) + "|" +
+    EXPECT_EQ(s.row(9, 13), "00000100|" + pad("ALFA C.A.", 40) + "|FAC|" + pad("01", 2) + "|" +
                                 pad("G1", 6) + "|" + pad("V1", 4) + "|05/03/2024|" + pad("", 10) + "|" +
                                 pad("", 3) + "|" + pad("CAJA", 10) + "|10|10|100");
     EXPECT_EQ(s.cell(9, 3)->font, "Times New Roman,10,1");  // from another document
