@@ -65,6 +65,12 @@ WorkbookSheet::WorkbookSheet(std::string fileName)
     wb_ = std::make_unique<xls::Workbook>(file_, true);
 }
 
+WorkbookSheet::WorkbookSheet(std::string fileName, bool open)
+    : file_(std::move(fileName)), open_(open) {
+    registerReportHelpers();
+    wb_ = std::make_unique<xls::Workbook>(file_, open_);
+}
+
 WorkbookSheet::~WorkbookSheet() = default;
 
 void WorkbookSheet::widths(std::initializer_list<std::pair<int, double>> w) {
@@ -140,6 +146,7 @@ bool WorkbookSheet::finishPage(std::string_view pageHeader, std::string_view cre
     p.bottom = 0.8;
     wb_->SetPrinter(p);
     wb_->End();
+    if (!open_) return false;
     std::string ubiex = " ";
     if (xb::rt().exists("UBIEX")) ubiex = xb::rt().get("UBIEX").str();
     return APPRUN(ubiex + " " + file_, true);
