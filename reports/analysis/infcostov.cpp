@@ -178,7 +178,7 @@ void dialog(const Member& m) {
     core::setSlot("CRGO_F1", Value::emptyDate());
     core::setSlot("CRGO_C1", Value::text(std::string(10, ' ')));
     core::setSlot("CRGO_C2", Value::text("Unitario"));
-    core::setSlot("CRGO_C3", Value::number(0.0));
+    core::setSlot("CRGO_C3", Value::number(0.0, 10, 1));
     core::DialogOptions o;
     o.extra = 9;
     o.criterionCaption = "Procesando:";

@@ -1,0 +1,577 @@
+// Party and class rankings, best-selling products and brands, cost of sales
+// under a cost basis and the three-year product statistics, end to end on a
+// store of their own (working date 15/06/2024; the window is 2024).
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/support/runner.h"
+#include "tests/support/store.h"
+
+namespace {
+
+using report_test::D;
+using report_test::L;
+using report_test::N;
+using report_test::Result;
+using report_test::Row;
+using report_test::Sheet;
+using report_test::T;
+
+Row customer(const char* code, const char* name, const char* sub, const char* cla) {
+    return {{"CLI_CODIGO", T(code)}, {"CLI_NOMBRE", T(name)}, {"CLI_SUB", T(sub)}, {"CLI_CLICLA", T(cla)}};
+}
+Row supplier(const char* code, const char* name, const char* cla) {
+    return {{"CLI_CODIGO", T(code)}, {"CLI_NOMBRE", T(name)}, {"CLI_PROCLA", T(cla)}};
+}
+Row doc(const char* tipo, const char* num, const char* cli, xb::Value fecha, double bruto,
+        const char* estado = "P", double descue = 0, double impto = 0) {
+    return {{"FAC_TIPO", T(tipo)},   {"FAC_NUMERO", T(num)},    {"FAC_CODCLI", T(cli)},
+            {"FAC_FECHA", fecha},    {"FAC_ESTADO", T(estado)}, {"FAC_BRUTO", N(bruto)},
+            {"FAC_NETO", N(bruto + impto)}, {"FAC_IMPTO", N(impto)}, {"FAC_DESCUE", N(descue)},
+            {"FAC_COSTO", N(bruto / 2)}};
+}
+Row line(const char* modulo, const char* cli, const char* prod, xb::Value fecha, double qty, double total,
+         bool es = false) {
+    return {{"MOV_MODULO", T(modulo)}, {"MOV_CODCLI", T(cli)}, {"MOV_CODIGO", T(prod)}, {"MOV_FECHA", fecha},
+            {"MOV_CANUND", N(qty)},    {"MOV_TOTAL", N(total)}, {"MOV_ES", L(es)}};
+}
+Row product(const char* code, const char* name, const char* brand, double cost, double weight = 1) {
+    return {{"INV_CODIGO", T(code)},     {"INV_DESCRI", T(name)},        {"INV_CODMAR", T(brand)},
+            {"INV_COSUND", N(cost)},     {"INV_COSPRO", N(cost * 2)},    {"INV_COSMER", N(cost * 3)},
+            {"INV_COSOTR", N(cost / 2)}, {"INV_COSGRU", N(cost * 4)},    {"INV_IMPPAT", N(weight)}};
+}
+
+struct Store {
+    std::vector<Row> customers, suppliers, documents, purchases, lines, products;
+    bool brands = true;
+    int extraCustomers = 0, extraProducts = 0;  // ranked rows for paging
+};
+
+// Customers: C4 with a 10 % discount, C1 and C2 with equal totals (C1's
+// first), C3 with an annulled invoice and a debit note, C5 netting to zero,
+// C6 negative; C2 without class, C3 without sub-group and of a class
+// QZCLICLA lacks. Suppliers of classes "X", "XY" and none; an annulled
+// purchase, a debit note. Lines of products "AB", "ABC" and an empty code
+// (P9 missing from QZINV, PF with lines after 2024 only, Z1 sold at 0).
+Store standard() {
+    Store s;
+    s.customers = {customer("00000001", "ALFA", "0001", "A"), customer("00000002", "BETA", "0001", ""),
+                   customer("00000003", "GAMMA", "", "B"),    customer("00000004", "DELTA", "0002", "A"),
+                   customer("00000005", "EPSILON", "0002", "A"), customer("00000006", "ZETA", "0002", "A"),
+                   customer("00000015", "QUINCE", "0002", "A")};
+    s.suppliers = {supplier("00000011", "PROV UNO", "X"), supplier("00000012", "PROV DOS", ""),
+                   supplier("00000013", "PROV TRES", "XY")};
+    s.documents = {doc("FC", "1", "00000001", D(2024, 2, 1), 100), doc("FC", "2", "00000002", D(2024, 3, 1), 100),
+                   doc("FC", "3", "00000004", D(2024, 4, 1), 1000, "P", 10),
+                   doc("FC", "4", "00000003", D(2024, 5, 1), 300, "A"), doc("FC", "5", "00000003", D(2024, 5, 2), 50),
+                   doc("DB", "6", "00000003", D(2024, 5, 3), 20), doc("FC", "7", "00000005", D(2024, 6, 1), 40),
+                   doc("CR", "8", "00000005", D(2024, 6, 2), 40), doc("CR", "9", "00000006", D(2024, 6, 3), 25),
+                   doc("AN", "10", "00000001", D(2024, 6, 4), 999), doc("FC", "11", "00000001", D(2023, 1, 10), 500),
+                   doc("FC", "12", "00000001", D(2025, 1, 10), 700)};
+    s.purchases = {doc("FC", "1", "00000011", D(2024, 2, 1), 200, "P", 0, 32),
+                   doc("FC", "2", "00000012", D(2024, 3, 1), 100, "P", 0, 16),
+                   doc("DB", "3", "00000011", D(2024, 4, 1), 50, "P", 0, 8),
+                   doc("FC", "4", "00000013", D(2024, 5, 1), 80, "P", 0, 12.8),
+                   doc("FC", "5", "00000012", D(2024, 6, 1), 500, "A", 0, 80),
+                   doc("CR", "6", "00000013", D(2024, 6, 2), 30, "P", 0, 4.8)};
+    s.lines = {line("3", "00000001", "AB", D(2024, 1, 10), 5, 50),
+               line("3", "00000002", "ABC", D(2024, 1, 11), 3, 60),
+               line("3", "00000001", "", D(2024, 1, 12), 1, 7),
+               line("5", "00000001", "AB", D(2024, 2, 15), 1, 10, true),
+               line("1", "00000001", "AB", D(2024, 2, 16), 100, 1000, true),
+               line("7", "00000001", "ABC", D(2024, 2, 17), 50, 500),
+               line("3", "00000001", "P1", D(2024, 3, 1), 4, 40),
+               line("3", "00000015", "P9", D(2024, 3, 2), 2, 30),
+               line("3", "00000001", "Z1", D(2024, 3, 3), 2, 0),
+               line("3", "00000001", "AB", D(2023, 12, 20), 7, 70),
+               line("3", "00000001", "AB", D(2022, 5, 5), 9, 90),
+               line("3", "00000001", "AB", D(2021, 1, 1), 1, 10),
+               line("3", "00000001", "PF", D(2025, 1, 5), 4, 40),
+               line("3", "00000001", "AB", D(2025, 1, 6), 8, 80)};
+    s.products = {product("AB", "PROD AB", "000001", 2, 0.5), product("ABC", "PROD ABC", "000001", 3),
+                  product("P1", "PROD P1", "000002", 10, 2), product("PF", "PROD PF", "000003", 1),
+                  product("Z1", "PROD Z1", "000003", 1)};
+    return s;
+}
+
+void write(const Store& s0, const std::filesystem::path& root) {
+    Store s = s0;
+    for (int i = 0; i < s.extraCustomers; ++i) {
+        char code[9], num[9];
+        std::snprintf(code, sizeof code, "%08d", 100 + i);
+        std::snprintf(num, sizeof num, "%08d", 500 + i);
+        s.customers.push_back(customer(code, "CLIENTE", "0001", "A"));
+        s.documents.push_back(doc("FC", num, code, D(2024, 7, 1), 2000 - i));
+    }
+    for (int i = 0; i < s.extraProducts; ++i) {
+        static std::vector<std::string> codes;
+        codes.push_back("Q" + std::to_string(100 + i));
+        s.products.push_back(product(codes.back().c_str(), "OTRO", "000002", 1));
+        s.lines.push_back(line("3", "00000001", codes.back().c_str(), D(2024, 7, 1), 200 - i, 1000));
+    }
+    report_test::Settings settings;
+    settings.fecha = "15/06/2024";
+    settings.empresa = "Empresa Rankings";
+    report_test::writeBase(root, settings);
+    report_test::writeTable("QZCLI", s.customers);
+    report_test::writeTable("QZPRO", s.suppliers);
+    report_test::writeTable("QZFAC", s.documents);
+    report_test::writeTable("QZCOM", s.purchases);
+    report_test::writeTable("QZMOVI", s.lines);
+    report_test::writeTable("QZINV", s.products);
+    report_test::writeTable("QZSUBGRU", {{{"SUB_CODIGO", T("0001")}, {"SUB_NOMBRE", T("FARMACIAS")}},
+                                         {{"SUB_CODIGO", T("0002")}, {"SUB_NOMBRE", T("BODEGAS")}}});
+    report_test::writeTable("QZCLICLA", {{{"CLI_CLACOD", T("A")}, {"CLI_CLANOM", T("CLASE A")}}});
+    report_test::writeTable("QZPROCLA", {{{"PRO_CLACOD", T("X")}, {"PRO_CLANOM", T("CLASE X")}},
+                                         {{"PRO_CLACOD", T("XY")}, {"PRO_CLANOM", T("CLASE XY")}}});
+    if (s.brands)
+        report_test::writeTable("QZMARCA", {{{"MAR_CODIGO", T("000001")}, {"MAR_DESCRI", T("POLAR")}},
+                                            {{"MAR_CODIGO", T("000002")}, {"MAR_DESCRI", T("CAMPINA")}},
+                                            {{"MAR_CODIGO", T("000003")}, {"MAR_DESCRI", T("CERO")}}});
+}
+
+Result run(const std::string& name, const Store& s, const std::string& entry, const std::vector<std::string>& script) {
+    return report_test::run(name, [&](const std::filesystem::path& root) { write(s, root); }, entry, script);
+}
+
+std::vector<std::string> window(std::vector<std::string> more, const std::string& from = "01/01/2024",
+                                const std::string& to = "31/12/2024") {
+    std::vector<std::string> s = {"type cRgo_I1 " + from, "type cRgo_F1 " + to};
+    s.insert(s.end(), more.begin(), more.end());
+    s.push_back("press &Salir");
+    return s;
+}
+
+// The lines of a dump with every run of blanks made one blank and the ends
+// trimmed.
+std::vector<std::string> lines(const std::string& dump) {
+    std::vector<std::string> out;
+    std::istringstream in(dump);
+    for (std::string l; std::getline(in, l);) {
+        std::string s;
+        for (char c : l)
+            if (c != ' ' || (!s.empty() && s.back() != ' ')) s += c;
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The squeezed lines of a dump from the first that begins with `from`.
+std::vector<std::string> from(const std::string& dump, const std::string& first, std::size_t count) {
+    std::vector<std::string> all = lines(dump), out;
+    bool on = false;
+    for (const auto& l : all) {
+        if (!on && l.rfind(first, 0) == 0) on = true;
+        if (on && out.size() < count) out.push_back(l);
+    }
+    return out;
+}
+
+// A sheet row with the blanks around each value taken off.
+std::string row(const Sheet& s, int r, int lastCol) {
+    const std::string raw = s.row(r, lastCol);
+    std::string out, field;
+    auto flush = [&] {
+        const auto b = field.find_first_not_of(' ');
+        const auto e = field.find_last_not_of(' ');
+        out += b == std::string::npos ? "" : field.substr(b, e - b + 1);
+        field.clear();
+    };
+    for (char c : raw) {
+        if (c == '|') {
+            flush();
+            out += '|';
+        } else {
+            field += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+using V = std::vector<std::string>;
+
+// ---- party and class rankings ----------------------------------------------
+
+// The discount taken off (1000 less 10 %), the annulled invoice and the AN
+// document counting nothing, equal totals in the order of their first
+// document, a customer netting to zero after the positive ones and before
+// the negative one; shares of the grand total 1145.
+TEST(Infcliv, RankedCustomersPrintedAndSheet) {
+    Result r = run("infcliv", standard(), "INFCLIV()", window({"press &Aceptar", "close-preview", "press &Salida a Excel"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(from(r.dump(), "Mejores Clientes.", 1), V{"Mejores Clientes."});
+    EXPECT_EQ(from(r.dump(), "SEC CODIGO", 8),
+              (V{"SEC CODIGO NOMBRE DEL CLIENTE. VENTAS BS % TOTAL",
+                 "1 00000004 DELTA 900.00 78.60",
+                 "2 00000001 ALFA 100.00 8.73",
+                 "3 00000002 BETA 100.00 8.73",
+                 "4 00000003 GAMMA 70.00 6.11",
+                 "5 00000005 EPSILON 0.00 0.00",
+                 "6 00000006 ZETA -25.00 -2.18",
+                 "TOTAL VENTAS ESTA LISTA: 1,145.00 100.00"}));
+    Sheet s(r.out / "cliente.xls");
+    EXPECT_EQ(row(s, 2, 2), "|VENTAS DE LOS MEJORES CLIENTES");
+    EXPECT_EQ(row(s, 3, 5), "|Desde: 01/01/2024 Hasta: 31/12/2024|||Detalle Reporte");
+    EXPECT_EQ(row(s, 4, 6), "|SEC.|CODIGO|NOMBRE CLIENTE|VENTAS|% TOTALES");
+    EXPECT_EQ(row(s, 5, 5), "|1|00000004|DELTA|900");
+    EXPECT_EQ(row(s, 10, 5), "|6|00000006|ZETA|-25");
+    EXPECT_EQ(row(s, 11, 6), "|||TOTALES ESTA LISTA:|[SUM(E5:E10)]|[SUM(F5:F10)]");
+    EXPECT_EQ(row(s, 13, 6), "|||TOTALES GENERAL:|1145|100");
+    EXPECT_EQ(s.header(), "&CMejores Clientes en  Excel&");
+    EXPECT_EQ(s.footer(), "Realizado por KVR");
+    EXPECT_DOUBLE_EQ(s.width(4), 31.86);
+}
+
+// N = 3 lists three rows and ends; N above the number of rows lists all.
+TEST(Infcliv, TopN) {
+    Result r = run("infcliv_n3", standard(), "INFCLIV()", window({"type cRgo_C1 3", "press &Salida a Excel"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    Sheet s(r.out / "cliente.xls");
+    EXPECT_EQ(row(s, 7, 5), "|3|00000002|BETA|100");
+    EXPECT_EQ(row(s, 8, 6), "|||TOTALES ESTA LISTA:|[SUM(E5:E7)]|[SUM(F5:F7)]");
+    EXPECT_EQ(row(s, 10, 6), "|||TOTALES GENERAL:|1145|100");
+    Result all = run("infcliv_n99", standard(), "INFCLIV()", window({"type cRgo_C1 99", "press &Salida a Excel"}));
+    ASSERT_EQ(all.status, 0) << all.transcript;
+    EXPECT_EQ(row(Sheet(all.out / "cliente.xls"), 10, 3), "|6|00000006");
+}
+
+// An empty window prints no page (the preview shows an empty job); the sheet has its heads with the totals
+// right below them.
+TEST(Infcliv, EmptyWindow) {
+    Result r = run("infcliv_empty", standard(), "INFCLIV()",
+                   window({"press &Aceptar", "close-preview", "press &Salida a Excel"}, "01/01/2020", "31/12/2020"));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("0 page(s)"), std::string::npos) << r.transcript;
+    Sheet s(r.out / "cliente.xls");
+    EXPECT_EQ(row(s, 5, 6), "|||TOTALES ESTA LISTA:|[SUM(E4:E5)]|[SUM(F4:F5)]");
+    EXPECT_EQ(row(s, 7, 6), "|||TOTALES GENERAL:|0|100");
+}
+
+// Seventy-six ranked rows: the second page goes on numbering and its
+// totals line runs over the rows of both pages.
+TEST(Infcliv, RunningTotalsOverPages) {
+    Store st = standard();
+    st.extraCustomers = 70;
+    Result r = run("infcliv_pages", st, "INFCLIV()", window({"press &Aceptar", "close-preview"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    const std::string d = r.dump();
+    ASSERT_NE(d.find("--- page 2 ---"), std::string::npos);
+    const auto page2 = d.substr(d.find("--- page 2 ---"));
+    EXPECT_EQ(from(page2, "Pagina", 1), V{"Pagina 2"});
+    // 70 customers of 2000 down to 1931 (137,585) and the six of the
+    // standard store (1145): the last page's total is the grand total.
+    EXPECT_EQ(from(page2, "TOTAL VENTAS ESTA LISTA:", 1), V{"TOTAL VENTAS ESTA LISTA: 138,730.00 100.00"});
+    EXPECT_EQ(from(page2, "76 00000006", 1), V{"76 00000006 ZETA -25.00 -0.02"});
+}
+
+// Suppliers: the annulled purchase counts nothing; the debit note adds.
+TEST(Infmejp, AnnulledCountsNothing) {
+    Result r = run("infmejp", standard(), "INFMEJP()", window({"press &Aceptar", "close-preview", "press &Salida a Excel"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(from(r.dump(), "SEC CODIGO", 5),
+              (V{"SEC CODIGO NOMBRE DEL PROVEEDOR COMPRAS BS % TOTAL", "1 00000011 PROV UNO 250.00 62.50",
+                 "2 00000012 PROV DOS 100.00 25.00", "3 00000013 PROV TRES 50.00 12.50",
+                 "TOTAL COMPRA ESTA LISTA: 400.00 100.00"}));
+    Sheet s(r.out / "Proveem.xls");
+    EXPECT_EQ(row(s, 2, 2), "|COMPRAS DE LOS MEJORES PROVEEDORES");
+    EXPECT_EQ(row(s, 4, 5), "|SEC.|CODIGO|NOMBRE PROVEEDOR|COMPRAS");
+    EXPECT_EQ(s.header(), "&CMejores Proveedores en  Excel&");
+}
+
+// Sub-groups: the customers' sales (annulled nothing, no discount) per
+// sub-group; a customer without sub-group makes a blank one.
+TEST(Infclgru, SubGroups) {
+    Result r = run("infclgru", standard(), "INFCLGRU()", window({"press &Aceptar"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("shell open: GRUPOCL.xls"), std::string::npos);
+    Sheet s(r.out / "GRUPOCL.xls");
+    EXPECT_EQ(row(s, 4, 4), "|SEC.|CODIGO|NOMBRE GRUPO");
+    // 0002: 1000 + 0 - 25; 0001: 100 + 100; blank: 70.
+    EXPECT_EQ(row(s, 5, 5), "|1|0002|BODEGAS|975");
+    EXPECT_EQ(row(s, 6, 5), "|2|0001|FARMACIAS|200");
+    EXPECT_EQ(row(s, 7, 5), "|3|||70");
+    EXPECT_EQ(row(s, 10, 5), "|||TOTALES GENERAL:|1245");
+}
+
+// No sales in the window: the sheet is completed with its heads and zero
+// totals and nothing is opened.
+TEST(Infclgru, EmptyWindowOpensNothing) {
+    Result r = run("infclgru_empty", standard(), "INFCLGRU()",
+                   window({"press &Salida a Excel"}, "01/01/2020", "31/12/2020"));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(r.transcript.find("shell open"), std::string::npos);
+    Sheet s(r.out / "GRUPOCL.xls");
+    EXPECT_EQ(row(s, 4, 4), "|SEC.|CODIGO|NOMBRE GRUPO");
+    EXPECT_EQ(row(s, 7, 6), "|||TOTALES GENERAL:|0|100");
+}
+
+// Purchases per supplier class: net of taxes, debit notes and annulled
+// purchases left out, "X" and "XY" two classes, a blank class its own row.
+TEST(Infcompc, ClassesOnOnePage) {
+    Result r = run("infcompc", standard(), "INFCOMPC()", window({"press &Aceptar", "close-preview", "press &Salida a Excel"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(from(r.dump(), "NRO CODIGO", 8),
+              (V{"NRO CODIGO CLASIFICACION CLI. COMPRAS % TOTALES", "", "1 X CLASE X 200.00 57.14",
+                 "2 100.00 28.57", "3 XY CLASE XY 50.00 14.29", "TOTAL COMPRAS ESTA LISTA: 350.00 100.00", "",
+                 "TOTALES : COMPRAS GENERALES 350.00 100.00%"}));
+    Sheet s(r.out / "Pclasi.xls");
+    EXPECT_EQ(row(s, 2, 2), "|COMPRAS POR CLASIFICACION");
+    EXPECT_EQ(row(s, 7, 5), "|3|XY|CLASE XY|50");
+    EXPECT_EQ(s.footer(), "Realizado por Qzx");
+}
+
+// An empty window still prints its one page with zero totals.
+TEST(Infcompc, EmptyWindowPrintsTheHeads) {
+    Result r = run("infcompc_empty", standard(), "INFCOMPC()",
+                   window({"press &Aceptar", "close-preview"}, "01/01/2020", "31/12/2020"));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(from(r.dump(), "TOTALES :", 1), V{"TOTALES : COMPRAS GENERALES 0.00 100.00%"});
+}
+
+// Sales per customer class: a blank class and a class QZCLICLA lacks are
+// rows of their own; annulled documents count nothing.
+TEST(Infclav, Classes) {
+    Result r = run("infclav", standard(), "INFCLAV()", window({"press &Aceptar"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    Sheet s(r.out / "clasific.xls");
+    EXPECT_EQ(row(s, 5, 5), "|1|A|CLASE A|1075");
+    EXPECT_EQ(row(s, 6, 5), "|2|||100");
+    EXPECT_EQ(row(s, 7, 5), "|3|B||70");
+    EXPECT_EQ(s.header(), "&CMejores en Clasificacion en  Excel&");
+}
+
+// ---- products and brands ---------------------------------------------------------
+
+// By amount ("B"): sales less returns, modules 1 and 7 never counted; "AB",
+// "ABC" and the empty code three rows; equal amounts in the order of their
+// first line.
+TEST(Infprod1, ByAmount) {
+    Result r = run("infprod1_b", standard(), "INFPROD1()", window({"press &Aceptar", "close-preview", "press &Salida a Excel"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(from(r.dump(), "SEC CODIGO", 8),
+              (V{"SEC CODIGO PRODUCTO DESCRIPCION DEL PRODUCTO. UNIDADES VENTAS BS % TOTALES",
+                 "1 ABC PROD ABC 3.00 60.00 33.90", "2 AB PROD AB 4.00 40.00 22.60",
+                 "3 P1 PROD P1 4.00 40.00 22.60", "4 P9 2.00 30.00 16.95", "5 1.00 7.00 3.95",
+                 "6 Z1 PROD Z1 2.00 0.00 0.00", "TOTALES.: 16.00 177.00 100.00"}));
+    Sheet s(r.out / "VTAS_MAS.xls");
+    EXPECT_EQ(row(s, 4, 7), "|SEC.|CODIGO|NOMBRE PRODUCTO|UNIDAD|VENTAS Bs.|% TOTALES");
+    EXPECT_EQ(row(s, 5, 6), "|1|ABC|PROD ABC|3|60");
+    EXPECT_EQ(row(s, 11, 7), "|||TOTAL DE MERCANCIA VENDIDA.|[SUM(E5:E10)]|[SUM(F5:F10)]|[SUM(G5:G10)]");
+    EXPECT_EQ(s.footer(), "Realizado para la Gerencia");
+}
+
+// By units ("U") with N = 3: unit shares.
+TEST(Infprod1, ByUnitsTopThree) {
+    Result r = run("infprod1_u", standard(), "INFPROD1()",
+                   window({"type cRgo_C1 3", "type cRgo_C2 U", "press &Aceptar", "close-preview"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(from(r.dump(), "1 AB", 4),
+              (V{"1 AB PROD AB 4.00 40.00 25.00", "2 P1 PROD P1 4.00 40.00 25.00",
+                 "3 ABC PROD ABC 3.00 60.00 18.75", "TOTALES.: 11.00 140.00 68.75"}));
+}
+
+// A list longer than the page goes on onto a second page headed like the
+// first; the totals come once, after the last row.
+TEST(Infprodv, RowsCarriedOntoAnotherPage) {
+    Store st = standard();
+    st.extraProducts = 70;
+    Result r = run("infprodv_pages", st, "INFPRODV()", window({"press &Aceptar", "close-preview"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    const std::string d = r.dump();
+    ASSERT_NE(d.find("--- page 2 ---"), std::string::npos);
+    const std::string first = d.substr(0, d.find("--- page 2 ---"));
+    EXPECT_EQ(first.find("TOTALES.:"), std::string::npos);
+    EXPECT_EQ(from(d, "76 ", 1), V{"76 1.00 7.00 0.01"});
+    EXPECT_EQ(from(d, "TOTALES.:", 1).size(), 1u);
+}
+
+// Profit at today's unit cost, ranked; a product missing from QZINV costs
+// nothing; the cost reads the rows' units.
+TEST(Infgana, Profit) {
+    Result r = run("infgana", standard(), "INFGANA()", window({"press &Aceptar", "close-preview", "press &Salida a Excel"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(from(r.dump(), "SEC CODIGO", 7),
+              (V{"SEC CODIGO PRODUCTO DESCRIPCION DEL PRODUCTO. VENTAS BS COSTOS BS GANANCIA BS",
+                 "1 ABC PROD ABC 60.00 9.00 51.00", "2 AB PROD AB 40.00 8.00 32.00", "3 P9 30.00 0.00 30.00",
+                 "4 7.00 0.00 7.00", "5 P1 PROD P1 40.00 40.00 0.00", "6 Z1 PROD Z1 0.00 2.00 -2.00"}));
+    Sheet s(r.out / "GANANCIA.xls");
+    EXPECT_EQ(row(s, 5, 7), "|1|ABC|PROD ABC|60|9|[E5-F5]");
+    EXPECT_EQ(row(s, 11, 4), "|||TOTALES ....Bs");
+}
+
+// Brands by amount; a product missing from QZINV under a blank brand; a
+// brand sold at 0 shows a margin of 0.
+TEST(Infmarcv, Brands) {
+    Result r = run("infmarcv", standard(), "INFMARCV()", window({"press &Salida a Excel"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    Sheet s(r.out / "MARCAVT1.xls");
+    EXPECT_EQ(row(s, 4, 9), "|SEC.|CODIGO|NOMBRE MARCAS|UNIDAD|VENTAS Bs.|COSTO Bs.|% Marg.Brt|% TOTALES");
+    EXPECT_EQ(row(s, 5, 8), "|1|000001|POLAR|7|100|17|17");
+    EXPECT_EQ(row(s, 6, 8), "|2|000002|CAMPINA|4|40|40|100");
+    EXPECT_EQ(row(s, 7, 7), "|3|||3|37|0");
+    EXPECT_EQ(row(s, 8, 8), "|4|000003|CERO|2|0|2|0");
+    EXPECT_EQ(s.formula(9, 8), "G9/F9*100");
+}
+
+// A missing QZMARCA is a run-time error naming it.
+TEST(Infmarcv, MissingBrandTable) {
+    Store st = standard();
+    st.brands = false;
+    Result r = run("infmarcv_nobrands", st, "INFMARCV()", {"type cRgo_I1 01/01/2024", "type cRgo_F1 31/12/2024",
+                                                          "press &Salida a Excel", "answer quit"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.transcript.find("QZMARCA"), std::string::npos) << r.transcript;
+}
+
+// ---- cost of sales --------------------------------------------------------------------
+
+// Code order, units sold in the window (no returns), unit cost and weight;
+// the empty code first; rows with no units passed over.
+TEST(Infcostov, UnitCost) {
+    Result r = run("infcostov", standard(), "INFCOSTOV()", window({"press &Aceptar"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    Sheet s(r.out / "COSVTASP.xls");
+    EXPECT_EQ(row(s, 2, 2), "|COSTO DE VENTAS..");
+    EXPECT_EQ(row(s, 4, 8), "|SEC.|CODIGO|NOMBRE PRODUCTO|VENTAS.|COSTO|TOTAL.|TOTAL PESO");
+    EXPECT_EQ(row(s, 6, 8), "|1|||1|0|0|0");
+    EXPECT_EQ(row(s, 7, 8), "|2|AB|PROD AB|5|2|10|2.5");
+    EXPECT_EQ(row(s, 8, 8), "|3|ABC|PROD ABC|3|3|9|3");
+    EXPECT_EQ(row(s, 11, 8), "|6|Z1|PROD Z1|2|1|2|2");
+    EXPECT_EQ(row(s, 12, 8), "|||TOTAL ESTA LISTA DE MERCANCIA VENDIDA.|[SUM(E5:E11)]||[SUM(G5:G11)]|[SUM(H5:H11)]");
+    EXPECT_EQ(s.header(), "&CCOSTO DE VENTAS + PESO  EN  EXCEL&");
+}
+
+// The cost bases change only the unit cost and the total; "Otra Moneda"
+// with rate 4.5 takes INV_COSOTR x 4.5, with rate 0 nothing.
+TEST(Infcostov, CostBasesAndRate) {
+    struct Case {
+        std::string basis, rate, ab;
+    };
+    for (const Case& c : {Case{"Promedio", "0", "|2|AB|PROD AB|5|4|20|2.5"},
+                          Case{"Mercado", "0", "|2|AB|PROD AB|5|6|30|2.5"},
+                          Case{"Agrupado", "0", "|2|AB|PROD AB|5|8|40|2.5"},
+                          Case{"Otra Moneda", "4.5", "|2|AB|PROD AB|5|4.5|22.5|2.5"},
+                          Case{"Otra Moneda", "0", "|2|AB|PROD AB|5|0|0|2.5"}}) {
+        Result r = run("infcostov_basis", standard(), "INFCOSTOV()",
+                       window({"choose #1 " + c.basis, "type cRgo_C3 " + c.rate, "press &Salida a Excel"}));
+        ASSERT_EQ(r.status, 0) << r.transcript;
+        EXPECT_EQ(row(Sheet(r.out / "COSVTASP.xls"), 7, 8), c.ab) << c.basis << " " << c.rate;
+    }
+}
+
+// A customer typed as 15 is looked up and filtered on as 00000015; the
+// title names it.
+TEST(Infcostov, CustomerTypedAsNumber) {
+    Result r = run("infcostov_cli", standard(), "INFCOSTOV()",
+                   window({"type cRgo_C1 15", "tab", "press &Aceptar"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    Sheet s(r.out / "COSVTASP.xls");
+    EXPECT_EQ(row(s, 2, 2), "|COSTO DE VENTAS.. DEL CLIENTE:00000015: QUINCE");
+    EXPECT_EQ(row(s, 6, 5), "|1|P9||2");
+    EXPECT_EQ(row(s, 7, 4), "|||TOTAL ESTA LISTA DE MERCANCIA VENDIDA.");
+}
+
+// An empty customer whose list is cancelled stays empty (all customers).
+TEST(Infcostov, EmptyCustomerListCancelled) {
+    Result r = run("infcostov_blank", standard(), "INFCOSTOV()",
+                   window({"type cRgo_C1 \"\"", "tab", "cancel", "press &Aceptar"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    Sheet s(r.out / "COSVTASP.xls");
+    EXPECT_EQ(row(s, 2, 2), "|COSTO DE VENTAS..");
+    EXPECT_EQ(row(s, 7, 5), "|2|AB|PROD AB|5");
+}
+
+// An unknown code: No keeps the focus; Yes opens the list and takes the
+// chosen customer.
+TEST(Infcostov, UnknownCustomer) {
+    Result r = run("infcostov_999", standard(), "INFCOSTOV()",
+                   window({"type cRgo_C1 999", "tab", "answer no", "expect-focus cRgo_C1", "type cRgo_C1 999",
+                           "tab", "answer yes", "pick 1", "expect-text cRgo_C1 00000001"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("El Codigo del Cliente: 00000999 No Existe"), std::string::npos) << r.transcript;
+}
+
+// Returns: only module "5" lines, as positive units; a one-row head.
+TEST(Infcostodv, Returns) {
+    Result r = run("infcostodv", standard(), "INFCOSTODV()", window({"press &Aceptar"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    Sheet s(r.out / "COSDVVSP.xls");
+    EXPECT_EQ(row(s, 2, 2), "|COSTO DEVOLUIONES DE VENTAS.");
+    EXPECT_EQ(row(s, 5, 8), "|1|AB|PROD AB|1|2|2|0.5");
+    EXPECT_EQ(row(s, 6, 4), "|||TOTAL ESTA LISTA DE MERCANCIA DEVUELTA.");
+    EXPECT_EQ(s.header(), "&CCOSTO DE DEVOLUCION DE VENTAS + PESO  EN  EXCEL&");
+}
+
+// Without the weight column.
+TEST(Infcos1, NoWeight) {
+    Result r = run("infcos1", standard(), "INFCOS1()", window({"press &Aceptar"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    Sheet s(r.out / "COSVTAS.xls");
+    EXPECT_EQ(row(s, 4, 8), "|SEC.|CODIGO|NOMBRE PRODUCTO|VENTAS.|COSTO|TOTAL.");
+    EXPECT_EQ(row(s, 7, 8), "|2|AB|PROD AB|5|2|10");
+    Result d = run("infcos2", standard(), "INFCOS2()", window({"press &Aceptar"}));
+    ASSERT_EQ(d.status, 0) << d.transcript;
+    EXPECT_EQ(row(Sheet(d.out / "COSDVVS.xls"), 5, 8), "|1|AB|PROD AB|1|2|2");
+}
+
+// ---- product statistics --------------------------------------------------------------
+
+// n = 3, 2, 1 for 2024: AB sold 9, 7, 5 in 2022 to 2024, its stock 79 from
+// every line up to 2024 (the purchase, the return and the 2021 sale
+// included, the 2025 line not); PF (lines after 2024 only) and the codes
+// missing from QZINV have no row; a negative stock gives negative
+// rotations.
+TEST(Infesta, ThreeYears) {
+    struct Case {
+        std::string n, shown, average, maximum;
+    };
+    for (const Case& c : {Case{"3", "|1|AB|PROD AB|9|0.1139|7|0.0886|5|0.0632", "7", "14"},
+                          Case{"2", "|1|AB|PROD AB|0|0|7|0.0886|5|0.0632", "6", "12"},
+                          Case{"1", "|1|AB|PROD AB|0|0|0|0|5|0.0632", "5", "10"}}) {
+        Result r = run("infesta", standard(), "INFESTA()",
+                       {"type cRgo_C1 " + c.n, "type cRgo_C2 2024", "press &Salida a Excel", "press &Salir"});
+        ASSERT_EQ(r.status, 0) << r.transcript;
+        Sheet s(r.out / "Estadist.xls");
+        // The rotations cut to four decimals.
+        std::string shown;
+        for (int col = 1; col <= 10; ++col) {
+            const auto* cell = s.cell(6, col);
+            std::string v = cell ? cell->value : "";
+            while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+            while (!v.empty() && v.back() == ' ') v.pop_back();
+            if ((col == 6 || col == 8 || col == 10) && v.size() > 6) v = v.substr(0, 6);
+            shown += (col > 1 ? "|" : "") + v;
+        }
+        EXPECT_EQ(shown, c.shown) << c.n;
+        EXPECT_EQ(s.cell(6, 11)->value, c.average);
+        EXPECT_EQ(s.cell(6, 12)->value, "79");
+        EXPECT_EQ(s.cell(6, 13)->value, c.maximum);
+        EXPECT_EQ(row(s, 5, 9), "||||2022||2023||2024");
+        EXPECT_EQ(row(s, 9, 3), "|4|Z1");
+        EXPECT_EQ(row(s, 10, 5), "|||TOTALES ESTA LISTA:|[SUM(E6:E9)]");
+    }
+}
+
+TEST(Infesta, PrintedPage) {
+    Result r = run("infesta_inf", standard(), "INFESTA()",
+                   {"type cRgo_C2 2024", "press &Aceptar", "close-preview", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(from(r.dump(), "1 AB", 2),
+              (V{"1 AB PROD AB 9.00 0.11 7.00 0.09 5.00 0.06 7.00 79.00 14.00",
+                 "2 ABC PROD ABC 0.00 0.00 0.00 0.00 3.00 -0.06 1.00 -53.00 2.00"}));
+    EXPECT_EQ(from(r.dump(), "TOTAL ESTA LISTA", 1), V{"TOTAL ESTA LISTA .........: 9.00 7.00 14.00 20.00"});
+}
+
+// The dialog refuses a number of years outside 1 to 3 and a year outside
+// 1981 to this year.
+TEST(Infesta, RefusedCriteria) {
+    Result r = run("infesta_refused", standard(), "INFESTA()",
+                   {"type cRgo_C1 4", "tab", "expect-focus cRgo_C1", "type cRgo_C1 2", "type cRgo_C2 1980", "tab",
+                    "expect-focus cRgo_C2", "type cRgo_C2 2999", "tab", "expect-focus cRgo_C2", "press &Salir"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+}
+
+}  // namespace
