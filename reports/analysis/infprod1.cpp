@@ -100,9 +100,9 @@ Totals TEMPORAL(Kind k) {
         const double units = inWindow ? mCanund.num() * sign : 0;
         const double amount = inWindow ? mTotal.num() * sign : 0;
         const std::string code(mCodigo.raw());
-        const bool found = inv && inv->seek(Value::text(code));
-        const double unitCost = found ? iCosund.num() : 0;
         if (k == Kind::Brand) {
+            const bool found = inv->seek(Value::text(code));
+            const double unitCost = found ? iCosund.num() : 0;
             const std::string brand = found ? std::string(iCodmar.raw()) : "";
             rows.row(ranking::rowKey(brand));
             rows.put(marca, Value::text(brand));
@@ -116,12 +116,22 @@ Totals TEMPORAL(Kind k) {
             rows.add(ventabs, amount);
             if (gana >= 0) rows.add(gana, amount - units);
         }
-        // The profit at today's unit cost of the product.
-        if (costos >= 0) rows.put(costos, Value::number(rows.get(ventabs).num() - rows.get(venta).num() * unitCost));
         t.units += units;
         t.amount += amount;
     }
     rows.flush();
+    // The profit of each product at today's unit cost (the cost does not
+    // change during the run, so the last line's figure is the row's).
+    if (costos >= 0) {
+        dbf::Field tCodigo = tab.field("CODIGO"), tVenta = tab.field("VENTA"), tVentabs = tab.field("VENTABS"),
+                   tCostos = tab.field("COSTOS");
+        for (tab.goTop(); !tab.eof(); tab.skip()) {
+            const double unitCost = inv->seek(Value::text(std::string(tCodigo.raw()))) ? iCosund.num() : 0;
+            tab.lockRecord();
+            tCostos.put(Value::number(xb::round(tVentabs.num() - tVenta.num() * unitCost, 2)));
+        }
+        tab.commit();
+    }
     ws.close("MOV");
     if (inv) ws.close("INV");
     w.index();
