@@ -40,9 +40,11 @@ Row product(const char* code, const char* name, const char* brand, double cost, 
 // Customers: C4 with a 10 % discount, C1 and C2 with equal totals (C1's
 // first), C3 with an annulled invoice and a debit note, C5 netting to zero,
 // C6 negative; C2 without class, C3 without sub-group and of a class
-// QZCLICLA lacks. Suppliers of classes "X", "XY" and none; an annulled
-// purchase, a debit note. Lines of products "AB", "ABC" and an empty code
-// (P9 missing from QZINV, PF with lines after 2024 only, Z1 sold at 0).
+// QZCLICLA lacks; class A named in CP850 ("CLASE \xA5", CLASE N-tilde).
+// Suppliers of classes "X", "XY" and none; an annulled purchase, a debit
+// note. Lines of products "AB", "ABC" and an empty code (P9 missing from
+// QZINV, PF with lines after 2024 only, Z1 sold at 0), of modules 1, 3, 5
+// and 7, from 2021 to 2025.
 Store standard() {
     Store s;
     s.customers = {customer("00000001", "ALFA", "0001", "A"), customer("00000002", "BETA", "0001", ""),
@@ -110,7 +112,7 @@ void write(const Store& s0, const std::filesystem::path& root) {
     report_test::writeTable("QZINV", s.products);
     report_test::writeTable("QZSUBGRU", {{{"SUB_CODIGO", T("0001")}, {"SUB_NOMBRE", T("FARMACIAS")}},
                                          {{"SUB_CODIGO", T("0002")}, {"SUB_NOMBRE", T("BODEGAS")}}});
-    report_test::writeTable("QZCLICLA", {{{"CLI_CLACOD", T("A")}, {"CLI_CLANOM", T("CLASE A")}}});
+    report_test::writeTable("QZCLICLA", {{{"CLI_CLACOD", T("A")}, {"CLI_CLANOM", T("CLASE \xA5")}}});
     report_test::writeTable("QZPROCLA", {{{"PRO_CLACOD", T("X")}, {"PRO_CLANOM", T("CLASE X")}},
                                          {{"PRO_CLACOD", T("XY")}, {"PRO_CLANOM", T("CLASE XY")}}});
     if (s.brands)

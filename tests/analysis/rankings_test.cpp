@@ -213,15 +213,35 @@ TEST(Infcompc, EmptyWindowPrintsTheHeads) {
 }
 
 // Sales per customer class: a blank class and a class QZCLICLA lacks are
-// rows of their own; annulled documents count nothing.
+// rows of their own; annulled documents count nothing; the class name is
+// converted from CP850.
 TEST(Infclav, Classes) {
     Result r = run("infclav", standard(), "INFCLAV()", window({"press &Aceptar"}));
     ASSERT_EQ(r.status, 0) << r.transcript;
     Sheet s(r.out / "clasific.xls");
-    EXPECT_EQ(row(s, 5, 5), "|1|A|CLASE A|1075");
+    EXPECT_EQ(row(s, 5, 5), "|1|A|CLASE \xC3\x91|1075");
     EXPECT_EQ(row(s, 6, 5), "|2|||100");
     EXPECT_EQ(row(s, 7, 5), "|3|B||70");
     EXPECT_EQ(s.header(), "&CMejores en Clasificacion en  Excel&");
+}
+
+// Empty document and line tables: every entry ends normally with its heads
+// and zero totals.
+TEST(Rankings, EmptyTables) {
+    Store st = standard();
+    st.documents.clear();
+    st.purchases.clear();
+    st.lines.clear();
+    for (const std::string& e : {"INFCLIV()", "INFPROD1()", "INFGANA()", "INFCOSTOV()"}) {
+        Result r = run("rankings_empty", st, e, window({"press &Salida a Excel"}));
+        ASSERT_EQ(r.status, 0) << e << "\n" << r.transcript;
+    }
+    Result c = run("rankings_empty_inf", st, "INFCOMPC()", window({"press &Aceptar", "close-preview"}));
+    ASSERT_EQ(c.status, 0) << c.transcript;
+    EXPECT_EQ(from(c.dump(), "TOTALES :", 1), V{"TOTALES : COMPRAS GENERALES 0.00 100.00%"});
+    Result s = run("rankings_empty_esta", st, "INFESTA()", {"type cRgo_C2 2024", "press &Salida a Excel", "press &Salir"});
+    ASSERT_EQ(s.status, 0) << s.transcript;
+    EXPECT_EQ(row(Sheet(s.out / "Estadist.xls"), 6, 4), "|||TOTALES ESTA LISTA:");
 }
 
 // ---- products and brands ---------------------------------------------------------
