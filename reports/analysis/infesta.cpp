@@ -263,6 +263,7 @@ void INFESTA() {
     core::setSlot("CRGO_C2", Value::number(thisYear()));
     core::DialogOptions o;
     o.extra = 9;
+    o.criteriaOnly = true;
     core::ParamDialog dlg("ESTADISTICAS DE VENTAS DE PRODUCTOS", o);
     dlg.criterion(core::critField("Cantida de a\xF1os:", "999").check(validYears));
     dlg.criterion(core::critField("A\xF1o:", "9999").check(validYear));
