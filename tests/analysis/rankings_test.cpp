@@ -106,6 +106,32 @@ TEST(Infcliv, RankedCustomersPrintedAndSheet) {
     EXPECT_DOUBLE_EQ(s.width(4), 31.86);
 }
 
+// The whole page as printed.
+TEST(Infcliv, WholePage) {
+    Result r = run("infcliv_page", standard(), "INFCLIV()", window({"press &Aceptar", "close-preview"}));
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    const std::string expected =
+        "--- page 1 ---\n"
+        "Empresa Rankings                                       Fecha:TODAY\n"
+        "                                                       Hora :HH:MM:SS\n"
+        "Mejores Clientes.\n"
+        "Pagina          1\n"
+        "\n"
+        "Desde: 01/01/2024 Hasta: 31/12/2024\n"
+        "               DETALLE DEL REPORTES\n"
+        "\n"
+        "   SEC CODIGO   NOMBRE DEL CLIENTE.                             VENTAS BS   % TOTAL\n"
+        "     1 00000004 DELTA                                              900.00    78.60\n"
+        "     2 00000001 ALFA                                               100.00     8.73\n"
+        "     3 00000002 BETA                                               100.00     8.73\n"
+        "     4 00000003 GAMMA                                               70.00     6.11\n"
+        "     5 00000005 EPSILON                                              0.00     0.00\n"
+        "     6 00000006 ZETA                                               -25.00    -2.18\n"
+        "                                 TOTAL VENTAS ESTA LISTA:        1,145.00   100.00\n"
+        "\n";
+    EXPECT_EQ(report_test::masked(r.dump()), expected);
+}
+
 // N = 3 lists three rows and ends; N above the number of rows lists all.
 TEST(Infcliv, TopN) {
     Result r = run("infcliv_n3", standard(), "INFCLIV()", window({"type cRgo_C1 3", "press &Salida a Excel"}));
