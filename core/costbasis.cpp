@@ -13,6 +13,15 @@ const CostBases& groupSales() {
     };
     return set;
 }
+
+const CostBases& salesCost() {
+    static const CostBases set = {
+        {"Unitario", "INV_COSUND", false}, {"Promedio", "INV_COSPRO", false},
+        {"Mercado", "INV_COSMER", false},  {"Otra Moneda", "INV_COSOTR", true},
+        {"Agrupado", "INV_COSGRU", false},
+    };
+    return set;
+}
 }  // namespace costBases
 
 std::vector<std::string> choices(const CostBases& set) {

@@ -29,6 +29,10 @@ namespace costBases {
 // "Mercado" INV_COSMER, "CIF" INV_COSOTR, "FOB" INV_COSFOB, "Otra Moneda"
 // INV_PREOTR x the rate.
 const CostBases& groupSales();
+// Cost of sales and of sales returns: "Unitario" INV_COSUND, "Promedio"
+// INV_COSPRO, "Mercado" INV_COSMER, "Otra Moneda" INV_COSOTR x the rate,
+// "Agrupado" INV_COSGRU.
+const CostBases& salesCost();
 }  // namespace costBases
 
 // The choices' texts in order (the combo's items).

@@ -290,12 +290,18 @@ kit::Dialog& ParamDialog::build() {
 
     const Frame p = paramsFrame(R, C, opt_.paramsBottomAdd);
     d.group(p.left, p.top, p.right, p.bottom, opt_.paramsCaption);
-    const Frame rf = rangeFrame(R);
-    d.group(rf.left, rf.top, rf.right, rf.bottom, opt_.rangeCaption);
-    const Frame cf = criterionFrame(R, C, opt_.criterionBottomAdd);
-    d.group(cf.left, cf.top, cf.right, cf.bottom, opt_.criterionCaption);
-    d.say(kHeadRow, kFromCol, opt_.fromHead);
-    d.say(kHeadRow, kToCol, opt_.toHead);
+    if (opt_.criteriaOnly) {
+        const double bottom = (C + 2) * kRowStep + 5;
+        d.group(8, 10, 230, bottom, opt_.criterionCaption);
+        d.group(8, bottom + 5, 230, bottom + 40, opt_.lowerCaption);
+    } else {
+        const Frame rf = rangeFrame(R);
+        d.group(rf.left, rf.top, rf.right, rf.bottom, opt_.rangeCaption);
+        const Frame cf = criterionFrame(R, C, opt_.criterionBottomAdd);
+        d.group(cf.left, cf.top, cf.right, cf.bottom, opt_.criterionCaption);
+        d.say(kHeadRow, kFromCol, opt_.fromHead);
+        d.say(kHeadRow, kToCol, opt_.toHead);
+    }
 
     // Slots first, so that every check can reach every row's slots.
     for (int n = 1; n <= R; ++n) {
@@ -370,7 +376,7 @@ kit::Dialog& ParamDialog::build() {
 
     for (int n = 1; n <= shown; ++n) {
         const CriterionRow& row = criteria_[static_cast<std::size_t>(n - 1)];
-        const double y = criterionRow(R, n);
+        const double y = opt_.criteriaOnly ? (n + 1) * kRowStep : criterionRow(R, n);
         d.say(y, kLabelCol, row.label);
         const SlotRef& s = b_->crit[static_cast<std::size_t>(n - 1)];
         if (row.isCombo()) {

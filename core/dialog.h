@@ -283,6 +283,12 @@ struct DialogOptions {
     // than it shows (a row left out of a shared layout): the height, the
     // frames and NCRI follow this count. 0: the rows shown.
     int countedCriteria = 0;
+    // A dialog of criterion rows only: no range frame and no "Desde:" /
+    // "Hasta:" heads; the criterion rows from row 20, one every 10, in the
+    // criterion frame from row 10 to (C + 2) x 10 + 5, and under it a frame
+    // of 35 rows that holds nothing, captioned `lowerCaption`.
+    bool criteriaOnly = false;
+    std::string lowerCaption = "Procesando:";
 };
 
 class ParamDialog {

@@ -67,6 +67,12 @@ WorkbookSheet::WorkbookSheet(std::string fileName)
     wb_ = std::make_unique<xls::Workbook>(file_, true);
 }
 
+WorkbookSheet::WorkbookSheet(std::string fileName, bool open)
+    : file_(std::move(fileName)), open_(open) {
+    registerReportHelpers();
+    wb_ = std::make_unique<xls::Workbook>(file_, open_);
+}
+
 WorkbookSheet::~WorkbookSheet() = default;
 
 void WorkbookSheet::widths(std::initializer_list<std::pair<int, double>> w) {
@@ -132,12 +138,14 @@ bool WorkbookSheet::finish(std::string_view headerTitle, std::string_view credit
 
 bool WorkbookSheet::finishPage(std::string_view pageHeader, std::string_view credit,
                                bool gridlines, double top) {
-    return APPRUN(close(pageHeader, credit, gridlines, top), true);
+    const std::string start = close(pageHeader, credit, gridlines, top);
+    return open_ && APPRUN(start, true);
 }
 
 bool WorkbookSheet::finishStart(std::string_view pageHeader, std::string_view credit,
                                 bool gridlines, double top) {
-    return kit::startProgram(close(pageHeader, credit, gridlines, top));
+    const std::string start = close(pageHeader, credit, gridlines, top);
+    return open_ && kit::startProgram(start);
 }
 
 std::string WorkbookSheet::close(std::string_view pageHeader, std::string_view credit,

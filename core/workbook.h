@@ -126,6 +126,9 @@ public:
     // it in place whole, replacing a file of that name, and opens it. A run
     // that fails first leaves a file of that name as it was.
     explicit WorkbookSheet(std::string fileName);
+    // The same for a file that is completed but not opened at the end
+    // (`open` false: finish writes it in place and starts nothing).
+    WorkbookSheet(std::string fileName, bool open);
     ~WorkbookSheet();
     WorkbookSheet(const WorkbookSheet&) = delete;
     WorkbookSheet& operator=(const WorkbookSheet&) = delete;
@@ -172,6 +175,7 @@ private:
                       double top);
     std::string file_;
     std::unique_ptr<xls::Workbook> wb_;
+    bool open_ = true;
 };
 
 // Paging of a long sheet: when the rows written on the current page reach

@@ -72,6 +72,13 @@ struct Case {
 
 const std::vector<std::string> kAllCustomers = {"type cRgo_I1 \"        \"", "press Salida a &Excel", "cancel",
                                                 "press &Salir"};
+// The rankings and cost reports over both demo years.
+const std::vector<std::string> kBothYears = {"type cRgo_I1 01/01/2024", "type cRgo_F1 31/12/2025",
+                                             "press &Salida a Excel", "press &Salir"};
+const std::vector<const char*> kDocumentFields = {"FAC_TIPO", "FAC_FECHA", "FAC_BRUTO", "FAC_DESCUE",
+                                                  "FAC_COSTO", "FAC_ESTADO", "FAC_CODCLI"};
+const std::vector<const char*> kRankedLineFields = {"MOV_MODULO", "MOV_CODCLI", "MOV_CODIGO", "MOV_FECHA",
+                                                    "MOV_CANUND", "MOV_TOTAL"};
 const std::vector<const char*> kLineFields = {"MOV_MODULO", "MOV_CODCLI", "MOV_DOCUME", "MOV_CODIGO",
                                               "MOV_FECHA", "MOV_CANUND", "MOV_TOTAL"};
 
@@ -94,6 +101,14 @@ const std::vector<Case>& cases() {
         {"INFMJ24", {"type cRgo_I1 01/01/2025", "press &Salida a Excel", "press &Salir"}, "QZFAC",
          {"FAC_TIPO", "FAC_FECHA", "FAC_BRUTO", "FAC_DESCUE", "FAC_ESTADO", "FAC_CODCLI"},
          {"QZFAC", "QZCLI", "QZCLICLA", "QZVEN", "QZSUBGRU", "TABLAXC3"}},
+        {"INFCLIV", kBothYears, "QZFAC", kDocumentFields, {"QZFAC", "QZCLI", "TABLA", "TABLA1"}},
+        {"INFCLAV", kBothYears, "QZFAC", kDocumentFields, {"QZFAC", "QZCLI", "QZCLICLA", "TABLA99"}},
+        {"INFPROD1", kBothYears, "QZMOVI", kRankedLineFields, {"QZMOVI", "QZINV", "TABLA53"}},
+        {"INFGANA", kBothYears, "QZMOVI", kRankedLineFields, {"QZMOVI", "QZINV", "TABLA65"}},
+        {"INFMARCV", kBothYears, "QZMOVI", kRankedLineFields, {"QZMOVI", "QZINV", "QZMARCA", "TABLA59"}},
+        {"INFCOSTOV", kBothYears, "QZMOVI", kRankedLineFields, {"QZMOVI", "QZINV", "QZCLI", "TABL_753"}},
+        {"INFESTA", {"type cRgo_C2 2025", "press &Salida a Excel", "press &Salir"}, "QZMOVI",
+         {"MOV_CODIGO", "MOV_FECHA", "MOV_MODULO", "MOV_CANUND", "MOV_ES"}, {"QZMOVI", "QZINV", "TABLA4"}},
     };
     return c;
 }

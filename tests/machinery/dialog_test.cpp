@@ -111,6 +111,37 @@ TEST_F(Dialog, CountedCriteriaFixHeightAndFrames) {
     EXPECT_EQ(groups[0]->row() + groups[0]->height(), core::dialog_layout::paramsFrame(4, 4).bottom);
 }
 
+// Criterion rows only: rows 20 and 30 in "Criterio:" (10 to 45), an empty
+// "Procesando:" frame (50 to 85) under it, no range frame and no heads.
+TEST_F(Dialog, CriteriaOnlyLayout) {
+    script();
+    core::setSlot("CRGO_C1", xb::Value::number(3));
+    core::setSlot("CRGO_C2", xb::Value::number(2024));
+    ParamDialog dlg("Prueba", {.extra = 9, .criteriaOnly = true});
+    dlg.criterion(core::critField("Uno", "999"));
+    dlg.criterion(core::critField("Dos", "9999"));
+    dlg.buttons({core::accept([] {}), core::exitButton()});
+    kit::Dialog& d = dlg.build();
+    EXPECT_EQ(d.height(), 213);  // ROUND((0 + 2 + 9) x 19.4)
+    std::vector<kit::Group*> groups;
+    for (auto& c : d.controls())
+        if (c->kind() == kit::ControlKind::Group) groups.push_back(static_cast<kit::Group*>(c.get()));
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[1]->caption(), "Criterio:");
+    EXPECT_EQ(groups[1]->row(), 10);
+    EXPECT_EQ(groups[1]->row() + groups[1]->height(), 45);
+    EXPECT_EQ(groups[2]->caption(), "Procesando:");
+    EXPECT_EQ(groups[2]->row(), 50);
+    EXPECT_EQ(groups[2]->row() + groups[2]->height(), 85);
+    auto gets = d.gets();
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[0]->row(), 20);
+    EXPECT_EQ(gets[0]->col(), 70);
+    EXPECT_EQ(gets[1]->row(), 30);
+    for (auto& c : d.controls())
+        if (c->kind() == kit::ControlKind::Say) EXPECT_NE(static_cast<kit::Say*>(c.get())->text(), "Desde:   ");
+}
+
 TEST_F(Dialog, TemplatePositionsForOneRangeAndTwoCriteria) {
     script();
     core::setSlot("CRGO_I1", xb::Value::emptyDate());

@@ -2081,11 +2081,21 @@ void Generator::discounts() {
     o.shared = false;
     o.driver = "DBFNTX";  // the table alone: no key changes
     auto t = dbf::Table::open(host, o);
-    dbf::Field tipo = t->field("FAC_TIPO"), estado = t->field("FAC_ESTADO"), descue = t->field("FAC_DESCUE");
+    dbf::Field tipo = t->field("FAC_TIPO"), estado = t->field("FAC_ESTADO"), descue = t->field("FAC_DESCUE"),
+               bruto = t->field("FAC_BRUTO"), exoner = t->field("FAC_EXONER"), impto = t->field("FAC_IMPTO");
     int n = 0;
     for (t->goTop(); !t->eof(); t->skip()) {
         if (tipo.raw() != "FC" || estado.raw() == "A") continue;
-        if (++n % 40 == 0) descue.put(xb::Value::number(n % 80 == 0 ? 10 : 5));
+        if (++n % 40 != 0) continue;
+        const double pct = n % 80 == 0 ? 10 : 5;
+        // A taxed invoice keeps a positive base after its discount (the
+        // sales books take such a document for wrongly entered data): the
+        // next invoice takes the discount instead.
+        if (impto.num() > 0 && bruto.num() - exoner.num() - bruto.num() * pct / 100 <= 0) {
+            --n;
+            continue;
+        }
+        descue.put(xb::Value::number(pct));
     }
     t->commit();
 }
