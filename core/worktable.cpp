@@ -412,22 +412,7 @@ WorkFill::WorkFill(dbf::Table& t, std::vector<std::string> keyFields, Find how) 
     for (const auto& k : keyFields) keys_.push_back(t_.field(k));
 }
 
-WorkFill::KeyedRow& WorkFill::current() { return keyed_.at(current_); }
-
 bool WorkFill::row(const std::vector<xb::Value>& keys) {
-    if (how_ == Find::Keyed) {
-        // The key as the locate compares it: each value's trimmed text (a
-        // date as DTOS), separated so that parts cannot run together.
-        std::string k;
-        for (const auto& v : keys) {
-            k += v.isDate() ? xb::date::dtos(v.day()) : xb::trim(v.str());
-            k += '\x01';
-        }
-        auto [it, fresh] = index_.try_emplace(std::move(k), keyed_.size());
-        if (fresh) keyed_.push_back({keys, {}, {}});
-        current_ = it->second;
-        return !fresh;
-    }
     bool found = false;
     if (how_ == Find::Seek) {
         if (keys.size() == 1) {
@@ -450,65 +435,18 @@ bool WorkFill::row(const std::vector<xb::Value>& keys) {
     return found;
 }
 
-namespace {
-
-void addTo(std::vector<std::pair<int, double>>& sums, int index, double amount) {
-    for (auto& [i, a] : sums)
-        if (i == index) {
-            a += amount;
-            return;
-        }
-    sums.emplace_back(index, amount);
-}
-
-}  // namespace
-
 void WorkFill::add(int fieldNumber, double amount) {
-    if (how_ == Find::Keyed) {
-        addTo(current().sums, fieldNumber - 1, amount);
-        return;
-    }
     dbf::Field f = t_.field(fieldNumber - 1);
     f.put(xb::Value::number(f.num() + amount));
 }
 
 void WorkFill::add(std::string_view field, double amount) {
-    if (how_ == Find::Keyed) {
-        addTo(current().sums, t_.field(field).index(), amount);
-        return;
-    }
     dbf::Field f = t_.field(field);
     f.put(xb::Value::number(f.num() + amount));
 }
 
 void WorkFill::put(std::string_view field, const xb::Value& v) {
-    if (how_ == Find::Keyed) {
-        const int i = t_.field(field).index();
-        for (auto& [n, val] : current().values)
-            if (n == i) {
-                val = v;
-                return;
-            }
-        current().values.emplace_back(i, v);
-        return;
-    }
     t_.put(field, v);
-}
-
-void WorkFill::finish() {
-    if (how_ != Find::Keyed) return;
-    for (const KeyedRow& r : keyed_) {
-        t_.append();
-        t_.lockRecord();
-        for (std::size_t i = 0; i < keys_.size() && i < r.keys.size(); ++i) keys_[i].put(r.keys[i]);
-        for (const auto& [i, v] : r.values) t_.put(i, v);
-        // Each amount is added to the field's value as the per-record fill
-        // adds it: the stored sum is the field's rounding of the total.
-        for (const auto& [i, a] : r.sums) t_.field(i).put(xb::Value::number(a));
-    }
-    t_.unlock();
-    keyed_.clear();
-    index_.clear();
 }
 
 WorkRows::WorkRows(dbf::Table& t, Mode m) : t_(t), mode_(m) {

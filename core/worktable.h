@@ -46,7 +46,6 @@
 #include <unordered_map>
 #include <utility>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/dbf/table.h"
@@ -235,16 +234,11 @@ bool sameStructure(const dbf::Structure& a, const dbf::Structure& b);
 // the top over the key fields, or a seek in the controlling order), append
 // a blank row when there is none, lock it, write the key fields; then add
 // amounts to accumulating fields by name or by number.
-//
-// Find::Keyed does what the locate does without its scan: the rows are
-// found through a map of the trimmed key values compared whole (the row a
-// locate from the top finds), the amounts and values are kept in memory and
-// each row is appended once by finish(), in the order the keys first came,
-// so the table ends as the per-record fill leaves it. Memory holds one entry
-// per work row.
+// (A fill over many lines keeps its rows in memory instead: WorkRows,
+// below, in its buffered mode.)
 class WorkFill {
 public:
-    enum class Find { Locate, Seek, Keyed };
+    enum class Find { Locate, Seek };
     WorkFill(dbf::Table& t, std::vector<std::string> keyFields, Find how = Find::Locate);
 
     // Positions on (or appends) the row of these key values, one per key
@@ -258,24 +252,10 @@ public:
 
     dbf::Table& table() { return t_; }
 
-    // Keyed: appends the rows kept in memory (nothing for the other ways).
-    void finish();
-    // Keyed: the number of rows kept.
-    std::size_t rows() const { return keyed_.size(); }
-
 private:
-    struct KeyedRow {
-        std::vector<xb::Value> keys;
-        std::vector<std::pair<int, double>> sums;  // field index, amount
-        std::vector<std::pair<int, xb::Value>> values;
-    };
-    KeyedRow& current();
     dbf::Table& t_;
     std::vector<dbf::Field> keys_;
     Find how_;
-    std::vector<KeyedRow> keyed_;
-    std::unordered_map<std::string, std::size_t> index_;
-    std::size_t current_ = 0;
 };
 
 // Hash of texts that finds a std::string key through a view of it (maps

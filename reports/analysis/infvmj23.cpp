@@ -90,7 +90,14 @@ void TEMPORAL(const Params& p, const Period& per, Catalogues& cat) {
                fDescue = fac.field("FAC_DESCUE"), fEstado = fac.field("FAC_ESTADO"),
                fCodcli = fac.field("FAC_CODCLI");
     const int year = xb::date::toYmd(per.from).year;
-    core::WorkFill fill(tab, {"CODIGO"}, core::WorkFill::Find::Keyed);
+    // One row per customer (its trimmed code compared whole), summed in
+    // memory and written once.
+    core::WorkRows rows(tab, core::WorkRows::Mode::Buffered);
+    const int wCodigo = tab.fieldIndex("CODIGO");
+    const auto add = [&](const std::string& field, double amount) { rows.add(tab.fieldIndex(field), amount); };
+    const auto put = [&](const char* field, const std::string& text) {
+        rows.put(tab.fieldIndex(field), Value::text(text));
+    };
 
     fac.seek(Value::text(xb::date::dtos(per.prevFrom)), true);
     for (; !fac.eof(); fac.skip()) {
@@ -109,22 +116,23 @@ void TEMPORAL(const Params& p, const Period& per, Catalogues& cat) {
         }
         if (current + previous == 0) continue;
         const std::string codcli(fCodcli.raw());
-        const bool had = fill.row({Value::text(codcli)});
-        fill.add("VENTA", current);
-        fill.add("VENTA1", previous);
+        const bool had = rows.row(xb::trim(codcli));
+        if (!had) rows.put(wCodigo, Value::text(codcli));
+        add("VENTA", current);
+        add("VENTA1", previous);
         if (p.yearly && xb::date::toYmd(d).year == year) {
             const int m = xb::date::toYmd(d).month;
-            fill.add(std::string("VENTA") + (m < 10 ? "0" : "") + std::to_string(m), current);
+            add(std::string("VENTA") + (m < 10 ? "0" : "") + std::to_string(m), current);
         }
         if (!had && cat.cli.seek(Value::text(codcli))) {
-            fill.put("CLASIF", Value::text(cat.className()));
-            fill.put("VENDEDOR", Value::text(cat.sellerName()));
-            fill.put("SUBGRUPO", Value::text(cat.subName()));
-            fill.put("CIUDAD", Value::text(cat.cCiudet.str()));
-            fill.put("NOMBREC", Value::text(cat.cNombre.str()));
+            put("CLASIF", cat.className());
+            put("VENDEDOR", cat.sellerName());
+            put("SUBGRUPO", cat.subName());
+            put("CIUDAD", cat.cCiudet.str());
+            put("NOMBREC", cat.cNombre.str());
         }
     }
-    fill.finish();
+    rows.flush();
     w.index();
 }
 

@@ -83,7 +83,12 @@ double TEMPORAL(const Params& p) {
         cost = std::make_unique<core::UnitCost>(*inv, core::costBases::groupSales());
     }
 
-    core::WorkFill fill(tab, {"CODIGO"}, core::WorkFill::Find::Keyed);
+    // One row per group (its trimmed code compared whole), summed in memory
+    // and written once.
+    core::WorkRows rows(tab, core::WorkRows::Mode::Buffered);
+    const int wCodigo = tab.fieldIndex("CODIGO"), wVentas = tab.fieldIndex("VENTAS"),
+              wCantida = tab.fieldIndex("CANTIDA"), wContamov = tab.fieldIndex("CONTAMOV"),
+              wCosto = tab.fieldIndex("COSTO"), wPeso = tab.fieldIndex("PESO");
     double totalWeight = 0;
     // The lines in date order from the first day of the period (the lines
     // before it and after it are never taken).
@@ -106,18 +111,18 @@ double TEMPORAL(const Params& p) {
         if (!core::passes(groupOk)) continue;
         const double sign = mEs.log() ? -1 : 1;
         const double units = mCanund.num() * sign;
-        fill.row({Value::text(grupo)});
-        fill.add("VENTAS", mTotal.num() * sign);
-        fill.add("CANTIDA", units);
-        fill.add("CONTAMOV", 1);
+        if (!rows.row(xb::trim(grupo))) rows.put(wCodigo, Value::text(grupo));
+        rows.add(wVentas, mTotal.num() * sign);
+        rows.add(wCantida, units);
+        rows.add(wContamov, 1);
         if (p.byProduct) {
             const double weight = inv->eof() ? 0 : iPeso.num() * units;
-            fill.add("COSTO", cost->of(basis, rate) * units);
-            fill.add("PESO", weight);
+            rows.add(wCosto, cost->of(basis, rate) * units);
+            rows.add(wPeso, weight);
             totalWeight += weight;
         }
     }
-    fill.finish();
+    rows.flush();
     w.index();
     return totalWeight;
 }

@@ -29,12 +29,44 @@ namespace {
 
 QWidget* modal() { return QApplication::activeModalWidget(); }
 
-void whenShown(std::function<void()> drive) {
-    QTimer::singleShot(150, [drive] { drive(); });
+// The round of the dialog being driven: a poll left over from an earlier
+// round (its step failed) stops instead of touching what has gone.
+int round_ = 0;
+
+// Runs `drive` once the dialog is up (a loaded machine may take a while to
+// show it); after 20 s without one the run fails instead of waiting on.
+void whenShown(std::function<void()> drive, int tries = 400) {
+    QTimer::singleShot(50, [drive, tries] {
+        if (QApplication::activeModalWidget()) {
+            drive();
+            ++round_;
+            // A failed step leaves its dialog open: closed, so the run ends.
+            for (int n = 0; n < 10 && QApplication::activeModalWidget(); ++n)
+                QApplication::activeModalWidget()->close();
+            return;
+        }
+        if (tries > 0) return whenShown(drive, tries - 1);
+        ADD_FAILURE() << "the dialog was not shown";
+        QApplication::exit(1);
+    });
+}
+
+// Calls `inspect` every 50 ms for at most 20 s; a box that never opens
+// fails the test and closes every window, so the run cannot hang.
+void poll(const std::function<bool()>& inspect, int tries = 400, int round = -1) {
+    if (round < 0) round = round_;
+    QTimer::singleShot(50, [inspect, tries, round] {
+        if (round != round_) return;
+        if (inspect()) return;
+        if (tries > 0) return poll(inspect, tries - 1, round);
+        ADD_FAILURE() << "the box did not open";
+        for (int n = 0; n < 10 && QApplication::activeModalWidget(); ++n)
+            QApplication::activeModalWidget()->close();
+    });
 }
 
 // Waits (running the event loop) until `ready` holds, at most `ms`.
-bool waitFor(const std::function<bool()>& ready, int ms = 5000) {
+bool waitFor(const std::function<bool()>& ready, int ms = 20000) {
     for (int waited = 0; waited < ms; waited += 20) {
         if (ready()) return true;
         QTest::qWait(20);
@@ -203,18 +235,15 @@ TEST_P(BoxFromCheck, PickListIsPainted) {
         QWidget* w = modal();
         ASSERT_NE(w, nullptr);
         // Once the list is up: let it settle, read the screen, close it.
-        std::function<void()> inspect = [&] {
+        poll([&] {
             QWidget* list = modal();
-            if (!list || list == w) {
-                QTimer::singleShot(50, inspect);
-                return;
-            }
+            if (!list || list == w) return false;
             seen = true;
             EXPECT_EQ(list->windowTitle(), "Seleccione el registro de la lista");
             expectPainted(list, shot, "pick-list");
             QTest::keyClick(list->findChild<QWidget*>("id:405"), Qt::Key_Escape);
-        };
-        QTimer::singleShot(50, inspect);
+            return true;
+        });
         leave(w, how);
         ASSERT_TRUE(waitFor([&] { return seen && modal() == w; }));
         QTest::qWait(100);
@@ -241,18 +270,15 @@ TEST_P(BoxFromCheck, QuestionIsPainted) {
         field->selectAll();  // the blanks of the empty code
         QTest::keyClicks(field, "99999");
         ASSERT_EQ(field->text(), "99999");
-        std::function<void()> inspect = [&] {
+        poll([&] {
             auto* box = qobject_cast<QMessageBox*>(modal());
-            if (!box) {
-                QTimer::singleShot(50, inspect);
-                return;
-            }
+            if (!box) return false;
             seen = true;
             EXPECT_EQ(box->windowTitle(), "Error en Captura");
             expectPainted(box, shot, "question");
             QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-        };
-        QTimer::singleShot(50, inspect);
+            return true;
+        });
         leave(w, how);
         ASSERT_TRUE(waitFor([&] { return seen && modal() == w; }));
         QTest::qWait(100);

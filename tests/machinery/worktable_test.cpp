@@ -364,9 +364,9 @@ TEST_F(WorkTables, SeveralTagsRebuiltAfterAFill) {
     EXPECT_EQ(codes(u), (std::vector<std::string>{"Y", "Z"}));
 }
 
-// The keyed fill leaves the rows the per-record fill leaves: same rows in
-// the same order with the same sums; keys are compared whole.
-TEST_F(WorkTables, KeyedFillLeavesWhatTheLocateLeaves) {
+// The buffered work rows leave the rows the per-record fill leaves: same
+// rows in the same order with the same sums; keys are compared whole.
+TEST_F(WorkTables, BufferedRowsLeaveWhatTheLocateLeaves) {
     const std::vector<std::pair<std::string, double>> rows = {
         {"B", 10}, {"A", 5}, {"B", 2.5}, {"C", 1}, {"A", -5}, {"B", 0.25}};
     core::CdxWorkTable slow = perUser();
@@ -378,17 +378,19 @@ TEST_F(WorkTables, KeyedFillLeavesWhatTheLocateLeaves) {
     fast.alias = "FST";
     dbf::Table& f = fast.open();
     {
-        core::WorkFill k(f, {"CODIGO"}, core::WorkFill::Find::Keyed);
+        core::WorkRows k(f, core::WorkRows::Mode::Buffered);
+        const int codigo = f.fieldIndex("CODIGO"), docs = f.fieldIndex("DOCS"), monto = f.fieldIndex("MONTO");
         const std::vector<bool> there = {false, false, true, false, true, true};
         for (std::size_t n = 0; n < rows.size(); ++n) {
             const auto& [code, amount] = rows[n];
-            EXPECT_EQ(k.row({T(code)}), there[n]);
-            k.add(2, 1);
-            k.add("MONTO", amount);
+            EXPECT_EQ(k.row(code), there[n]);
+            if (!there[n]) k.put(codigo, T(code));
+            k.add(docs, 1);
+            k.add(monto, amount);
         }
-        EXPECT_EQ(f.recCount(), 0u);  // nothing written before finish
-        EXPECT_EQ(k.rows(), 3u);
-        k.finish();
+        EXPECT_EQ(f.recCount(), 0u);  // nothing written before flush
+        EXPECT_EQ(k.size(), 3u);
+        k.flush();
     }
     dbf::Table& s = dbf::workspace().area("SLW");
     ASSERT_EQ(f.recCount(), s.recCount());
@@ -404,12 +406,13 @@ TEST_F(WorkTables, KeyedFillLeavesWhatTheLocateLeaves) {
     whole.path = core::perUserTable("WHOLE");
     whole.alias = "WHL";
     dbf::Table& w = whole.open();
-    core::WorkFill k(w, {"CODIGO"}, core::WorkFill::Find::Keyed);
-    k.row({T("AB")});
-    EXPECT_FALSE(k.row({T("A")}));
-    k.finish();
+    core::WorkRows k(w, core::WorkRows::Mode::Buffered);
+    k.row("AB");
+    EXPECT_FALSE(k.row("A"));
+    k.flush();
     EXPECT_EQ(w.recCount(), 2u);
 }
+
 TEST_F(WorkTables, HeldNtxTableIsEmptiedInPlaceUnderItsLockAndNeverShared) {
     core::NtxWorkTable w{.name = "TABLAP",
                          .place = core::WorkPlace::Root,
