@@ -154,7 +154,7 @@ std::vector<FieldDef> lineRecord() {
         C("MOV_CODVEN", 4),
         C("MOV_GRUPO", 6),
         C("MOV_MULTMA", 6),
-        C("MOV_ALMACE", 4),   // ours
+        C("MOV_ALMACE", 2),   // ours: the 2 characters a warehouse is typed in
         C("MOV_LOTES", 15),
         C("MOV_UNIDAD", 10),  // ours: holds "ESTUDIO" and "HONORA"
         N("MOV_CAJAS", 10, 2),  // ours
@@ -228,7 +228,7 @@ std::vector<TableDef> build() {
                       {C("MAR_CODIGO", 6), C("MAR_DESCRI", 40) /* ours */},
                       {"MAR_CODIGO", "MAR_DESCRI"}));
     t.push_back(table("QZALM", Folder::Company, {"ALM"}, "warehouses",
-                      {C("ALM_CODIGO", 4) /* ours, = MOV_ALMACE */, C("ALM_DESCRI", 40) /* ours */},
+                      {C("ALM_CODIGO", 2) /* ours, = MOV_ALMACE */, C("ALM_DESCRI", 40) /* ours */},
                       {"ALM_CODIGO", "ALM_DESCRI"}));
     t.push_back(table("QZCLICLA", Folder::Company, {"CLA"}, "customer classes",
                       {C("CLI_CLACOD", 4) /* ours, = CLI_CLICLA */, C("CLI_CLANOM", 40) /* ours */},
@@ -240,7 +240,7 @@ std::vector<TableDef> build() {
                       {C("ZON_CODIGO", 4) /* ours, = CLI_CODZON */, C("ZON_DESCRI", 40) /* ours */},
                       {"ZON_CODIGO", "ZON_DESCRI"}));
     t.push_back(table("QZLOTES", Folder::Company, {"LOT"}, "inventory lots",
-                      {C("LOT_ALMACE", 4), C("LOT_CODIGO", 20), C("LOT_LOTES", 15),  // as MOV_
+                      {C("LOT_ALMACE", 2), C("LOT_CODIGO", 20), C("LOT_LOTES", 15),  // as MOV_
                        D("LOT_FCHELA") /* ours: manufacture date */, D("LOT_FCHVEN")},
                       {"LOT_ALMACE+LOT_CODIGO+LOT_LOTES"}));
     t.push_back(table("QZCOMP", Folder::Company, {"COMPU"}, "components of composite products",

@@ -177,6 +177,12 @@ ButtonSpec rangeButton(std::string caption) { return {ButtonRole::Range, std::mo
 ButtonSpec criterionButton(std::string caption) {
     return {ButtonRole::Criterion, std::move(caption), {}};
 }
+
+ButtonSpec criterionFirstButton(std::string caption) {
+    ButtonSpec b{ButtonRole::Criterion, std::move(caption), {}};
+    b.firstCriterion = true;
+    return b;
+}
 ButtonSpec workbookButton(std::function<void()> a, std::string caption) {
     return {ButtonRole::Workbook, std::move(caption), std::move(a)};
 }
@@ -233,6 +239,12 @@ ParamDialog::~ParamDialog() = default;
 
 ParamDialog& ParamDialog::range(RangeRow r) {
     ranges_.push_back(std::move(r));
+    return *this;
+}
+
+ParamDialog& ParamDialog::radio(double row, double col, std::vector<std::string> items, kit::Binding b,
+                                double width, double itemHeight, std::string name) {
+    radios_.push_back({row, col, std::move(items), std::move(b), width, itemHeight, std::move(name)});
     return *this;
 }
 
@@ -319,8 +331,12 @@ kit::Dialog& ParamDialog::build() {
         const SlotRef& from = b_->from[static_cast<std::size_t>(n - 1)];
         const SlotRef& to = b_->to[static_cast<std::size_t>(n - 1)];
         if (row.isCombo()) {
-            d.combo(row.comboRow, row.comboCol, row.items, from.bind, row.comboWidth, row.comboHeight,
-                    kit::Units::Chars, mixedCase(from.name));
+            kit::Combo& cb = d.combo(row.comboRow, row.comboCol, row.items, from.bind, row.comboWidth,
+                                     row.comboHeight, kit::Units::Chars, mixedCase(from.name));
+            if (row.titlePrefix) {
+                std::string prefix = *row.titlePrefix;
+                cb.onChange([&d, &cb, prefix] { d.setTitle(prefix + cb.currentText()); });
+            }
             b_->fromGet.push_back(nullptr);
             b_->toGet.push_back(nullptr);
             continue;
@@ -400,6 +416,13 @@ kit::Dialog& ParamDialog::build() {
             if (!action) action = [&d] { RANGO(d); };
             break;
         case ButtonRole::Criterion:
+            if (!action && bs.firstCriterion && C > 0)
+                action = [this] {
+                    kit::Control* c = critField(1);
+                    if (!c) c = critCombo(1);
+                    if (c && c->setFocus())
+                        if (kit::Get* g = critField(1)) g->selectAll();
+                };
             if (!action) action = [&d, R] { CRITERIO(d, R); };
             break;
         default:
@@ -420,6 +443,8 @@ kit::Dialog& ParamDialog::build() {
         order_->focusAfter(focusBtn);
     }
     for (auto& [r, c, t] : says_) d.say(r, c, t);
+    for (const RadioSpec& rs : radios_)
+        d.radio(rs.row * kCharRow, rs.col * kCharCol, rs.items, rs.bind, rs.width, rs.itemHeight, rs.name);
 
     d.onPaint([&d] { REFGET(d); });
     return d;

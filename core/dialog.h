@@ -52,6 +52,10 @@ inline constexpr double kButtonStep = 15;
 inline constexpr double kOrderRow = 80;    // "&Ordenar" is always here
 inline constexpr double kDialogWidth = 600;
 inline constexpr double kRowsToPixels = 19.4;
+// The kit's character units of radio menus: a row of 14 and a column of 8
+// control units.
+inline constexpr double kCharRow = 14;
+inline constexpr double kCharCol = 8;
 
 // ROUND((nran + ncri + extra) x 19.4): 194 for 1 range, 2 criteria, extra 7.
 int height(int nran, int ncri, double extra);
@@ -134,8 +138,12 @@ struct RangeRow {
     std::vector<std::string> items;
     double comboRow = 0, comboCol = 0;
     double comboWidth = 40, comboHeight = 60;
+    // A range-row combo box may also write the title text followed by the
+    // choice into the dialog's title after a change.
+    std::optional<std::string> titlePrefix;
     bool isCombo() const { return !items.empty(); }
     RangeRow& singleField() { single = true; return *this; }
+    RangeRow& titleOnChange(std::string prefix) { titlePrefix = std::move(prefix); return *this; }
 };
 
 struct CriterionRow {
@@ -204,12 +212,18 @@ struct ButtonSpec {
     std::string caption;
     std::function<void()> action;  // Exit, Range, Criterion, Printer: the template's
     double row = -1;               // < 0: the next place of the column
+    // "&Criterio" gives the focus to the first criterion control (a field
+    // or a combo box) instead of the edit field number 2 x R + 1, which
+    // misses it when range rows hold one field or none.
+    bool firstCriterion = false;
 };
 
 ButtonSpec accept(std::function<void()> a, std::string caption = "&Aceptar");
 ButtonSpec exitButton(std::string caption = "&Salir   ");
 ButtonSpec rangeButton(std::string caption = "&Rango   ");
 ButtonSpec criterionButton(std::string caption = "&Criterio");
+// "&Criterio" on the first criterion control (see ButtonSpec).
+ButtonSpec criterionFirstButton(std::string caption = "&Criterio");
 ButtonSpec workbookButton(std::function<void()> a, std::string caption = "Salida a &Excel");
 ButtonSpec printerButton(std::string caption = "&Impresora");
 class OrderToggle;
@@ -292,6 +306,11 @@ public:
     // Further says of the report (a note under the buttons ...), placed when
     // the dialog is built.
     ParamDialog& say(double row, double col, std::string text);
+    // A radio menu at (row, col) in the kit's character units (a row of 14
+    // and a column of 8 control units), bound to a 1-based choice; placed
+    // when the dialog is built.
+    ParamDialog& radio(double row, double col, std::vector<std::string> items, kit::Binding b,
+                       double width, double itemHeight = 10, std::string name = {});
 
     int nran() const { return static_cast<int>(ranges_.size()); }
     int ncri() const { return static_cast<int>(criteria_.size()); }
@@ -330,6 +349,14 @@ private:
     double orderRow_ = 95, orderCol_ = 237;
     ButtonRole orderFocus_ = ButtonRole::Order;
     std::vector<std::tuple<double, double, std::string>> says_;
+    struct RadioSpec {
+        double row, col;
+        std::vector<std::string> items;
+        kit::Binding bind;
+        double width, itemHeight;
+        std::string name;
+    };
+    std::vector<RadioSpec> radios_;
     std::unique_ptr<Built> b_;
 };
 

@@ -107,7 +107,14 @@ void Listing::singlePage(const std::function<bool()>& eof, const std::function<v
     if (eof()) return;
     pageBegin();
     if (head) head();
-    while (!eof()) step();
+    while (!eof()) {
+        if (opt_.carry && full()) {
+            pageEnd();
+            pageBegin();
+            if (head) head();
+        }
+        step();
+    }
     if (foot) foot();
     pageEnd();
 }

@@ -37,11 +37,18 @@ struct ListingOptions {
     int lines = 66;                  // the grid: 66 or 50 lines a page
     kit::Font normal{"MS MINCHO", -9, false};
     kit::Font bold{"MS MINCHO", -9, true};
+    // The third font of the trio some listings use for heads and rules.
+    kit::Font underline{"MS MINCHO", -9, false, true};
+    // Single-page form: rows that reach the body's bound go on a further
+    // page headed like the first (instead of falling below the printable
+    // area); the foot is printed once, after the last row.
+    bool carry = false;
 
     // The pair in another face or height ("MS MINCHO" -10, -8, -11;
     // "COURIER NEW" -9, -8).
     ListingOptions& fonts(std::string face, int height) {
         normal = {face, height, false};
+        underline = {face, height, false, true};
         bold = {std::move(face), height, true};
         return *this;
     }
@@ -81,6 +88,7 @@ public:
     kit::Printer& printer() { return *prn_; }
     const kit::Font& normal() const { return opt_.normal; }
     const kit::Font& bold() const { return opt_.bold; }
+    const kit::Font& underline() const { return opt_.underline; }
     double lineHeight() const { return lineHeight_; }
     double columnWidth() const { return colWidth_; }
     int page() const;                 // nPage: 1 on the first page of the job
@@ -122,7 +130,9 @@ public:
     void paged(const std::function<bool()>& eof, const std::function<void()>& head,
                const std::function<void()>& step, const std::function<void()>& foot);
     // Single-page form: one page, the header once, every step on it whatever
-    // their number, then the foot. No page when eof() holds at once.
+    // their number, then the foot. No page when eof() holds at once. With
+    // the carry option, a full page ends and the next starts with the
+    // header again; the foot follows the last step only.
     void singlePage(const std::function<bool()>& eof, const std::function<void()>& head,
                     const std::function<void()>& step, const std::function<void()>& foot);
 

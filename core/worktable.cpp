@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -447,17 +448,94 @@ void WorkFill::finish() {
     index_.clear();
 }
 
-bool WorkRows::row(const std::string& key) {
+WorkRows::WorkRows(dbf::Table& t, Mode m) : t_(t), mode_(m) {
+    for (int i = 0; i < t_.fieldCount(); ++i) {
+        types_.push_back(t_.fieldInfo(i).type);
+        decimals_.push_back(t_.fieldInfo(i).decimals);
+    }
+}
+
+bool WorkRows::row(const std::string& key) { return row(key, Stamp{0, ++seq_}); }
+
+bool WorkRows::row(const std::string& key, Stamp s) {
+    stamp_ = s;
     auto it = rows_.find(key);
     const bool found = it != rows_.end();
-    if (found) {
-        t_.goTo(it->second);
-    } else {
-        t_.append();
-        rows_.emplace(key, t_.recno());
+    if (mode_ == Mode::Direct) {
+        if (found) {
+            t_.goTo(it->second);
+        } else {
+            t_.append();
+            rows_.emplace(key, t_.recno());
+        }
+        t_.lockRecord();
+        return found;
     }
-    t_.lockRecord();
+    if (found) {
+        cur_ = &buf_[it->second];
+        if (s < cur_->first) cur_->first = s;
+    } else {
+        rows_.emplace(key, static_cast<std::uint32_t>(buf_.size()));
+        buf_.push_back(Row{s, Stamp{-1e300, 0}, std::vector<xb::Value>(types_.size())});
+        cur_ = &buf_.back();
+    }
     return found;
+}
+
+xb::Value WorkRows::get(int field) const {
+    if (mode_ == Mode::Direct) return t_.get(field);
+    const xb::Value& v = cur_->values.at(static_cast<std::size_t>(field));
+    if (!v.isNil()) return v;
+    switch (types_[static_cast<std::size_t>(field)]) {
+        case 'N':
+        case 'F': return xb::Value::number(0);
+        case 'D': return xb::Value::emptyDate();
+        case 'L': return xb::Value::logical(false);
+        default: return xb::Value::text(std::string(t_.fieldInfo(field).length, ' '));
+    }
+}
+
+void WorkRows::add(int field, double amount) {
+    const double sum = xb::round(get(field).num() + amount, decimals_[static_cast<std::size_t>(field)]);
+    put(field, xb::Value::number(sum));
+}
+
+void WorkRows::put(int field, const xb::Value& v) {
+    if (mode_ == Mode::Direct) {
+        t_.put(field, v);
+        return;
+    }
+    cur_->values.at(static_cast<std::size_t>(field)) = v;
+}
+
+void WorkRows::putLast(int field, const xb::Value& v) {
+    if (mode_ == Mode::Direct) {
+        t_.put(field, v);
+        return;
+    }
+    // The write stands unless a later line (in the order read on behalf
+    // of) wrote the row's last-line fields already; those fields are
+    // written together by each line.
+    if (!(stamp_ < cur_->last)) {
+        cur_->last = stamp_;
+        put(field, v);
+    }
+}
+
+void WorkRows::flush() {
+    if (mode_ != Mode::Buffered) return;
+    std::vector<std::uint32_t> order(buf_.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return buf_[a].first < buf_[b].first; });
+    for (std::uint32_t i : order) {
+        t_.append();
+        const Row& r = buf_[i];
+        for (std::size_t f = 0; f < r.values.size(); ++f)
+            if (!r.values[f].isNil()) t_.put(static_cast<int>(f), r.values[f]);
+    }
+    t_.unlock();
+    t_.commit();
 }
 
 }  // namespace core

@@ -41,6 +41,7 @@
 //       lock.startReader("\\VURUZORE\\EXE\\kvrlanza " + user);
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -257,18 +258,82 @@ private:
 };
 
 // The work row of a key found through the keys already written in this
-// fill (key text to record number) instead of a locate from the top: a new
-// key appends a blank row. The row is left current and locked. Memory grows
-// with the work rows, never with the business table that is read.
+// fill (key text to row) instead of a locate from the top: a new key gets a
+// new row. Memory grows with the work rows, never with the business table
+// that is read. The caller forms the key text as its report compares keys
+// (whole texts, or trimmed ones), so that the row found is the one a locate
+// from the top would find.
+//
+// Direct: the row is a record, appended blank for a new key and left
+// current and locked; the caller writes it through its own field handles.
+//
+// Buffered: rows live in memory; add() and put() change the current row's
+// values, and flush() appends every row to the table once, field values as
+// the per-line writes would have left them (each sum rounded to its field's
+// decimals after every add). A business table read in record order on
+// behalf of an index order passes each line's place in that order (a Stamp:
+// the order's key, then the record number): rows are appended in the order
+// of their first line, and putLast() keeps the value of the last line, so
+// row order and "of the last line" fields are those of the ordered read.
+//
+//   core::WorkRows rows(work, core::WorkRows::Mode::Buffered);
+//   const int exist = work.fieldIndex("EXIST"), grupo = work.fieldIndex("GRUPO");
+//   for (mov.goTop(); !mov.eof(); mov.skip()) {
+//       rows.row(code, {.key = l.date(), .recno = mov.recno()});
+//       rows.put(0, codeValue);
+//       rows.add(exist, l.signedQty());
+//       rows.putLast(grupo, l.grupo.value());
+//   }
+//   rows.flush();
 class WorkRows {
 public:
-    explicit WorkRows(dbf::Table& t) : t_(t) {}
-    // Returns whether the key had a row already.
+    enum class Mode { Direct, Buffered };
+    // A line's place in the order read on behalf of: its key (a date's day
+    // number, or 0 when only record order matters), then its record number.
+    struct Stamp {
+        double key = 0;
+        std::uint32_t recno = 0;
+        bool operator<(const Stamp& o) const {
+            return key != o.key ? key < o.key : recno < o.recno;
+        }
+    };
+
+    explicit WorkRows(dbf::Table& t, Mode m = Mode::Direct);
+
+    // The row of `key` becomes current; returns whether it had a row
+    // already. Without a stamp, lines count in the order they are given.
     bool row(const std::string& key);
+    bool row(const std::string& key, Stamp s);
+
+    // Buffered (and Direct, on the current record): field i (0-based) :=
+    // its value + amount, rounded to the field's decimals; := v; := v when
+    // the current line is the row's last in the order read on behalf of.
+    void add(int field, double amount);
+    void put(int field, const xb::Value& v);
+    void putLast(int field, const xb::Value& v);
+    // The current row's value of field i (blank / 0 when never written).
+    xb::Value get(int field) const;
+
+    // Number of rows found so far.
+    std::size_t size() const { return rows_.size(); }
+    // Buffered: appends every row, in the order of their first lines, and
+    // commits. Direct: nothing.
+    void flush();
 
 private:
+    struct Row {
+        Stamp first, last;
+        std::vector<xb::Value> values;  // nil: never written
+    };
     dbf::Table& t_;
-    std::unordered_map<std::string, std::uint32_t> rows_;
+    Mode mode_;
+    std::unordered_map<std::string, std::uint32_t> rows_;  // key -> record / row index
+    std::vector<Row> buf_;
+    Row* cur_ = nullptr;
+    Stamp stamp_;
+    std::uint32_t seq_ = 0;
+    std::vector<int> decimals_;
+    std::vector<char> types_;
 };
 
 }  // namespace core

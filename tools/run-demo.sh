@@ -77,3 +77,25 @@ echo "reportes INFETQ() on the demo company (labels printed by kvrlanza):"
 for f in "$out"/infetq/kvrlanza/*.pdf; do echo "  labels (PDF):        $f"; done
 for f in "$out"/infetq/kvrlanza/BARRA*.txt; do echo "  labels (text dump):  $f"; done
 echo "  launcher transcript: $out/infetq/kvrlanza/transcript.txt"
+
+# INFEXIST(): stock of the demo's products at the end of the working year,
+# printed (preview closed by the script) and as a workbook.
+mkdir -p "$out/infexist"
+printf 'type cRgo_F1 31/12/%s\npress &Aceptar\nclose-preview\npress &Salida a Excel\npress &Salir\n' \
+  "$year" > "$out/infexist/script.txt"
+(cd "$out/infexist" && REPORTES_SCRIPT="$out/infexist/script.txt" REPORTES_OUT="$out/infexist" \
+   "$top/build/core/reportes" 'INFEXIST()')
+echo
+echo "reportes INFEXIST() on the demo company:"
+for f in "$out"/infexist/*.pdf; do echo "  listing (PDF):       $f"; done
+echo "  workbook:            $out/infexist/ExiT.xls"
+
+# INFMOVI(): the stock card of December of the working year.
+mkdir -p "$out/infmovi"
+printf 'type cRgo_I1 01/12/%s\ntype cRgo_F1 31/12/%s\npress &Salida a Excel\npress &Salir\n' \
+  "$year" "$year" > "$out/infmovi/script.txt"
+(cd "$out/infmovi" && REPORTES_SCRIPT="$out/infmovi/script.txt" REPORTES_OUT="$out/infmovi" \
+   "$top/build/core/reportes" 'INFMOVI()')
+echo
+echo "reportes INFMOVI() on the demo company:"
+echo "  workbook:            $out/infmovi/MOVI.xls"

@@ -18,6 +18,7 @@
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/date.h"
+#include "tools/demo/stockbook.h"
 
 namespace demo {
 
@@ -309,6 +310,16 @@ private:
     std::vector<Seller> sellers_;
     std::vector<std::string> subs_, zones_, classes_, supplierClasses_, groups_, brands_;
     std::vector<std::string> warehouses_ = {"01", "02", "03"};
+    // Stock by place and lot, and the lot records written into QZLOTES.
+    StockBook book_;
+    std::map<std::string, int> lotSeq_;  // product -> lots bought so far
+    void lotsTable();
+    std::string newLot(const Product& p, std::size_t productIndex, DayNumber d);
+    // The opening stock of a place, and the level below which its
+    // purchases restock it.
+    double openingLevel(std::size_t wh) const {
+        return std::ceil(40.0 * (wh == 0 ? 2 : 1) * scale_ * 60.0 / static_cast<double>(products_.size()));
+    }
     std::vector<Party> customers_, suppliers_, payees_;
     std::vector<Product> products_;
     std::map<std::string, std::string> supplierNames_;
@@ -362,13 +373,13 @@ void Generator::small() {
         {{"0001", "Fabricantes nacionales"}, {"0002", "Importadores"}, {"0003", "Servicios"}},
         &supplierClasses_);
     two("QZGRU", "GRU_CODIGO", "GRU_DESCRI",
-        {{"000001", "Medicamentos"}, {"000002", "Alimentos"}, {"000003", "Bebidas"},
-         {"000004", "Limpieza y hogar"}, {"000005", "Cuidado personal"}, {"000006", "Ferretería"},
-         {"000007", "Papelería"}, {"000008", "Textiles bordados"}},
+        {{"0001", "Medicamentos"}, {"0002", "Alimentos"}, {"0003", "Bebidas"},
+         {"0004", "Limpieza y hogar"}, {"0005", "Cuidado personal"}, {"0006", "Ferretería"},
+         {"0007", "Papelería"}, {"0008", "Textiles bordados"}},
         &groups_);
     two("QZMARCA", "MAR_CODIGO", "MAR_DESCRI",
-        {{"000001", "Polar"}, {"000002", "La Campiña"}, {"000003", "Pampero"}, {"000004", "Mavesa"},
-         {"000005", "Genven"}, {"000006", "Calox"}, {"000007", "Sindoni"}, {"000008", "Ávila Bordados"}},
+        {{"0001", "Polar"}, {"0002", "La Campiña"}, {"0003", "Pampero"}, {"0004", "Mavesa"},
+         {"0005", "Genven"}, {"0006", "Calox"}, {"0007", "Sindoni"}, {"0008", "Ávila Bordados"}},
         &brands_);
     two("QZALM", "ALM_CODIGO", "ALM_DESCRI",
         {{"01", "Almacén principal Caracas"}, {"02", "Depósito Valencia"}, {"03", "Depósito Maracaibo"}},
@@ -506,7 +517,6 @@ void Generator::products() {
         {"Resma carta 500 hojas", "Cuaderno 100 hojas", "Bolígrafo azul (caja)", "Carpeta manila"},
         {"Franela bordada logo", "Gorra bordada", "Chemise bordada", "Parche bordado"}};
     Writer w(def("QZINV"), sum_, o_.progress);
-    Writer lots(def("QZLOTES"), sum_, o_.progress);
     for (int i = 0; i < np; ++i) {
         Product p;
         int g = i % static_cast<int>(groups_.size());
@@ -530,9 +540,8 @@ void Generator::products() {
                                      : "";
             p.lot.push_back(lot);
             if (p.lots) {
-                lots.add().c("LOT_ALMACE", warehouses_[wh]).c("LOT_CODIGO", p.code).c("LOT_LOTES", lot)
-                    .d("LOT_FCHELA", start_ - r_.between(10, 90))
-                    .d("LOT_FCHVEN", start_ + r_.between(200, 900));
+                const DayNumber made = start_ - r_.between(10, 90);
+                book_.addLot(p.code, warehouses_[wh], lot, made, start_ + r_.between(200, 900));
             }
         }
         w.add().c("INV_CODIGO", p.code).c("INV_DESCRI", oem(p.descr)).c("INV_GRUPO", p.group)
@@ -556,7 +565,6 @@ void Generator::products() {
         products_.push_back(std::move(p));
     }
     clinicServices(w);
-    lots.close();
     w.close();
     // Composite products: a gift basket and a first-aid kit made of others.
     Writer comp(def("QZCOMP"), sum_, o_.progress);
@@ -640,6 +648,21 @@ void Generator::settings() {
 // ---------------------------------------------------------------------------
 // Documents
 
+std::string Generator::newLot(const Product& p, std::size_t productIndex, DayNumber d) {
+    const int n = ++lotSeq_[p.code];
+    return "L" + zero(yearOf(d) % 100, 2) + "-" + zero(static_cast<long long>(productIndex) + 1, 4) + "-" +
+           zero(n + 3, 3);
+}
+
+// QZLOTES: every lot the stock book met, one record per warehouse and lot.
+void Generator::lotsTable() {
+    Writer lots(def("QZLOTES"), sum_, o_.progress);
+    for (const auto& r : book_.records())
+        lots.add().c("LOT_ALMACE", r.warehouse).c("LOT_CODIGO", r.code).c("LOT_LOTES", r.lot)
+            .d("LOT_FCHELA", r.made).d("LOT_FCHVEN", r.expires);
+    lots.close();
+}
+
 void Generator::documents() {
     Writer fac(def("QZFAC"), sum_, o_.progress);
     Writer mov(def("QZMOVI"), sum_, o_.progress);
@@ -673,7 +696,6 @@ void Generator::documents() {
 
     std::string nFac, nCtl, nNte, nPed, nCot, nRec, nCaj, nCom, nOrc, nSlc, nRpt, nOrd, nZ, nRetiva,
         nChq = "00010000", nDep = "00500000", nVoucher;
-    std::map<std::pair<std::string, std::string>, double> stock;  // (product, warehouse)
     double cashOnHand = 0;                                        // cash and cheques not deposited
     std::vector<std::pair<std::string, double>> undeposited;     // (cash row number, amount)
 
@@ -712,7 +734,7 @@ void Generator::documents() {
             .c("MOV_CODVEN", seller).c("MOV_GRUPO", p.group).c("MOV_MULTMA", p.brand)
             .c("MOV_ALMACE", wh).c("MOV_LOTES", lot).c("MOV_UNIDAD", p.unit)
             .n("MOV_CAJAS", p.perBox > 0 ? std::round(qty / p.perBox * 100) / 100 : 0)
-            .c("MOV_EQUIV", "TEMP-" + zero(yearOf(d) % 100, 2) + (monthOf(d) <= 6 ? "A" : "B"))
+            .c("MOV_EQUIV", "TEMP-" + zero(yearOf(d), 4) + (monthOf(d) <= 6 ? "A" : "B"))
             .c("MOV_ORIGEN", origin).c("MOV_OPERAC", operac)
             .c("MOV_TIPO", entry ? "ENT" : "SAL").c("MOV_ASOTIP", asotip).c("MOV_ASODOC", asodoc)
             .c("MOV_USUARI", user());
@@ -721,10 +743,10 @@ void Generator::documents() {
 
     for (const auto& p : products_)
         for (std::size_t wh = 0; wh < warehouses_.size(); ++wh) {
-            double q = std::ceil(40.0 * (wh == 0 ? 2 : 1) * scale_ * 60.0 / static_cast<double>(products_.size()));
+            double q = openingLevel(wh);
             lineOut("6", "", "INICIAL", p, start_, q, true, p.cost, warehouses_[wh], p.lot[wh], "INV",
                     "ENTRADA INICIAL", "", "A", "", "", mov);
-            stock[{p.code, warehouses_[wh]}] += q;
+            book_.enter(p.code, warehouses_[wh], p.lot[wh], start_, q);
             ledger_.post(start_, "Apertura", acct::kInventory, round2(q * p.cost));
             ledger_.post(start_, "Apertura", acct::kCapital, -round2(q * p.cost));
         }
@@ -808,31 +830,38 @@ void Generator::documents() {
             const Party& c = pickCustomer();
             std::string seller = c.seller;
             int source = r_.below(100);  // <20 delivery note, <35 order, <42 quotation
-            std::string num = next(nFac);
             std::string asotip, asodoc, pedido, quote;
-            std::vector<std::tuple<const Product*, double, int, std::string>> lines;
+            std::vector<std::tuple<const Product*, double, int, std::string, std::string>> wanted, lines;
             int nl = r_.between(1, 6);
             for (int j = 0; j < nl; ++j) {
                 const Product* p = &products_[static_cast<std::size_t>(r_.below(static_cast<int>(products_.size())))];
                 int level = r_.chance(0.6) ? 0 : r_.below(8);
                 std::size_t wh = static_cast<std::size_t>(r_.chance(0.6) ? 0 : r_.between(1, 2));
                 double q = r_.between(1, 24);
-                lines.emplace_back(p, q, level, warehouses_[wh]);
+                wanted.emplace_back(p, q, level, warehouses_[wh], "");
             }
             bool annulled = r_.chance(0.01);
             DayNumber srcDate = d - r_.between(1, 6);
             if (srcDate < start_) srcDate = start_;
+            // The goods leave with the delivery note or with the invoice, as
+            // far as the place holds them, from the lots that expire first.
+            if (annulled) {
+                lines = wanted;
+            } else {
+                const DayNumber out = source < 20 ? srcDate : d;
+                for (auto& [p, q, level, wh, lot] : wanted)
+                    for (auto& [l, t] : book_.take(p->code, wh, out, q)) lines.emplace_back(p, t, level, wh, l);
+            }
+            if (lines.empty()) continue;
+            std::string num = next(nFac);
             if (!annulled && source < 20) {
                 asotip = "NE";
                 asodoc = next(nNte);
                 double bruto = 0;
-                for (auto& [p, q, level, wh] : lines) {
-                    std::size_t whi = static_cast<std::size_t>(std::find(warehouses_.begin(), warehouses_.end(), wh) - warehouses_.begin());
+                for (auto& [p, q, level, wh, lot] : lines)
                     bruto += lineOut("7", c.code, asodoc, *p, srcDate, q, false, p->price[level], wh,
-                                     p->lot[whi], "N/E", "", seller, std::string(1, char('A' + level)).c_str(),
+                                     lot, "N/E", "", seller, std::string(1, char('A' + level)).c_str(),
                                      "", "", mov, q);
-                    stock[{p->code, wh}] -= q;
-                }
                 nte.add().c("FAC_TIPO", "NE").c("FAC_NUMERO", asodoc).c("FAC_CODCLI", c.code)
                     .c("FAC_CODVEN", seller).d("FAC_FECHA", srcDate).c("FAC_ESTADO", "C")
                     .n("FAC_BRUTO", round2(bruto)).n("FAC_NETO", round2(bruto)).c("FAC_ASODOC", num)
@@ -841,7 +870,7 @@ void Generator::documents() {
                 asotip = "PD";
                 asodoc = pedido = next(nPed);
                 double bruto = 0;
-                for (auto& [p, q, level, wh] : lines)
+                for (auto& [p, q, level, wh, lot] : lines)
                     bruto += lineOut("3", c.code, pedido, *p, srcDate, q, false, p->price[level], wh, "",
                                      "PED", "", seller, std::string(1, char('A' + level)).c_str(), "", "",
                                      mop, q);
@@ -851,7 +880,7 @@ void Generator::documents() {
             } else if (!annulled && source < 42) {
                 quote = next(nCot);
                 double bruto = 0;
-                for (auto& [p, q, level, wh] : lines)
+                for (auto& [p, q, level, wh, lot] : lines)
                     bruto += lineOut("1", c.code, quote, *p, srcDate, q, false, p->price[level], wh, "",
                                      "COT", "", seller, std::string(1, char('A' + level)).c_str(), "", "",
                                      moc, q);
@@ -864,18 +893,16 @@ void Generator::documents() {
             // The invoice and its lines.
             double bruto = 0, exempt = 0, cost = 0;
             if (!annulled) {
-                for (auto& [p, q, level, wh] : lines) {
-                    std::size_t whi = static_cast<std::size_t>(std::find(warehouses_.begin(), warehouses_.end(), wh) - warehouses_.begin());
-                    double t = lineOut("3", c.code, num, *p, d, q, false, p->price[level], wh, p->lot[whi],
+                for (auto& [p, q, level, wh, lot] : lines) {
+                    double t = lineOut("3", c.code, num, *p, d, q, false, p->price[level], wh, lot,
                                        "FAC", "", seller, std::string(1, char('A' + level)).c_str(), asotip,
                                        asodoc, mov);
                     bruto += t;
                     if (p->exempt) exempt += t;
                     cost += round2(q * p->cost);
-                    if (asotip != "NE") stock[{p->code, wh}] -= q;
                 }
             } else {
-                for (auto& [p, q, level, wh] : lines) {
+                for (auto& [p, q, level, wh, lot] : lines) {
                     bruto += round2(q * p->price[level]);
                     if (p->exempt) exempt += round2(q * p->price[level]);
                 }
@@ -927,12 +954,13 @@ void Generator::documents() {
             if (r_.chance(0.04) && d + 10 <= end_) {
                 DayNumber rd = d + r_.between(2, 10);
                 std::string dv = next(nFac);
-                auto& [p, q, level, wh] = lines.front();
+                auto& [p, q, level, wh, taken] = lines.front();
                 double rq = std::max(1.0, std::floor(q / 2));
                 std::size_t whi = static_cast<std::size_t>(std::find(warehouses_.begin(), warehouses_.end(), wh) - warehouses_.begin());
-                double rb = lineOut("5", c.code, dv, *p, rd, rq, true, p->price[level], wh, p->lot[whi], "D/V",
+                const std::string lot = taken.empty() ? p->lot[whi] : taken;
+                double rb = lineOut("5", c.code, dv, *p, rd, rq, true, p->price[level], wh, lot, "D/V",
                                     "", seller, std::string(1, char('A' + level)).c_str(), "", "", mov);
-                stock[{p->code, wh}] += rq;
+                book_.enter(p->code, wh, lot, rd, rq);
                 double rex = p->exempt ? rb : 0;
                 double rt = round2((rb - rex) * 0.16);
                 fac.add().c("FAC_TIPO", "DV").c("FAC_NUMERO", dv).c("FAC_CODCLI", c.code).c("FAC_CODVEN", seller)
@@ -996,13 +1024,22 @@ void Generator::documents() {
             const Product& p = products_[static_cast<std::size_t>(r_.below(static_cast<int>(products_.size())))];
             double q = r_.between(5, 60), done = std::floor(q * r_.unit() * 0.5);
             int kind = r_.below(3);
+            // A delivery note takes the goods that the main warehouse holds.
+            std::vector<std::pair<std::string, double>> parts = {{p.lot[0], q}};
+            if (kind == 2) parts = book_.take(p.code, "01", d, q);
+            if (!parts.empty()) {
             std::string num = kind == 0 ? next(nPed) : kind == 1 ? next(nCot) : next(nNte);
             Writer& h = kind == 0 ? ped : kind == 1 ? cot : nte;
             Writer& l = kind == 0 ? mop : kind == 1 ? moc : mov;
             const char* module = kind == 0 ? "3" : kind == 1 ? "1" : "7";
-            double t = lineOut(module, c.code, num, p, d, q, false, p.price[0], "01", p.lot[0],
-                               kind == 2 ? "N/E" : kind == 0 ? "PED" : "COT", "", c.seller, "A", "", "", l, done);
-            if (kind == 2) stock[{p.code, "01"}] -= q;
+            double t = 0;
+            q = 0;
+            for (const auto& [lot, part] : parts) {
+                t += lineOut(module, c.code, num, p, d, part, false, p.price[0], "01", lot,
+                             kind == 2 ? "N/E" : kind == 0 ? "PED" : "COT", "", c.seller, "A", "", "", l,
+                             std::min(done, part));
+                q += part;
+            }
             h.add().c("FAC_TIPO", kind == 0 ? "PD" : kind == 1 ? "CT" : "NE").c("FAC_NUMERO", num)
                 .c("FAC_CODCLI", c.code).c("FAC_NOMCLI", oem(c.name)).c("FAC_CODVEN", c.seller)
                 .d("FAC_FECHA", d).d("FAC_FECHAV", d + 30).c("FAC_ESTADO", "P").n("FAC_BRUTO", t)
@@ -1011,19 +1048,17 @@ void Generator::documents() {
                 ledger_.post(d, "Costo de ventas", acct::kCostOfSales, round2(q * p.cost));
                 ledger_.post(d, "Costo de ventas", acct::kInventory, -round2(q * p.cost));
             }
+            }
         }
 
-        // Purchases on Mondays: the ten warehouse places lowest in stock are
-        // restocked, five lines per supplier document.
+        // Purchases on Mondays: every warehouse place below its opening
+        // level is restocked to twice that level, five lines per supplier
+        // document; a product kept by lots comes in a new lot.
         if (dow == 2) {
-            std::vector<std::pair<double, std::pair<const Product*, std::string>>> low;
-            for (const auto& p : products_)
-                for (const auto& wh : warehouses_) low.push_back({stock[{p.code, wh}], {&p, wh}});
-            std::size_t take = std::min<std::size_t>(10, low.size());
-            std::partial_sort(low.begin(), low.begin() + static_cast<long>(take), low.end(),
-                              [](const auto& a, const auto& b) { return a.first < b.first; });
             std::vector<std::pair<const Product*, std::string>> need;
-            for (std::size_t i = 0; i < take; ++i) need.push_back(low[i].second);
+            for (const auto& p : products_)
+                for (std::size_t wh = 0; wh < warehouses_.size(); ++wh)
+                    if (book_.onHand(p.code, warehouses_[wh]) < openingLevel(wh)) need.push_back({&p, warehouses_[wh]});
             std::size_t per = 5;
             for (std::size_t i = 0; i < need.size(); i += per) {
                 const Party& s = suppliers_[static_cast<std::size_t>(r_.below(static_cast<int>(suppliers_.size())))];
@@ -1042,12 +1077,18 @@ void Generator::documents() {
                 for (std::size_t j = i; j < std::min(need.size(), i + per); ++j) {
                     const Product& p = *need[j].first;
                     const std::string& wh = need[j].second;
-                    double q = 10.0 * r_.between(2, 5) * scale_;
                     std::size_t whi = static_cast<std::size_t>(std::find(warehouses_.begin(), warehouses_.end(), wh) - warehouses_.begin());
+                    const double gap = 2 * openingLevel(whi) - book_.onHand(p.code, wh);
+                    double q = std::max(10.0, std::ceil(gap / 10.0) * 10.0) + 10.0 * r_.between(0, 2);
+                    std::string lot;
+                    if (p.lots) {
+                        lot = newLot(p, static_cast<std::size_t>(&p - products_.data()), d);
+                        book_.addLot(p.code, wh, lot, d - r_.between(10, 60), d + r_.between(90, 480));
+                    }
                     lineOut("4", s.code, onum, p, od, q, true, p.cost, wh, "", "ORC", "", "", "A", "", "", moo, q);
-                    double t = lineOut("4", s.code, num, p, d, q, true, p.cost, wh, p.lot[whi], "COM", "", "", "A",
+                    double t = lineOut("4", s.code, num, p, d, q, true, p.cost, wh, lot, "COM", "", "", "A",
                                        "", "", mov);
-                    stock[{p.code, wh}] += q;
+                    book_.enter(p.code, wh, lot, d, q);
                     bruto += t;
                     cost += t;
                     if (p.exempt) exempt += t;
@@ -1189,19 +1230,25 @@ void Generator::documents() {
             }
             // Transfer between warehouses and a count adjustment.
             const Product& p = products_[static_cast<std::size_t>(r_.below(static_cast<int>(products_.size())))];
-            double q = 20;
-            lineOut("6", "", "T" + zero(monthOf(d), 2) + zero(yearOf(d) % 100, 2), p, d, q, false, p.cost, "01",
-                    p.lot[0], "TRA", "TRASLADO", "", "A", "", "", mov);
-            lineOut("6", "", "T" + zero(monthOf(d), 2) + zero(yearOf(d) % 100, 2), p, d, q, true, p.cost, "02",
-                    p.lot[1], "TRA", "TRASLADO", "", "A", "", "", mov);
-            stock[{p.code, "01"}] -= q;
-            stock[{p.code, "02"}] += q;
+            // A transfer keeps its lots: each lot taken from the main
+            // warehouse enters the second one under the same name.
+            for (const auto& [lot, q] : book_.take(p.code, "01", d, 20)) {
+                lineOut("6", "", "T" + zero(monthOf(d), 2) + zero(yearOf(d) % 100, 2), p, d, q, false, p.cost, "01",
+                        lot, "TRA", "TRASLADO", "", "A", "", "", mov);
+                lineOut("6", "", "T" + zero(monthOf(d), 2) + zero(yearOf(d) % 100, 2), p, d, q, true, p.cost, "02",
+                        lot, "TRA", "TRASLADO", "", "A", "", "", mov);
+                if (!lot.empty()) book_.addLot(p.code, "02", lot, d, book_.expiry(p.code, "01", lot));
+                book_.enter(p.code, "02", lot, d, q);
+            }
             const Product& a = products_[static_cast<std::size_t>(r_.below(static_cast<int>(products_.size())))];
-            lineOut("6", "", "A" + zero(monthOf(d), 2) + zero(yearOf(d) % 100, 2), a, d, 2, false, a.cost, "01",
-                    a.lot[0], "INV", "SALIDA POR MERMA", "", "A", "", "", mov);
-            stock[{a.code, "01"}] -= 2;
-            ledger_.post(d, "Ajustes", acct::kCostOfSales, round2(2 * a.cost));
-            ledger_.post(d, "Ajustes", acct::kInventory, -round2(2 * a.cost));
+            double shrink = 0;
+            for (const auto& [lot, q] : book_.take(a.code, "01", d, 2)) {
+                lineOut("6", "", "A" + zero(monthOf(d), 2) + zero(yearOf(d) % 100, 2), a, d, q, false, a.cost, "01",
+                        lot, "INV", "SALIDA POR MERMA", "", "A", "", "", mov);
+                shrink += q;
+            }
+            ledger_.post(d, "Ajustes", acct::kCostOfSales, round2(shrink * a.cost));
+            ledger_.post(d, "Ajustes", acct::kInventory, -round2(shrink * a.cost));
             // Commissions of the sellers and depreciation of the month.
             double commission = round2(900.0 * scale_ * (0.8 + 0.4 * r_.unit()));
             ledger_.post(d, "Gastos", acct::kCommissions, commission);
@@ -1548,8 +1595,8 @@ void Generator::clinicDoctors(Writer& ven) {
 
 void Generator::clinicServices(Writer& inv) {
     for (const auto& s : clinic::kServices)
-        inv.add().c("INV_CODIGO", s.code).c("INV_DESCRI", oem(s.descr)).c("INV_GRUPO", "SERMED")
-            .c("INV_CODMAR", "CLINIC").n("INV_PVPUA", s.price).n("INV_PVPUB", round2(s.price * 1.3))
+        inv.add().c("INV_CODIGO", s.code).c("INV_DESCRI", oem(s.descr)).c("INV_GRUPO", "SMED")
+            .c("INV_CODMAR", "CLIN").n("INV_PVPUA", s.price).n("INV_PVPUB", round2(s.price * 1.3))
             .c("INV_UNDMED", s.unit);
 }
 
@@ -1561,7 +1608,7 @@ void Generator::clinicDocuments(Writer& fac, Writer& mov, Writer& nte, std::stri
     for (const auto& s : kServices)
         mov.add().c("MOV_MODULO", "6").c("MOV_CODIGO", s.code).c("MOV_DOCUME", "INICIAL")
             .d("MOV_FECHA", start_).n("MOV_CANUND", 100000).l("MOV_ES", true).c("MOV_ALMACE", "01")
-            .c("MOV_UNIDAD", s.unit).c("MOV_GRUPO", "SERMED").c("MOV_ORIGEN", "INV")
+            .c("MOV_UNIDAD", s.unit).c("MOV_GRUPO", "SMED").c("MOV_ORIGEN", "INV")
             .c("MOV_OPERAC", "ENTRADA INICIAL").c("MOV_TIPO", "ENT").c("MOV_USUARI", user());
     const Party& payer = customers_.front();  // the clinic bills its patients through one account
     auto line = [&](const char* module, const std::string& doc, DayNumber d, const clinic::Service& s,
@@ -1570,7 +1617,7 @@ void Generator::clinicDocuments(Writer& fac, Writer& mov, Writer& nte, std::stri
             .c("MOV_CODIGO", s.code).d("MOV_FECHA", d).n("MOV_CANUND", 1).l("MOV_ES", false)
             .n("MOV_FACTUR", std::string(module) == "7" ? 1 : 0).n("MOV_PVP", amount)
             .n("MOV_TOTAL", amount).n("MOV_MTOMER", amount).c("MOV_TIPPVP", level)
-            .c("MOV_CODVEN", doctor).c("MOV_GRUPO", "SERMED").c("MOV_MULTMA", "CLINIC")
+            .c("MOV_CODVEN", doctor).c("MOV_GRUPO", "SMED").c("MOV_MULTMA", "CLIN")
             .c("MOV_ALMACE", "01").c("MOV_UNIDAD", s.unit).c("MOV_ORIGEN", origin)
             .c("MOV_TIPO", "SAL").c("MOV_USUARI", user());
         return amount;
@@ -1852,6 +1899,7 @@ Summary Generator::run() {
     documents();
     taxBookData();
     discounts();
+    lotsTable();
     accounting();
     workshop();
     payroll();
