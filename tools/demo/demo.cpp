@@ -1875,11 +1875,20 @@ void Generator::discounts() {
     o.shared = false;
     o.driver = "DBFNTX";  // the table alone: no key changes
     auto t = dbf::Table::open(host, o);
-    dbf::Field tipo = t->field("FAC_TIPO"), estado = t->field("FAC_ESTADO"), descue = t->field("FAC_DESCUE");
+    dbf::Field tipo = t->field("FAC_TIPO"), estado = t->field("FAC_ESTADO"), descue = t->field("FAC_DESCUE"),
+               bruto = t->field("FAC_BRUTO"), exoner = t->field("FAC_EXONER");
     int n = 0;
+    bool due = false;
     for (t->goTop(); !t->eof(); t->skip()) {
         if (tipo.raw() != "FC" || estado.raw() == "A") continue;
-        if (++n % 40 == 0) descue.put(xb::Value::number(n % 80 == 0 ? 10 : 5));
+        if (++n % 40 == 0) due = true;
+        if (!due) continue;
+        // The discount goes to an invoice whose taxed part stays above it
+        // (the next one when this one is almost all exempt).
+        const double pct = n % 80 < 40 ? 10 : 5;
+        if (bruto.num() - exoner.num() - bruto.num() * pct / 100 <= 0) continue;
+        descue.put(xb::Value::number(pct));
+        due = false;
     }
     t->commit();
 }
