@@ -68,9 +68,9 @@ Store standardStore() {
         line({"3", "A1", D(2025, 1, 10), 50, false}),
         line({"4", "A10", D(2024, 1, 5), 20, true, "02", "00000002", "V2"}),
         line({"3", "A10", D(2024, 2, 10), 4, false, "02", "00000002", "V2"}),
-        line({"4", "R5", D(2024, 1, 5), 10, true}),
+        line({"4", "R5", D(2024, 1, 5), 15, true}),
         line({"3", "R5", D(2024, 5, 5), 5, false}),
-        line({"4", "R6", D(2024, 1, 5), 10, true}),
+        line({"4", "R6", D(2024, 1, 5), 16, true}),
         line({"3", "R6", D(2024, 5, 5), 6, false}),
         line({"3", "X9", D(2024, 1, 1), 1, false}),
     };
@@ -113,6 +113,7 @@ void write(const Store& s, const std::filesystem::path& root) {
     report_test::writeTable("QZCOMP", s.components);
     report_test::writeTable("QZIVA", s.vat);
     report_test::writeTable("CALPVP", s.levels);
+    report_test::writeTable("QZPRO", {});
     if (s.withConfig) report_test::writeTable("CONFKVR", s.config);
 }
 

@@ -7,7 +7,7 @@
 //   A10  bought 20 and sold 4 in 2024 (warehouse 02, customer 00000002,
 //        seller V2); a sales order over-invoiced by 2; no group; surtax 10
 //   B1   no line at all; minimum 7; group G9 missing from QZGRU
-//   R5   bought 10, sold 5 in 2024 (rotation 0.5); R6 bought 10, sold 6
+//   R5   bought 15, sold 5 in 2024 (rotation 0.5); R6 bought 16, sold 6
 //   X9   sold once, missing from QZINV
 // QZCOMP: composite A1 (two components, the second "TAPA"), composite Z9
 // missing from QZINV; QZIVA with 202403 at 16 and a last record at 12.
