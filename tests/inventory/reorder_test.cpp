@@ -1,6 +1,8 @@
 // The reorder worksheets end to end on the fixture store (year 2024).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -141,6 +143,82 @@ TEST(Infreon1, MonthsInAmounts) {
     Sheet s(r.out / "REORD22.XLS");
     EXPECT_EQ(row(s, 5, 8), "||||ENE 2023|ENE 2024|FEB 2023|FEB 2024");
     EXPECT_EQ(row(s, 4, 5), "|SEC.|CODIGO|NOMBRE DE PRODUCTO|VENT.BS");
+}
+
+}  // namespace
+
+namespace {
+
+// Today's date fixed for the runs started while it lives (libfaketime,
+// inherited by the child processes); skipped where it is not installed.
+class FixedToday {
+public:
+    explicit FixedToday(const char* when) {
+        for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                                "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                                "/usr/lib/faketime/libfaketime.so.1"})
+            if (std::filesystem::exists(lib)) lib_ = lib;
+        if (lib_.empty()) return;
+        setenv("LD_PRELOAD", lib_.c_str(), 1);
+        setenv("FAKETIME", when, 1);
+        setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    }
+    ~FixedToday() {
+        unsetenv("LD_PRELOAD");
+        unsetenv("FAKETIME");
+        unsetenv("FAKETIME_DONT_FAKE_MONOTONIC");
+    }
+    bool ok() const { return !lib_.empty(); }
+
+private:
+    std::string lib_;
+};
+
+// Month mode in February 2024: November and December of 2023 and January
+// and February of 2024, oldest first, with their names as heads; the
+// monthly heads of columns 13 and 14.
+TEST(Infreo69, MonthModeInFebruary) {
+    FixedToday today("@2024-02-20 10:00:00");
+    if (!today.ok()) GTEST_SKIP() << "faketime is not installed";
+    auto store = standardStore();
+    auto extra = [](const char* code, int y, int m, double q) {
+        return report_test::Row{{"MOV_MODULO", report_test::T("3")}, {"MOV_CODIGO", report_test::T(code)},
+                                {"MOV_FECHA", report_test::D(y, m, 5)}, {"MOV_CANUND", report_test::N(q)},
+                                {"MOV_ES", report_test::L(false)}};
+    };
+    store.lines.push_back(extra("B1", 2023, 10, 1));  // before the four months
+    store.lines.push_back(extra("B1", 2023, 11, 2));
+    store.lines.push_back(extra("B1", 2023, 12, 3));
+    store.lines.push_back(extra("B1", 2024, 1, 4));
+    store.lines.push_back(extra("B1", 2024, 2, 5));
+    auto r = run("infreo69_month", store, "INFREO69()",
+                 {"type cRgo_C2 2024", "type cRgo_C3 M", "tab", "press &Aceptar", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.transcript << r.stderrText;
+    Sheet s(r.out / "REORDE69.XLS");
+    EXPECT_EQ(row(s, 5, 14), "||||Noviembre|Diciembre|Enero|Febrero||VENTA|COMPRA|MINIMO|VENT.MENS|REPOSICION");
+    EXPECT_EQ(row(s, 4, 14).substr(row(s, 4, 14).rfind('|') + 1), "CANTIDAD");
+    EXPECT_EQ(row(s, 8, 8), "|3|B1|BOLSA|2|3|4|5");
+}
+
+// A line table that is missing is an error naming it; an empty one gives
+// the products with zeros.
+TEST(Infreo3, MissingAndEmptyLineTable) {
+    auto empty = standardStore();
+    empty.lines.clear();
+    auto a = run("infreo3_empty", empty, "INFREO3()", {"type cRgo_C2 2024", "press &Aceptar", "press &Salir"});
+    ASSERT_EQ(a.status, 0) << a.transcript;
+    Sheet s(a.out / "REORDE3.XLS");
+    EXPECT_EQ(row(s, 6, 12), "|1|A1|ACEITE|0|0|0|0|0|6|20|5");
+    auto b = report_test::run(
+        "infreo3_missing",
+        [](const std::filesystem::path& drive) {
+            reorder_fixture::write(standardStore(), drive);
+            for (const char* f : {"QZMOVI.dbf", "QZMOVI.cdx"})
+                std::filesystem::remove(drive / "VURUZORE" / f);
+        },
+        "INFREO3()", {"type cRgo_C2 2024", "press &Aceptar", "answer quit"});
+    EXPECT_NE(b.transcript.find("QZMOVI"), std::string::npos) << b.transcript;
+    EXPECT_FALSE(b.hasFile("REORDE3.XLS"));
 }
 
 }  // namespace
