@@ -3,6 +3,7 @@
 // 16 % that month).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/inventory/reorder_fixture.h"
@@ -158,6 +159,48 @@ TEST(Infpro, GroupedWithoutVat) {
     EXPECT_EQ(row(s, 9, 3), "Grupo:|G1|ACEITES");
     EXPECT_EQ(row(s, 13, 3), "Grupo:|G9|");
     EXPECT_EQ(row(s, 14, 5), "5|B1|BOLSA|UND|50");
+}
+
+}  // namespace
+
+namespace {
+
+// Long lists: the price list's first page holds 46 products before its
+// break, the next 45; the bill of materials breaks before the component
+// that finds 47 rows counted on the page (totals not counted).
+TEST(Paging, PriceListAndBillOfMaterials) {
+    auto store = standardStore();
+    store.products.clear();
+    store.components.clear();
+    for (int i = 1; i <= 100; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "P%03d", i);
+        store.products.push_back({{"INV_CODIGO", report_test::T(code)}, {"INV_DESCRI", report_test::T(code)},
+                                  {"INV_PVPUA", report_test::N(10)}});
+        store.components.push_back({{"COM_CODIGO", report_test::T("K1")}, {"COM_ARTICU", report_test::T(code)},
+                                    {"COM_DESCRI", report_test::T(code)}, {"COM_CANTID", report_test::N(1)}});
+    }
+    auto a = run("infpro_long", store, "INFPRO()", {"press Salida a &Excel", "press &Salir"});
+    ASSERT_EQ(a.status, 0) << a.transcript;
+    Sheet s(a.out / "producto.xls");
+    // Heads on rows 5 and 6, products from row 7: 46 of them up to row 52,
+    // the break at row 55 ("Pag: 2" there, heads below), 45 more up to row
+    // 102, the next break at 105.
+    ASSERT_EQ(s.breaks().size(), 2u);
+    EXPECT_EQ(s.breaks()[0], 55);
+    EXPECT_EQ(row(s, 52, 2), "46|P046");
+    EXPECT_EQ(row(s, 58, 2), "47|P047");
+    EXPECT_EQ(row(s, 102, 2), "91|P091");
+    EXPECT_EQ(s.breaks()[1], 105);
+    auto b = run("infcompu_long", store, "INFCOMPU()", {"press Salida a &Excel", "press &Salir"});
+    ASSERT_EQ(b.status, 0) << b.transcript;
+    Sheet t(b.out / "COMPO.XLS");
+    ASSERT_FALSE(t.breaks().empty());
+    // Heads (1 counted) and the composite's head row (1): 45 components on
+    // the first page, rows 8 to 52; the break before the 46th.
+    EXPECT_EQ(t.breaks()[0], 55);
+    EXPECT_EQ(row(t, 52, 2), "45|P045");
+    EXPECT_EQ(row(t, 58, 2), "46|P046");
 }
 
 }  // namespace
