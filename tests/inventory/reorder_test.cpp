@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/inventory/reorder_fixture.h"
+#include "tools/demo/demo.h"
 
 namespace {
 
@@ -219,6 +220,54 @@ TEST(Infreo3, MissingAndEmptyLineTable) {
         "INFREO3()", {"type cRgo_C2 2024", "press &Aceptar", "answer quit"});
     EXPECT_NE(b.transcript.find("QZMOVI"), std::string::npos) << b.transcript;
     EXPECT_FALSE(b.hasFile("REORDE3.XLS"));
+}
+
+}  // namespace
+
+namespace {
+
+// On the demo company, for each warehouse and for all of them: the stock
+// of the reorder worksheet at the end of the working year is the stock the
+// stock report lists at 31/12 of that year.
+TEST(DemoCompany, ReorderStockIsTheStockReportsStock) {
+    auto write = [](const std::filesystem::path& drive) {
+        std::filesystem::remove_all(drive);
+        demo::generate({.root = drive.string(), .seed = 1, .scale = 1});
+    };
+    for (const std::string wh : {"", "01", "02"}) {
+        std::vector<std::string> reo = {"type cRgo_C2 2025"}, exi = {"type cRgo_F1 31/12/2025"};
+        if (!wh.empty()) {
+            reo.insert(reo.begin(), "type cRgo_C1 " + wh);
+            exi.push_back("type cRgo_F2 " + wh);
+        }
+        reo.insert(reo.end(), {"press &Aceptar", "press &Salir"});
+        exi.insert(exi.end(), {"press &Salida a Excel", "press &Salir"});
+        auto a = report_test::run("demo_reo3_" + wh, write, "INFREO3()", reo);
+        auto b = report_test::run("demo_exist_" + wh, write, "INFEXIST()", exi);
+        ASSERT_EQ(a.status, 0) << a.transcript;
+        ASSERT_EQ(b.status, 0) << b.transcript;
+        Sheet r(a.out / "REORDE3.XLS"), e(b.out / "ExiT.xls");
+        std::map<std::string, std::string> listed;
+        for (int i = 5; i <= e.lastRow(); ++i) {
+            const auto* code = e.cell(i, 6);
+            const auto* qty = e.cell(i, 8);
+            if (code && qty && qty->type == "number") listed[code->value.substr(0, code->value.find(' '))] = qty->value;
+        }
+        int compared = 0;
+        for (int i = 6; i <= r.lastRow(); ++i) {
+            const auto* code = r.cell(i, 3);
+            const auto* qty = r.cell(i, 9);
+            if (!code || !qty || qty->type != "number") continue;
+            const std::string c = code->value.substr(0, code->value.find(' '));
+            if (c.empty()) continue;
+            const auto it = listed.find(c);
+            if (qty->value == "0" && it == listed.end()) continue;
+            ASSERT_NE(it, listed.end()) << "warehouse '" << wh << "' product " << c;
+            EXPECT_EQ(qty->value, it->second) << "warehouse '" << wh << "' product " << c;
+            ++compared;
+        }
+        EXPECT_GT(compared, 20) << wh;
+    }
 }
 
 }  // namespace
