@@ -142,8 +142,7 @@ dbf::Table& fill(const std::string& name, bool management, Stock stock, const Sa
     for (mov.goTop(); !mov.eof(); mov.skip()) {
         const xb::DayNumber d = l.date();
         const double sign = core::salesSign(l.modulo.raw());
-        rows.row(l.code(), {static_cast<double>(d), mov.recno()});
-        rows.put(CODIGO, l.codigo.value());
+        if (!rows.row(l.code(), {static_cast<double>(d), mov.recno()})) rows.put(CODIGO, l.codigo.value());
         if (d >= r.from && d <= r.to) {
             rows.add(VENTA, l.qty() * sign);
             if (management) rows.add(VBOLI, l.total.num() * sign);

@@ -68,8 +68,8 @@ dbf::Table& TEMPORAL(const Window& w) {
     for (mov.goTop(); !mov.eof(); mov.skip()) {
         const xb::DayNumber d = l.date();
         if (d > w.to) continue;
-        rows.row(xb::alltrim(l.codigo.raw()), {static_cast<double>(d), mov.recno()});
-        rows.put(CODIGO, l.codigo.value());
+        if (!rows.row(xb::alltrim(l.codigo.raw()), {static_cast<double>(d), mov.recno()}))
+            rows.put(CODIGO, l.codigo.value());
         if (l.modulo.raw() == "3" && d >= w.from) rows.add(VENTA, l.qty());
         rows.add(EXIST, l.signedQty());
     }

@@ -47,8 +47,7 @@ void pendingOrders(core::WorkRows& rows, const char* table, int field) {
     const dbf::Field codigo = t.field("MOV_CODIGO"), canund = t.field("MOV_CANUND"),
                      factur = t.field("MOV_FACTUR");
     for (t.goTop(); !t.eof(); t.skip()) {
-        rows.row(xb::trim(codigo.raw()));
-        rows.put(CODIGO, codigo.value());
+        if (!rows.row(xb::trim(codigo.raw()))) rows.put(CODIGO, codigo.value());
         rows.add(field, canund.num() - factur.num());
     }
     ws.close("MOVO");
@@ -107,8 +106,7 @@ dbf::Table& fill(const Fill& f, const Criteria& c) {
         } else if (c.year - d.year >= 0 && c.year - d.year <= 3) {
             bucket = c.year - d.year;
         }
-        rows.row(l.code());
-        rows.put(CODIGO, l.codigo.value());
+        if (!rows.row(l.code())) rows.put(CODIGO, l.codigo.value());
         if (bucket >= 0) rows.add(VENTA + bucket, core::salesSign(l.modulo.raw()) * l.qty());
         if (core::countsInStock(l)) rows.add(EXIST, l.signedQty());
     }

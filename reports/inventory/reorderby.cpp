@@ -127,8 +127,7 @@ dbf::Table* fill(const Criteria& c, bool months) {
         const double sign = core::salesSign(l.modulo.raw());
         const double units = sign * l.qty(), amount = sign * l.mtomer.num();
         const int back = c.year - d.year;
-        rows.row(l.code(), {static_cast<double>(l.date()), mov.recno()});
-        rows.put(CODIGO, l.codigo.value());
+        if (!rows.row(l.code(), {static_cast<double>(l.date()), mov.recno()})) rows.put(CODIGO, l.codigo.value());
         if (back >= 0 && back <= 3) {
             rows.add(VENTA + back, units);
             rows.add(VENTABS + back, amount);
