@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/inventory/reorder_fixture.h"
 
@@ -201,6 +202,47 @@ TEST(Paging, PriceListAndBillOfMaterials) {
     EXPECT_EQ(t.breaks()[0], 55);
     EXPECT_EQ(row(t, 52, 2), "45|P045");
     EXPECT_EQ(row(t, 58, 2), "46|P046");
+}
+
+}  // namespace
+
+namespace {
+
+// The VAT rate of the working date's month, else of the last record, and 0
+// for an empty table: the price 10 of REGLA shown as 11.6, 11.2 and 10.
+TEST(VatRate, MonthLastRecordAndEmpty) {
+    struct Case {
+        const char* name;
+        std::vector<report_test::Row> vat;
+        const char* price;
+    };
+    const std::vector<Case> cases = {
+        {"month", standardStore().vat, "11.6"},
+        {"last", {{{"IVA_ANOMES", report_test::T("202401")}, {"TASA_VG", report_test::N(16)}},
+                  {{"IVA_ANOMES", report_test::T("202405")}, {"TASA_VG", report_test::N(12)}}},
+         "11.2"},
+        {"empty", {}, "10"},
+    };
+    for (const Case& c : cases) {
+        auto store = standardStore();
+        store.vat = c.vat;
+        auto r = run(std::string("vat_") + c.name, store, "INFCOMPU()", {"press Salida a &Excel", "press &Salir"});
+        ASSERT_EQ(r.status, 0) << c.name << r.transcript;
+        Sheet s(r.out / "COMPO.XLS");
+        EXPECT_EQ(s.cell(8, 6)->value, c.price) << c.name;
+    }
+}
+
+// "&Ordenar" once: the ungrouped list by code.
+TEST(Infpro, OrderedByCode) {
+    auto r = run("infpro_codigo", standardStore(), "INFPRO()",
+                 {"press &Ordenar", "press Salida a &Excel", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    Sheet s(r.out / "producto.xls");
+    EXPECT_EQ(row(s, 3, 1), "Ordenado por Codigo");
+    EXPECT_EQ(row(s, 7, 2), "1|A1");
+    EXPECT_EQ(row(s, 8, 2), "2|A10");
+    EXPECT_EQ(row(s, 9, 2), "3|B1");
 }
 
 }  // namespace
