@@ -246,3 +246,33 @@ TEST(Infpro, OrderedByCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The provision listing carries its rows onto further pages headed like
+// the first; the total follows the last row only.
+TEST(Infprov, CarriedOntoFurtherPages) {
+    auto store = standardStore();
+    for (int i = 1; i <= 70; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "S%03d", i);
+        store.products.push_back({{"INV_CODIGO", report_test::T(code)}, {"INV_DESCRI", report_test::T(code)},
+                                  {"INV_COSUND", report_test::N(1)}});
+        store.lines.push_back({{"MOV_MODULO", report_test::T("4")}, {"MOV_CODIGO", report_test::T(code)},
+                               {"MOV_FECHA", report_test::D(2024, 1, 2)}, {"MOV_CANUND", report_test::N(10)},
+                               {"MOV_ES", report_test::L(true)}});
+    }
+    auto r = run("infprov_long", store, "INFPROV()",
+                 {"type cRgo_I1 01/01/2024", "type cRgo_F1 31/12/2024", "press &Aceptar", "close-preview",
+                  "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    const std::string d = r.dump();
+    EXPECT_TRUE(has(d, "--- page 2 ---")) << d;
+    EXPECT_TRUE(has(d, "  73 S070")) << d;
+    const auto second = d.find("--- page 2 ---");
+    EXPECT_TRUE(has(d.substr(second), "F.D.E.")) << d;
+    EXPECT_EQ(d.find("TOTAL  ESTA  LISTA"), d.rfind("TOTAL  ESTA  LISTA"));
+    EXPECT_GT(d.find("TOTAL  ESTA  LISTA"), d.find("  73 S070"));
+}
+
+}  // namespace
