@@ -69,7 +69,12 @@ double salesSign(std::string_view modulo) {
     return 0;
 }
 
-std::string season(std::string_view equiv) { return xb::right(xb::alltrim(equiv), 5); }
+std::string_view seasonView(std::string_view equiv) {
+    const std::string_view t = xb::alltrimView(equiv);
+    return t.size() > 5 ? t.substr(t.size() - 5) : t;
+}
+
+std::string season(std::string_view equiv) { return std::string(seasonView(equiv)); }
 
 std::string season(const MoveLine& l) { return season(rawOf(l.equiv)); }
 

@@ -57,6 +57,8 @@ double salesSign(std::string_view modulo);
 // of blanks.
 std::string season(std::string_view equiv);
 std::string season(const MoveLine& l);
+// The same as a view into `equiv`.
+std::string_view seasonView(std::string_view equiv);
 
 // The operation code of a line: MOV_OPERAC when MOV_ORIGEN begins with
 // "INV", else MOV_ORIGEN.

@@ -455,9 +455,9 @@ WorkRows::WorkRows(dbf::Table& t, Mode m) : t_(t), mode_(m) {
     }
 }
 
-bool WorkRows::row(const std::string& key) { return row(key, Stamp{0, ++seq_}); }
+bool WorkRows::row(std::string_view key) { return row(key, Stamp{0, ++seq_}); }
 
-bool WorkRows::row(const std::string& key, Stamp s) {
+bool WorkRows::row(std::string_view key, Stamp s) {
     stamp_ = s;
     auto it = rows_.find(key);
     const bool found = it != rows_.end();
@@ -466,7 +466,7 @@ bool WorkRows::row(const std::string& key, Stamp s) {
             t_.goTo(it->second);
         } else {
             t_.append();
-            rows_.emplace(key, t_.recno());
+            rows_.emplace(std::string(key), t_.recno());
         }
         t_.lockRecord();
         return found;
@@ -475,7 +475,7 @@ bool WorkRows::row(const std::string& key, Stamp s) {
         cur_ = &buf_[it->second];
         if (s < cur_->first) cur_->first = s;
     } else {
-        rows_.emplace(key, static_cast<std::uint32_t>(buf_.size()));
+        rows_.emplace(std::string(key), static_cast<std::uint32_t>(buf_.size()));
         buf_.push_back(Row{s, Stamp{-1e300, 0}, std::vector<xb::Value>(types_.size())});
         cur_ = &buf_.back();
     }
@@ -520,6 +520,18 @@ void WorkRows::putLast(int field, const xb::Value& v) {
         cur_->last = stamp_;
         put(field, v);
     }
+}
+
+void WorkRows::putLast(int field, std::string_view text) {
+    if (mode_ == Mode::Direct) {
+        t_.put(field, xb::Value::text(std::string(text)));
+        return;
+    }
+    if (stamp_ < cur_->last) return;
+    cur_->last = stamp_;
+    xb::Value& v = cur_->values.at(static_cast<std::size_t>(field));
+    if (v.isText() && v.str() == text) return;
+    v = xb::Value::text(std::string(text));
 }
 
 void WorkRows::flush() {

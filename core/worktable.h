@@ -257,6 +257,13 @@ private:
     std::size_t current_ = 0;
 };
 
+// Hash of texts that finds a std::string key through a view of it (maps
+// declared with it and std::equal_to<> look keys up without making a text).
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+};
+
 // The work row of a key found through the keys already written in this
 // fill (key text to row) instead of a locate from the top: a new key gets a
 // new row. Memory grows with the work rows, never with the business table
@@ -302,8 +309,8 @@ public:
 
     // The row of `key` becomes current; returns whether it had a row
     // already. Without a stamp, lines count in the order they are given.
-    bool row(const std::string& key);
-    bool row(const std::string& key, Stamp s);
+    bool row(std::string_view key);
+    bool row(std::string_view key, Stamp s);
 
     // Buffered (and Direct, on the current record): field i (0-based) :=
     // its value + amount, rounded to the field's decimals; := v; := v when
@@ -311,6 +318,9 @@ public:
     void add(int field, double amount);
     void put(int field, const xb::Value& v);
     void putLast(int field, const xb::Value& v);
+    // The same for a text field, from a view of the text (no text is made
+    // while the row already holds it).
+    void putLast(int field, std::string_view text);
     // The current row's value of field i (blank / 0 when never written).
     xb::Value get(int field) const;
 
@@ -327,7 +337,7 @@ private:
     };
     dbf::Table& t_;
     Mode mode_;
-    std::unordered_map<std::string, std::uint32_t> rows_;  // key -> record / row index
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> rows_;  // key -> record / row
     std::vector<Row> buf_;
     Row* cur_ = nullptr;
     Stamp stamp_;

@@ -185,11 +185,11 @@ std::size_t clampLen(long long n, std::string_view op) {
 
 double round(double x, int decimals) {
     if (!std::isfinite(x)) return 0;
-    // The powers of ten of the usual decimals, as std::pow gives them (each
-    // exact), without its cost on every rounded sum.
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const double p = decimals >= 0 && decimals <= 15 ? kPowers[decimals] : std::pow(10.0, decimals);
+    // Powers of ten that a double holds exactly, without calling pow for
+    // the usual decimals.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double p = decimals >= 0 && decimals < 16 ? kPowers[decimals] : std::pow(10.0, decimals);
     double v = x * p;
     if (!std::isfinite(v)) return x;
     double t = std::trunc(v);

@@ -232,13 +232,6 @@ void ACEPTAR() {
 // "Sele.&Impresora" (the dialog wires it).
 void PERALT() { ORDEN.press(); }
 
-// The radio menus are placed in character units of the dialog: a row of 14
-// and a column of 8 control units (the units that put the combo boxes of
-// "Incluir IVA." and "Tipo Precio", at rows 7.85 and 8.5, on their rows 110
-// and 120).
-constexpr double kCharRow = 14;
-constexpr double kCharCol = 8;
-
 }  // namespace
 
 void INFETQ() {
@@ -281,19 +274,13 @@ void INFETQ() {
                  // "&Criterio" gives the focus to "Nombre Producto", the first
                  // criterion field (counting two fields per range row would
                  // miss it: ranges 4 and 5 have one field and none).
-                 core::ButtonSpec{core::ButtonRole::Criterion, "&Criterio",
-                                  [&dlg] {
-                                      if (kit::Get* g = dlg.critField(1); g && g->setFocus()) g->selectAll();
-                                  }},
+                 core::criterionFirstButton(),
                  core::printerButton("Sele.&Impresora"),
                  core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
                                   core::dialog_layout::kOrderRow}});
     dlg.orderLabel(ORDEN, 95, 237, core::ButtonRole::Printer);
-    kit::Dialog& d = dlg.build();
-    d.radio(9 * kCharRow, 34 * kCharCol, {"&No Agrup.", "&Grupo", "&Marca"}, kit::ref(AGRUPA), 50, 10,
-            "nAgrupa");
-    d.radio(10.8 * kCharRow, 2 * kCharCol, {"&Unitario", "&Agrupado", "&Bulto"}, kit::ref(UNIDAD), 60, 10,
-            "nUnidad");
+    dlg.radio(9, 34, {"&No Agrup.", "&Grupo", "&Marca"}, kit::ref(AGRUPA), 50, 10, "nAgrupa");
+    dlg.radio(10.8, 2, {"&Unitario", "&Agrupado", "&Bulto"}, kit::ref(UNIDAD), 60, 10, "nUnidad");
     dlg.run();
 }
 

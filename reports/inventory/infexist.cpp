@@ -32,7 +32,7 @@ namespace {
 
 std::string trimmedSlot(const char* name) { return xb::alltrim(core::slot(name).str()); }
 
-// Text bounds as the Part compares them: between the trimmed bounds, each
+// Text bounds as the stock reports compare them: between the trimmed bounds, each
 // compared only as far as the bound reaches.
 bool between(std::string_view v, const std::string& from, const std::string& to) {
     return xb::compareText(v, from) >= 0 && xb::compareText(v, to) <= 0;
@@ -76,8 +76,8 @@ void scanCounted(const Criteria& c, const Products& products,
     const bool byWarehouse = !xb::empty(Value::text(c.warehouse));
     for (mov.goTop(); !mov.eof(); mov.skip()) {
         if (l.date() > cutoff) continue;
-        if (byWarehouse && l.almace.str() != c.warehouse) continue;
-        const std::string code = l.code();
+        if (byWarehouse && l.almace.raw() != c.warehouse) continue;
+        const std::string_view code = xb::trimView(l.codigo.raw());
         if (!products.contains(code)) continue;
         if (!c.codeFrom.empty() && !between(xb::alltrim(code), c.codeFrom, c.codeTo)) continue;
         if (c.byLot() && !between(xb::alltrim(l.lotes.str()), c.lotFrom, c.lotTo)) continue;
@@ -160,16 +160,18 @@ dbf::Table& TEMPORAL(const Criteria& c, const Products& products) {
     // record order; "of the last line" is the last such line.
     core::WorkRows rows(t, core::WorkRows::Mode::Buffered);
     const bool byLot = c.byLot();
-    const Value todas = Value::text("TODAS");
+    std::string key;
     scanCounted(c, products, [&](const core::MoveLine& l) {
-        const std::string lot = byLot ? l.lotes.str() : std::string();
-        rows.row(l.codigo.str() + '\x01' + lot, {0, l.table->recno()});
-        rows.put(CODIGO, l.codigo.value());
+        key.assign(l.codigo.raw());
+        if (byLot) key.append(1, '\x01').append(l.lotes.raw());
+        if (!rows.row(key, {0, l.table->recno()})) {
+            rows.put(CODIGO, l.codigo.value());
+            if (byLot) rows.put(LOTES, l.lotes.value());
+        }
         rows.add(EXIST, l.signedQty());
         rows.add(COSTO, l.costo.num());
-        rows.putLast(GRUPO, l.grupo.value());
-        rows.putLast(MARCA, c.brand.empty() ? todas : l.multma.value());
-        if (byLot) rows.put(LOTES, l.lotes.value());
+        rows.putLast(GRUPO, l.grupo.raw());
+        rows.putLast(MARCA, c.brand.empty() ? std::string_view("TODAS") : l.multma.raw());
     });
     rows.flush();
     return w.index();

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/movements.h"
+#include "core/worktable.h"
 #include "platform/xbase/value.h"
 
 namespace inventory::existencia {
@@ -32,7 +33,7 @@ Criteria readCriteria();
 
 // The products of QZINV: trimmed code -> description (CP850 as stored).
 // Only lines of these products count.
-using Products = std::unordered_map<std::string, std::string>;
+using Products = std::unordered_map<std::string, std::string, core::TextHash, std::equal_to<>>;
 Products readProducts();
 
 // Every line of QZMOVI that counts in the stock at the cut-off date for

@@ -103,11 +103,10 @@ bool TEMPORAL(const Criteria& c, const Products& products) {
     scanCounted(c, products, [&](const core::MoveLine& l) {
         counted = true;
         const double q = l.signedQty();
-        rows.row(l.codigo.str(), {0, l.table->recno()});
-        rows.put(CODIGO, l.codigo.value());
+        if (!rows.row(l.codigo.raw(), {0, l.table->recno()})) rows.put(CODIGO, l.codigo.value());
         rows.add(EXIST, q);
         rows.add(COSTO, l.costo.num());
-        rows.putLast(GRUPO, l.grupo.value());
+        rows.putLast(GRUPO, l.grupo.raw());
         const auto it = tracked.find(xb::alltrim(l.multma.str()));
         if (it != tracked.end()) rows.add(it->second, q);
         else if (n > kTracked) rows.add(kFixed + kTracked, q);

@@ -102,11 +102,12 @@ void EXCEL() {
             const xb::DayNumber d = l.date();
             const double q = l.signedQty();
             const std::string code = xb::alltrim(l.codigo.str());
-            rows.row(code + '\x01' + lot, {static_cast<double>(d), mov.recno()});
-            rows.put(CODIGO, l.codigo.value());
-            rows.put(LOTES, l.lotes.value());
-            const auto p = products.find(l.code());
-            rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
+            if (!rows.row(code + '\x01' + lot, {static_cast<double>(d), mov.recno()})) {
+                rows.put(CODIGO, l.codigo.value());
+                rows.put(LOTES, l.lotes.value());
+                const auto p = products.find(l.code());
+                rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
+            }
             rows.add(SALDO_FIN, q);
             if (d < from) rows.add(SALDO_INI, q);
             if (d >= from && d <= to) {
@@ -115,7 +116,7 @@ void EXCEL() {
             }
             // The last counted line decides the group and the expiry; a
             // lot without its record has neither date nor days.
-            rows.putLast(GRUPO, l.grupo.value());
+            rows.putLast(GRUPO, l.grupo.raw());
             const auto e = expiry.find(xb::trim(std::string(l.almace.raw()) + std::string(l.codigo.raw()) +
                                                 std::string(l.lotes.raw())));
             if (e != expiry.end() && e->second != 0) {

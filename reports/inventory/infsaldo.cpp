@@ -5,6 +5,7 @@
 // the same steps per product and season (infsald1.cpp).
 #include "reports/inventory/infsaldo.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -168,8 +169,18 @@ struct Amounts {
     Value grupo;
 };
 
+// What the fill keeps per product: the recount, the place and season of
+// its first line, and what its lines without a season add.
+struct ProductState {
+    Recount recount;
+    core::WorkRows::Stamp first{1e300, 0};
+    std::string firstSeason;
+    bool unseasonedLines = false;
+    Amounts unseasoned;
+};
+
 struct Fill {
-    std::unordered_map<std::string, Recount> recount;
+    std::unordered_map<std::string, ProductState, core::TextHash, std::equal_to<>> products;
 };
 
 // The fill, reading QZMOVI once in record order on behalf of its date order.
@@ -182,10 +193,6 @@ Fill TEMPORAL(const Member& m, const Products& products, dbf::Table& t) {
     const bool bySeason = !seasonFrom.empty();
 
     core::WorkRows rows(t, core::WorkRows::Mode::Buffered);
-    // Per product: the place and season of its first line, and what its
-    // lines without a season add.
-    std::unordered_map<std::string, std::pair<core::WorkRows::Stamp, std::string>> firstLine;
-    std::map<std::string, Amounts> unseasoned;
     auto addTo = [](Amounts& a, const core::MoveLine& l, double q, bool within, bool before) {
         a.fin = xb::round(a.fin + q, 2);
         if (before) a.ini = xb::round(a.ini + q, 2);
@@ -198,26 +205,31 @@ Fill TEMPORAL(const Member& m, const Products& products, dbf::Table& t) {
 
     dbf::Table& mov = core::useTable("MOV", core::BD("QZMOVI"), 0);
     const core::MoveLine l(mov);
+    std::string key;
     for (mov.goTop(); !mov.eof(); mov.skip()) {
-        const std::string season = core::season(l);
+        const std::string_view season = core::seasonView(l.equiv.raw());
         if (bySeason && (!inRange(season, seasonFrom, seasonTo) || !core::countsInStock(l))) continue;
         if (!tests.warehouseOk(l)) continue;
         const xb::DayNumber d = l.date();
         const bool within = d >= from && d <= to;
         const bool before = d < from;
-        const std::string code = l.code();
+        const std::string_view code = xb::trimView(l.codigo.raw());
         const core::WorkRows::Stamp stamp{static_cast<double>(d), mov.recno()};
+        auto pit = out.products.find(code);
+        if (pit == out.products.end()) pit = out.products.emplace(std::string(code), ProductState{}).first;
+        ProductState& ps = pit->second;
         if (within && tests.operation(l) && (!tests.all() || core::countsInStock(l))) {
-            Recount& r = out.recount[code];
-            if (l.enters()) r.entra += l.qty();
-            else r.sale += l.qty();
+            if (l.enters()) ps.recount.entra += l.qty();
+            else ps.recount.sale += l.qty();
         }
-        auto fl = firstLine.find(code);
-        if (fl == firstLine.end()) firstLine.emplace(code, std::make_pair(stamp, season));
-        else if (stamp < fl->second.first) fl->second = {stamp, season};
+        if (stamp < ps.first) {
+            ps.first = stamp;
+            ps.firstSeason = season;
+        }
         const double q = l.signedQty();
         if (season.empty()) {
-            Amounts& a = unseasoned[code];
+            ps.unseasonedLines = true;
+            Amounts& a = ps.unseasoned;
             addTo(a, l, q, within, before);
             if (stamp < a.first) a.first = stamp;
             if (a.last < stamp) {
@@ -226,12 +238,14 @@ Fill TEMPORAL(const Member& m, const Products& products, dbf::Table& t) {
             }
             continue;
         }
-        rows.row(l.codigo.str() + '\x01' + season, stamp);
-        rows.put(CODIGO, l.codigo.value());
-        rows.put(TEMPORADA, Value::text(season));
-        const auto p = products.find(code);
-        rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
-        rows.putLast(GRUPO, l.grupo.value());
+        key.assign(l.codigo.raw()).append(1, '\x01').append(season);
+        if (!rows.row(key, stamp)) {
+            rows.put(CODIGO, l.codigo.value());
+            rows.put(TEMPORADA, Value::text(std::string(season)));
+            const auto p = products.find(std::string(code));
+            rows.put(MARCA, Value::text(p == products.end() ? std::string() : p->second.marca));
+        }
+        rows.putLast(GRUPO, l.grupo.raw());
         rows.add(SALDO_FIN, q);
         if (before) rows.add(SALDO_INI, q);
         if (within) {
@@ -240,8 +254,14 @@ Fill TEMPORAL(const Member& m, const Products& products, dbf::Table& t) {
         }
     }
     // Lines without a season join the row of the product's first line.
-    for (const auto& [code, a] : unseasoned) {
-        const auto& [stamp, season] = firstLine.at(code);
+    std::vector<std::string> codes;
+    for (const auto& [code, ps] : out.products)
+        if (ps.unseasonedLines) codes.push_back(code);
+    std::sort(codes.begin(), codes.end());
+    for (const std::string& code : codes) {
+        const ProductState& ps = out.products.at(code);
+        const Amounts& a = ps.unseasoned;
+        const std::string& season = ps.firstSeason;
         std::string padded = code;
         padded.resize(static_cast<std::size_t>(l.codigo.info().length), ' ');
         rows.row(padded + '\x01' + season, a.first);
@@ -344,9 +364,9 @@ void EXCEL(const Member& m) {
         if (bySeason) {
             in = entra.num();
             out = sale.num();
-        } else if (const auto r = fill.recount.find(xb::trim(code)); r != fill.recount.end()) {
-            in = r->second.entra;
-            out = r->second.sale;
+        } else if (const auto r = fill.products.find(xb::trim(code)); r != fill.products.end()) {
+            in = r->second.recount.entra;
+            out = r->second.recount.sale;
         }
         if (seasonOrder) {
             const std::string s = temporada.str();

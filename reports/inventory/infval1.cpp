@@ -79,14 +79,15 @@ dbf::Table& TEMPORAL(const std::unordered_map<std::string, Product>& products) {
     const core::MoveLine l(mov);
     for (mov.goTop(); !mov.eof(); mov.skip()) {
         if (l.date() > cutoff) continue;
-        if (byWarehouse && l.almace.str() != warehouse) continue;
+        if (byWarehouse && l.almace.raw() != warehouse) continue;
         if (!core::countsInStock(l)) continue;
-        const auto it = products.find(l.code());
-        rows.row(l.codigo.str(), {static_cast<double>(l.date()), mov.recno()});
-        rows.put(CODIGO, l.codigo.value());
+        if (!rows.row(l.codigo.raw(), {static_cast<double>(l.date()), mov.recno()})) {
+            const auto it = products.find(l.code());
+            rows.put(CODIGO, l.codigo.value());
+            rows.put(GRUPO, Value::text(it == products.end() ? std::string() : xb::left(it->second.grupo, 5)));
+        }
         rows.add(EXIST, l.signedQty());
         rows.add(COSTO, l.costo.num());
-        rows.put(GRUPO, Value::text(it == products.end() ? std::string() : xb::left(it->second.grupo, 5)));
     }
     ws.close("MOV");
     rows.flush();

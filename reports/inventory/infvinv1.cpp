@@ -78,9 +78,9 @@ dbf::Table& TEMPORAL(const std::unordered_map<std::string, Product>& products) {
     const core::MoveLine l(mov);
     for (mov.goTop(); !mov.eof(); mov.skip()) {
         if (l.date() > cutoff) continue;
-        if (byWarehouse && l.almace.str() != warehouse) continue;
-        const std::string code = xb::alltrim(l.codigo.raw());
-        const auto it = products.find(code);
+        if (byWarehouse && l.almace.raw() != warehouse) continue;
+        const std::string_view code = xb::alltrimView(l.codigo.raw());
+        const auto it = products.find(std::string(code));
         rows.row(code, {static_cast<double>(l.date()), mov.recno()});
         rows.putLast(CODIGO, l.codigo.value());
         rows.add(EXIST, l.signedQty());

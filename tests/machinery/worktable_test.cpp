@@ -107,6 +107,45 @@ TEST_F(WorkTables, RowsFoundByTheirWholeKey) {
     }
 }
 
+// Buffered rows: the table written once at the end holds what a per-line
+// fill in date order would leave: rows in the order of their first lines,
+// "last line" fields from the latest line, sums rounded to the field.
+TEST_F(WorkTables, BufferedRowsFollowTheOrderReadOnBehalfOf) {
+    core::CdxWorkTable w = perUser();
+    w.structure.push_back({"GRUPO", 'C', 4, 0});
+    dbf::Table& t = w.open();
+    core::WorkRows rows(t, core::WorkRows::Mode::Buffered);
+    const int codigo = t.fieldIndex("CODIGO"), docs = t.fieldIndex("DOCS"), monto = t.fieldIndex("MONTO"),
+              grupo = t.fieldIndex("GRUPO");
+    // (key, date, record number, amount, group), read in record order.
+    struct Line {
+        const char* key;
+        double day;
+        std::uint32_t recno;
+        double amount;
+        const char* group;
+    };
+    const Line lines[] = {{"B", 20, 1, 1.004, "LATE"}, {"A", 15, 2, 2, "A1"}, {"B", 10, 3, 1.004, "EARL"},
+                          {"A", 15, 4, 3, "A2"}};
+    for (const Line& l : lines) {
+        EXPECT_EQ(rows.row(l.key, {l.day, l.recno}), std::string(l.key) == "B" ? l.recno == 3 : l.recno == 4);
+        rows.put(codigo, T(l.key));
+        rows.add(docs, 1);
+        rows.add(monto, l.amount);
+        rows.putLast(grupo, T(l.group));
+    }
+    EXPECT_EQ(t.recCount(), 0u);  // nothing written before the flush
+    rows.flush();
+    ASSERT_EQ(t.recCount(), 2u);
+    t.goTo(1);  // B's first line (day 10) comes before A's (day 15)
+    EXPECT_EQ(xb::alltrim(t.get("CODIGO").str()), "B");
+    EXPECT_EQ(t.get("MONTO").num(), 2.0);  // 1.00 + 1.00, rounded on each add
+    EXPECT_EQ(xb::alltrim(t.get("GRUPO").str()), "LATE");
+    t.goTo(2);
+    EXPECT_EQ(t.get("DOCS").num(), 2);
+    EXPECT_EQ(xb::alltrim(t.get("GRUPO").str()), "A2");  // equal days: the later record
+}
+
 TEST_F(WorkTables, NtxSchemeIsRecreatedEveryRun) {
     core::NtxWorkTable w{.name = "TABLA53",
                          .place = core::WorkPlace::Root,

@@ -1,0 +1,178 @@
+// The stock reports on a demo company: the fills of INFEXIST (with and
+// without a lot range), INFVAL1, INFSALDO, INFMOVI and INFLOTE, each run
+// whole by the real reportes headless (the workbook written, quit). Beside
+// the time per run, `ratio_to_scan` gives it over the time of a plain scan
+// of QZMOVI reading the fields the fills read, measured first in the same
+// process, and `ratio_less_startup` the same after taking away the time of
+// a run that only opens and closes the dialog (start-up, settings, exit);
+// `child_peak_kb` is the run's peak resident memory. Lines per second count
+// the lines of QZMOVI per run.
+//
+// REPORTES_BENCH_SCALE sets the demo's size (default 4; --scale 100 holds
+// about 240,000 lines); REPORTES_BENCH_DIR the folder of the generated
+// company (default: the system's temporary folder). The company is written
+// once, by a child process, and reused.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dbf/path.h"
+#include "platform/dbf/table.h"
+#include "tools/demo/demo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int scale() {
+    const char* e = std::getenv("REPORTES_BENCH_SCALE");
+    const int n = e ? std::atoi(e) : 4;
+    return n > 0 ? n : 4;
+}
+
+// The demo company, written once per scale by a child process (so that the
+// generator's memory is not this process's).
+const fs::path& drive() {
+    static const fs::path root = [] {
+        const char* e = std::getenv("REPORTES_BENCH_DIR");
+        const fs::path base = e && *e ? fs::path(e) : fs::temp_directory_path();
+        const fs::path r = base / ("inventory_bench_demo_" + std::to_string(scale()));
+        if (!fs::exists(r / "VURUZORE" / "exe" / "VURUZORE.Ini")) {
+            fs::remove_all(r);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                demo::Options o;
+                o.root = r.string();
+                o.scale = scale();
+                demo::generate(o);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        return r;
+    }();
+    return root;
+}
+
+std::string workingYear() {
+    std::ifstream in(drive() / "VURUZORE" / "exe" / "VURUZORE.Ini");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("FECHA=", 0) == 0 && line.size() >= 16) return line.substr(12, 4);
+    return "2025";
+}
+
+double scanSeconds = 0;     // the plain scan's time per pass
+double startupSeconds = 0;  // a run that opens and closes the dialog
+std::int64_t lineCount = 0;  // lines of QZMOVI
+
+void PlainScanOfMovements(benchmark::State& state) {
+    dbf::path::setDriveRoot(drive().string());
+    auto t = dbf::Table::open(dbf::path::resolve("\\VURUZORE\\QZMOVI.dbf"), {.shared = true, .readOnly = true});
+    std::vector<dbf::Field> text;
+    for (const char* f : {"MOV_CODIGO", "MOV_ALMACE", "MOV_LOTES", "MOV_ORIGEN", "MOV_ASOTIP", "MOV_ASODOC",
+                          "MOV_GRUPO", "MOV_EQUIV"})
+        text.push_back(t->field(f));
+    dbf::Field canund = t->field("MOV_CANUND"), fecha = t->field("MOV_FECHA"), es = t->field("MOV_ES");
+    std::int64_t records = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        double sum = 0;
+        std::size_t bytes = 0;
+        for (t->goTop(); !t->eof(); t->skip()) {
+            for (const dbf::Field& f : text) bytes += f.raw().size();
+            sum += (es.log() ? 1 : -1) * canund.num() + static_cast<double>(fecha.day());
+            ++records;
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(bytes);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    scanSeconds = seconds / static_cast<double>(state.iterations());
+    lineCount = records / static_cast<std::int64_t>(state.iterations());
+    state.SetItemsProcessed(records);
+}
+
+// One run of reportes with the entry and a script of typed fields.
+void Entry(benchmark::State& state, const char* name, const char* entry, std::vector<std::string> typed,
+           bool startup = false) {
+    const fs::path out = drive() / "bench-out" / name;
+    fs::create_directories(out);
+    const std::string year = workingYear();
+    {
+        std::ofstream s(out / "script.txt");
+        for (std::string t : typed) {
+            for (std::size_t p; (p = t.find("{Y}")) != std::string::npos;) t.replace(p, 3, year);
+            s << "type " << t << "\n";
+        }
+        if (!startup) s << "press &Salida a Excel\n";
+        s << "press &Salir\n";
+    }
+    double seconds = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(out.c_str()) != 0) _exit(127);
+            setenv("REPORTES_KIT", "headless", 1);
+            setenv("REPORTES_DRIVE", drive().c_str(), 1);
+            setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
+            setenv("REPORTES_OUT", out.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            const std::string arg = std::string(entry) + "()";
+            execl(REPORTES_BIN, REPORTES_BIN, arg.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage ru {};
+        wait4(pid, &status, 0, &ru);
+        const double one = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(one);
+        seconds += one;
+        peak = std::max(peak, ru.ru_maxrss);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("reportes did not end with exit code 0");
+            break;
+        }
+    }
+    const double perRun = seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    if (startup) startupSeconds = perRun;
+    state.counters["ratio_to_scan"] = scanSeconds > 0 ? perRun / scanSeconds : 0;
+    state.counters["ratio_less_startup"] = scanSeconds > 0 ? (perRun - startupSeconds) / scanSeconds : 0;
+    state.counters["child_peak_kb"] = static_cast<double>(peak);
+    state.SetItemsProcessed(lineCount * state.iterations());
+}
+
+BENCHMARK(PlainScanOfMovements)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Entry, Startup, "Startup", "INFEXIST", {}, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(Entry, INFEXIST, "INFEXIST", "INFEXIST", {"cRgo_F1 31/12/{Y}"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(Entry, INFEXIST_lots, "INFEXIST-lots", "INFEXIST",
+                  {"cRgo_F1 31/12/{Y}", "cRgo_I6 A", "cRgo_F6 Z"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(Entry, INFVAL1, "INFVAL1", "INFVAL1", {"cRgo_F1 31/12/{Y}"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(Entry, INFSALDO, "INFSALDO", "INFSALDO", {"cRgo_I1 01/01/{Y}", "cRgo_F1 31/12/{Y}"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+// The card of one group's products for December (the sheet bounds a card).
+BENCHMARK_CAPTURE(Entry, INFMOVI, "INFMOVI", "INFMOVI",
+                  {"cRgo_I1 01/12/{Y}", "cRgo_F1 31/12/{Y}", "cRgo_I3 0001", "cRgo_F3 0001"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(Entry, INFLOTE, "INFLOTE", "INFLOTE", {"cRgo_I1 01/01/{Y}", "cRgo_F1 31/12/{Y}"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
