@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,55 @@ TEST(ReorderRecomputed, LandedCostAtTheRates) {
     EXPECT_NEAR(num(rows, 6, 11), 3.75 * 40 * 1.15, 1e-9);
     EXPECT_NEAR(num(rows, 6, 18), 3.75 * 40 * 1.15 * 79, 1e-6);
     EXPECT_NEAR(num(rows, 6, 20), 3.75 * 50 * 79, 1e-6);
+}
+
+// Types a number into a blank cell of a BIFF2 sheet, as a user does: the
+// BLANK record of (row, col), 1-based, becomes a NUMBER record with the
+// same attributes.
+void typeInto(const std::filesystem::path& xls, int row, int col, double value) {
+    std::ifstream in(xls, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out;
+    bool done = false;
+    for (std::size_t p = 0; p + 4 <= bytes.size();) {
+        const auto u16 = [&](std::size_t at) {
+            return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) |
+                   static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+        };
+        const unsigned id = u16(p), len = u16(p + 2);
+        if (id == 0x0001 && len == 7 && u16(p + 4) == static_cast<unsigned>(row - 1) &&
+            u16(p + 6) == static_cast<unsigned>(col - 1)) {
+            std::string rec = bytes.substr(p, 4 + 7);
+            rec[0] = 0x03;
+            rec[2] = 15;
+            char d[8];
+            std::memcpy(d, &value, 8);
+            rec.append(d, 8);
+            out += rec;
+            done = true;
+        } else {
+            out += bytes.substr(p, 4 + len);
+        }
+        p += 4 + len;
+    }
+    ASSERT_TRUE(done) << "no blank cell at " << row << "," << col;
+    std::ofstream(xls, std::ios::binary | std::ios::trunc) << out;
+}
+
+// The price structure: 100 typed as price B gives A 107.53, C 93, D 92.15
+// and E 90, and the box prices times the units per box (12).
+TEST(ReorderRecomputed, PriceStructureFromPriceB) {
+    if (!haveOffice()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    auto r = run("lo_inflispvp", standardStore(), "INFLISPVP()", {"press &Aceptar", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    typeInto(r.out / "LPVP.xls", 4, 4, 100);
+    const auto rows = recomputed(r.out / "LPVP.xls");
+    EXPECT_NEAR(num(rows, 4, 3), 107.53, 0.005);
+    EXPECT_NEAR(num(rows, 4, 5), 93, 1e-9);
+    EXPECT_NEAR(num(rows, 4, 6), 92.15, 1e-9);
+    EXPECT_NEAR(num(rows, 4, 7), 90, 1e-9);
+    EXPECT_NEAR(num(rows, 4, 11), 107.53 * 12, 0.06);
+    EXPECT_NEAR(num(rows, 4, 15), 90 * 12, 1e-9);
 }
 
 }  // namespace
