@@ -376,7 +376,7 @@ kit::Dialog& ParamDialog::build() {
 
     for (int n = 1; n <= shown; ++n) {
         const CriterionRow& row = criteria_[static_cast<std::size_t>(n - 1)];
-        const double y = opt_.criteriaOnly ? (n + 1) * kRowStep : criterionRow(R, n);
+        const double y = row.row > 0 ? row.row : opt_.criteriaOnly ? (n + 1) * kRowStep : criterionRow(R, n);
         d.say(y, kLabelCol, row.label);
         const SlotRef& s = b_->crit[static_cast<std::size_t>(n - 1)];
         if (row.isCombo()) {

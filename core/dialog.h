@@ -155,6 +155,7 @@ struct CriterionRow {
     double width = 0;
     std::optional<SlotRef> slot;    // default CRGO_C<n> (a report may map it elsewhere)
     FieldCheck valid, when;
+    double row = 0;                 // > 0: a fixed pixel row instead of the template's line
     // A combo box instead of an edit field: its items, its place in the kit's
     // character units, its width and list height (pixels), and the title text
     // that precedes the choice in the dialog's title after a change.
@@ -169,6 +170,7 @@ struct CriterionRow {
     CriterionRow& widthLimit(double l) { limit = l; return *this; }
     CriterionRow& fixedWidth(double w) { width = w; return *this; }
     CriterionRow& bindTo(SlotRef s) { slot = std::move(s); return *this; }
+    CriterionRow& at(double pixelRow) { row = pixelRow; return *this; }
     CriterionRow& check(FieldCheck c) { valid = std::move(c); return *this; }
     CriterionRow& titleOnChange(std::string prefix) { titlePrefix = std::move(prefix); return *this; }
     CriterionRow& listSize(double w, double h) { comboWidth = w; comboHeight = h; return *this; }

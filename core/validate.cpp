@@ -103,9 +103,14 @@ bool CodeValidator::check(const SlotRef& slot, kit::Get* field, int which) const
     auto refresh = [field] {
         if (field) field->refresh();
     };
-    auto takeCurrent = [&] {
+    using Taken = ValidatorRules::Taken;
+    auto tell = [&](Taken how) {
+        if (s_.taken) s_.taken(how, t);
+    };
+    auto takeCurrent = [&](Taken how = Taken::Current) {
         slot.set(t.get(s_.codeField));
         refresh();
+        tell(how);
         return true;
     };
 
@@ -125,10 +130,13 @@ bool CodeValidator::check(const SlotRef& slot, kit::Get* field, int which) const
             takeCurrent();
             break;
         case ValidatorRules::Blank::Pick:  // the list at once, without a beep
-            if (!pick(t, s_.pickType, s_.codeField, slot, field)) takeCurrent();
+            if (pick(t, s_.pickType, s_.codeField, slot, field))
+                tell(Taken::Chosen);
+            else
+                takeCurrent();
             break;
         case ValidatorRules::Blank::PickOrBlank:
-            pick(t, s_.pickType, s_.codeField, slot, field);
+            if (pick(t, s_.pickType, s_.codeField, slot, field)) tell(Taken::Chosen);
             break;
         }
     } else if (!t.seek(code)) {
@@ -139,6 +147,7 @@ bool CodeValidator::check(const SlotRef& slot, kit::Get* field, int which) const
         bool chosen = false;
         if (kit::msgYesNo(text, "Error en Captura"))
             chosen = pick(t, s_.pickType, s_.codeField, slot, field);
+        if (chosen) tell(Taken::Chosen);
         if (!chosen) {
             if (to ? s_.declineAcceptsTo : s_.declineAcceptsFrom)
                 takeCurrent();
@@ -146,7 +155,9 @@ bool CodeValidator::check(const SlotRef& slot, kit::Get* field, int which) const
                 return false;
         }
     } else if (to ? s_.copyFoundTo : s_.copyFoundFrom) {
-        takeCurrent();
+        takeCurrent(Taken::Found);
+    } else {
+        tell(Taken::Found);
     }
     return true;
 }

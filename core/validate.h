@@ -5,6 +5,7 @@
 // and the pick-list.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,14 @@ struct ValidatorRules {
     bool copyFoundFrom = true, copyFoundTo = true;
     // The "to" field also needs from <= to.
     bool toNotBelowFrom = false;
+
+    // How a code was taken from the catalogue: typed and found, chosen in
+    // the pick-list, or the record current after a list closed without a
+    // choice (or a blank taken as the current record). The report is told,
+    // with the catalogue standing on that record, so that it can keep the
+    // record's name (a heading names the warehouse or customer chosen).
+    enum class Taken { Found, Chosen, Current };
+    std::function<void(Taken how, dbf::Table& catalogue)> taken;
 };
 
 class CodeValidator {

@@ -8,7 +8,10 @@ pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-de
       # xdotool brings a running program's window to the front (APPRUN); the
       # real-window tests start their own Xvfb server, drive it with xdotool
       # and read the screen back with ImageMagick's import.
-      xdotool xvfb imagemagick)
+      xdotool xvfb imagemagick
+      # faketime fixes today's date for the tests of the reports that read
+      # the system clock (the month mode of the reorder worksheet).
+      faketime)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

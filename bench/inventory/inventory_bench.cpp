@@ -1,5 +1,6 @@
 // The stock reports on a demo company: the fills of INFEXIST (with and
-// without a lot range), INFVAL1, INFSALDO, INFMOVI and INFLOTE, each run
+// without a lot range), INFVAL1, INFSALDO, INFMOVI and INFLOTE, and of
+// INFREO3, INFREONV, INFGEREN and INFPROV, each run
 // whole by the real reportes headless (the workbook written, quit). Beside
 // the time per run, `ratio_to_scan` gives it over the time of a plain scan
 // of QZMOVI reading the fields the fills read, measured first in the same
@@ -171,6 +172,16 @@ BENCHMARK_CAPTURE(Entry, INFMOVI, "INFMOVI", "INFMOVI",
                   {"cRgo_I1 01/12/{Y}", "cRgo_F1 31/12/{Y}", "cRgo_I3 0001", "cRgo_F3 0001"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK_CAPTURE(Entry, INFLOTE, "INFLOTE", "INFLOTE", {"cRgo_I1 01/01/{Y}", "cRgo_F1 31/12/{Y}"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+// The reorder worksheet, the reorder by product for one warehouse, the
+// management list and the provision for slow-moving stock.
+BENCHMARK_CAPTURE(Entry, INFREO3, "INFREO3", "INFREO3", {"cRgo_C2 {Y}"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(Entry, INFREONV, "INFREONV", "INFREONV", {"cRgo_C1 01", "cRgo_C2 {Y}"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(Entry, INFGEREN, "INFGEREN", "INFGEREN", {"cRgo_I3 01/01/{Y}", "cRgo_F3 31/12/{Y}"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(Entry, INFPROV, "INFPROV", "INFPROV", {"cRgo_I1 01/01/{Y}", "cRgo_F1 31/12/{Y}"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "core/handoff.h"
 #include "core/helpers.h"
 #include "core/paths.h"
+#include "core/vatrate.h"
 #include "core/worktable.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/path.h"
@@ -113,19 +114,6 @@ struct Slot {
     dbf::Field codigo, descr, medida, precio, grupo, marca;
 };
 
-// The VAT rate of the working date's month: QZIVA (alias IVA, order 1)
-// opened unless it is open; the year and month of FECHASYS sought; else the
-// rate of the last record (0 for an empty table).
-double TASAIVA() {
-    auto& ws = dbf::workspace();
-    if (!ws.isOpen("IVA")) core::standardOpen("IVA", core::BD("QZIVA"), 1);
-    dbf::Table& iva = ws.area("IVA");
-    iva.setOrder(1);
-    const std::string anoMes = xb::substr(xb::date::dtos(core::FECHASYS().day()), 1, 6);
-    if (!iva.seek(Value::text(anoMes))) iva.goBottom();
-    return iva.eof() ? 0 : iva.get("TASA_VG").num();
-}
-
 // A group or brand name: the catalogue (alias, table) opened unless open,
 // order 1, the code sought; the name field when found, else empty.
 std::string nombreDe(std::string_view alias, std::string_view table, const Value& code,
@@ -181,7 +169,7 @@ void ACEPTAR() {
     const xb::BlockPtr filtro = f.compile();
 
     // 4. The VAT rate.
-    const double tasa = TASAIVA();
+    const double tasa = core::TASAIVA();
 
     // 5. The products in the chosen order: by code (1) or name (2), or over
     // the grouped index built anew in the data root.

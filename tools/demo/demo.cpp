@@ -276,6 +276,8 @@ private:
     void documents();
     // Purchase quotation requests still pending in the working year.
     void pendingRequests(Writer& slc, Writer& msc, std::string& nSlc);
+    void pendingPurchaseOrders(Writer& orc, Writer& moo, std::string& nOrc);
+    static double spiritsSurtax(const std::string& descr);
     // The clinic slice: doctors, study and fee services, and the invoices
     // and delivery notes that sell them to patients.
     void clinicDoctors(Writer& ven);
@@ -589,7 +591,7 @@ void Generator::products() {
                 .n(("INV_A" + std::to_string(k + 1)).c_str(), round2(p.price[k] * 0.02));
         }
         w.c("INV_UNDMED", p.unit).c("INV_UNDGRU", p.perBox > 0 ? "CAJA" : "").c("INV_UNDOTR", "USD")
-            .n("INV_CXGRU", p.perBox).n("INV_EXIMIN", r_.between(5, 50)).n("INV_IMPLIC", 0)
+            .n("INV_CXGRU", p.perBox).n("INV_EXIMIN", r_.between(5, 50)).n("INV_IMPLIC", spiritsSurtax(p.descr))
             .n("INV_IMPPVP", round2(p.cost * 0.1)).n("INV_IMPPAT", p.weight)
             .n("INV_PORARA", g == 5 ? 15 : 5).n("INV_PORFAC", 3).n("INV_COMVTA", round2(p.cost * 0.9));
         products_.push_back(std::move(p));
@@ -1316,6 +1318,7 @@ void Generator::documents() {
             .n("FAC_NETO", amt).n("FAC_PAGADO", amt).n("FAC_CAMBIO", rate(d)).c("FAC_USUARI", user());
     }
     pendingRequests(slc, msc, nSlc);
+    pendingPurchaseOrders(orc, moo, nOrc);
     clinicDocuments(fac, mov, nte, nFac, nNte);
     workshopDocuments(fac, mov, nte, cot, moc, nFac, nCtl, nNte, settle);
     sum_.documentLines = mov.rows();
@@ -1742,6 +1745,45 @@ void Generator::seniorityProvision(Writer& his, const std::vector<std::pair<std:
 }
 
 // ---------------------------------------------------------------------------
+// Purchase orders still pending in the weeks before the working date: the
+// first line not received yet, the others partly (the goods of an order are
+// received in full with its purchase otherwise). Drawn without the random
+// stream, so that the rest of the company stays as it was.
+
+void Generator::pendingPurchaseOrders(Writer& orc, Writer& moo, std::string& nOrc) {
+    if (products_.empty() || suppliers_.empty()) return;
+    for (int i = 0; i < 3 * scale_; ++i) {
+        const Party& s = suppliers_[static_cast<std::size_t>(i) % suppliers_.size()];
+        const std::string onum = next(nOrc);
+        DayNumber d = working_ - 7 * (1 + i % 4);
+        if (d < start_) d = start_;
+        double bruto = 0;
+        for (int k = 0; k < 3; ++k) {
+            const Product& p = products_[static_cast<std::size_t>(i * 7 + k * 13) % products_.size()];
+            const double q = 10.0 * (2 + (i + k) % 4);
+            const double received = k == 0 ? 0 : q / 2;
+            const double total = round2(q * p.cost);
+            bruto += total;
+            moo.add().c("MOV_MODULO", "4").c("MOV_CODCLI", s.code).c("MOV_DOCUME", onum)
+                .c("MOV_CODIGO", p.code).d("MOV_FECHA", d).n("MOV_CANUND", q).l("MOV_ES", true)
+                .n("MOV_FACTUR", received).n("MOV_COSTO", total).n("MOV_PVP", p.cost)
+                .n("MOV_TOTAL", total).n("MOV_MTOMER", total).c("MOV_TIPPVP", "A")
+                .c("MOV_GRUPO", p.group).c("MOV_MULTMA", p.brand).c("MOV_ALMACE", warehouses_.front())
+                .c("MOV_UNIDAD", p.unit).c("MOV_ORIGEN", "ORC").c("MOV_TIPO", "ENT")
+                .c("MOV_USUARI", "01");
+        }
+        bruto = round2(bruto);
+        const double impto = round2(bruto * 0.16);
+        orc.add().c("FAC_TIPO", "OC").c("FAC_NUMERO", onum).c("FAC_CODCLI", s.code).d("FAC_FECHA", d)
+            .c("FAC_ESTADO", "P").n("FAC_BRUTO", bruto).n("FAC_IMPTO", impto)
+            .n("FAC_NETO", round2(bruto + impto)).c("FAC_USUARI", "01");
+    }
+}
+
+// The additional tax of a product: 10 % on the spirits.
+double Generator::spiritsSurtax(const std::string& descr) { return descr.rfind("Ron ", 0) == 0 ? 10 : 0; }
+
+// ---------------------------------------------------------------------------
 // Pending purchase quotation requests
 
 void Generator::pendingRequests(Writer& slc, Writer& msc, std::string& nSlc) {
@@ -2084,6 +2126,7 @@ void Generator::discounts() {
     dbf::Field tipo = t->field("FAC_TIPO"), estado = t->field("FAC_ESTADO"), descue = t->field("FAC_DESCUE"),
                bruto = t->field("FAC_BRUTO"), exoner = t->field("FAC_EXONER"), impto = t->field("FAC_IMPTO");
     int n = 0;
+    bool due = false;
     for (t->goTop(); !t->eof(); t->skip()) {
         if (tipo.raw() != "FC" || estado.raw() == "A") continue;
         if (++n % 40 != 0) continue;
