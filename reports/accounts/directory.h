@@ -49,6 +49,21 @@ void INF(const Directory& d, const Run& r);
 // EXCEL: the workbook; leaves the table open. Returns APPRUN's result.
 bool EXCEL(const Directory& d, const Run& r);
 
+// The directories whose dialog is one code range and one name criterion,
+// with the order toggle (bank accounts, payees): what each one says.
+struct CodeAndName {
+    const char* caption;             // dialog title
+    const char* rangeLabel;          // label of the code range
+    const char* criterionLabel;      // label of the name criterion
+    const char* codeField;           // "BCO->BCO_CODIGO"
+    const char* nameTest;            // " ALLTRIM(cRgo_C1) $ BCO->BCO_DESCRI"
+    core::FieldCheck (*check)();     // the code range's check (EVALBCO)
+};
+
+// The entry's body: slots, dialog, and ACEPTAR, EXCEL and PERALT on its
+// buttons. The order follows the toggle alone.
+void runCodeAndName(const Directory& d, const CodeAndName& m);
+
 // The code checks of the directories: the customer code (8 digits), and the
 // class and zone criteria, bank-account and payee codes as typed.
 core::ValidatorRules customerRules();
