@@ -12,7 +12,6 @@
 #include "platform/kit/kit.h"
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/date.h"
-#include "platform/xbase/functions.h"
 #include "platform/xbase/runtime.h"
 #include "reports/accounts/infvenc.h"
 
@@ -62,15 +61,6 @@ v::Params params() {
     return p;
 }
 
-void PERALT() { ORDEN.press(); }
-
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    v::INF(params());
-}
-
-bool EXCEL() { return v::EXCEL(params()); }
-
 }  // namespace
 
 void INFCXP() {
@@ -78,20 +68,13 @@ void INFCXP() {
     xb::PrivateFrame vars;
     dbf::Table& con = core::useTable("CON", core::DIR4() + "CONFIG.QZ", 0);
 
-    for (int n = 1; n <= 4; ++n)
-        if (n != 3) {
-            core::setSlot(core::slotFrom(n), Value::text(std::string(10, ' ')));
-            core::setSlot(core::slotTo(n), Value::text(std::string(10, ' ')));
-        }
-    core::setSlot("CRGO_I3", Value::emptyDate());
-    core::setSlot("CRGO_F3", Value::emptyDate());
+    v::rangeSlots();
     core::setSlot("CRGO_C1", Value::date(xb::date::today()));
     core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));
     core::setSlot("CRGO_C3", con.get("CON_CAMBIO"));
-    core::setSlot("CRGO_C4", Value::text("Todos (*) "));
     ORDEN.reset();
 
-    const double codeWidth = core::dialog_layout::kK + 7 * xb::MN(10, core::slot("CRGO_I1"));
+    const double codeWidth = v::codeWidth();
     core::ParamDialog dlg("Listado de Documentos Vencidos cxp");
     dlg.range(core::textRange("Nro Documentos:").fixedWidth(codeWidth));
     dlg.range(core::lookupRange("C\xF3" "digo del Proveedor", 10).fixedWidth(codeWidth));
@@ -101,14 +84,7 @@ void INFCXP() {
     dlg.criterion(core::critField("Proveedor Nombre", "@!").widthFactor(2.0));
     dlg.criterion(core::critField("Valor M.Extr.", "99999.9999").widthFactor(1.2));
     dlg.criterion(v::typeCriterion(8.6, 8.8, "Listado de Documentos Vencidos: "));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
-                                  core::dialog_layout::kOrderRow}});
-    dlg.orderLabel(ORDEN, 98, 237);
-    dlg.build();
-    ORDEN.focusAfter(dlg.button(core::ButtonRole::Workbook));
-    dlg.run();
+    v::runDialog(dlg, ORDEN, params);
 }
 
 namespace {

@@ -60,6 +60,32 @@ core::CriterionRow typeCriterion(double row, double col, std::string titlePrefix
         .titleOnChange(std::move(titlePrefix));
 }
 
+void rangeSlots() {
+    for (int n = 1; n <= 4; ++n)
+        if (n != 3) {
+            core::setSlot(core::slotFrom(n), Value::text(std::string(10, ' ')));
+            core::setSlot(core::slotTo(n), Value::text(std::string(10, ' ')));
+        }
+    core::setSlot("CRGO_I3", Value::emptyDate());
+    core::setSlot("CRGO_F3", Value::emptyDate());
+    core::setSlot("CRGO_C4", Value::text("Todos (*) "));
+}
+
+double codeWidth() { return core::dialog_layout::kK + 7 * xb::MN(10, core::slot("CRGO_I1")); }
+
+void runDialog(core::ParamDialog& dlg, core::OrderToggle& ORDEN, const std::function<Params()>& params) {
+    auto ACEPTAR = [&] {
+        kit::CallFrame frame("ACEPTAR");
+        INF(params());
+    };
+    dlg.buttons({core::accept(ACEPTAR), core::exitButton(), core::rangeButton(), core::criterionButton(),
+                 core::workbookButton([&] { EXCEL(params()); }), core::orderButton(ORDEN)});
+    dlg.orderLabel(ORDEN, 98, 237);
+    dlg.build();
+    ORDEN.focusAfter(dlg.button(core::ButtonRole::Workbook));
+    dlg.run();
+}
+
 core::FilterText rangeConditions() {
     core::FilterText f;
     f.codeRange("FAC->FAC_NUMERO", 1);
@@ -725,10 +751,6 @@ namespace {
 
 // ---- the entry -----------------------------------------------------------------
 
-// PERALT: flips the order and shows its caption; the focus goes to the
-// workbook button (the dialog wires it).
-void PERALT() { ORDEN.press(); }
-
 // The parameters of the outputs, from the dialog's slots.
 Params params() {
     Params p;
@@ -743,13 +765,6 @@ Params params() {
     return p;
 }
 
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    INF(params());
-}
-
-bool EXCEL() { return accounts::vencidos::EXCEL(params()); }
-
 }  // namespace
 
 void INFVENC() {
@@ -758,41 +773,22 @@ void INFVENC() {
     // The current exchange rate of the configuration record; CON stays open.
     dbf::Table& con = core::useTable("CON", core::DIR4() + "CONFIG.QZ", 0);
 
-    core::setSlot("CRGO_I1", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_F1", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_I2", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_F2", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_I3", Value::emptyDate());
-    core::setSlot("CRGO_F3", Value::emptyDate());
-    core::setSlot("CRGO_I4", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_F4", Value::text(std::string(10, ' ')));
+    rangeSlots();
     core::setSlot("CRGO_C1", Value::date(xb::date::today()));
     core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));
     core::setSlot("CRGO_C3", con.get("CON_CAMBIO"));
-    core::setSlot("CRGO_C4", Value::text("Todos (*) "));
     ORDEN.reset();
 
-    // Code fields are K + 7 x MN(10, value) wide.
-    const double codeWidth = core::dialog_layout::kK + 7 * xb::MN(10, core::slot("CRGO_I1"));
     core::ParamDialog dlg(kTitle);
-    dlg.range(core::textRange("Nro Documentos:").fixedWidth(codeWidth));
-    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI55()).fixedWidth(codeWidth));
+    dlg.range(core::textRange("Nro Documentos:").fixedWidth(codeWidth()));
+    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI55()).fixedWidth(codeWidth()));
     dlg.range(core::dateRange("Fecha de Emisi\xF3n"));
-    dlg.range(core::validatedRange("C\xF3" "d de Vendedor", EVALVE33()).fixedWidth(codeWidth));
+    dlg.range(core::validatedRange("C\xF3" "d de Vendedor", EVALVE33()).fixedWidth(codeWidth()));
     dlg.criterion(core::critField("Para el d\xED" "a:", "99/99/9999").widthFactor(1.2));
     dlg.criterion(core::critField("Cliente Nombre", "@!").widthFactor(2.0));
     dlg.criterion(core::critField("Valor M.Extr.", "99999.9999").widthFactor(1.2));
-    dlg.criterion(core::critCombo("Tipo documento", typeChoices(), 8.6, 8.8)
-                      .listSize(40, 60)
-                      .titleOnChange("Listado de Documentos Vencidos: "));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
-                                  core::dialog_layout::kOrderRow}});
-    dlg.orderLabel(ORDEN, 98, 237);
-    dlg.build();
-    ORDEN.focusAfter(dlg.button(core::ButtonRole::Workbook));
-    dlg.run();
+    dlg.criterion(typeCriterion(8.6, 8.8, "Listado de Documentos Vencidos: "));
+    runDialog(dlg, ORDEN, params);
 }
 
 namespace {
