@@ -187,11 +187,6 @@ bool EXCEL() {
     return wb.finish("Movimiento de caja en  Excel", "Realizado por KVR", false);
 }
 
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    INF();
-}
-
 // EVALBEN55: the payee code, zero-padded to 8 digits, checked on QZBEN.
 core::FieldCheck EVALBEN55() {
     core::ValidatorRules s = core::customerValidator();
@@ -209,28 +204,14 @@ core::FieldCheck EVALBEN55() {
 void INFPAGB() {
     kit::CallFrame frame("INFPAGB");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_I2", Value::text(std::string(8, ' ')));
-    core::setSlot("CRGO_F2", Value::text(std::string(8, ' ')));
-    core::setSlot("CRGO_C1", Value::text(" "));
-    core::setSlot("CRGO_C2", Value::number(0));
+    r::dialogSlots();
     ORDEN.reset();
 
     // Two criterion rows shown, the height and frames of three.
     core::ParamDialog dlg("Listado Movimiento de Caja Ordenado Por:" + ORDEN.caption(),
                           {.countedCriteria = 3});
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.range(core::validatedRange("C\xF3" "digo del Beneficiario", EVALBEN55()).widthKPlus7());
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.criterion(core::critField("Forma Pag:", "9").widthLimit(1).check([](core::FieldCtx& c) {
-        return c.slot.get().num() <= 4;
-    }));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::orderButton(ORDEN)});
-    dlg.orderLabel(ORDEN, 95, 237);
-    dlg.run();
+    r::dialogRows(dlg, "C\xF3" "digo del Beneficiario", EVALBEN55());
+    r::runDialog(dlg, ORDEN, INF, [] { EXCEL(); });
 }
 
 namespace {

@@ -78,6 +78,36 @@ core::FieldCheck EVALCLI55(const Book& b) {
     return core::CodeValidator(s).fieldCheck();
 }
 
+void dialogSlots() {
+    core::setSlot("CRGO_I1", Value::emptyDate());
+    core::setSlot("CRGO_F1", Value::emptyDate());
+    core::setSlot("CRGO_I2", Value::text(std::string(8, ' ')));
+    core::setSlot("CRGO_F2", Value::text(std::string(8, ' ')));
+    core::setSlot("CRGO_C1", Value::text(" "));
+    core::setSlot("CRGO_C2", Value::number(0));
+}
+
+void dialogRows(core::ParamDialog& dlg, const std::string& partyLabel, core::FieldCheck partyCheck) {
+    dlg.range(core::dateRange("Fecha:"));
+    dlg.range(core::validatedRange(partyLabel, std::move(partyCheck)).widthKPlus7());
+    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
+    dlg.criterion(core::critField("Forma Pag:", "9").widthLimit(1).check([](core::FieldCtx& c) {
+        return c.slot.get().num() <= 4;
+    }));
+}
+
+void runDialog(core::ParamDialog& dlg, core::OrderToggle& ORDEN, const std::function<void()>& listing,
+               const std::function<void()>& workbook) {
+    auto ACEPTAR = [&] {
+        kit::CallFrame frame("ACEPTAR");
+        listing();
+    };
+    dlg.buttons({core::accept(ACEPTAR), core::exitButton(), core::rangeButton(), core::criterionButton(),
+                 core::workbookButton(workbook), core::orderButton(ORDEN)});
+    dlg.orderLabel(ORDEN, 95, 237);
+    dlg.run();
+}
+
 namespace {
 
 std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
@@ -324,22 +354,12 @@ core::OrderToggle ORDEN = core::orders::numberDate();
 
 Order order() { return {ORDEN.on(), ORDEN.caption()}; }
 
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    INF(customerReceipts(), order());
-}
-
 }  // namespace
 
 void INFRECIN() {
     kit::CallFrame frame("INFRECIN");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_I2", Value::text(std::string(8, ' ')));
-    core::setSlot("CRGO_F2", Value::text(std::string(8, ' ')));
-    core::setSlot("CRGO_C1", Value::text(" "));
-    core::setSlot("CRGO_C2", Value::number(0));
+    dialogSlots();
     core::setSlot("CRGO_C3", Value::text(" "));
     core::setSlot("CRGO_C4", Value::text(std::string(4, ' ')));
     ORDEN.reset();
@@ -348,21 +368,11 @@ void INFRECIN() {
 
     const Book b = customerReceipts();
     core::ParamDialog dlg("Listado de Recibo de Ingreso Ordenado Por:" + ORDEN.caption());
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI55(b)).widthKPlus7());
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.criterion(core::critField("Forma Pag:", "9").widthLimit(1).check([](core::FieldCtx& c) {
-        return c.slot.get().num() <= 4;
-    }));
+    dialogRows(dlg, "C\xF3" "digo del Cliente", EVALCLI55(b));
     dlg.criterion(core::critField("Solo Ret.IVA:", "").widthFactor(2).widthLimit(2).check(
         core::memberOf("SsNn")));
     dlg.criterion(core::critField("Cod.Vendedor.", "").widthFactor(2).widthLimit(2));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(),
-                 core::workbookButton([] { EXCEL(customerReceipts(), order()); }),
-                 core::orderButton(ORDEN)});
-    dlg.orderLabel(ORDEN, 95, 237);
-    dlg.run();
+    runDialog(dlg, ORDEN, [] { INF(customerReceipts(), order()); }, [] { EXCEL(customerReceipts(), order()); });
 }
 
 namespace {
