@@ -171,6 +171,18 @@ core::ValidatorRules payeeRules() {
     return s;
 }
 
+void runDialog(core::ParamDialog& dlg, const Directory& d, core::OrderToggle& LORDEN,
+               const std::function<Run()>& run, double labelCol) {
+    auto ACEPTAR = [&] {
+        kit::CallFrame frame("ACEPTAR");
+        INF(d, run());
+    };
+    dlg.buttons({core::accept(ACEPTAR), core::exitButton(), core::rangeButton(), core::criterionButton(),
+                 core::workbookButton([&] { EXCEL(d, run()); }), core::orderButton(LORDEN)});
+    dlg.orderLabel(LORDEN, 95, labelCol, core::ButtonRole::Workbook);
+    dlg.run();
+}
+
 void runCodeAndName(const Directory& d, const CodeAndName& m) {
     xb::PrivateFrame vars;
     core::setSlot("CRGO_I1", Value::text(std::string(8, ' ')));
@@ -188,19 +200,10 @@ void runCodeAndName(const Directory& d, const CodeAndName& m) {
         r.filter.addIf(!xb::empty(core::slot("CRGO_C1")), m.nameTest);
         return r;
     };
-    auto ACEPTAR = [&] {
-        kit::CallFrame frame("ACEPTAR");
-        INF(d, run());
-    };
-    auto EXCEL_ = [&] { EXCEL(d, run()); };
-
     core::ParamDialog dlg(m.caption, {.extra = 9.5});
     dlg.range(core::validatedRange(m.rangeLabel, m.check()).widthKPlus7());
     dlg.criterion(core::critField(m.criterionLabel, "@!").widthFactor(1.2));
-    dlg.buttons({core::accept(ACEPTAR), core::exitButton(), core::rangeButton(), core::criterionButton(),
-                 core::workbookButton(EXCEL_), core::orderButton(LORDEN)});
-    dlg.orderLabel(LORDEN, 95, 230, core::ButtonRole::Workbook);
-    dlg.run();
+    runDialog(dlg, d, LORDEN, run, 230);
 }
 
 }  // namespace accounts::directory

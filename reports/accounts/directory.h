@@ -49,6 +49,12 @@ void INF(const Directory& d, const Run& r);
 // EXCEL: the workbook; leaves the table open. Returns APPRUN's result.
 bool EXCEL(const Directory& d, const Run& r);
 
+// Ends a directory's dialog and runs it: ACEPTAR (the listing) and EXCEL
+// (the workbook), both over `run()` read from the dialog's slots, and the
+// order toggle (PERALT) with its label at column `labelCol`.
+void runDialog(core::ParamDialog& dlg, const Directory& d, core::OrderToggle& LORDEN,
+               const std::function<Run()>& run, double labelCol = 237);
+
 // The directories whose dialog is one code range and one name criterion,
 // with the order toggle (bank accounts, payees): what each one says.
 struct CodeAndName {
