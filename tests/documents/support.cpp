@@ -42,4 +42,17 @@ Row with(Row r, const Row& more) {
     return r;
 }
 
+std::vector<std::string> period(std::vector<std::string> middle, const std::string& button) {
+    std::vector<std::string> s = {"type cRgo_I1 01/03/2024", "type cRgo_F1 31/03/2024"};
+    s.insert(s.end(), middle.begin(), middle.end());
+    s.push_back(button);
+    s.push_back("press &Salir");
+    return s;
+}
+
+double num(const Sheet& s, int r, int c) {
+    const Sheet::Cell* cell = s.cell(r, c);
+    return cell && cell->type == "number" ? std::stod(cell->value) : -999999;
+}
+
 }  // namespace documents_test

@@ -45,6 +45,13 @@ Row seller(const char* code, const char* name, double porcob = 0);
 // Adds fields to a row.
 Row with(Row r, const Row& more);
 
+// The main road over March 2024: the period typed, the lines `middle`, then
+// `button` and "&Salir".
+std::vector<std::string> period(std::vector<std::string> middle = {},
+                                const std::string& button = "press &Salida a Excel");
+// The value of a number cell; -999999 when the cell is not a number.
+double num(const Sheet& s, int r, int c);
+
 // The workbook's cells after LibreOffice opened it and recomputed its
 // formulas (CSV rows of cells); empty when LibreOffice is not installed, and
 // outside the build labelled "libreoffice" (the tests whose names hold
