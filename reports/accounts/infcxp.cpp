@@ -48,30 +48,15 @@ v::Family payables() {
     return f;
 }
 
-v::Params params() {
-    v::Params p;
-    p.family = payables();
-    p.byDocuments = ORDEN.on();
-    p.cutoff = core::slot("CRGO_C1");
-    p.cutoffExpr = "cRgo_C1";
-    p.rate = core::slot("CRGO_C3");
-    p.nameFragment = core::slot("CRGO_C2").str();
-    p.choice = core::slot("CRGO_C4").str();
-    p.workbookDateColumn = p.byDocuments ? 9 : 10;
-    return p;
-}
+v::Params params() { return v::cutoffParams(payables(), ORDEN.on()); }
 
 }  // namespace
 
 void INFCXP() {
     kit::CallFrame frame("INFCXP");
     xb::PrivateFrame vars;
-    dbf::Table& con = core::useTable("CON", core::DIR4() + "CONFIG.QZ", 0);
-
     v::rangeSlots();
-    core::setSlot("CRGO_C1", Value::date(xb::date::today()));
-    core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));
-    core::setSlot("CRGO_C3", con.get("CON_CAMBIO"));
+    v::cutoffSlots();
     ORDEN.reset();
 
     const double codeWidth = v::codeWidth();
@@ -80,10 +65,7 @@ void INFCXP() {
     dlg.range(core::lookupRange("C\xF3" "digo del Proveedor", 10).fixedWidth(codeWidth));
     dlg.range(core::dateRange("Fecha de Emisi\xF3n"));
     dlg.range(core::lookupRange("C\xF3" "d de Vendedor", 11).fixedWidth(codeWidth));
-    dlg.criterion(core::critField("Para el d\xED" "a:", "99/99/9999").widthFactor(1.2));
-    dlg.criterion(core::critField("Proveedor Nombre", "@!").widthFactor(2.0));
-    dlg.criterion(core::critField("Valor M.Extr.", "99999.9999").widthFactor(1.2));
-    dlg.criterion(v::typeCriterion(8.6, 8.8, "Listado de Documentos Vencidos: "));
+    v::cutoffCriteria(dlg, "Proveedor");
     v::runDialog(dlg, ORDEN, params);
 }
 

@@ -73,6 +73,34 @@ void rangeSlots() {
 
 double codeWidth() { return core::dialog_layout::kK + 7 * xb::MN(10, core::slot("CRGO_I1")); }
 
+void cutoffSlots() {
+    dbf::Table& con = core::useTable("CON", core::DIR4() + "CONFIG.QZ", 0);
+    core::setSlot("CRGO_C1", Value::date(xb::date::today()));
+    core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));
+    core::setSlot("CRGO_C3", con.get("CON_CAMBIO"));
+}
+
+void cutoffCriteria(core::ParamDialog& dlg, const std::string& partyWord) {
+    dlg.criterion(core::critField("Para el d\xED" "a:", "99/99/9999").widthFactor(1.2));
+    dlg.criterion(core::critField(partyWord + " Nombre", "@!").widthFactor(2.0));
+    dlg.criterion(core::critField("Valor M.Extr.", "99999.9999").widthFactor(1.2));
+    dlg.criterion(typeCriterion(8.6, 8.8, "Listado de Documentos Vencidos: "));
+}
+
+Params cutoffParams(Family family, bool byDocuments) {
+    Params p;
+    p.family = std::move(family);
+    p.byDocuments = byDocuments;
+    p.cutoff = core::slot("CRGO_C1");
+    p.cutoffExpr = "cRgo_C1";
+    p.rate = core::slot("CRGO_C3");
+    p.nameFragment = core::slot("CRGO_C2").str();
+    p.choice = core::slot("CRGO_C4").str();
+    p.choiceSelectsType = true;
+    p.workbookDateColumn = p.byDocuments ? 9 : 10;
+    return p;
+}
+
 void runDialog(core::ParamDialog& dlg, core::OrderToggle& ORDEN, const std::function<Params()>& params) {
     auto ACEPTAR = [&] {
         kit::CallFrame frame("ACEPTAR");
@@ -751,31 +779,15 @@ namespace {
 // ---- the entry -----------------------------------------------------------------
 
 // The parameters of the outputs, from the dialog's slots.
-Params params() {
-    Params p;
-    p.byDocuments = ORDEN.on();
-    p.cutoff = core::slot("CRGO_C1");
-    p.cutoffExpr = "cRgo_C1";
-    p.rate = core::slot("CRGO_C3");
-    p.nameFragment = core::slot("CRGO_C2").str();
-    p.choice = core::slot("CRGO_C4").str();
-    p.choiceSelectsType = true;
-    p.workbookDateColumn = p.byDocuments ? 9 : 10;
-    return p;
-}
+Params params() { return cutoffParams(receivables(), ORDEN.on()); }
 
 }  // namespace
 
 void INFVENC() {
     kit::CallFrame frame("INFVENC");
     xb::PrivateFrame vars;
-    // The current exchange rate of the configuration record; CON stays open.
-    dbf::Table& con = core::useTable("CON", core::DIR4() + "CONFIG.QZ", 0);
-
     rangeSlots();
-    core::setSlot("CRGO_C1", Value::date(xb::date::today()));
-    core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));
-    core::setSlot("CRGO_C3", con.get("CON_CAMBIO"));
+    cutoffSlots();
     ORDEN.reset();
 
     core::ParamDialog dlg(kTitle);
@@ -783,10 +795,7 @@ void INFVENC() {
     dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI55()).fixedWidth(codeWidth()));
     dlg.range(core::dateRange("Fecha de Emisi\xF3n"));
     dlg.range(core::validatedRange("C\xF3" "d de Vendedor", EVALVE33()).fixedWidth(codeWidth()));
-    dlg.criterion(core::critField("Para el d\xED" "a:", "99/99/9999").widthFactor(1.2));
-    dlg.criterion(core::critField("Cliente Nombre", "@!").widthFactor(2.0));
-    dlg.criterion(core::critField("Valor M.Extr.", "99999.9999").widthFactor(1.2));
-    dlg.criterion(typeCriterion(8.6, 8.8, "Listado de Documentos Vencidos: "));
+    cutoffCriteria(dlg, "Cliente");
     runDialog(dlg, ORDEN, params);
 }
 

@@ -121,6 +121,15 @@ core::CriterionRow typeCriterion(double row, double col, std::string titlePrefix
 void rangeSlots();
 // Width of the dialog's code fields: K + 7 x MN(10, cRgo_I1).
 double codeWidth();
+// The overdue pair (INFVENC, INFCXP): the criteria's slots (today's date
+// as the cut-off, a name fragment, the current exchange rate of the
+// configuration record, CON left open); the criteria rows "Para el d\xEDa:",
+// "<party> Nombre", "Valor M.Extr." and the document type; and the outputs'
+// parameters read from them, of `family`.
+void cutoffSlots();
+void cutoffCriteria(core::ParamDialog& dlg, const std::string& partyWord);
+Params cutoffParams(Family family, bool byDocuments);
+
 // Ends the dialog of a family entry (INFVENC, INFCXP, INFDOCXP, INFDOCXC)
 // and runs it: the buttons (ACEPTAR the listing, EXCEL the workbook, both
 // with `params` read from the dialog's slots; PERALT flips `ORDEN`, the
