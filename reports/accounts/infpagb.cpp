@@ -60,10 +60,7 @@ struct Orders {
 
 // The parameter line of the supplier receipts' listing.
 std::string paramLine() {
-    std::string s = "Desde: " + dtoc(core::slot("CRGO_I1")) + " Hasta: " + dtoc(core::slot("CRGO_F1"));
-    if (core::slot("CRGO_C2").num() != 0)
-        s += " FORMA DE PAGO:" + xb::str(core::slot("CRGO_C2").num(), 10, 0);
-    return s + "     RIF:" + global("NUMRIF") + " / NIT:" + global("NUMNIT");
+    return r::rangeAndForm() + "     RIF:" + global("NUMRIF") + " / NIT:" + global("NUMNIT");
 }
 
 // ---- INF: the listing -----------------------------------------------------------------
@@ -146,10 +143,7 @@ bool EXCEL() {
     wb.text(1, 9, "Fecha:" + dtoc(core::FECHASYS()), {.font = fArial8});
     wb.text(2, 1, "Movimiento de caja " + orderText, {.font = fMid});
     wb.text(2, 9, "Hora :" + xb::time(), {.font = fArial8});
-    std::string range = "Desde: " + dtoc(core::slot("CRGO_I1")) + " Hasta: " + dtoc(core::slot("CRGO_F1"));
-    if (core::slot("CRGO_C2").num() != 0)
-        range += " FORMA DE PAGO:" + xb::str(core::slot("CRGO_C2").num(), 10, 0);
-    wb.text(3, 1, range, {.font = fArial8});
+    wb.text(3, 1, r::rangeAndForm(), {.font = fArial8});
     wb.text(3, 9, "RIF: " + global("NUMRIF") + "  / NIT: " + global("NUMNIT"), {.font = fCentury});
     wb.heads1(4, 1,
               {"Fecha_Emi", "Nro Orden.", "NOMBRE O RAZON SOCIAL", "R.I.F", "RET.ISRL", "MONTO", "USU",

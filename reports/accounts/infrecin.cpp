@@ -78,6 +78,14 @@ core::FieldCheck EVALCLI55(const Book& b) {
     return core::CodeValidator(s).fieldCheck();
 }
 
+std::string rangeAndForm() {
+    std::string s = "Desde: " + xb::date::dtoc(core::slot("CRGO_I1").day()) +
+                    " Hasta: " + xb::date::dtoc(core::slot("CRGO_F1").day());
+    if (core::slot("CRGO_C2").num() != 0)
+        s += " FORMA DE PAGO:" + xb::str(core::slot("CRGO_C2").num(), 10, 0);
+    return s;
+}
+
 void dialogSlots() {
     core::setSlot("CRGO_I1", Value::emptyDate());
     core::setSlot("CRGO_F1", Value::emptyDate());
@@ -154,10 +162,7 @@ void INF(const Book& b, const Order& o) {
     dbf::Table& rec = *r.rec;
 
     core::Listing lst({.job = b.job, .landscape = true});
-    std::string params = "Desde: " + dtoc(core::slot("CRGO_I1")) + " Hasta: " +
-                         dtoc(core::slot("CRGO_F1"));
-    if (core::slot("CRGO_C2").num() != 0)
-        params += " FORMA DE PAGO:" + xb::str(core::slot("CRGO_C2").num(), 10, 0);
+    std::string params = rangeAndForm();
     params += "     RIF:" + global("NUMRIF") +
               (b.sellerParam ? " / Vendedor:" + core::slot("CRGO_C4").str() : " / NIT:" + global("NUMNIT"));
     core::ListingHeader head{
@@ -246,11 +251,7 @@ bool EXCEL(const Book& b, const Order& o) {
     wb.text(1, 11, "Fecha:" + dtoc(core::FECHASYS()), {.font = fArial8});
     wb.text(2, 2, b.sheetTitle + o.text, {.font = fMid});
     wb.text(2, 11, "Hora :" + xb::time(), {.font = fArial8});
-    std::string params = "Desde: " + dtoc(core::slot("CRGO_I1")) + " Hasta: " +
-                         dtoc(core::slot("CRGO_F1"));
-    if (core::slot("CRGO_C2").num() != 0)
-        params += " FORMA DE PAGO:" + xb::str(core::slot("CRGO_C2").num(), 10, 0);
-    wb.text(3, 2, params, {.font = fArial8});
+    wb.text(3, 2, rangeAndForm(), {.font = fArial8});
     wb.text(3, 11, "RIF: " + global("NUMRIF"), {.font = fCentury});
     wb.text(3, 12,
             b.sellerParam ? " /  VENDEDOR: " + core::slot("CRGO_C4").str() : " / NIT: " + global("NUMNIT"),

@@ -61,6 +61,9 @@ core::FilterText selection(const std::string& alias, const std::string& prefix,
 // first record dated on or after the range start, in number order (order
 // 1) from the top.
 void position(const std::string& alias, bool byNumber);
+// The first parameter line of the outputs: "Desde: " and "Hasta: " with the
+// date range, and " FORMA DE PAGO:" with the form when one is chosen.
+std::string rangeAndForm();
 // The payment-form code shown: 1 "EF", 2 "CH", 3 "TJ", 4 "DP"; any other
 // value shows blank.
 std::string formCode(double forma);
