@@ -12,10 +12,15 @@ namespace report_test {
 // Whether LibreOffice (soffice) is installed.
 bool haveLibreOffice();
 
+// How the CSV export gives a number: as its cell shows it ("1,047.99"), or
+// its plain value ("1047.99").
+enum class Numbers { AsShown, Plain };
+
 // The workbook's cells after LibreOffice opened it and recomputed its
 // formulas: rows of cells as the CSV export gives them (row 1 first);
 // empty when LibreOffice is not installed or the conversion failed.
-std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls);
+std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls,
+                                                 Numbers numbers = Numbers::AsShown);
 
 // An area's tests built twice (add_report_area_tests): the plain build, and
 // the build labelled "libreoffice" that runs only the tests whose names hold
