@@ -30,7 +30,6 @@ namespace {
 core::OrderToggle ORDEN = core::orders::numberDate();
 
 std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
-std::string global(const char* name) { return xb::rt().get(name).str(); }
 std::string pad(std::string_view s, std::size_t n) { return xb::padr(s, n); }
 
 // The orders with their payees, as both outputs read them.
@@ -60,7 +59,7 @@ struct Orders {
 
 // The parameter line of the supplier receipts' listing.
 std::string paramLine() {
-    return r::rangeAndForm() + "     RIF:" + global("NUMRIF") + " / NIT:" + global("NUMNIT");
+    return r::rangeAndForm() + "     RIF:" + core::NUMRIF() + " / NIT:" + core::NUMNIT();
 }
 
 // ---- INF: the listing -----------------------------------------------------------------
@@ -144,7 +143,7 @@ bool EXCEL() {
     wb.text(2, 1, "Movimiento de caja " + orderText, {.font = fMid});
     wb.text(2, 9, "Hora :" + xb::time(), {.font = fArial8});
     wb.text(3, 1, r::rangeAndForm(), {.font = fArial8});
-    wb.text(3, 9, "RIF: " + global("NUMRIF") + "  / NIT: " + global("NUMNIT"), {.font = fCentury});
+    wb.text(3, 9, "RIF: " + core::NUMRIF() + "  / NIT: " + core::NUMNIT(), {.font = fCentury});
     wb.heads1(4, 1,
               {"Fecha_Emi", "Nro Orden.", "NOMBRE O RAZON SOCIAL", "R.I.F", "RET.ISRL", "MONTO", "USU",
                "FOR", "No CH/TA/DE", "NOMBRE BCO/TARJ", "ES"},

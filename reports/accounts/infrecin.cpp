@@ -119,7 +119,6 @@ void runDialog(core::ParamDialog& dlg, core::OrderToggle& ORDEN, const std::func
 namespace {
 
 std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
-std::string global(const char* name) { return xb::rt().get(name).str(); }
 
 // The receipt as both outputs read it, with its party.
 struct Receipt {
@@ -163,8 +162,8 @@ void INF(const Book& b, const Order& o) {
 
     core::Listing lst({.job = b.job, .landscape = true});
     std::string params = rangeAndForm();
-    params += "     RIF:" + global("NUMRIF") +
-              (b.sellerParam ? " / Vendedor:" + core::slot("CRGO_C4").str() : " / NIT:" + global("NUMNIT"));
+    params += "     RIF:" + core::NUMRIF() +
+              (b.sellerParam ? " / Vendedor:" + core::slot("CRGO_C4").str() : " / NIT:" + core::NUMNIT());
     core::ListingHeader head{
         .title = b.title,
         .date = core::FECHASYS(),
@@ -252,9 +251,9 @@ bool EXCEL(const Book& b, const Order& o) {
     wb.text(2, 2, b.sheetTitle + o.text, {.font = fMid});
     wb.text(2, 11, "Hora :" + xb::time(), {.font = fArial8});
     wb.text(3, 2, rangeAndForm(), {.font = fArial8});
-    wb.text(3, 11, "RIF: " + global("NUMRIF"), {.font = fCentury});
+    wb.text(3, 11, "RIF: " + core::NUMRIF(), {.font = fCentury});
     wb.text(3, 12,
-            b.sellerParam ? " /  VENDEDOR: " + core::slot("CRGO_C4").str() : " / NIT: " + global("NUMNIT"),
+            b.sellerParam ? " /  VENDEDOR: " + core::slot("CRGO_C4").str() : " / NIT: " + core::NUMNIT(),
             {.font = fCentury});
     wb.heads1(4, 1,
               {"DIA", "Nro RECIBO.", "NOMBRE O RAZON SOCIAL", "R.I.F", "PAG IMPUESTO", "RET IVA",
