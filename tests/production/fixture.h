@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recompute.h"
+#include "tests/support/formulas.h"
 #include "tests/support/runner.h"
 #include "tests/support/store.h"
 

@@ -22,26 +22,4 @@ enum class Numbers { AsShown, Plain };
 std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls,
                                                  Numbers numbers = Numbers::AsShown);
 
-// An area's tests built twice (add_report_area_tests): the plain build, and
-// the build labelled "libreoffice" that runs only the tests whose names hold
-// "Formulas" and opens their workbooks in LibreOffice. REPORT_TEST_RECOMPUTE
-// is defined in the second one only.
-#ifdef REPORT_TEST_RECOMPUTE
-inline constexpr bool kFormulasBuild = true;
-#else
-inline constexpr bool kFormulasBuild = false;
-#endif
-
-// The folder of a run named `name`: the "libreoffice" build runs apart from
-// the plain build's runs.
-inline std::string formulasRunName(const std::string& name) {
-    return kFormulasBuild ? "libreoffice-" + name : name;
-}
-
-// recomputed(xls) in the "libreoffice" build; empty in the plain one.
-inline std::vector<std::vector<std::string>> formulasRecomputed(const std::filesystem::path& xls) {
-    if constexpr (kFormulasBuild) return recomputed(xls);
-    return {};
-}
-
 }  // namespace report_test
