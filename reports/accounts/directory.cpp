@@ -3,6 +3,7 @@
 #include "reports/accounts/directory.h"
 
 #include "core/globals.h"
+#include "core/dialog.h"
 #include "core/listing.h"
 #include "core/paths.h"
 #include "core/workbook.h"
@@ -168,6 +169,41 @@ core::ValidatorRules payeeRules() {
                                      "\xBF" "Desea Seleccionar del Catalogo de Beneficiario?");
     s.questionTo = "\xBF" "Desea Seleccionar del Catalogo de Beneficiarios?";
     return s;
+}
+
+void runDialog(core::ParamDialog& dlg, const Directory& d, core::OrderToggle& LORDEN,
+               const std::function<Run()>& run, double labelCol) {
+    auto ACEPTAR = [&] {
+        kit::CallFrame frame("ACEPTAR");
+        INF(d, run());
+    };
+    dlg.buttons({core::accept(ACEPTAR), core::exitButton(), core::rangeButton(), core::criterionButton(),
+                 core::workbookButton([&] { EXCEL(d, run()); }), core::orderButton(LORDEN)});
+    dlg.orderLabel(LORDEN, 95, labelCol, core::ButtonRole::Workbook);
+    dlg.run();
+}
+
+void runCodeAndName(const Directory& d, const CodeAndName& m) {
+    xb::PrivateFrame vars;
+    core::setSlot("CRGO_I1", Value::text(std::string(8, ' ')));
+    core::setSlot("CRGO_F1", Value::text(std::string(8, ' ')));
+    core::setSlot("CRGO_C1", Value::text(std::string(35, ' ')));
+    core::OrderToggle LORDEN = core::orders::codeDescription();
+
+    auto run = [&] {
+        Run r;
+        r.byCode = LORDEN.on();
+        r.orderText = LORDEN.caption();
+        // The code range compares trimmed codes, so that an empty "to" bound
+        // sets no upper limit (as the other code ranges do).
+        r.filter.codeRange(m.codeField, 1);
+        r.filter.addIf(!xb::empty(core::slot("CRGO_C1")), m.nameTest);
+        return r;
+    };
+    core::ParamDialog dlg(m.caption, {.extra = 9.5});
+    dlg.range(core::validatedRange(m.rangeLabel, m.check()).widthKPlus7());
+    dlg.criterion(core::critField(m.criterionLabel, "@!").widthFactor(1.2));
+    runDialog(dlg, d, LORDEN, run, 230);
 }
 
 }  // namespace accounts::directory

@@ -49,6 +49,27 @@ void INF(const Directory& d, const Run& r);
 // EXCEL: the workbook; leaves the table open. Returns APPRUN's result.
 bool EXCEL(const Directory& d, const Run& r);
 
+// Ends a directory's dialog and runs it: ACEPTAR (the listing) and EXCEL
+// (the workbook), both over `run()` read from the dialog's slots, and the
+// order toggle (PERALT) with its label at column `labelCol`.
+void runDialog(core::ParamDialog& dlg, const Directory& d, core::OrderToggle& LORDEN,
+               const std::function<Run()>& run, double labelCol = 237);
+
+// The directories whose dialog is one code range and one name criterion,
+// with the order toggle (bank accounts, payees): what each one says.
+struct CodeAndName {
+    const char* caption;             // dialog title
+    const char* rangeLabel;          // label of the code range
+    const char* criterionLabel;      // label of the name criterion
+    const char* codeField;           // "BCO->BCO_CODIGO"
+    const char* nameTest;            // " ALLTRIM(cRgo_C1) $ BCO->BCO_DESCRI"
+    core::FieldCheck (*check)();     // the code range's check (EVALBCO)
+};
+
+// The entry's body: slots, dialog, and ACEPTAR, EXCEL and PERALT on its
+// buttons. The order follows the toggle alone.
+void runCodeAndName(const Directory& d, const CodeAndName& m);
+
 // The code checks of the directories: the customer code (8 digits), and the
 // class and zone criteria, bank-account and payee codes as typed.
 core::ValidatorRules customerRules();

@@ -4,14 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/dialog.h"
-#include "core/globals.h"
 #include "core/helpers.h"
 #include "platform/dbf/table.h"
 #include "platform/kit/kit.h"
 #include "platform/xbase/builtins.h"
-#include "platform/xbase/functions.h"
-#include "platform/xbase/runtime.h"
 #include "reports/accounts/directory.h"
 
 namespace accounts::bco {
@@ -20,8 +16,6 @@ using xb::Value;
 namespace dir = accounts::directory;
 
 namespace {
-
-core::OrderToggle LORDEN = core::orders::codeDescription();
 
 const dir::Directory& accountsList() {
     static const dir::Directory d = [] {
@@ -55,48 +49,20 @@ const dir::Directory& accountsList() {
     return d;
 }
 
-// The order follows the toggle alone: this dialog has no third criterion.
-dir::Run run() {
-    dir::Run r;
-    r.byCode = LORDEN.on();
-    r.orderText = LORDEN.caption();
-    // The code range compares trimmed codes, so that an empty "to" bound
-    // sets no upper limit (as the other code ranges do).
-    r.filter.codeRange("BCO->BCO_CODIGO", 1);
-    r.filter.addIf(!xb::empty(core::slot("CRGO_C1")), " ALLTRIM(cRgo_C1) $ BCO->BCO_DESCRI");
-    return r;
-}
-
-void PERALT() { LORDEN.press(); }
-
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    dir::INF(accountsList(), run());
-}
-
-bool EXCEL() { return dir::EXCEL(accountsList(), run()); }
-
 core::FieldCheck EVALBCO() { return core::CodeValidator(dir::bankRules()).fieldCheck(); }
+
+const dir::CodeAndName kDialog{.caption = "Listado de Cuenta Bancarias",
+                               .rangeLabel = "C\xF3" "digo del Cta Bco",
+                               .criterionLabel = "Nombre del Cta Bco $",
+                               .codeField = "BCO->BCO_CODIGO",
+                               .nameTest = " ALLTRIM(cRgo_C1) $ BCO->BCO_DESCRI",
+                               .check = EVALBCO};
 
 }  // namespace
 
 void INFBCO() {
     kit::CallFrame frame("INFBCO");
-    xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::text(std::string(8, ' ')));
-    core::setSlot("CRGO_F1", Value::text(std::string(8, ' ')));
-    core::setSlot("CRGO_C1", Value::text(std::string(35, ' ')));
-    LORDEN.reset();
-
-    core::ParamDialog dlg("Listado de Cuenta Bancarias", {.extra = 9.5});
-    dlg.range(core::validatedRange("C\xF3" "digo del Cta Bco", EVALBCO()).widthKPlus7());
-    dlg.criterion(core::critField("Nombre del Cta Bco $", "@!").widthFactor(1.2));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
-                                  core::dialog_layout::kOrderRow}});
-    dlg.orderLabel(LORDEN, 95, 230, core::ButtonRole::Workbook);
-    dlg.run();
+    dir::runCodeAndName(accountsList(), kDialog);
 }
 
 namespace {

@@ -87,15 +87,6 @@ dir::Run run() {
     return r;
 }
 
-void PERALT() { LORDEN.press(); }
-
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    dir::INF(customers(), run());
-}
-
-bool EXCEL() { return dir::EXCEL(customers(), run()); }
-
 core::FieldCheck EVALCLI() { return core::CodeValidator(dir::customerRules()).fieldCheck(); }
 
 // EVAL_CRITERIO(1): the class; EVAL_CRITERIO(2): the zone code.
@@ -142,12 +133,7 @@ void INFCLIEN() {
     dlg.criterion(core::critField("Cod Zona $", "").check(EVAL_CRITERIO(2)));
     dlg.criterion(core::critField("Zona + Direccion $", "@!").widthLimit(20));
     dlg.criterion(core::critField("Cod Clasificaci\xF3n $", "").check(EVAL_CRITERIO(1)));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
-                                  core::dialog_layout::kOrderRow}});
-    dlg.orderLabel(LORDEN, 95, 237, core::ButtonRole::Workbook);
-    dlg.run();
+    dir::runDialog(dlg, customers(), LORDEN, run);
 }
 
 namespace {

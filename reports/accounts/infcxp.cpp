@@ -12,7 +12,6 @@
 #include "platform/kit/kit.h"
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/date.h"
-#include "platform/xbase/functions.h"
 #include "platform/xbase/runtime.h"
 #include "reports/accounts/infvenc.h"
 
@@ -49,66 +48,25 @@ v::Family payables() {
     return f;
 }
 
-v::Params params() {
-    v::Params p;
-    p.family = payables();
-    p.byDocuments = ORDEN.on();
-    p.cutoff = core::slot("CRGO_C1");
-    p.cutoffExpr = "cRgo_C1";
-    p.rate = core::slot("CRGO_C3");
-    p.nameFragment = core::slot("CRGO_C2").str();
-    p.choice = core::slot("CRGO_C4").str();
-    p.workbookDateColumn = p.byDocuments ? 9 : 10;
-    return p;
-}
-
-void PERALT() { ORDEN.press(); }
-
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    v::INF(params());
-}
-
-bool EXCEL() { return v::EXCEL(params()); }
+v::Params params() { return v::cutoffParams(payables(), ORDEN.on()); }
 
 }  // namespace
 
 void INFCXP() {
     kit::CallFrame frame("INFCXP");
     xb::PrivateFrame vars;
-    dbf::Table& con = core::useTable("CON", core::DIR4() + "CONFIG.QZ", 0);
-
-    for (int n = 1; n <= 4; ++n)
-        if (n != 3) {
-            core::setSlot(core::slotFrom(n), Value::text(std::string(10, ' ')));
-            core::setSlot(core::slotTo(n), Value::text(std::string(10, ' ')));
-        }
-    core::setSlot("CRGO_I3", Value::emptyDate());
-    core::setSlot("CRGO_F3", Value::emptyDate());
-    core::setSlot("CRGO_C1", Value::date(xb::date::today()));
-    core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));
-    core::setSlot("CRGO_C3", con.get("CON_CAMBIO"));
-    core::setSlot("CRGO_C4", Value::text("Todos (*) "));
+    v::rangeSlots();
+    v::cutoffSlots();
     ORDEN.reset();
 
-    const double codeWidth = core::dialog_layout::kK + 7 * xb::MN(10, core::slot("CRGO_I1"));
+    const double codeWidth = v::codeWidth();
     core::ParamDialog dlg("Listado de Documentos Vencidos cxp");
     dlg.range(core::textRange("Nro Documentos:").fixedWidth(codeWidth));
     dlg.range(core::lookupRange("C\xF3" "digo del Proveedor", 10).fixedWidth(codeWidth));
     dlg.range(core::dateRange("Fecha de Emisi\xF3n"));
     dlg.range(core::lookupRange("C\xF3" "d de Vendedor", 11).fixedWidth(codeWidth));
-    dlg.criterion(core::critField("Para el d\xED" "a:", "99/99/9999").widthFactor(1.2));
-    dlg.criterion(core::critField("Proveedor Nombre", "@!").widthFactor(2.0));
-    dlg.criterion(core::critField("Valor M.Extr.", "99999.9999").widthFactor(1.2));
-    dlg.criterion(v::typeCriterion(8.6, 8.8, "Listado de Documentos Vencidos: "));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
-                                  core::dialog_layout::kOrderRow}});
-    dlg.orderLabel(ORDEN, 98, 237);
-    dlg.build();
-    ORDEN.focusAfter(dlg.button(core::ButtonRole::Workbook));
-    dlg.run();
+    v::cutoffCriteria(dlg, "Proveedor");
+    v::runDialog(dlg, ORDEN, params);
 }
 
 namespace {

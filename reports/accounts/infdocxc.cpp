@@ -9,7 +9,6 @@
 #include "core/helpers.h"
 #include "platform/kit/kit.h"
 #include "platform/xbase/builtins.h"
-#include "platform/xbase/functions.h"
 #include "platform/xbase/runtime.h"
 #include "reports/accounts/infvenc.h"
 
@@ -58,33 +57,17 @@ v::Params params() {
     return p;
 }
 
-void PERALT() { ORDEN.press(); }
-
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    v::INF(params());
-}
-
-bool EXCEL() { return v::EXCEL(params()); }
-
 }  // namespace
 
 void INFDOCXC() {
     kit::CallFrame frame("INFDOCXC");
     xb::PrivateFrame vars;
-    for (int n = 1; n <= 4; ++n)
-        if (n != 3) {
-            core::setSlot(core::slotFrom(n), Value::text(std::string(10, ' ')));
-            core::setSlot(core::slotTo(n), Value::text(std::string(10, ' ')));
-        }
-    core::setSlot("CRGO_I3", Value::emptyDate());
-    core::setSlot("CRGO_F3", Value::emptyDate());
+    v::rangeSlots();
     core::setSlot("CRGO_C1", Value::text(std::string(35, ' ')));
     core::setSlot("CRGO_C3", Value::text(" "));
-    core::setSlot("CRGO_C4", Value::text("Todos (*) "));
     ORDEN.reset();
 
-    const double codeWidth = core::dialog_layout::kK + 7 * xb::MN(10, core::slot("CRGO_I1"));
+    const double codeWidth = v::codeWidth();
     // Three criterion rows shown, the height and frames of four.
     core::ParamDialog dlg("Documento Cuenta Por Cobrar", {.countedCriteria = 4});
     dlg.range(core::textRange("Nro Documentos:").fixedWidth(codeWidth));
@@ -97,14 +80,7 @@ void INFDOCXC() {
                       .bindTo(core::SlotRef::var("CRGO_C3"))
                       .check(core::memberOf("PCA")));
     dlg.criterion(v::typeCriterion(7.8, 8.8, "Listado de Documentos ").bindTo(core::SlotRef::var("CRGO_C4")));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
-                                  core::dialog_layout::kOrderRow}});
-    dlg.orderLabel(ORDEN, 98, 237);
-    dlg.build();
-    ORDEN.focusAfter(dlg.button(core::ButtonRole::Workbook));
-    dlg.run();
+    v::runDialog(dlg, ORDEN, params);
 }
 
 namespace {

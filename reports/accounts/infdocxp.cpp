@@ -9,7 +9,6 @@
 #include "core/helpers.h"
 #include "platform/kit/kit.h"
 #include "platform/xbase/builtins.h"
-#include "platform/xbase/functions.h"
 #include "platform/xbase/runtime.h"
 #include "reports/accounts/infvenc.h"
 
@@ -62,34 +61,18 @@ v::Params params() {
     return p;
 }
 
-void PERALT() { ORDEN.press(); }
-
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    v::INF(params());
-}
-
-bool EXCEL() { return v::EXCEL(params()); }
-
 }  // namespace
 
 void INFDOCXP() {
     kit::CallFrame frame("INFDOCXP");
     xb::PrivateFrame vars;
-    for (int n = 1; n <= 4; ++n)
-        if (n != 3) {
-            core::setSlot(core::slotFrom(n), Value::text(std::string(10, ' ')));
-            core::setSlot(core::slotTo(n), Value::text(std::string(10, ' ')));
-        }
-    core::setSlot("CRGO_I3", Value::emptyDate());
-    core::setSlot("CRGO_F3", Value::emptyDate());
+    v::rangeSlots();
     core::setSlot("CRGO_C1", Value::text(std::string(35, ' ')));
     core::setSlot("CRGO_C2", Value::text(std::string(4, ' ')));
     core::setSlot("CRGO_C3", Value::text(" "));
-    core::setSlot("CRGO_C4", Value::text("Todos (*) "));
     ORDEN.reset();
 
-    const double codeWidth = core::dialog_layout::kK + 7 * xb::MN(10, core::slot("CRGO_I1"));
+    const double codeWidth = v::codeWidth();
     core::ParamDialog dlg("Documento Cuenta Por Pagar");
     dlg.range(core::textRange("Nro Documentos:").fixedWidth(codeWidth));
     dlg.range(core::lookupRange("Proveedor :", 10).fixedWidth(codeWidth));
@@ -100,14 +83,7 @@ void INFDOCXP() {
     // A blank state selects every state.
     dlg.criterion(core::critField("Estado Doc", "@!").widthFactor(1.2).check(core::memberOf("PCA")));
     dlg.criterion(v::typeCriterion(8.46, 8.8, "Listado de Documentos "));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
-                                  core::dialog_layout::kOrderRow}});
-    dlg.orderLabel(ORDEN, 98, 237);
-    dlg.build();
-    ORDEN.focusAfter(dlg.button(core::ButtonRole::Workbook));
-    dlg.run();
+    v::runDialog(dlg, ORDEN, params);
 }
 
 namespace {

@@ -30,7 +30,6 @@ namespace {
 core::OrderToggle ORDEN = core::orders::numberDate();
 
 std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
-std::string global(const char* name) { return xb::rt().get(name).str(); }
 std::string pad(std::string_view s, std::size_t n) { return xb::padr(s, n); }
 
 // The orders with their payees, as both outputs read them.
@@ -60,10 +59,7 @@ struct Orders {
 
 // The parameter line of the supplier receipts' listing.
 std::string paramLine() {
-    std::string s = "Desde: " + dtoc(core::slot("CRGO_I1")) + " Hasta: " + dtoc(core::slot("CRGO_F1"));
-    if (core::slot("CRGO_C2").num() != 0)
-        s += " FORMA DE PAGO:" + xb::str(core::slot("CRGO_C2").num(), 10, 0);
-    return s + "     RIF:" + global("NUMRIF") + " / NIT:" + global("NUMNIT");
+    return r::rangeAndForm() + "     RIF:" + core::NUMRIF() + " / NIT:" + core::NUMNIT();
 }
 
 // ---- INF: the listing -----------------------------------------------------------------
@@ -146,11 +142,8 @@ bool EXCEL() {
     wb.text(1, 9, "Fecha:" + dtoc(core::FECHASYS()), {.font = fArial8});
     wb.text(2, 1, "Movimiento de caja " + orderText, {.font = fMid});
     wb.text(2, 9, "Hora :" + xb::time(), {.font = fArial8});
-    std::string range = "Desde: " + dtoc(core::slot("CRGO_I1")) + " Hasta: " + dtoc(core::slot("CRGO_F1"));
-    if (core::slot("CRGO_C2").num() != 0)
-        range += " FORMA DE PAGO:" + xb::str(core::slot("CRGO_C2").num(), 10, 0);
-    wb.text(3, 1, range, {.font = fArial8});
-    wb.text(3, 9, "RIF: " + global("NUMRIF") + "  / NIT: " + global("NUMNIT"), {.font = fCentury});
+    wb.text(3, 1, r::rangeAndForm(), {.font = fArial8});
+    wb.text(3, 9, "RIF: " + core::NUMRIF() + "  / NIT: " + core::NUMNIT(), {.font = fCentury});
     wb.heads1(4, 1,
               {"Fecha_Emi", "Nro Orden.", "NOMBRE O RAZON SOCIAL", "R.I.F", "RET.ISRL", "MONTO", "USU",
                "FOR", "No CH/TA/DE", "NOMBRE BCO/TARJ", "ES"},
@@ -187,11 +180,6 @@ bool EXCEL() {
     return wb.finish("Movimiento de caja en  Excel", "Realizado por KVR", false);
 }
 
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    INF();
-}
-
 // EVALBEN55: the payee code, zero-padded to 8 digits, checked on QZBEN.
 core::FieldCheck EVALBEN55() {
     core::ValidatorRules s = core::customerValidator();
@@ -209,28 +197,14 @@ core::FieldCheck EVALBEN55() {
 void INFPAGB() {
     kit::CallFrame frame("INFPAGB");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_I2", Value::text(std::string(8, ' ')));
-    core::setSlot("CRGO_F2", Value::text(std::string(8, ' ')));
-    core::setSlot("CRGO_C1", Value::text(" "));
-    core::setSlot("CRGO_C2", Value::number(0));
+    r::dialogSlots();
     ORDEN.reset();
 
     // Two criterion rows shown, the height and frames of three.
     core::ParamDialog dlg("Listado Movimiento de Caja Ordenado Por:" + ORDEN.caption(),
                           {.countedCriteria = 3});
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.range(core::validatedRange("C\xF3" "digo del Beneficiario", EVALBEN55()).widthKPlus7());
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.criterion(core::critField("Forma Pag:", "9").widthLimit(1).check([](core::FieldCtx& c) {
-        return c.slot.get().num() <= 4;
-    }));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::orderButton(ORDEN)});
-    dlg.orderLabel(ORDEN, 95, 237);
-    dlg.run();
+    r::dialogRows(dlg, "C\xF3" "digo del Beneficiario", EVALBEN55());
+    r::runDialog(dlg, ORDEN, INF, [] { EXCEL(); });
 }
 
 namespace {

@@ -74,15 +74,6 @@ dir::Run run() {
     return r;
 }
 
-void PERALT() { LORDEN.press(); }
-
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    dir::INF(suppliers(), run());
-}
-
-bool EXCEL() { return dir::EXCEL(suppliers(), run()); }
-
 }  // namespace
 
 void INFPROVE() {
@@ -100,12 +91,7 @@ void INFPROVE() {
     dlg.criterion(core::critField("Nombre del Proveedor $", "@!").widthFactor(1.2));
     dlg.criterion(core::critField("Codigo Areas $", "@!").widthLimit(4));
     dlg.criterion(core::critField("Telefono 01 $", "@!"));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
-                                  core::dialog_layout::kOrderRow}});
-    dlg.orderLabel(LORDEN, 95, 237, core::ButtonRole::Workbook);
-    dlg.run();
+    dir::runDialog(dlg, suppliers(), LORDEN, run);
 }
 
 namespace {

@@ -78,10 +78,47 @@ core::FieldCheck EVALCLI55(const Book& b) {
     return core::CodeValidator(s).fieldCheck();
 }
 
+std::string rangeAndForm() {
+    std::string s = "Desde: " + xb::date::dtoc(core::slot("CRGO_I1").day()) +
+                    " Hasta: " + xb::date::dtoc(core::slot("CRGO_F1").day());
+    if (core::slot("CRGO_C2").num() != 0)
+        s += " FORMA DE PAGO:" + xb::str(core::slot("CRGO_C2").num(), 10, 0);
+    return s;
+}
+
+void dialogSlots() {
+    core::setSlot("CRGO_I1", Value::emptyDate());
+    core::setSlot("CRGO_F1", Value::emptyDate());
+    core::setSlot("CRGO_I2", Value::text(std::string(8, ' ')));
+    core::setSlot("CRGO_F2", Value::text(std::string(8, ' ')));
+    core::setSlot("CRGO_C1", Value::text(" "));
+    core::setSlot("CRGO_C2", Value::number(0));
+}
+
+void dialogRows(core::ParamDialog& dlg, const std::string& partyLabel, core::FieldCheck partyCheck) {
+    dlg.range(core::dateRange("Fecha:"));
+    dlg.range(core::validatedRange(partyLabel, std::move(partyCheck)).widthKPlus7());
+    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
+    dlg.criterion(core::critField("Forma Pag:", "9").widthLimit(1).check([](core::FieldCtx& c) {
+        return c.slot.get().num() <= 4;
+    }));
+}
+
+void runDialog(core::ParamDialog& dlg, core::OrderToggle& ORDEN, const std::function<void()>& listing,
+               const std::function<void()>& workbook) {
+    auto ACEPTAR = [&] {
+        kit::CallFrame frame("ACEPTAR");
+        listing();
+    };
+    dlg.buttons({core::accept(ACEPTAR), core::exitButton(), core::rangeButton(), core::criterionButton(),
+                 core::workbookButton(workbook), core::orderButton(ORDEN)});
+    dlg.orderLabel(ORDEN, 95, 237);
+    dlg.run();
+}
+
 namespace {
 
 std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
-std::string global(const char* name) { return xb::rt().get(name).str(); }
 
 // The receipt as both outputs read it, with its party.
 struct Receipt {
@@ -124,12 +161,9 @@ void INF(const Book& b, const Order& o) {
     dbf::Table& rec = *r.rec;
 
     core::Listing lst({.job = b.job, .landscape = true});
-    std::string params = "Desde: " + dtoc(core::slot("CRGO_I1")) + " Hasta: " +
-                         dtoc(core::slot("CRGO_F1"));
-    if (core::slot("CRGO_C2").num() != 0)
-        params += " FORMA DE PAGO:" + xb::str(core::slot("CRGO_C2").num(), 10, 0);
-    params += "     RIF:" + global("NUMRIF") +
-              (b.sellerParam ? " / Vendedor:" + core::slot("CRGO_C4").str() : " / NIT:" + global("NUMNIT"));
+    std::string params = rangeAndForm();
+    params += "     RIF:" + core::NUMRIF() +
+              (b.sellerParam ? " / Vendedor:" + core::slot("CRGO_C4").str() : " / NIT:" + core::NUMNIT());
     core::ListingHeader head{
         .title = b.title,
         .date = core::FECHASYS(),
@@ -216,14 +250,10 @@ bool EXCEL(const Book& b, const Order& o) {
     wb.text(1, 11, "Fecha:" + dtoc(core::FECHASYS()), {.font = fArial8});
     wb.text(2, 2, b.sheetTitle + o.text, {.font = fMid});
     wb.text(2, 11, "Hora :" + xb::time(), {.font = fArial8});
-    std::string params = "Desde: " + dtoc(core::slot("CRGO_I1")) + " Hasta: " +
-                         dtoc(core::slot("CRGO_F1"));
-    if (core::slot("CRGO_C2").num() != 0)
-        params += " FORMA DE PAGO:" + xb::str(core::slot("CRGO_C2").num(), 10, 0);
-    wb.text(3, 2, params, {.font = fArial8});
-    wb.text(3, 11, "RIF: " + global("NUMRIF"), {.font = fCentury});
+    wb.text(3, 2, rangeAndForm(), {.font = fArial8});
+    wb.text(3, 11, "RIF: " + core::NUMRIF(), {.font = fCentury});
     wb.text(3, 12,
-            b.sellerParam ? " /  VENDEDOR: " + core::slot("CRGO_C4").str() : " / NIT: " + global("NUMNIT"),
+            b.sellerParam ? " /  VENDEDOR: " + core::slot("CRGO_C4").str() : " / NIT: " + core::NUMNIT(),
             {.font = fCentury});
     wb.heads1(4, 1,
               {"DIA", "Nro RECIBO.", "NOMBRE O RAZON SOCIAL", "R.I.F", "PAG IMPUESTO", "RET IVA",
@@ -324,22 +354,12 @@ core::OrderToggle ORDEN = core::orders::numberDate();
 
 Order order() { return {ORDEN.on(), ORDEN.caption()}; }
 
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    INF(customerReceipts(), order());
-}
-
 }  // namespace
 
 void INFRECIN() {
     kit::CallFrame frame("INFRECIN");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_I2", Value::text(std::string(8, ' ')));
-    core::setSlot("CRGO_F2", Value::text(std::string(8, ' ')));
-    core::setSlot("CRGO_C1", Value::text(" "));
-    core::setSlot("CRGO_C2", Value::number(0));
+    dialogSlots();
     core::setSlot("CRGO_C3", Value::text(" "));
     core::setSlot("CRGO_C4", Value::text(std::string(4, ' ')));
     ORDEN.reset();
@@ -348,21 +368,11 @@ void INFRECIN() {
 
     const Book b = customerReceipts();
     core::ParamDialog dlg("Listado de Recibo de Ingreso Ordenado Por:" + ORDEN.caption());
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI55(b)).widthKPlus7());
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.criterion(core::critField("Forma Pag:", "9").widthLimit(1).check([](core::FieldCtx& c) {
-        return c.slot.get().num() <= 4;
-    }));
+    dialogRows(dlg, "C\xF3" "digo del Cliente", EVALCLI55(b));
     dlg.criterion(core::critField("Solo Ret.IVA:", "").widthFactor(2).widthLimit(2).check(
         core::memberOf("SsNn")));
     dlg.criterion(core::critField("Cod.Vendedor.", "").widthFactor(2).widthLimit(2));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(),
-                 core::workbookButton([] { EXCEL(customerReceipts(), order()); }),
-                 core::orderButton(ORDEN)});
-    dlg.orderLabel(ORDEN, 95, 237);
-    dlg.run();
+    runDialog(dlg, ORDEN, [] { INF(customerReceipts(), order()); }, [] { EXCEL(customerReceipts(), order()); });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // orders (INFPAGB) share the selection and the dialog.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/dialog.h"
@@ -60,9 +61,24 @@ core::FilterText selection(const std::string& alias, const std::string& prefix,
 // first record dated on or after the range start, in number order (order
 // 1) from the top.
 void position(const std::string& alias, bool byNumber);
+// The first parameter line of the outputs: "Desde: " and "Hasta: " with the
+// date range, and " FORMA DE PAGO:" with the form when one is chosen.
+std::string rangeAndForm();
 // The payment-form code shown: 1 "EF", 2 "CH", 3 "TJ", 4 "DP"; any other
 // value shows blank.
 std::string formCode(double forma);
+// The slots the three dialogs share: the date range (empty dates), the
+// party range (8 blanks), "Estado:" (blank) and "Forma Pag:" (0).
+void dialogSlots();
+// The rows the three dialogs share: the date range "Fecha:", the party range
+// with its label and check, and the criteria "Estado:" (A, P or C) and
+// "Forma Pag:" (up to 4).
+void dialogRows(core::ParamDialog& dlg, const std::string& partyLabel, core::FieldCheck partyCheck);
+// Ends a dialog of the three and runs it: ACEPTAR (the `listing`), EXCEL
+// (the `workbook`) and the order toggle `ORDEN` with its label.
+void runDialog(core::ParamDialog& dlg, core::OrderToggle& ORDEN, const std::function<void()>& listing,
+               const std::function<void()>& workbook);
+
 // The party check of a receipt book: customer or supplier codes, 8 digits.
 core::FieldCheck EVALCLI55(const Book& b);
 

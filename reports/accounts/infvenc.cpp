@@ -60,6 +60,60 @@ core::CriterionRow typeCriterion(double row, double col, std::string titlePrefix
         .titleOnChange(std::move(titlePrefix));
 }
 
+void rangeSlots() {
+    for (int n = 1; n <= 4; ++n)
+        if (n != 3) {
+            core::setSlot(core::slotFrom(n), Value::text(std::string(10, ' ')));
+            core::setSlot(core::slotTo(n), Value::text(std::string(10, ' ')));
+        }
+    core::setSlot("CRGO_I3", Value::emptyDate());
+    core::setSlot("CRGO_F3", Value::emptyDate());
+    core::setSlot("CRGO_C4", Value::text("Todos (*) "));
+}
+
+double codeWidth() { return core::dialog_layout::kK + 7 * xb::MN(10, core::slot("CRGO_I1")); }
+
+void cutoffSlots() {
+    dbf::Table& con = core::useTable("CON", core::DIR4() + "CONFIG.QZ", 0);
+    core::setSlot("CRGO_C1", Value::date(xb::date::today()));
+    core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));
+    core::setSlot("CRGO_C3", con.get("CON_CAMBIO"));
+}
+
+void cutoffCriteria(core::ParamDialog& dlg, const std::string& partyWord) {
+    dlg.criterion(core::critField("Para el d\xED" "a:", "99/99/9999").widthFactor(1.2));
+    dlg.criterion(core::critField(partyWord + " Nombre", "@!").widthFactor(2.0));
+    dlg.criterion(core::critField("Valor M.Extr.", "99999.9999").widthFactor(1.2));
+    dlg.criterion(typeCriterion(8.6, 8.8, "Listado de Documentos Vencidos: "));
+}
+
+Params cutoffParams(Family family, bool byDocuments) {
+    Params p;
+    p.family = std::move(family);
+    p.byDocuments = byDocuments;
+    p.cutoff = core::slot("CRGO_C1");
+    p.cutoffExpr = "cRgo_C1";
+    p.rate = core::slot("CRGO_C3");
+    p.nameFragment = core::slot("CRGO_C2").str();
+    p.choice = core::slot("CRGO_C4").str();
+    p.choiceSelectsType = true;
+    p.workbookDateColumn = p.byDocuments ? 9 : 10;
+    return p;
+}
+
+void runDialog(core::ParamDialog& dlg, core::OrderToggle& ORDEN, const std::function<Params()>& params) {
+    auto ACEPTAR = [&] {
+        kit::CallFrame frame("ACEPTAR");
+        INF(params());
+    };
+    dlg.buttons({core::accept(ACEPTAR), core::exitButton(), core::rangeButton(), core::criterionButton(),
+                 core::workbookButton([&] { EXCEL(params()); }), core::orderButton(ORDEN)});
+    dlg.orderLabel(ORDEN, 98, 237);
+    dlg.build();
+    ORDEN.focusAfter(dlg.button(core::ButtonRole::Workbook));
+    dlg.run();
+}
+
 core::FilterText rangeConditions() {
     core::FilterText f;
     f.codeRange("FAC->FAC_NUMERO", 1);
@@ -392,6 +446,30 @@ void INF(const Params& p) {
 
 namespace {
 bool openSheet(const Params& p);
+
+// What a sheet gives the walk of its documents.
+struct SheetRows {
+    WorkbookSheet& wb;
+    core::RowCounter &NROW1, &NFILAP, &NC13, &NPAG;
+    bool docs;         // by documents: a group per type, else per party
+    int pagColumn;     // column of "Pag: "
+    int fDetail;       // font of "Pag: "
+    xls::Style bold;   // the group heading
+    std::function<void(int row)> heads;  // the two head rows from `row`
+    // The total of the group `grupo` at `row`; `lastRow` names its last
+    // detail row in the formulas.
+    std::function<void(int row, const char* lastRow, const std::string& grupo)> groupTotal;
+    // The detail row `row` of `d`; `newGroup` on the group's first document.
+    std::function<void(int row, const Documento& d, bool newGroup)> detail;
+    std::vector<int> totalRows;  // rows of the group totals, filled by the walk's caller
+    Sums total;                  // the sums of every document listed
+};
+// The walk both sheets share: the scan's documents, pages of 50 counted rows
+// with "Pag: " and the heads at the top of each, the previous group's total
+// and a heading row at every change of group, and the last group's total
+// after the last document. Returns the documents table's record count.
+std::uint32_t walkGroups(Scan& scan, SheetRows& s);
+
 void generalTotals(WorkbookSheet& wb, int row, const std::vector<int>& columns,
                    const std::vector<double>& sums, const std::vector<int>& totalRows,
                    std::uint32_t records, const xls::Style& style);
@@ -403,7 +481,6 @@ bool EXCEL(const Params& p) {
     core::RowCounter NROW1("NROW1", 5), NFILAP("NFILAP", 0), NC13("NC13", 0), NPAG("NPAG", 1);
     Scan scan(p, true);
     const Family& fam = p.family;
-    dbf::Table& fac = scan.fac();
     const bool docs = p.byDocuments;
 
     const core::UsualFormats fmt = core::registerUsualFormats();
@@ -450,80 +527,37 @@ bool EXCEL(const Params& p) {
     const xls::Style boldMoney{.font = fBold, .format = fmt.money};
     const xls::Style bold{.font = fBold};
 
-    bool headsDue = true, firstRecord = true, first = true;
-    std::uint32_t records = 0;
-    std::string grupo;
-    std::vector<int> totalRows;  // rows of the group totals, for the general totals
-    Sums total, running;
-    Documento d;
-
+    Sums running;  // the party's running balance
     auto sumFormula = [&](int column, const char* lastRow) {
         return "_SUM(NFILAP+1," + std::to_string(column) + "," + lastRow + "," +
                std::to_string(column) + ")";
     };
-    // The group total row at NROW1 of the group `grupo`; `lastRow` names the
-    // last detail row in the formulas.
-    auto groupTotal = [&](int row, const char* lastRow) {
+    SheetRows rows{.wb = wb,
+                   .NROW1 = NROW1,
+                   .NFILAP = NFILAP,
+                   .NC13 = NC13,
+                   .NPAG = NPAG,
+                   .docs = docs,
+                   .pagColumn = pagColumn,
+                   .fDetail = fDetail,
+                   .bold = bold};
+    rows.heads = [&](int row) {
+        if (docs)
+            wb.heads2(row, 1, upDocuments, lowDocuments, fBold);
+        else
+            wb.heads2(row, 1, upCustomer, lowCustomer, fBold);
+    };
+    rows.groupTotal = [&](int row, const char* lastRow, const std::string& grupo) {
         if (docs)
             wb.text(row, 3, "TOTAL VENCIDO  DOCUMENTO " + grupo, bold);
         else
             wb.text(row, 4, "TOTAL VENCIDO " + grupo, bold);
         for (int c = amount0; c < amount0 + 3; ++c) wb.formula(row, c, sumFormula(c, lastRow), boldMoney);
-        totalRows.push_back(row);
+        rows.totalRows.push_back(row);
     };
-
-    for (; !fac.eof(); fac.skip()) {
-        if (firstRecord) {
-            records = fac.recCount();
-            firstRecord = false;
-        }
-        // The page check, before the record is examined.
-        if (NC13 >= 50) {
-            NC13 = 1;
-            ++NPAG;
-            ++NROW1;
-            wb.pageBreak(NROW1);
-            headsDue = true;
-        }
-        if (headsDue) {
-            wb.text(NROW1, pagColumn, "Pag: " + xb::str(Value::number(NPAG)), {.font = fDetail});
-            if (docs)
-                wb.heads2(NROW1 + 1, 1, upDocuments, lowDocuments, fBold);
-            else
-                wb.heads2(NROW1 + 1, 1, upCustomer, lowCustomer, fBold);
-            NROW1 += 2;
-            NC13 += 2;
-            headsDue = false;
-        }
-        if (!scan.current(d)) continue;
-
-        const std::string key = scan.groupKey(d);
-        const std::string& typeName = scan.typeName(d);
-        if (first || key != grupo) {
-            if (!first) {
-                NROW1 += 1;
-                NC13 += 1;
-                groupTotal(NROW1, "NROW1-1");
-            }
-            NROW1 += 2;
-            NC13 += 2;
-            if (docs) {
-                wb.text(NROW1, 1, "DOCUMENTO: " + typeName + "  TIPO : " + d.tipo, bold);
-            } else {
-                wb.text(NROW1, 1, "Cod", bold);
-                wb.text(NROW1, 2, " " + d.codcli + " " + d.nameText, bold);
-            }
-            NFILAP = NROW1;
-            grupo = key;
-            first = false;
-            running = {};
-        }
-        total.add(d);
+    rows.detail = [&](int r, const Documento& d, bool newGroup) {
+        if (newGroup) running = {};
         running.add(d);
-
-        NROW1 += 1;
-        NC13 += 1;
-        const int r = NROW1;
         if (docs) {
             wb.text(r, 1, d.codcli, centred);
             wb.text(r, 2, d.nameText, plain);
@@ -547,12 +581,12 @@ bool EXCEL(const Params& p) {
             wb.number(r, 10, running.balance, money);
             wb.number(r, 11, running.foreign, money);
         }
-    }
-
+    };
     // The last group's total (also when no group was started), then the
     // general totals three rows below it.
-    groupTotal(NROW1 + 1, "NROW1");
-    NROW1 += 1;
+    const std::uint32_t records = walkGroups(scan, rows);
+    const Sums& total = rows.total;
+    const std::vector<int>& totalRows = rows.totalRows;
     const int g = NROW1 + 3;
     wb.text(g, 5, "TOTALES GENERAL:", bold);
     const xls::Style generalMoney{.font = fBold, .format = fmt.money, .border = xls::kAllEdges};
@@ -588,13 +622,75 @@ void generalTotals(WorkbookSheet& wb, int row, const std::vector<int>& columns,
     }
 }
 
+std::uint32_t walkGroups(Scan& scan, SheetRows& s) {
+    dbf::Table& fac = scan.fac();
+    WorkbookSheet& wb = s.wb;
+    core::RowCounter &NROW1 = s.NROW1, &NFILAP = s.NFILAP, &NC13 = s.NC13, &NPAG = s.NPAG;
+    bool headsDue = true, firstRecord = true, first = true;
+    std::uint32_t records = 0;
+    std::string grupo;
+    Documento d;
+    for (; !fac.eof(); fac.skip()) {
+        if (firstRecord) {
+            records = fac.recCount();
+            firstRecord = false;
+        }
+        // The page check, before the record is examined.
+        if (NC13 >= 50) {
+            NC13 = 1;
+            ++NPAG;
+            ++NROW1;
+            wb.pageBreak(NROW1);
+            headsDue = true;
+        }
+        if (headsDue) {
+            wb.text(NROW1, s.pagColumn, "Pag: " + xb::str(Value::number(NPAG)), {.font = s.fDetail});
+            s.heads(NROW1 + 1);
+            NROW1 += 2;
+            NC13 += 2;
+            headsDue = false;
+        }
+        if (!scan.current(d)) continue;
+
+        const std::string key = scan.groupKey(d);
+        const std::string& typeName = scan.typeName(d);
+        const bool newGroup = first || key != grupo;
+        if (newGroup) {
+            if (!first) {
+                NROW1 += 1;
+                NC13 += 1;
+                s.groupTotal(NROW1, "NROW1-1", grupo);
+            }
+            NROW1 += 2;
+            NC13 += 2;
+            if (s.docs) {
+                wb.text(NROW1, 1, "DOCUMENTO: " + typeName + "  TIPO : " + d.tipo, s.bold);
+            } else {
+                wb.text(NROW1, 1, "Cod", s.bold);
+                wb.text(NROW1, 2, " " + d.codcli + " " + d.nameText, s.bold);
+            }
+            NFILAP = NROW1;
+            grupo = key;
+            first = false;
+        }
+        s.total.add(d);
+
+        NROW1 += 1;
+        NC13 += 1;
+        s.detail(NROW1, d, newGroup);
+    }
+    // The last group's total (also when no group was started).
+    s.groupTotal(NROW1 + 1, "NROW1", grupo);
+    NROW1 += 1;
+    return records;
+}
+
 // The open-document sheet: net, paid and balance per document with its
 // state, user, receipt and payment date; totals per party or type.
 bool openSheet(const Params& p) {
     kit::CallFrame frame("EXCEL");
     core::RowCounter NROW1("NROW1", 5), NFILAP("NFILAP", 0), NC13("NC13", 0), NPAG("NPAG", 1);
     Scan scan(p, true);
-    dbf::Table& fac = scan.fac();
     const Family& fam = p.family;
     const bool docs = p.byDocuments;
 
@@ -632,68 +728,25 @@ bool openSheet(const Params& p) {
     const xls::Style boldMoney{.font = fBold, .format = fmt.money};
     const xls::Style bold{.font = fBold};
 
-    bool headsDue = true, firstRecord = true, first = true;
-    std::uint32_t records = 0;
-    std::string grupo;
-    std::vector<int> totalRows;
-    Sums total;
-    Documento d;
-
-    auto groupTotal = [&](int row, const char* lastRow) {
+    SheetRows rows{.wb = wb,
+                   .NROW1 = NROW1,
+                   .NFILAP = NFILAP,
+                   .NC13 = NC13,
+                   .NPAG = NPAG,
+                   .docs = docs,
+                   .pagColumn = pagColumn,
+                   .fDetail = fDetail,
+                   .bold = bold};
+    rows.heads = [&](int row) { wb.heads2(row, 1, up, low, fBold); };
+    rows.groupTotal = [&](int row, const char* lastRow, const std::string& grupo) {
         wb.text(row, 3, (docs ? "TOTAL DOCUMENTO " : "TOTAL ") + grupo, bold);
         for (int c = 5; c <= 7; ++c)
             wb.formula(row, c,
                        "_SUM(NFILAP+1," + std::to_string(c) + "," + lastRow + "," + std::to_string(c) + ")",
                        boldMoney);
-        totalRows.push_back(row);
+        rows.totalRows.push_back(row);
     };
-
-    for (; !fac.eof(); fac.skip()) {
-        if (firstRecord) {
-            records = fac.recCount();
-            firstRecord = false;
-        }
-        if (NC13 >= 50) {
-            NC13 = 1;
-            ++NPAG;
-            ++NROW1;
-            wb.pageBreak(NROW1);
-            headsDue = true;
-        }
-        if (headsDue) {
-            wb.text(NROW1, pagColumn, "Pag: " + xb::str(Value::number(NPAG)), {.font = fDetail});
-            wb.heads2(NROW1 + 1, 1, up, low, fBold);
-            NROW1 += 2;
-            NC13 += 2;
-            headsDue = false;
-        }
-        if (!scan.current(d)) continue;
-
-        const std::string key = scan.groupKey(d);
-        const std::string& typeName = scan.typeName(d);
-        if (first || key != grupo) {
-            if (!first) {
-                NROW1 += 1;
-                NC13 += 1;
-                groupTotal(NROW1, "NROW1-1");
-            }
-            NROW1 += 2;
-            NC13 += 2;
-            if (docs) {
-                wb.text(NROW1, 1, "DOCUMENTO: " + typeName + "  TIPO : " + d.tipo, bold);
-            } else {
-                wb.text(NROW1, 1, "Cod", bold);
-                wb.text(NROW1, 2, " " + d.codcli + " " + d.nameText, bold);
-            }
-            NFILAP = NROW1;
-            grupo = key;
-            first = false;
-        }
-        total.add(d);
-
-        NROW1 += 1;
-        NC13 += 1;
-        const int r = NROW1;
+    rows.detail = [&](int r, const Documento& d, bool) {
         if (docs)
             wb.text(r, 1, d.codcli + " " + d.nameText, plain);
         else
@@ -708,10 +761,10 @@ bool openSheet(const Params& p) {
         wb.text(r, 9, d.usuari, plain);
         wb.text(r, 10, d.recnum, plain);
         wb.text(r, 11, dtoc(d.fechap), plain);
-    }
-
-    groupTotal(NROW1 + 1, "NROW1");
-    NROW1 += 1;
+    };
+    const std::uint32_t records = walkGroups(scan, rows);
+    const Sums& total = rows.total;
+    const std::vector<int>& totalRows = rows.totalRows;
     const int g = NROW1 + 3;
     wb.text(g, 3, "TOTALES GENERAL:", bold);
     generalTotals(wb, g, {5, 6, 7}, {total.net, total.paid, total.balance}, totalRows, records,
@@ -725,74 +778,25 @@ namespace {
 
 // ---- the entry -----------------------------------------------------------------
 
-// PERALT: flips the order and shows its caption; the focus goes to the
-// workbook button (the dialog wires it).
-void PERALT() { ORDEN.press(); }
-
 // The parameters of the outputs, from the dialog's slots.
-Params params() {
-    Params p;
-    p.byDocuments = ORDEN.on();
-    p.cutoff = core::slot("CRGO_C1");
-    p.cutoffExpr = "cRgo_C1";
-    p.rate = core::slot("CRGO_C3");
-    p.nameFragment = core::slot("CRGO_C2").str();
-    p.choice = core::slot("CRGO_C4").str();
-    p.choiceSelectsType = true;
-    p.workbookDateColumn = p.byDocuments ? 9 : 10;
-    return p;
-}
-
-void ACEPTAR() {
-    kit::CallFrame frame("ACEPTAR");
-    INF(params());
-}
-
-bool EXCEL() { return accounts::vencidos::EXCEL(params()); }
+Params params() { return cutoffParams(receivables(), ORDEN.on()); }
 
 }  // namespace
 
 void INFVENC() {
     kit::CallFrame frame("INFVENC");
     xb::PrivateFrame vars;
-    // The current exchange rate of the configuration record; CON stays open.
-    dbf::Table& con = core::useTable("CON", core::DIR4() + "CONFIG.QZ", 0);
-
-    core::setSlot("CRGO_I1", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_F1", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_I2", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_F2", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_I3", Value::emptyDate());
-    core::setSlot("CRGO_F3", Value::emptyDate());
-    core::setSlot("CRGO_I4", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_F4", Value::text(std::string(10, ' ')));
-    core::setSlot("CRGO_C1", Value::date(xb::date::today()));
-    core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));
-    core::setSlot("CRGO_C3", con.get("CON_CAMBIO"));
-    core::setSlot("CRGO_C4", Value::text("Todos (*) "));
+    rangeSlots();
+    cutoffSlots();
     ORDEN.reset();
 
-    // Code fields are K + 7 x MN(10, value) wide.
-    const double codeWidth = core::dialog_layout::kK + 7 * xb::MN(10, core::slot("CRGO_I1"));
     core::ParamDialog dlg(kTitle);
-    dlg.range(core::textRange("Nro Documentos:").fixedWidth(codeWidth));
-    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI55()).fixedWidth(codeWidth));
+    dlg.range(core::textRange("Nro Documentos:").fixedWidth(codeWidth()));
+    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI55()).fixedWidth(codeWidth()));
     dlg.range(core::dateRange("Fecha de Emisi\xF3n"));
-    dlg.range(core::validatedRange("C\xF3" "d de Vendedor", EVALVE33()).fixedWidth(codeWidth));
-    dlg.criterion(core::critField("Para el d\xED" "a:", "99/99/9999").widthFactor(1.2));
-    dlg.criterion(core::critField("Cliente Nombre", "@!").widthFactor(2.0));
-    dlg.criterion(core::critField("Valor M.Extr.", "99999.9999").widthFactor(1.2));
-    dlg.criterion(core::critCombo("Tipo documento", typeChoices(), 8.6, 8.8)
-                      .listSize(40, 60)
-                      .titleOnChange("Listado de Documentos Vencidos: "));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([] { EXCEL(); }),
-                 core::ButtonSpec{core::ButtonRole::Order, "&Ordenar", [] { PERALT(); },
-                                  core::dialog_layout::kOrderRow}});
-    dlg.orderLabel(ORDEN, 98, 237);
-    dlg.build();
-    ORDEN.focusAfter(dlg.button(core::ButtonRole::Workbook));
-    dlg.run();
+    dlg.range(core::validatedRange("C\xF3" "d de Vendedor", EVALVE33()).fixedWidth(codeWidth()));
+    cutoffCriteria(dlg, "Cliente");
+    runDialog(dlg, ORDEN, params);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 // kind of amounts.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,26 @@ std::string dtoc(const xb::Value& v);
 // The document-type choice of a dialog (criterion `n`), with its list at
 // (row, col) in text units and the title text before the choice.
 core::CriterionRow typeCriterion(double row, double col, std::string titlePrefix);
+
+// The slots of the four ranges (document numbers, party and seller codes of
+// 10 characters, the empty issue dates) and the type choice "Todos (*) ".
+void rangeSlots();
+// Width of the dialog's code fields: K + 7 x MN(10, cRgo_I1).
+double codeWidth();
+// The overdue pair (INFVENC, INFCXP): the criteria's slots (today's date
+// as the cut-off, a name fragment, the current exchange rate of the
+// configuration record, CON left open); the criteria rows "Para el d\xEDa:",
+// "<party> Nombre", "Valor M.Extr." and the document type; and the outputs'
+// parameters read from them, of `family`.
+void cutoffSlots();
+void cutoffCriteria(core::ParamDialog& dlg, const std::string& partyWord);
+Params cutoffParams(Family family, bool byDocuments);
+
+// Ends the dialog of a family entry (INFVENC, INFCXP, INFDOCXP, INFDOCXC)
+// and runs it: the buttons (ACEPTAR the listing, EXCEL the workbook, both
+// with `params` read from the dialog's slots; PERALT flips `ORDEN`, the
+// focus going to the workbook button) and the order label.
+void runDialog(core::ParamDialog& dlg, core::OrderToggle& ORDEN, const std::function<Params()>& params);
 
 // The code checks of the customer and seller ranges of INFVENC and INFRECI.
 core::FieldCheck EVALCLI55();

@@ -18,6 +18,7 @@
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
+#include "reports/documents/productranges.h"
 
 namespace documents::saldonte {
 
@@ -299,27 +300,12 @@ void INF(bool clinic) {
 
 void run(bool clinic) {
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_I2", Value::text(std::string(15, ' ')));
-    core::setSlot("CRGO_F2", Value::text(std::string(15, ' ')));
-    for (const char* s : {"CRGO_I3", "CRGO_F3", "CRGO_I4", "CRGO_F4"})
-        core::setSlot(s, Value::text(std::string(6, ' ')));
-    core::setSlot("CRGO_I5", Value::text(std::string(15, ' ')));
-    core::setSlot("CRGO_F5", Value::text(std::string(15, ' ')));
+    productranges::rangeSlots();
     core::setSlot("CRGO_C1", Value::text(std::string(2, ' ')));
     core::setSlot("CRGO_C2", Value::text(std::string(10, ' ')));
 
-    core::DialogOptions o;
-    o.extra = 9;
-    o.paramsBottomAdd = 4;
-    o.criterionBottomAdd = 2;
-    core::ParamDialog dlg("Producto en Backorder Nota de entrega", o);
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.range(core::lookupRange("C\xF3" "digo Producto", 1, "", 2));
-    dlg.range(core::lookupRange("C\xF3" "digo Grupo", 3, "", 4));
-    dlg.range(core::lookupRange("C\xF3" "digo Marca", 5, "", 6));
-    dlg.range(core::textRange(clinic ? "Tipo (ESTUDIO/HONORA)" : "C\xF3" "digo Lote", ""));
+    core::ParamDialog dlg("Producto en Backorder Nota de entrega", productranges::options());
+    productranges::ranges(dlg, clinic ? "Tipo (ESTUDIO/HONORA)" : "C\xF3" "digo Lote");
     // The doctor of the clinic member is a seller code: checked against the
     // sellers, the warehouse code against the warehouses.
     const int whereLookup = clinic ? 11 : 7;
@@ -330,11 +316,7 @@ void run(bool clinic) {
                       }));
     dlg.criterion(core::critField("Cliente", "").check(
         [](core::FieldCtx& c) { return core::VENTANA_I(8, c.slot, c.field); }));
-    dlg.buttons({core::accept([clinic] { INF(clinic); }, "&Aceptar  "), core::exitButton("&Salir    "),
-                 core::rangeButton("&Rango    "), core::criterionButton(),
-                 core::workbookButton([clinic] { INF(clinic); }, "&Salida a Excel"),
-                 core::printerButton()});
-    dlg.run();
+    productranges::run(dlg, [clinic] { INF(clinic); });
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
+#include "reports/documents/productranges.h"
 
 namespace documents::despachos {
 
@@ -276,14 +277,7 @@ void INF() {
 void INFDESX() {
     kit::CallFrame frame("INFDESX");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_I2", Value::text(std::string(15, ' ')));
-    core::setSlot("CRGO_F2", Value::text(std::string(15, ' ')));
-    for (const char* s : {"CRGO_I3", "CRGO_F3", "CRGO_I4", "CRGO_F4"})
-        core::setSlot(s, Value::text(std::string(6, ' ')));
-    core::setSlot("CRGO_I5", Value::text(std::string(15, ' ')));
-    core::setSlot("CRGO_F5", Value::text(std::string(15, ' ')));
+    productranges::rangeSlots();
     core::setSlot("CRGO_C1", Value::text(std::string(2, ' ')));
     core::setSlot("CRGO_C2", Value::text(std::string(35, ' ')));  // the operation: no field
     core::setSlot("CRGO_C3", Value::text(std::string(3, ' ')));
@@ -292,17 +286,10 @@ void INFDESX() {
 
     // Four criterion fields in a dialog that counts five rows (the operation's
     // row has no field): ROUND((5 + 5 + 9) x 19.4) = 369.
-    core::DialogOptions o;
-    o.extra = 9;
-    o.paramsBottomAdd = 4;
-    o.criterionBottomAdd = 2;
+    core::DialogOptions o = productranges::options();
     o.countedCriteria = 5;
     core::ParamDialog dlg("Ventas Por Productos", o);
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.range(core::lookupRange("C\xF3" "digo Producto", 1, "", 2));
-    dlg.range(core::lookupRange("C\xF3" "digo Grupo", 3, "", 4));
-    dlg.range(core::lookupRange("C\xF3" "digo Marca", 5, "", 6));
-    dlg.range(core::textRange("C\xF3" "digo Factura", ""));
+    productranges::ranges(dlg, "C\xF3" "digo Factura");
     dlg.criterion(core::critField("Almacen", "").widthLimit(2).check(
         [](core::FieldCtx& c) { return core::VENTANA_I(7, c.slot, c.field); }));
     dlg.criterion(core::critField("Vendedor", "").bindTo(core::SlotRef::var("CRGO_C3")));
@@ -310,10 +297,7 @@ void INFDESX() {
                       .bindTo(core::SlotRef::var("CRGO_C4"))
                       .check([](core::FieldCtx& c) { return core::VENTANA_I(8, c.slot, c.field); }));
     dlg.criterion(core::critField("FAC N/E", "").bindTo(core::SlotRef::var("CRGO_C5")));
-    dlg.buttons({core::accept([] { INF(); }, "&Aceptar  "), core::exitButton("&Salir    "),
-                 core::rangeButton("&Rango    "), core::criterionButton(),
-                 core::workbookButton([] { INF(); }, "&Salida a Excel"), core::printerButton()});
-    dlg.run();
+    productranges::run(dlg, INF);
 }
 
 const bool registered = core::registerEntry("INFDESX", INFDESX);

@@ -12,9 +12,6 @@
 namespace {
 
 using namespace accounts_test;
-using report_test::N;
-using report_test::Row;
-using report_test::T;
 
 std::string code(int i) {
     char b[16];

@@ -9,10 +9,6 @@
 namespace {
 
 using namespace accounts_test;
-using report_test::D;
-using report_test::N;
-using report_test::Row;
-using report_test::T;
 
 Row doc(const char* tipo, const char* numero, const char* cli, xb::Value fecha, const char* estado,
         double neto, double pagado) {

@@ -8,7 +8,6 @@
 namespace {
 
 using namespace accounts_test;
-using report_test::N;
 
 void writeEmpty(const std::filesystem::path& root) {
     report_test::writeBase(root);

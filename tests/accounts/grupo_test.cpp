@@ -12,10 +12,6 @@
 namespace {
 
 using namespace accounts_test;
-using report_test::D;
-using report_test::N;
-using report_test::Row;
-using report_test::T;
 
 Row customer(const char* code, const char* name, const char* sub, const char* situac) {
     return {{"CLI_CODIGO", T(code)}, {"CLI_NOMBRE", T(name)}, {"CLI_SUB", T(sub)},

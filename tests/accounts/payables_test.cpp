@@ -13,10 +13,6 @@
 namespace {
 
 using namespace accounts_test;
-using report_test::D;
-using report_test::N;
-using report_test::Row;
-using report_test::T;
 
 // A document: type, number, party, issue date, due date, state, net, paid.
 Row doc(const char* tipo, const char* numero, const char* party, xb::Value fecha, xb::Value fechav,

@@ -12,10 +12,6 @@
 namespace {
 
 using namespace accounts_test;
-using report_test::D;
-using report_test::N;
-using report_test::Row;
-using report_test::T;
 
 Row receipt(const char* numero, xb::Value fecha, int forma, double pagado, const char* cli,
             const char* estado, double retiva, const char* ven) {

@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 
+#include "tests/support/recompute.h"
 #include "tests/support/runner.h"
 #include "tests/support/store.h"
 
@@ -18,14 +17,6 @@ using report_test::D;
 using report_test::N;
 using report_test::Row;
 using report_test::T;
-
-std::string soffice() {
-    for (const char* s : {"soffice", "libreoffice"}) {
-        const std::string cmd = std::string("command -v ") + s + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) == 0) return s;
-    }
-    return "";
-}
 
 Row doc(const char* tipo, const char* numero, const char* party, double neto) {
     return {{"FAC_TIPO", T(tipo)},         {"FAC_NUMERO", T(numero)},    {"FAC_CODCLI", T(party)},
@@ -69,30 +60,8 @@ void writeStore(const std::filesystem::path& root) {
 // The workbook recomputed: cell (row, col) as a number.
 class Recomputed {
 public:
-    Recomputed(const std::string& office, const std::filesystem::path& xls) {
-        const auto dir = xls.parent_path();
-        const std::string cmd = office + " -env:UserInstallation=file://" + dir.string() +
-                                "/profile --headless --convert-to csv --outdir '" + dir.string() +
-                                "' '" + xls.string() + "' >/dev/null 2>&1";
-        ok_ = std::system(cmd.c_str()) == 0;
-        std::ifstream in(dir / (xls.stem().string() + ".csv"));
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            std::vector<std::string> cells;
-            std::string cell;
-            bool quoted = false;
-            for (char c : line) {
-                if (c == '"') quoted = !quoted;
-                else if (c == ',' && !quoted) {
-                    cells.push_back(cell);
-                    cell.clear();
-                } else cell += c;
-            }
-            cells.push_back(cell);
-            rows_.push_back(cells);
-        }
-    }
-    bool ok() const { return ok_ && !rows_.empty(); }
+    explicit Recomputed(const std::filesystem::path& xls) : rows_(report_test::recomputed(xls)) {}
+    bool ok() const { return !rows_.empty(); }
     double num(int row, int col) const {
         if (row < 1 || row > static_cast<int>(rows_.size())) return -1e99;
         const auto& r = rows_[static_cast<std::size_t>(row - 1)];
@@ -102,7 +71,6 @@ public:
     }
 
 private:
-    bool ok_ = false;
     std::vector<std::vector<std::string>> rows_;
 };
 
@@ -114,8 +82,7 @@ struct Case {
 };
 
 TEST(AccountsLibreOffice, FormulasRecomputeToTheTotals) {
-    const std::string office = soffice();
-    if (office.empty()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    if (!report_test::haveLibreOffice()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
     const std::vector<std::string> period = {"type cRgo_I3 01/03/2024", "type cRgo_F3 31/03/2024"};
     auto with = [](std::vector<std::string> s, std::vector<std::string> more) {
         s.insert(s.end(), more.begin(), more.end());
@@ -149,7 +116,7 @@ TEST(AccountsLibreOffice, FormulasRecomputeToTheTotals) {
         auto r = report_test::run("AccountsLibreOffice." + std::to_string(++n), writeStore, c.entry,
                                   c.script);
         ASSERT_EQ(r.status, 0) << c.entry << r.stderrText << r.transcript;
-        Recomputed s(office, r.out / c.file);
+        Recomputed s(r.out / c.file);
         ASSERT_TRUE(s.ok()) << c.entry;
         for (auto [row, col, value] : c.cells)
             EXPECT_NEAR(s.num(row, col), value, 1e-6) << c.entry << " row " << row << " col " << col;

@@ -7,9 +7,13 @@
 
 namespace accounts_test {
 
+using report_test::D;
 using report_test::masked;
+using report_test::N;
 using report_test::Result;
+using report_test::Row;
 using report_test::Sheet;
+using report_test::T;
 using report_test::today;
 
 // `prepare`, when given, is called with the drive root after the store is

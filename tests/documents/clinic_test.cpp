@@ -58,14 +58,6 @@ Store store() {
     return s;
 }
 
-std::vector<std::string> period(std::vector<std::string> middle = {}) {
-    std::vector<std::string> s = {"type cRgo_I1 01/03/2024", "type cRgo_F1 31/03/2024"};
-    s.insert(s.end(), middle.begin(), middle.end());
-    s.push_back("press &Salida a Excel");
-    s.push_back("press &Salir");
-    return s;
-}
-
 const std::string kDos = "00000002 " + pad("PACIENTE DOS", 40);
 const std::string kTres = "00000003 " + pad("PACIENTE TRES", 40);
 const std::string kPagador = "00000001 " + pad("PAGADOR", 40);

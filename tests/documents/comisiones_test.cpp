@@ -55,19 +55,6 @@ Store store(const std::string& firm = "Empresa Prueba") {
     return s;
 }
 
-std::vector<std::string> period(std::vector<std::string> middle = {}) {
-    std::vector<std::string> s = {"type cRgo_I1 01/03/2024", "type cRgo_F1 31/03/2024"};
-    s.insert(s.end(), middle.begin(), middle.end());
-    s.push_back("press &Salida a Excel");
-    s.push_back("press &Salir");
-    return s;
-}
-
-double num(const Sheet& s, int r, int c) {
-    const Sheet::Cell* cell = s.cell(r, c);
-    return cell && cell->type == "number" ? std::stod(cell->value) : -999999;
-}
-
 const std::string kAlfa30 = pad("ALFA C.A.", 30);
 
 TEST(Commissions, PercentByPriceLevelGroupedBySeller) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/documents/quotation_fixture.h"
+#include "tests/support/recompute.h"
 #include "tests/support/runner.h"
 
 namespace {
@@ -241,24 +242,20 @@ TEST(QuotationWorkbook, NoLinesAndTheBaseRecomputedByTheSpreadsheetProgram) {
     EXPECT_EQ(n.formula(12, 7), "SUM(F5:F11)");
     EXPECT_EQ(n.cell(14, 7)->value, "1047.99");
 
-    std::string office;
-    for (const char* c : {"soffice", "libreoffice"})
-        if (!shell(std::string("command -v ") + c).empty()) {
-            office = c;
-            break;
-        }
-    if (office.empty()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    if (!report_test::haveLibreOffice()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
     qf::Store s;
     s.lineCount = 25;
     auto r = report_test::run("xls_office", [&](const fs::path& root) { qf::write(s, root); }, "COTXLS()", {});
     ASSERT_EQ(r.status, 0) << r.stderrText;
-    const std::string out = shell("cd '" + r.out.string() + "' && " + office + " -env:UserInstallation=file://" +
-                                  r.out.string() + "/profile --headless --convert-to csv FORMACOT.xls 2>&1");
-    std::ifstream csv(r.out / "FORMACOT.csv");
-    ASSERT_TRUE(csv) << out;
+    // The recomputed rows as CSV lines.
     std::vector<std::string> rows;
-    for (std::string line; std::getline(csv, line);) rows.push_back(line);
-    ASSERT_GE(rows.size(), 39u) << out;
+    for (const auto& cells : report_test::recomputed(r.out / "FORMACOT.xls", report_test::Numbers::Plain)) {
+        std::string line;
+        for (std::size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + cells[i];
+        rows.push_back(line);
+    }
+    ASSERT_FALSE(rows.empty()) << "LibreOffice did not convert FORMACOT.xls";
+    ASSERT_GE(rows.size(), 39u);
     // 10 x (1 + ... + 25) = 3,250, whatever FAC_BRUTO holds; tax and total as stored.
     at(rows[36], ",Base Imponible,3250");
     at(rows[37], ",Impuesto 12% IVA,48");

@@ -43,23 +43,10 @@ Store store() {
     return s;
 }
 
-std::vector<std::string> period(std::vector<std::string> middle = {}) {
-    std::vector<std::string> s = {"type cRgo_I1 01/03/2024", "type cRgo_F1 31/03/2024"};
-    s.insert(s.end(), middle.begin(), middle.end());
-    s.push_back("press &Aceptar");
-    s.push_back("press &Salir");
-    return s;
-}
-
-double num(const Sheet& s, int r, int c) {
-    const Sheet::Cell* cell = s.cell(r, c);
-    return cell && cell->type == "number" ? std::stod(cell->value) : -999999;
-}
-
 const std::string kP1 = pad("P1", 20), kP3 = pad("P3", 20), kBlankLot = pad("", 15);
 
 TEST(Delivered, BalancesPerProductAndFormulas) {
-    Result r = run("Delivered.Products", store(), "INFBACKG()", period());
+    Result r = run("Delivered.Products", store(), "INFBACKG()", period({}, "press &Aceptar"));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "SALDnte.xls");
     EXPECT_EQ(s.row(2, 1), "Producto entregado  ");
@@ -97,7 +84,7 @@ TEST(Delivered, BalancesPerProductAndFormulas) {
 
 TEST(Delivered, TwoLotsGiveTwoRows) {
     Result r = run("Delivered.Lots", store(), "INFBACKG()",
-                   period({"type cRgo_I5 L1", "type cRgo_F5 L2"}));
+                   period({"type cRgo_I5 L1", "type cRgo_F5 L2"}, "press &Aceptar"));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "SALDnte.xls");
     EXPECT_EQ(s.row(6, 9), "1|" + pad("G1", 6) + "|" + pad("M1", 6) + "|" + pad("L1", 15) + "|" + kP1 + "|" +
@@ -109,7 +96,7 @@ TEST(Delivered, TwoLotsGiveTwoRows) {
 
 TEST(Delivered, WarehouseAndCustomer) {
     Result r = run("Delivered.Criteria", store(), "INFBACKG()",
-                   period({"type cRgo_C1 02", "tab", "type cRgo_C2 00000002", "tab"}));
+                   period({"type cRgo_C1 02", "tab", "type cRgo_C2 00000002", "tab"}, "press &Aceptar"));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "SALDnte.xls");
     EXPECT_EQ(s.row(2, 1), "Producto entregado  00000002:" + pad("BETA S.R.L.", 40));
@@ -136,7 +123,8 @@ Store clinicStore() {
 }
 
 TEST(Delivered, ClinicQuantitiesOfOneDoctor) {
-    Result r = run("Delivered.Clinic", clinicStore(), "INFNOTA4()", period({"type cRgo_C1 05", "tab"}));
+    Result r = run("Delivered.Clinic", clinicStore(), "INFNOTA4()",
+                   period({"type cRgo_C1 05", "tab"}, "press &Aceptar"));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "SALDnte.xls");
     EXPECT_EQ(s.row(2, 1), "Productos Facturados  ");
@@ -154,7 +142,7 @@ TEST(Delivered, ClinicQuantitiesOfOneDoctor) {
 
 TEST(Delivered, ClinicUnitRange) {
     Result r = run("Delivered.ClinicUnits", clinicStore(), "INFNOTA4()",
-                   period({"type cRgo_I5 ESTUDIO", "type cRgo_F5 ESTUDIO"}));
+                   period({"type cRgo_I5 ESTUDIO", "type cRgo_F5 ESTUDIO"}, "press &Aceptar"));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "SALDnte.xls");
     EXPECT_EQ(s.cell(6, 3)->value, pad("ESTUDIO", 15));

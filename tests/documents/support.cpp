@@ -1,20 +1,11 @@
 #include "tests/documents/support.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-
 namespace documents_test {
 
 Result run(const std::string& name, const Store& store, const std::string& entry,
            const std::vector<std::string>& script) {
-#ifdef DOCUMENTS_RECOMPUTE
-    const std::string folder = "libreoffice-" + name;  // apart from the plain build's runs
-#else
-    const std::string& folder = name;
-#endif
     return report_test::run(
-        folder,
+        report_test::formulasRunName(name),
         [&](const std::filesystem::path& drive) {
             report_test::writeBase(drive, store.settings);
             for (const auto& [table, rows] : store.tables) report_test::writeTable(table, rows);
@@ -51,59 +42,17 @@ Row with(Row r, const Row& more) {
     return r;
 }
 
-std::string pad(const std::string& s, std::size_t n) {
-    std::size_t chars = 0;  // UTF-8: continuation bytes do not count
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++chars;
-    return chars >= n ? s : s + std::string(n - chars, ' ');
+std::vector<std::string> period(std::vector<std::string> middle, const std::string& button) {
+    std::vector<std::string> s = {"type cRgo_I1 01/03/2024", "type cRgo_F1 31/03/2024"};
+    s.insert(s.end(), middle.begin(), middle.end());
+    s.push_back(button);
+    s.push_back("press &Salir");
+    return s;
 }
 
-namespace {
-
-std::string soffice() {
-    for (const char* s : {"soffice", "libreoffice"}) {
-        const std::string cmd = std::string("command -v ") + s + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) == 0) return s;
-    }
-    return "";
-}
-
-}  // namespace
-
-std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls) {
-    std::vector<std::vector<std::string>> rows;
-#ifndef DOCUMENTS_RECOMPUTE
-    // Only the "libreoffice" build of these tests opens the workbooks in it.
-    (void)xls;
-    return rows;
-#endif
-    const std::string office = soffice();
-    if (office.empty()) return rows;
-    const std::filesystem::path dir = xls.parent_path() / "recomputed";
-    std::filesystem::create_directories(dir);
-    const std::string cmd = office + " --headless -env:UserInstallation=file://" + (dir / "profile").string() +
-                            " --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 --outdir '" +
-                            dir.string() + "' '" + xls.string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return rows;
-    std::ifstream in(dir / (xls.stem().string() + ".csv"));
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        std::vector<std::string> cells;
-        std::string cell;
-        bool quoted = false;
-        for (char c : l) {
-            if (c == '"')
-                quoted = !quoted;
-            else if (c == ',' && !quoted) {
-                cells.push_back(cell);
-                cell.clear();
-            } else
-                cell += c;
-        }
-        cells.push_back(cell);
-        rows.push_back(cells);
-    }
-    return rows;
+double num(const Sheet& s, int r, int c) {
+    const Sheet::Cell* cell = s.cell(r, c);
+    return cell && cell->type == "number" ? std::stod(cell->value) : -999999;
 }
 
 }  // namespace documents_test

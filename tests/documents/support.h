@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/formulas.h"
 #include "tests/support/runner.h"
 #include "tests/support/store.h"
 
@@ -17,6 +18,7 @@ namespace documents_test {
 
 using report_test::D;
 using report_test::N;
+using report_test::pad;
 using report_test::Result;
 using report_test::Row;
 using report_test::Sheet;
@@ -43,13 +45,19 @@ Row seller(const char* code, const char* name, double porcob = 0);
 // Adds fields to a row.
 Row with(Row r, const Row& more);
 
-// `s` padded with blanks to `n` characters (how a stored field reads back).
-std::string pad(const std::string& s, std::size_t n);
+// The main road over March 2024: the period typed, the lines `middle`, then
+// `button` and "&Salir".
+std::vector<std::string> period(std::vector<std::string> middle = {},
+                                const std::string& button = "press &Salida a Excel");
+// The value of a number cell; -999999 when the cell is not a number.
+double num(const Sheet& s, int r, int c);
 
 // The workbook's cells after LibreOffice opened it and recomputed its
 // formulas (CSV rows of cells); empty when LibreOffice is not installed, and
 // outside the build labelled "libreoffice" (the tests whose names hold
 // "Formulas", run again by documents_libreoffice_tests).
-std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls);
+inline std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls) {
+    return report_test::formulasRecomputed(xls);
+}
 
 }  // namespace documents_test

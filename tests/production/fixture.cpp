@@ -1,18 +1,11 @@
 #include "tests/production/fixture.h"
 
-#include "tests/support/recompute.h"
-
 namespace production_test {
 
 Result run(const std::string& name, const Store& store, const std::string& entry,
            const std::vector<std::string>& script) {
-#ifdef PRODUCTION_RECOMPUTE
-    const std::string folder = "libreoffice-" + name;  // apart from the plain build's runs
-#else
-    const std::string& folder = name;
-#endif
     return report_test::run(
-        folder,
+        report_test::formulasRunName(name),
         [&](const std::filesystem::path& drive) {
             report_test::Settings s;
             s.fecha = "15/05/2024";
@@ -27,22 +20,6 @@ std::vector<std::string> script(std::vector<std::string> typed, const char* butt
     typed.push_back(button);
     typed.push_back("press &Salir");
     return typed;
-}
-
-std::string pad(const std::string& s, std::size_t n) {
-    std::size_t chars = 0;  // UTF-8: continuation bytes do not count
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++chars;
-    return chars >= n ? s : s + std::string(n - chars, ' ');
-}
-
-std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls) {
-#ifdef PRODUCTION_RECOMPUTE
-    return report_test::recomputed(xls);
-#else
-    (void)xls;
-    return {};
-#endif
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/formulas.h"
 #include "tests/support/runner.h"
 #include "tests/support/store.h"
 
@@ -15,6 +16,7 @@ namespace production_test {
 
 using report_test::D;
 using report_test::N;
+using report_test::pad;
 using report_test::Result;
 using report_test::Row;
 using report_test::Sheet;
@@ -29,12 +31,11 @@ Result run(const std::string& name, const Store& store, const std::string& entry
 // The entry's main road: the lines typed, then `button`, then "&Salir   ".
 std::vector<std::string> script(std::vector<std::string> typed, const char* button = "press &Salida a Excel");
 
-// `s` padded with blanks to `n` characters (a stored field as it reads back).
-std::string pad(const std::string& s, std::size_t n);
-
 // The workbook's cells after LibreOffice recomputed its formulas; empty
 // outside the "libreoffice" build and where LibreOffice is not installed.
-std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls);
+inline std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls) {
+    return report_test::formulasRecomputed(xls);
+}
 
 // The lists' store: customers (one mixed-case name, one code padded and one
 // not), programmes, production orders, their lines and the two work logs,

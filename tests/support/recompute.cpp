@@ -38,15 +38,19 @@ std::vector<std::string> csvCells(const std::string& l) {
 
 bool haveLibreOffice() { return !soffice().empty(); }
 
-std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls) {
+std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls, Numbers numbers) {
     std::vector<std::vector<std::string>> rows;
     const std::string office = soffice();
     if (office.empty()) return rows;
     const std::filesystem::path dir = xls.parent_path() / "recomputed";
     std::filesystem::create_directories(dir);
+    // Comma, double quote, UTF-8; then (first line 1, standard cells,
+    // language, quoted as text, special numbers) whether numbers come as
+    // shown.
+    const std::string options = numbers == Numbers::AsShown ? "44,34,76" : "44,34,76,1,,0,false,true,false";
     // Its own profile folder: runs side by side never share one.
     const std::string cmd = office + " --headless -env:UserInstallation=file://" + (dir / "profile").string() +
-                            " --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 --outdir '" +
+                            " --convert-to csv:\"Text - txt - csv (StarCalc)\":" + options + " --outdir '" +
                             dir.string() + "' '" + xls.string() + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return rows;
     std::ifstream in(dir / (xls.stem().string() + ".csv"));

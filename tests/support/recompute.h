@@ -16,10 +16,15 @@ std::string soffice();
 // Whether LibreOffice (soffice) is installed.
 bool haveLibreOffice();
 
+// How the CSV export gives a number: as its cell shows it ("1,047.99"), or
+// its plain value ("1047.99").
+enum class Numbers { AsShown, Plain };
+
 // The workbook's cells after LibreOffice opened it and recomputed its
 // formulas: rows of cells as the CSV export gives them (row 1 first);
 // empty when LibreOffice is not installed or the conversion failed.
-std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls);
+std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls,
+                                                 Numbers numbers = Numbers::AsShown);
 
 // The same, read as numbers.
 class Recomputed {

@@ -47,4 +47,11 @@ void writeTable(const std::string& name, const std::vector<Row>& rows) {
     core::buildIndexes(*def, "\\VURUZORE\\");
 }
 
+std::string pad(const std::string& s, std::size_t n) {
+    std::size_t chars = 0;  // UTF-8: continuation bytes do not count
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++chars;
+    return chars >= n ? s : s + std::string(n - chars, ' ');
+}
+
 }  // namespace report_test

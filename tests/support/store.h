@@ -38,4 +38,8 @@ void writeBase(const std::filesystem::path& root, const Settings& settings = {})
 // are in.
 void writeTable(const std::string& name, const std::vector<Row>& rows);
 
+// `s` (UTF-8) padded with blanks to `n` characters: a stored text field as it
+// reads back.
+std::string pad(const std::string& s, std::size_t n);
+
 }  // namespace report_test

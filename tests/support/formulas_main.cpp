@@ -1,5 +1,5 @@
-// The "libreoffice" run of the commercial-document tests: only the tests
-// whose workbooks hold formulas, this time recomputed through LibreOffice.
+// The "libreoffice" build of an area's tests: only the tests whose workbooks
+// hold formulas, this time recomputed through LibreOffice.
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

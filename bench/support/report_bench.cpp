@@ -1,0 +1,97 @@
+#include "bench/support/report_bench.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/dbf/path.h"
+#include "platform/dbf/table.h"
+#include "tools/demo/demo.h"
+
+namespace fs = std::filesystem;
+
+namespace report_bench {
+
+int scale() {
+    const char* e = std::getenv("REPORTES_BENCH_SCALE");
+    const int n = e ? std::atoi(e) : 4;
+    return n > 0 ? n : 4;
+}
+
+fs::path demoCompany(const std::string& area) {
+    const char* e = std::getenv("REPORTES_BENCH_DIR");
+    const fs::path base = e && *e ? fs::path(e) : fs::temp_directory_path();
+    const fs::path r = base / (area + "_bench_demo_" + std::to_string(scale()));
+    if (!fs::exists(r / "VURUZORE" / "exe" / "VURUZORE.Ini")) {
+        fs::remove_all(r);
+        demo::Options o;
+        o.root = r.string();
+        o.scale = scale();
+        demo::generate(o);
+    }
+    return r;
+}
+
+double plainScan(benchmark::State& state, const fs::path& drive, const std::string& table,
+                 const char* numberField, const char* dateField) {
+    dbf::path::setDriveRoot(drive.string());
+    auto t = dbf::Table::open(dbf::path::resolve(table), {.shared = true, .readOnly = true});
+    dbf::Field number = t->field(numberField), date = t->field(dateField);
+    std::uint64_t records = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        double sum = 0;
+        for (t->goTop(); !t->eof(); t->skip()) {
+            sum += number.num() + static_cast<double>(date.day());
+            ++records;
+        }
+        benchmark::DoNotOptimize(sum);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(records));
+    return seconds / static_cast<double>(state.iterations());
+}
+
+void runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
+              double scanSeconds) {
+    const fs::path out = drive / "bench-out" / entry;
+    fs::create_directories(out);
+    std::ofstream(out / "script.txt") << script;
+    double seconds = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(out.c_str()) != 0) _exit(127);
+            setenv("REPORTES_KIT", "headless", 1);
+            setenv("REPORTES_DRIVE", drive.c_str(), 1);
+            setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
+            setenv("REPORTES_OUT", out.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            const std::string arg = std::string(entry) + "()";
+            execl(REPORTES_BIN, REPORTES_BIN, arg.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage ru {};
+        wait4(pid, &status, 0, &ru);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = std::max(peak, ru.ru_maxrss);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("reportes did not end with exit code 0");
+            break;
+        }
+    }
+    const double perRun = seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["ratio_to_scan"] = scanSeconds > 0 ? perRun / scanSeconds : 0;
+    state.counters["child_peak_kb"] = static_cast<double>(peak);
+}
+
+}  // namespace report_bench

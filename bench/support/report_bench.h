@@ -1,0 +1,38 @@
+// What the whole-report benchmarks of the report areas share: the demo
+// company they run on, the plain scan of one table that their times are
+// measured against, and one run of the real reportes headless with a script.
+//
+// REPORTES_BENCH_SCALE sets the demo's size (default 4); REPORTES_BENCH_DIR
+// the folder of the generated company (default: the system's temporary
+// folder). The company is generated once and reused.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+namespace report_bench {
+
+// The demo's size: REPORTES_BENCH_SCALE, default 4.
+int scale();
+
+// The drive root of the demo company of `area` ("documents"): written under
+// <dir>/<area>_bench_demo_<scale> unless it is there already.
+std::filesystem::path demoCompany(const std::string& area);
+
+// Reads every record of `table` (a Windows path under `drive`, opened shared
+// and read-only) per pass, two fields of each: a number and a date. Returns
+// the seconds of one pass; items processed are the records read.
+double plainScan(benchmark::State& state, const std::filesystem::path& drive, const std::string& table,
+                 const char* numberField, const char* dateField);
+
+// Runs reportes with `entry` ("INFBACK") on `drive`, headless, playing
+// `script`, once per iteration, from a folder of its own under the drive.
+// Counters: `ratio_to_scan`, the seconds per run over `scanSeconds`;
+// `child_peak_kb`, the run's peak resident memory. A run that does not end
+// with exit code 0 stops the benchmark with an error.
+void runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
+              const std::string& script, double scanSeconds);
+
+}  // namespace report_bench
