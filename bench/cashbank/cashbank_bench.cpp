@@ -10,7 +10,6 @@
 // 100,000 document lines); REPORTES_BENCH_DIR the folder it is written to
 // (default: the system's temporary folder).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/cashbank/demo_world.h"
 #include "core/globals.h"
 #include "core/helpers.h"
 #include "core/paths.h"
@@ -31,57 +31,15 @@
 #include "reports/cashbank/infbcom.h"
 #include "reports/cashbank/infmovbc.h"
 #include "reports/cashbank/infsldbc.h"
-#include "tools/demo/demo.h"
 
 namespace {
 
 using xb::Value;
 
-int scale() {
-    const char* e = std::getenv("REPORTES_BENCH_SCALE");
-    const int n = e ? std::atoi(e) : 40;
-    return n > 0 ? n : 40;
-}
+using cashbank_bench::peakKb;
 
-double peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss);
-}
-
-// The demo company written once, the run time set up as the start-up does,
-// and a headless kit session (workbooks are "opened" into its transcript).
-struct World {
-    std::filesystem::path root, out;
-    std::unique_ptr<kit::Session> session;
-
-    World() {
-        const char* d = std::getenv("REPORTES_BENCH_DIR");
-        const std::filesystem::path base = d && *d ? d : std::filesystem::temp_directory_path();
-        root = base / ("reportes_cashbank_bench_" + std::to_string(scale()));
-        std::filesystem::remove_all(root);
-        demo::Options o;
-        o.root = root.string();
-        o.scale = scale();
-        demo::generate(o);
-        out = root / "out";
-        std::filesystem::create_directories(out);
-        std::filesystem::current_path(out);
-        std::ofstream(out / "script.txt").close();
-        ::setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
-        ::setenv("REPORTES_OUT", out.c_str(), 1);
-        int argc = 1;
-        static char name[] = "cashbank_bench";
-        static char* argv[] = {name, nullptr};
-        session = std::make_unique<kit::Session>(argc, argv, kit::BackendKind::Headless);
-        dbf::path::setDriveRoot(root.string());
-        // MAIN without an entry: globals, settings, company.
-        core::MAIN("NIL");
-    }
-};
-
-World& world() {
-    static World w;
+cashbank_bench::DemoWorld& world() {
+    static cashbank_bench::DemoWorld w("reportes_cashbank_bench");
     return w;
 }
 

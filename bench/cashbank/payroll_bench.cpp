@@ -10,7 +10,6 @@
 // about 40,000 history records); REPORTES_BENCH_DIR the folder it is written
 // to (default: the system's temporary folder).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/cashbank/demo_world.h"
 #include "core/globals.h"
 #include "core/helpers.h"
 #include "core/startup.h"
@@ -28,57 +28,28 @@
 #include "platform/kit/kit.h"
 #include "platform/xbase/date.h"
 #include "reports/cashbank/infcont1.h"
-#include "tools/demo/demo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using xb::Value;
 
-int scale() {
-    const char* e = std::getenv("REPORTES_BENCH_SCALE");
-    const int n = e ? std::atoi(e) : 40;
-    return n > 0 ? n : 40;
-}
-
-double peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss);
-}
+using cashbank_bench::peakKb;
 
 // The voucher files of 2025 that a posting writes.
 const char* const kVoucherFiles[] = {"D2501CD.dbf", "D2501CD.cdx", "D2501MD.dbf", "D2501MD.cdx"};
 
-struct World {
-    fs::path root, out, saved;
-    std::unique_ptr<kit::Session> session;
+// The voucher files as the demo wrote them, copied into "saved".
+void saveVouchers(const fs::path& root) {
+    fs::create_directories(root / "saved");
+    for (const char* f : kVoucherFiles) fs::copy_file(root / "VURUZORE" / f, root / "saved" / f);
+}
 
-    World() {
-        const char* d = std::getenv("REPORTES_BENCH_DIR");
-        const fs::path base = d && *d ? d : fs::temp_directory_path();
-        root = base / ("reportes_payroll_bench_" + std::to_string(scale()));
-        fs::remove_all(root);
-        demo::Options o;
-        o.root = root.string();
-        o.scale = scale();
-        demo::generate(o);
-        saved = root / "saved";
-        fs::create_directories(saved);
-        for (const char* f : kVoucherFiles) fs::copy_file(root / "VURUZORE" / f, saved / f);
-        out = root / "out";
-        fs::create_directories(out);
-        fs::current_path(out);
-        std::ofstream(out / "script.txt").close();
-        ::setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
-        ::setenv("REPORTES_OUT", out.c_str(), 1);
-        int argc = 1;
-        static char name[] = "cashbank_bench";
-        static char* argv[] = {name, nullptr};
-        session = std::make_unique<kit::Session>(argc, argv, kit::BackendKind::Headless);
-        dbf::path::setDriveRoot(root.string());
-        core::MAIN("NIL");
-    }
+// The demo company, its voucher files saved aside before the run starts.
+struct World : cashbank_bench::DemoWorld {
+    fs::path saved;
+
+    World() : DemoWorld("reportes_payroll_bench", saveVouchers), saved(root / "saved") {}
 
     void restoreVouchers() const {
         for (const char* f : kVoucherFiles)

@@ -171,6 +171,29 @@ double rate(const char* slot) {
     return v.isText() ? xb::val(v.str()).num() : v.num();
 }
 
+Fonts registerSheetFonts() {
+    const std::vector<int> font =
+        core::registerFonts({{"Arial", 11, true}, {"Arial", 8, true}, {"Arial", 8, false}});
+    return {font[0], font[1], font[2]};
+}
+
+CostFormats registerCostFormats() {
+    const int percent = xls::XLSFORMAT("0.00%");
+    const int money = xls::XLSFORMAT("#,##0.00");
+    xls::XLSFORMAT("0.00");
+    xls::XLSFORMAT("#,##0.00");
+    xls::XLSFORMAT("#,##0.00");
+    return {percent, money};
+}
+
+void threeRowHeads(core::WorkbookSheet& wb, const std::vector<std::vector<std::string>>& heads, int bold) {
+    const int borders[3] = {core::kHeadUpper, xls::kLeft | xls::kRight, core::kHeadLower};
+    for (std::size_t c = 0; c < heads.size(); ++c)
+        for (int k = 0; k < 3; ++k)
+            wb.text(3 + k, static_cast<int>(c) + 1, heads[c][static_cast<std::size_t>(k)],
+                    {.font = bold, .border = borders[k], .align = xls::kCentre});
+}
+
 void writeEuroSheet(const std::string& file, dbf::Table& work, bool fourDecimals) {
     const SalesRange r{core::slot("FE1").day(), core::slot("FE2").day()};
     const xb::BlockPtr filter = productFilter(false);
@@ -180,15 +203,9 @@ void writeEuroSheet(const std::string& file, dbf::Table& work, bool fourDecimals
     const double rate1 = rate("CRGO_C4"), rate2 = rate("CRGO_C5");
     core::setSlot("VAR7", Value::number(rate1));
 
-    const int fPct = xls::XLSFORMAT("0.00%");
-    const int fMoney = xls::XLSFORMAT("#,##0.00");
-    xls::XLSFORMAT("0.00");
-    xls::XLSFORMAT("#,##0.00");
-    xls::XLSFORMAT("#,##0.00");
+    const auto [fPct, fMoney] = registerCostFormats();
     const int fFour = fourDecimals ? xls::XLSFORMAT("#,##0.0000") : fMoney;
-    const std::vector<int> font =
-        core::registerFonts({{"Arial", 11, true}, {"Arial", 8, true}, {"Arial", 8, false}});
-    const int big = font[0], bold = font[1], small = font[2];
+    const auto [big, bold, small] = registerSheetFonts();
     core::WorkbookSheet wb(file);
     wb.widths({{1, 8.57}, {2, 34.14}, {13, 12.14}, {14, 14.14}});
     wb.text(1, 1, core::EMPRESA(), {.font = big});
@@ -211,11 +228,7 @@ void writeEuroSheet(const std::string& file, dbf::Table& work, bool fourDecimals
         {"PRECIO", "LISTA " + level, "(F.P)"},
         {"", "EXISTENCIA", "Hasta: " + xb::date::dtoc(r.to)},
         {"VENTAS UNIDADES", "Desde: " + xb::date::dtoc(r.from), "Hasta: " + xb::date::dtoc(r.to)}};
-    const int borders[3] = {core::kHeadUpper, xls::kLeft | xls::kRight, core::kHeadLower};
-    for (std::size_t c = 0; c < heads.size(); ++c)
-        for (int k = 0; k < 3; ++k)
-            wb.text(3 + k, static_cast<int>(c) + 1, heads[c][static_cast<std::size_t>(k)],
-                    {.font = bold, .border = borders[k], .align = xls::kCentre});
+    threeRowHeads(wb, heads, bold);
 
     auto& ws = dbf::workspace();
     dbf::Table& inv = core::useTable("INV", core::BD("QZINV"), 1);

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "core/workbook.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/value.h"
@@ -46,6 +48,23 @@ void declarePriceFactors();
 
 // The two exchange rates of the slots (CRGO_C4, CRGO_C5) as numbers.
 double rate(const char* slot);
+
+// The fonts of the family's sheets: Arial 11 bold, 8 bold and 8.
+struct Fonts {
+    int big, bold, small;
+};
+Fonts registerSheetFonts();
+
+// The number formats of the cost sheets, registered in their order:
+// "0.00%", "#,##0.00", "0.00" and "#,##0.00" twice.
+struct CostFormats {
+    int percent, money;
+};
+CostFormats registerCostFormats();
+
+// The column heads of a cost sheet in rows 3 to 5, a column each from
+// column 1: three lines, bold and centred, boxed as one cell.
+void threeRowHeads(core::WorkbookSheet& wb, const std::vector<std::vector<std::string>>& heads, int bold);
 
 // The cost table in dollars and euros of INFEURO and INFEURO1 (columns 3
 // and 4 in "#,##0.0000" or "#,##0.00").

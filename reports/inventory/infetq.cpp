@@ -37,6 +37,7 @@
 #include "platform/xbase/error.h"
 #include "platform/xbase/functions.h"
 #include "platform/xbase/runtime.h"
+#include "reports/inventory/unitkinds.h"
 
 namespace inventory::etiquetas {
 
@@ -61,22 +62,8 @@ core::OrderToggle ORDEN = core::orders::codeName();
 Value AGRUPA = Value::number(1);
 Value UNIDAD = Value::number(1);
 
-enum class Agrupa { Ninguno = 1, Grupo = 2, Marca = 3 };
-
-// Unit kind -> the price-kind letter (INV_PVP + letter + level) and the
-// unit-name suffix (INV_UND + suffix).
-struct Medida {
-    const char* precio;
-    const char* unidad;
-};
-constexpr Medida kMedidas[] = {{"U", "MED"}, {"G", "GRU"}, {"O", "OTR"}};
-
 // The grouped orders: index file in the data root (IND2) and key, by code
 // and by name.
-struct OrdenAgrupado {
-    const char* archivo;
-    const char* clave;
-};
 constexpr OrdenAgrupado kPorGrupo[] = {{"GRU_COD", "INV_GRUPO+INV_CODIGO"},
                                        {"GRU_NOM", "INV_GRUPO+INV_DESCRI"}};
 constexpr OrdenAgrupado kPorMarca[] = {{"MAR_COD", "INV_CODMAR+INV_CODIGO"},

@@ -35,14 +35,8 @@ void EXCEL() {
     declarePriceFactors();
     const double rate1 = rate("CRGO_C4"), rate2 = rate("CRGO_C5");
     core::setSlot("VAR7", Value::number(rate1));
-    const int fPct = xls::XLSFORMAT("0.00%");
-    const int fMoney = xls::XLSFORMAT("#,##0.00");
-    xls::XLSFORMAT("0.00");
-    xls::XLSFORMAT("#,##0.00");
-    xls::XLSFORMAT("#,##0.00");
-    const std::vector<int> font =
-        core::registerFonts({{"Arial", 11, true}, {"Arial", 8, true}, {"Arial", 8, false}});
-    const int big = font[0], bold = font[1], small = font[2];
+    const auto [fPct, fMoney] = registerCostFormats();
+    const auto [big, bold, small] = registerSheetFonts();
 
     core::WorkbookSheet wb("GERENCIA.xls");
     wb.widths({{1, 8.57}, {2, 34.14}, {13, 14.14}, {14, 14.14}, {15, 14.14}, {16, 7.14},
@@ -74,11 +68,7 @@ void EXCEL() {
         {"Valor", "De Inventario", " BS Costo Unitario"},
         {"Valor", "De Inventario", " BS Precio Ultimo A"},
         {"Valor", "De Inventario", "Bs CIF+FLETTE X CAMBIO 2 "}};
-    const int borders[3] = {core::kHeadUpper, xls::kLeft | xls::kRight, core::kHeadLower};
-    for (std::size_t c = 0; c < heads.size(); ++c)
-        for (int k = 0; k < 3; ++k)
-            wb.text(3 + k, static_cast<int>(c) + 1, heads[c][static_cast<std::size_t>(k)],
-                    {.font = bold, .border = borders[k], .align = xls::kCentre});
+    threeRowHeads(wb, heads, bold);
 
     auto& ws = dbf::workspace();
     dbf::Table& inv = core::useTable("INV", core::BD("QZINV"), 1);

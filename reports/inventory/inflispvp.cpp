@@ -27,9 +27,7 @@ void EXCEL() {
     const int fMoney = xls::XLSFORMAT("#,##0.00");
     xls::XLSFORMAT("0.00");
     xls::XLSFORMAT("#,##0.00");
-    const std::vector<int> font =
-        core::registerFonts({{"Arial", 11, true}, {"Arial", 8, true}, {"Arial", 8, false}});
-    const int big = font[0], bold = font[1], small = font[2];
+    const auto [big, bold, small] = registerSheetFonts();
 
     core::WorkbookSheet wb("LPVP.xls");
     wb.widths({{1, 8.57}, {2, 34.14}});

@@ -24,6 +24,7 @@
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
 #include "platform/xls/workbook.h"
+#include "reports/inventory/unitkinds.h"
 
 namespace inventory::precios {
 namespace {
@@ -39,25 +40,12 @@ core::OrderToggle ORDEN = core::orders::codeName();
 Value AGRUPA = Value::number(1);
 Value UNIDAD = Value::number(1);
 
-enum class Agrupa { Ninguno = 1, Grupo = 2, Marca = 3 };
-
 int choice(const Value& v) {
     const int c = static_cast<int>(v.num());
     return c >= 1 && c <= 3 ? c : 1;
 }
 
-// Unit kind -> price kind letter and unit-name suffix.
-struct Medida {
-    const char* precio;
-    const char* unidad;
-};
-constexpr Medida kMedidas[] = {{"U", "MED"}, {"G", "GRU"}, {"O", "OTR"}};
-
 // The index files of the grouped orders (data root), by code and by name.
-struct OrdenAgrupado {
-    const char* archivo;
-    const char* clave;
-};
 constexpr OrdenAgrupado kPorGrupo[] = {{"GRU_COD", "INV_GRUPO+INV_CODIGO"},
                                        {"GRU_NOM", "INV_GRUPO+NOMBREG"}};
 constexpr OrdenAgrupado kPorMarca[] = {{"MAR_COD", "INV_CODMAR+INV_CODIGO"},

@@ -5,7 +5,6 @@
 
 #include "core/helpers.h"
 #include "platform/kit/kit.h"
-#include "platform/xbase/builtins.h"
 #include "reports/inventory/reorder.h"
 
 namespace inventory::reorder {
@@ -15,16 +14,6 @@ using C = Column;
 
 const char* const kTitle = "REORDEN ANUAL O ULTIMOS 4 MESES";
 
-// A sales column: over its year (annual) or its month's name (monthly).
-Column salesColumn(const Criteria& c, int col, int bucket, const char* field) {
-    Column k{col, "VENT.UNID", "", C::Work, field};
-    if (c.monthMode())
-        k.low = xb::mes(monthOfBucket(bucket).month);
-    else
-        k.lowNumber = c.year - bucket;
-    return k;
-}
-
 void EXCEL() {
     kit::CallFrame frame("EXCEL");
     const Criteria c = readCriteria(true);
@@ -32,9 +21,7 @@ void EXCEL() {
     const bool monthly = c.type == 'M';
     Sheet s{.file = "REORDE69.XLS",
             .title = kTitle,
-            .widths = {{1, 0.25}, {2, 3.29}, {3, 11.71}, {4, 29.86}, {5, 8.86}, {6, 8.86},
-                       {7, 8.86}, {8, 8.86}, {9, 8.86}, {10, 8.86}, {11, 8.86}, {12, 8.86},
-                       {13, 8.86}, {14, 8.86}},
+            .widths = kWorksheetWidths,
             .row3 = warehouseLine(c),
             .columns = {{2, "SEC.", "", C::Seq, ""},
                         {3, "CODIGO", "", C::InvText, "INV_CODIGO"},

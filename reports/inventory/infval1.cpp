@@ -115,15 +115,7 @@ void EXCEL(const Member& m) {
 
     core::WorkbookSheet wb("COSVAL1.xls");
     wb.widths({{1, 0.75}, {2, 4.14}, {3, 14.43}, {4, 38.43}, {5, 9.71}, {6, 10.86}, {7, 14.57}});
-    wb.text(1, 2, core::EMPRESA(), {.font = f10});
-    wb.text(1, 7, "Fecha:" + xb::date::dtoc(xb::date::today()), {.font = f8});
-    wb.text(2, 7, "Hora :" + xb::time(), {.font = f8});
-    wb.text(2, 2,
-            "VALOR DE INVENTARIO      ALMACEN: " +
-                (xb::alltrim(warehouse).empty() ? std::string("TODOS") : warehouse),
-            {.font = f9});
-    wb.text(3, 2, " Hasta: " + xb::date::dtoc(core::slot("CRGO_F1").day()), {.font = f9});
-    wb.text(3, 4, "Detalle Reporte", {.font = f10, .align = xls::kCentre});
+    sheetHead(wb, "VALOR DE INVENTARIO      ALMACEN: ", 7, warehouse, f10, f9, f8);
     if (m.rateInHeader) {
         wb.text(3, 5, "Tasa", {.font = f10, .align = xls::kCentre});
         wb.number(3, 6, rate, {.font = f10, .align = xls::kCentre});
@@ -166,6 +158,16 @@ void EXCEL(const Member& m) {
 }
 
 }  // namespace
+
+void sheetHead(core::WorkbookSheet& wb, const std::string& title, int dateColumn, const std::string& warehouse,
+               int f10, int f9, int f8) {
+    wb.text(1, 2, core::EMPRESA(), {.font = f10});
+    wb.text(1, dateColumn, "Fecha:" + xb::date::dtoc(xb::date::today()), {.font = f8});
+    wb.text(2, dateColumn, "Hora :" + xb::time(), {.font = f8});
+    wb.text(2, 2, title + (xb::alltrim(warehouse).empty() ? std::string("TODOS") : warehouse), {.font = f9});
+    wb.text(3, 2, " Hasta: " + xb::date::dtoc(core::slot("CRGO_F1").day()), {.font = f9});
+    wb.text(3, 4, "Detalle Reporte", {.font = f10, .align = xls::kCentre});
+}
 
 void run(const Member& m) {
     xb::PrivateFrame vars;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/workbook.h"
+
 namespace inventory::valor {
 
 // A cost-basis item and where its unit value comes from.
@@ -28,6 +30,12 @@ struct Member {
     bool rateInHeader = false;   // "Tasa" and the rate in row 3 (INFVAL1)
     const char* credit;          // footer credit
 };
+
+// Rows 1 to 3 of a valuation sheet: the company, "Fecha:" and "Hora :" in
+// `dateColumn`, `title` + the warehouse (or "TODOS"), the cut-off and
+// "Detalle Reporte"; fonts Arial 10 bold, 9 bold and 8.
+void sheetHead(core::WorkbookSheet& wb, const std::string& title, int dateColumn, const std::string& warehouse,
+               int f10, int f9, int f8);
 
 // The entry's body: slots, dialog and the workbook on both buttons.
 void run(const Member& m);

@@ -111,15 +111,7 @@ void EXCEL() {
     core::WorkbookSheet wb("VINV1.xls");
     wb.widths({{1, 0.75}, {2, 4.14}, {3, 12.86}, {4, 28.86}, {5, 7.43}, {6, 10.86}, {7, 14.57},
                {8, 12.86}});
-    wb.text(1, 2, core::EMPRESA(), {.font = f10});
-    wb.text(1, 8, "Fecha:" + xb::date::dtoc(xb::date::today()), {.font = f8});
-    wb.text(2, 8, "Hora :" + xb::time(), {.font = f8});
-    wb.text(2, 2,
-            "VALOR DE INVENTARIO CON PESO    ALMACEN: " +
-                (xb::alltrim(warehouse).empty() ? std::string("TODOS") : warehouse),
-            {.font = f9});
-    wb.text(3, 2, " Hasta: " + xb::date::dtoc(core::slot("CRGO_F1").day()), {.font = f9});
-    wb.text(3, 4, "Detalle Reporte", {.font = f10, .align = xls::kCentre});
+    sheetHead(wb, "VALOR DE INVENTARIO CON PESO    ALMACEN: ", 8, warehouse, f10, f9, f8);
     wb.heads2(4, 2, {"SEC.", "CODIGO", "DESCRIPCION", "EXIST.", "COSTO", "TOTAL", "PESO"},
               {"", "", "", "", b.item, "", ""}, f9);
 

@@ -115,6 +115,19 @@ dbf::Table& fill(const Fill& f, const Criteria& c) {
     return w.index();
 }
 
+const std::vector<std::pair<int, double>> kWorksheetWidths = {
+    {1, 0.25}, {2, 3.29},  {3, 11.71}, {4, 29.86}, {5, 8.86},  {6, 8.86},  {7, 8.86},
+    {8, 8.86}, {9, 8.86}, {10, 8.86}, {11, 8.86}, {12, 8.86}, {13, 8.86}, {14, 8.86}};
+
+Column salesColumn(const Criteria& c, int col, int bucket, const char* field) {
+    Column k{col, "VENT.UNID", "", Column::Work, field};
+    if (c.monthMode())
+        k.low = xb::mes(monthOfBucket(bucket).month);
+    else
+        k.lowNumber = c.year - bucket;
+    return k;
+}
+
 std::string warehouseLine(const Criteria& c) {
     return "ALMACEN: " + (c.warehouse.empty() ? std::string("TODOS") : c.warehouse) + "    " +
            " HASTA EL A\xD1O: " + std::to_string(c.year);

@@ -72,6 +72,14 @@ struct Sheet {
     std::string pageTitle;      // "Reorden en  Excel" ("&C" .. "&")
 };
 
+// The column widths of the fourteen-column worksheets (INFREO3, INFREO69,
+// INFREO and INFREO1).
+extern const std::vector<std::pair<int, double>> kWorksheetWidths;
+
+// A unit-sales column of bucket 0 (VENTA) .. 3 (VENTA3): headed by its
+// year, or by its month's name in month mode.
+Column salesColumn(const Criteria& c, int col, int bucket, const char* field);
+
 // "ALMACEN: " + the warehouse or "TODOS" + four blanks + " HASTA EL AÑO: " + Y.
 std::string warehouseLine(const Criteria& c);
 // The lower head of the stock column: "ALMC " + the warehouse, or blank.

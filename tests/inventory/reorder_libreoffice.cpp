@@ -3,80 +3,53 @@
 // after a changed exchange rate. Skipped when soffice is not installed.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/inventory/reorder_fixture.h"
+#include "tests/support/recompute.h"
 
 namespace {
 
 using reorder_fixture::run;
 using reorder_fixture::standardStore;
 
-bool haveOffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
-
-std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls) {
-    const std::filesystem::path dir = xls.parent_path();
-    const std::string cmd = "cd '" + dir.string() + "' && soffice -env:UserInstallation=file://" + dir.string() +
-                            "/profile --headless --convert-to csv --outdir '" + dir.string() + "' '" +
-                            xls.string() + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    std::vector<std::vector<std::string>> rows;
-    std::ifstream in(dir / (xls.stem().string() + ".csv"));
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> cells(1);
-        bool quoted = false;
-        for (char c : line) {
-            if (c == '"') quoted = !quoted;
-            else if (c == ',' && !quoted) cells.emplace_back();
-            else if (c != '\r') cells.back() += c;
-        }
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
-double num(const std::vector<std::vector<std::string>>& rows, int r, int c) {
-    std::string s = rows.at(static_cast<std::size_t>(r - 1)).at(static_cast<std::size_t>(c - 1));
-    s.erase(std::remove(s.begin(), s.end(), ','), s.end());
-    s.erase(std::remove(s.begin(), s.end(), '%'), s.end());
-    return std::stod(s);
-}
-
 // Minimum - stock + pending sales - pending purchases: 5 - 87 + 6 - 20;
 // a product without lines: its minimum.
 TEST(ReorderRecomputed, ReorderQuantity) {
-    if (!haveOffice()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    const std::string office = report_test::soffice();
+    if (office.empty()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
     auto r = run("lo_infreo3", standardStore(), "INFREO3()", {"type cRgo_C2 2024", "press &Aceptar", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.transcript;
-    const auto rows = recomputed(r.out / "REORDE3.XLS");
-    EXPECT_DOUBLE_EQ(num(rows, 6, 13), -96);
-    EXPECT_DOUBLE_EQ(num(rows, 7, 13), 0 - 16 - 2 - 0);
-    EXPECT_DOUBLE_EQ(num(rows, 8, 13), 7);
-    EXPECT_DOUBLE_EQ(num(rows, 11, 9), 87 + 16 + 0 + 10 + 10);
+    const report_test::Recomputed rows(office, r.out / "REORDE3.XLS");
+    ASSERT_TRUE(rows.ok());
+    EXPECT_DOUBLE_EQ(rows.num(6, 13), -96);
+    EXPECT_DOUBLE_EQ(rows.num(7, 13), 0 - 16 - 2 - 0);
+    EXPECT_DOUBLE_EQ(rows.num(8, 13), 7);
+    EXPECT_DOUBLE_EQ(rows.num(11, 9), 87 + 16 + 0 + 10 + 10);
 }
 
 // Exchange rate 1 changed to 40 in the dialog: duty and expenses 3.75 x 40
 // x (10 % + 5 %), costs at the rate (2.5 + 1.25) x 40, their sum; the
 // stock value at cost; rate 2 of 50 in the last column.
 TEST(ReorderRecomputed, LandedCostAtTheRates) {
-    if (!haveOffice()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    const std::string office = report_test::soffice();
+    if (office.empty()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
     auto r = run("lo_infgeren", standardStore(), "INFGEREN()",
                  {"type cRgo_I3 01/01/2024", "type cRgo_F3 31/03/2024", "type cRgo_C4 40", "type cRgo_C5 50",
                   "press &Aceptar", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.transcript;
-    const auto rows = recomputed(r.out / "GERENCIA.xls");
-    EXPECT_NEAR(num(rows, 6, 9), 3.75 * 40 * 0.15, 1e-9);
-    EXPECT_NEAR(num(rows, 6, 10), 3.75 * 40, 1e-9);
-    EXPECT_NEAR(num(rows, 6, 11), 3.75 * 40 * 1.15, 1e-9);
-    EXPECT_NEAR(num(rows, 6, 18), 3.75 * 40 * 1.15 * 79, 1e-6);
-    EXPECT_NEAR(num(rows, 6, 20), 3.75 * 50 * 79, 1e-6);
+    const report_test::Recomputed rows(office, r.out / "GERENCIA.xls");
+    ASSERT_TRUE(rows.ok());
+    EXPECT_NEAR(rows.num(6, 9), 3.75 * 40 * 0.15, 1e-9);
+    EXPECT_NEAR(rows.num(6, 10), 3.75 * 40, 1e-9);
+    EXPECT_NEAR(rows.num(6, 11), 3.75 * 40 * 1.15, 1e-9);
+    EXPECT_NEAR(rows.num(6, 18), 3.75 * 40 * 1.15 * 79, 1e-6);
+    EXPECT_NEAR(rows.num(6, 20), 3.75 * 50 * 79, 1e-6);
 }
 
 // Types a number into a blank cell of a BIFF2 sheet, as a user does: the
@@ -115,17 +88,19 @@ void typeInto(const std::filesystem::path& xls, int row, int col, double value) 
 // The price structure: 100 typed as price B gives A 107.53, C 93, D 92.15
 // and E 90, and the box prices times the units per box (12).
 TEST(ReorderRecomputed, PriceStructureFromPriceB) {
-    if (!haveOffice()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    const std::string office = report_test::soffice();
+    if (office.empty()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
     auto r = run("lo_inflispvp", standardStore(), "INFLISPVP()", {"press &Aceptar", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.transcript;
     typeInto(r.out / "LPVP.xls", 4, 4, 100);
-    const auto rows = recomputed(r.out / "LPVP.xls");
-    EXPECT_NEAR(num(rows, 4, 3), 107.53, 0.005);
-    EXPECT_NEAR(num(rows, 4, 5), 93, 1e-9);
-    EXPECT_NEAR(num(rows, 4, 6), 92.15, 1e-9);
-    EXPECT_NEAR(num(rows, 4, 7), 90, 1e-9);
-    EXPECT_NEAR(num(rows, 4, 11), 107.53 * 12, 0.06);
-    EXPECT_NEAR(num(rows, 4, 15), 90 * 12, 1e-9);
+    const report_test::Recomputed rows(office, r.out / "LPVP.xls");
+    ASSERT_TRUE(rows.ok());
+    EXPECT_NEAR(rows.num(4, 3), 107.53, 0.005);
+    EXPECT_NEAR(rows.num(4, 5), 93, 1e-9);
+    EXPECT_NEAR(rows.num(4, 6), 92.15, 1e-9);
+    EXPECT_NEAR(rows.num(4, 7), 90, 1e-9);
+    EXPECT_NEAR(rows.num(4, 11), 107.53 * 12, 0.06);
+    EXPECT_NEAR(rows.num(4, 15), 90 * 12, 1e-9);
 }
 
 }  // namespace
