@@ -4,6 +4,7 @@
 #include "reports/analysis/marmesc.h"
 
 #include <array>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -233,23 +234,24 @@ core::FieldCheck sellerCheck() {
     return core::CodeValidator(s).fieldCheck();
 }
 
-void customerDialog(const std::string& title, const std::string& label, core::FieldCheck check,
-                    bool sellerField, std::function<void()> excel) {
+void customerDialog(const CustomerMatrix& m, core::FieldCheck check, std::function<void()> excel) {
+    const std::string slot = m.seller ? "CRGO_C1" : "CRGO_I1";
+    core::setSlot(slot, Value::text(std::string(static_cast<std::size_t>(m.codeWidth), ' ')));
     core::DialogOptions o;
     o.extra = 7.5;
     o.criterionCaption = "Procesando:";
-    o.fromHead = sellerField ? "Valor:   " : "Criterio:   ";
+    o.fromHead = m.seller ? "Valor:   " : "Criterio:   ";
     o.toHead = "";
-    core::ParamDialog dlg(title, o);
-    if (sellerField) {
-        dlg.criterion(core::critField(label, "9999").widthLimit(3).check(std::move(check)));
+    core::ParamDialog dlg(m.dialogTitle, o);
+    if (m.seller) {
+        dlg.criterion(core::critField(m.label, "9999").widthLimit(3).check(std::move(check)));
         dlg.buttons({core::accept([] {}), core::exitButton(), core::rangeButton("&Criterio   "),
                      core::workbookButton(std::move(excel))});
     } else {
-        dlg.range(core::validatedRange(label, std::move(check))
+        dlg.range(core::validatedRange(m.label, std::move(check))
                       .singleField()
                       .fixedWidth(core::dialog_layout::kK +
-                                  7 * xb::MN(10, core::slot("CRGO_I1"))));
+                                  7 * xb::MN(10, core::slot(slot))));
         dlg.buttons({core::accept([] {}), core::exitButton(), core::rangeButton(),
                      core::workbookButton(std::move(excel))});
     }
@@ -426,8 +428,6 @@ std::string fillCustomers(const CustomerMatrix& m, const std::string& code) {
     }
     return w.foundName;
 }
-
-}  // namespace
 
 void createTables(const CustomerMatrix& m) {
     core::CdxWorkTable det = detailOf(m), sum = summaryOf(m);
@@ -613,6 +613,100 @@ void customerWorkbook(const CustomerMatrix& m, const std::string& code) {
     wb.finish(m.pageTitle, "Realizado por KVR", true);
 }
 
+}  // namespace
+
+const CustomerMatrix& customerMatrix(std::string_view entry) {
+    using Tags = CustomerMatrix::Tags;
+    const std::vector<core::WorkTag> detailTags = {{"TEMZUMIR1", "CODIGO"}, {"TEMZUMIR2", "CODCLI+CODIGO"}};
+    const std::vector<core::WorkTag> sellerDetailTags = {{"UNVKAR1", "CODIGO"},
+                                                         {"UNVKAR2", "CODVEN+CODCLI+CODIGO"}};
+    static const std::vector<CustomerMatrix> members = {
+        {.entry = "MARMESC",
+         .detailName = "MMESC98",
+         .summaryName = "MMEStC98",
+         .detailTags = detailTags,
+         .summaryTag = {"TZUMIR1", "CODCLI+MARCA"},
+         .tags = Tags::AfterFill,
+         .file = "MxResum.XLS",
+         .pageTitle = "Clientes mes a mes con marcas en  Excel",
+         .label = "C\xF3" "digo del Cliente"},
+        {.entry = "SUBCLI",
+         .walk = Walk::SubGroups,
+         .detailName = "MMESC",
+         .summaryName = "MTMESC",
+         .detailTags = detailTags,
+         .summaryTag = {"TEMZUMIR1", "CODCLI+MARCA"},
+         .file = "MxResum.XLS",
+         .sheetTitle = "Listado de grupo de clientes",
+         .pageTitle = "Clientes mes a mes con marcas en  Excel",
+         .label = "C\xF3" "digo del Sub Grupo de Cliente",
+         .codeWidth = 4},
+        {.entry = "UNAMESC",
+         .brands = false,
+         .firstLineDate = false,
+         .detailName = "UMESC",
+         .summaryName = "UTMESC",
+         .detailTags = detailTags,
+         .summaryTag = {"TEMZUMIR1", "CODCLI"},
+         .file = "UXResum.XLS",
+         .pageTitle = "Clientes mes a mes  en  Excel",
+         .rowsShowAmounts = true,
+         .boldTotals = false,
+         .label = "C\xF3" "digo del Cliente"},
+        {.entry = "INFMTGRD",
+         .brands = false,
+         .groups = true,
+         .firstLineDate = false,
+         .detailName = "UMESC",
+         .summaryName = "UTMESC",
+         .detailTags = detailTags,
+         .summaryTag = {"TEMZUMIR1", "CODCLI"},
+         .file = "GrupoDET.XLS",
+         .sheetTitle = "Listado de Ventas Anual x Grupo    CLIENTES DETALLADOS",
+         .pageTitle = "Clientes mes a mes x grupo  en  Excel",
+         .boldTotals = false,
+         .dialogTitle = "Listado de Ventas Anual x Grupo Detallado",
+         .label = "C\xF3" "digo del Cliente"},
+        {.entry = "MARMESV",
+         .walk = Walk::Sellers,
+         .seller = true,
+         .detailName = "m1MESV",
+         .summaryName = "m1TMSV",
+         .detailTags = sellerDetailTags,
+         .summaryTag = {"UNVKAR1", "CODCLI+MARCA"},
+         .tags = Tags::SellerRun,
+         .file = "m1ResumV.XLS",
+         .pageTitle = "Clientes en  Excel",
+         .units3 = true,
+         .label = "C\xF3" "digo del Vendedor:",
+         .codeWidth = 4},
+        {.entry = "UNAMESV",
+         .walk = Walk::Sellers,
+         .brands = false,
+         .seller = true,
+         .firstLineDate = false,
+         .detailName = "UMESV",
+         .summaryName = "UTMESV",
+         .detailTags = sellerDetailTags,
+         .summaryTag = {"UNVKAR1", "CODCLI"},
+         .tags = Tags::SellerRun,
+         .file = "UResumV.XLS",
+         .pageTitle = "Clientes en  Excel",
+         .boldTotals = false,
+         .label = "C\xF3" "digo del Vendedor:",
+         .codeWidth = 4},
+    };
+    for (const CustomerMatrix& m : members)
+        if (m.entry == entry) return m;
+    throw std::logic_error("no customer matrix " + std::string(entry));
+}
+
+void customerExcel(const CustomerMatrix& m) {
+    createTables(m);
+    customerWorkbook(m, core::slot(m.seller ? "CRGO_C1" : "CRGO_I1").str());
+    if (!m.seller) dbf::workspace().closeAll();
+}
+
 // ---- the product matrices ---------------------------------------------------------------
 
 core::CdxWorkTable detailTable(const ProductMatrix& m) {
@@ -735,37 +829,14 @@ std::string fillProducts(const ProductMatrix& m, const std::string& code) {
 
 namespace {
 
-CustomerMatrix marmesc() {
-    CustomerMatrix m;
-    m.entry = "MARMESC";
-    m.walk = Walk::Customers;
-    m.brands = true;
-    m.firstLineDate = true;
-    m.detailName = "MMESC98";
-    m.summaryName = "MMEStC98";
-    m.detailTags = {{"TEMZUMIR1", "CODIGO"}, {"TEMZUMIR2", "CODCLI+CODIGO"}};
-    m.summaryTag = {"TZUMIR1", "CODCLI+MARCA"};
-    m.tags = CustomerMatrix::Tags::AfterFill;
-    m.file = "MxResum.XLS";
-    m.pageTitle = "Clientes mes a mes con marcas en  Excel";
-    return m;
-}
-
-void EXCEL() {
-    const CustomerMatrix m = marmesc();
-    createTables(m);
-    customerWorkbook(m, core::slot("CRGO_I1").str());
-    dbf::workspace().closeAll();
-}
+void EXCEL() { customerExcel(customerMatrix("MARMESC")); }
 
 }  // namespace
 
 void MARMESC() {
     kit::CallFrame frame("MARMESC");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::text(std::string(8, ' ')));
-    customerDialog("Listado de Ventas Por Mes a Mes", "C\xF3" "digo del Cliente", EVALCLI23(), false,
-                   [] { EXCEL(); });
+    customerDialog(customerMatrix("MARMESC"), EVALCLI23(), [] { EXCEL(); });
 }
 
 namespace {

@@ -128,18 +128,27 @@ struct CustomerMatrix {
     bool rowsShowAmounts = false;
     bool units3 = false;
     bool boldTotals = true;
+    // The dialog: its title, the code field's label and the code's width.
+    // The code stands in CRGO_I1, or in the criterion slot CRGO_C1 for the
+    // seller variants.
+    std::string dialogTitle = "Listado de Ventas Por Mes a Mes";
+    std::string label;
+    int codeWidth = 8;
 };
 
-// The creation step: both tables created when missing (or in another
-// layout), and their tags when the member builds them then.
-void createTables(const CustomerMatrix& m);
-// Fills and consolidates, then writes the workbook of the member.
-void customerWorkbook(const CustomerMatrix& m, const std::string& code);
+// The customer matrices' data, by entry name.
+const CustomerMatrix& customerMatrix(std::string_view entry);
 
-// The one-field dialog of the customer matrices and its buttons
-// ("&Aceptar" does nothing; the workbook button runs `excel`).
-void customerDialog(const std::string& title, const std::string& label, core::FieldCheck check,
-                    bool sellerField, std::function<void()> excel);
+// EXCEL of a customer matrix: both tables created when missing (or in
+// another layout) with the tags the member builds then, filled and
+// consolidated from the dialog's code, and the workbook written; then every
+// table closed (the seller variants leave them open).
+void customerExcel(const CustomerMatrix& m);
+
+// The code's slot set blank and the one-field dialog of the customer
+// matrices with its buttons ("&Aceptar" does nothing; the workbook button
+// runs `excel`).
+void customerDialog(const CustomerMatrix& m, core::FieldCheck check, std::function<void()> excel);
 
 // EVALCLI23: the customer check of the matrices (8 digits; a blank code
 // opens the list at once and stays blank when it is cancelled).
