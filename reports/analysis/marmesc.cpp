@@ -172,6 +172,17 @@ void monthHeads(core::WorkbookSheet& wb, int row, int font, const std::string& l
     wb.heads2(row, 1, up, low, font);
 }
 
+void amountsRow(core::WorkbookSheet& wb, int row, const std::string& label, const std::array<double, 12>& a,
+                const xls::Style& labelStyle, const xls::Style& money) {
+    wb.text(row, 2, label, labelStyle);
+    double total = 0;
+    for (int i = 0; i < 12; ++i) {
+        wb.number(row, 3 + i, a[static_cast<std::size_t>(i)], money);
+        total += a[static_cast<std::size_t>(i)];
+    }
+    wb.number(row, 15, total, money);
+}
+
 PagedRows::PagedRows(core::WorkbookSheet& wb, core::RowCounter& nrow1, core::RowCounter& nc13,
                      core::RowCounter& npag, std::function<void(int)> heads, int pageFont)
     : wb_(wb), nrow1_(nrow1), nc13_(nc13), npag_(npag), heads_(std::move(heads)), font_(pageFont) {}
@@ -255,6 +266,40 @@ void customerDialog(const CustomerMatrix& m, core::FieldCheck check, std::functi
         dlg.buttons({core::accept([] {}), core::exitButton(), core::rangeButton(),
                      core::workbookButton(std::move(excel))});
     }
+    dlg.run();
+}
+
+void productDialog(const ProductEntry& e, Value& code, core::FieldCheck check, std::function<void()> accept,
+                   std::function<void()> excel) {
+    code = Value::text(std::string(static_cast<std::size_t>(e.codeWidth), ' '));
+    core::DialogOptions o;
+    o.extra = 7.5;
+    o.criterionCaption = "Procesando:";
+    o.fromHead = " :   ";
+    o.toHead = "";
+    core::ParamDialog dlg(e.dialogTitle, o);
+    dlg.range(core::validatedRange(e.label, std::move(check))
+                  .singleField()
+                  .slots(core::SlotRef::module("cRgo_I1", code), core::SlotRef::module("cRgo_F1", code))
+                  .fixedWidth(core::dialog_layout::kK + 7 * xb::MN(10, code)));
+    dlg.buttons({core::accept(std::move(accept)), core::exitButton(), core::rangeButton(),
+                 core::workbookButton(std::move(excel))});
+    dlg.run();
+}
+
+void sellerProductDialog(const ProductEntry& e, core::FieldCheck check, std::function<void()> excel) {
+    core::setSlot("CRGO_I1", Value::text(std::string(static_cast<std::size_t>(e.codeWidth), ' ')));
+    core::DialogOptions o;
+    o.extra = 7.5;
+    o.criterionCaption = "Procesando:";
+    o.fromHead = "Criterio:   ";
+    o.toHead = "";
+    core::ParamDialog dlg(e.dialogTitle, o);
+    dlg.range(core::validatedRange(e.label, std::move(check))
+                  .singleField()
+                  .fixedWidth(core::dialog_layout::kK + 3 * xb::MN(5, core::slot("CRGO_I1"))));
+    dlg.buttons({core::accept([] {}), core::exitButton(), core::rangeButton(),
+                 core::workbookButton(std::move(excel))});
     dlg.run();
 }
 
@@ -502,17 +547,8 @@ void customerWorkbook(const CustomerMatrix& m, const std::string& code) {
     const int sMes = s.fieldIndex("MES01"), sMon = s.fieldIndex("MON01");
 
     std::array<double, 12> grandUnits{}, grandAmounts{};
-    // A line of amounts per month and their sum in column 15.
     auto amountsLine = [&](int row, const std::string& label, const std::array<double, 12>& a,
-                           const xls::Style& labelStyle) {
-        wb.text(row, 2, label, labelStyle);
-        double total = 0;
-        for (int i = 0; i < 12; ++i) {
-            wb.number(row, 3 + i, a[static_cast<std::size_t>(i)], totMoney);
-            total += a[static_cast<std::size_t>(i)];
-        }
-        wb.number(row, 15, total, totMoney);
-    };
+                           const xls::Style& labelStyle) { amountsRow(wb, row, label, a, labelStyle, totMoney); };
     auto columnSums = [&](int row, const std::string& label) {
         wb.text(row, 2, label, totLabel);
         for (int c = 3; c <= 15; ++c)
@@ -823,6 +859,79 @@ std::string fillProducts(const ProductMatrix& m, const std::string& code) {
     s.setOrder(0);
     s.goTop();
     return w.foundName;
+}
+
+const ProductEntry& productEntry(std::string_view entry) {
+    const ProductSheet brandSheet = {
+        .file = "MResume.XLS",
+        .title = "Listado de Ventas por Mes clasificado por marcas",
+        .pageTitle = "Listado de Ventas por Mes clasificado por marcas en  Excel"};
+    static const std::vector<ProductEntry> members = {
+        {.entry = "MARVTASM",
+         .matrix = {.detailName = "MASM", .summaryName = "MTASM", .detailTag = "MZUMIR1"},
+         .dialogTitle = ".Listado de Ventas Mes a Mes clasificado por marcas",
+         .label = "C\xF3" "digo del Cliente",
+         .whoPrefix = "Cliente : ",
+         .job = "Listado de Ventas Por Mes clasificado por marcas ",
+         .sheet = brandSheet},
+        {.entry = "SUBVTASM",
+         .matrix = {.walk = Walk::SubGroups, .detailName = "MASM", .summaryName = "MTASM", .detailTag = "MZUMIR1"},
+         .dialogTitle = ".Listado de Ventas Mes a Mes clasificado por marcas",
+         .label = "C\xF3" "digo del Sub Grupo de Cliente",
+         .codeWidth = 4,
+         .whoPrefix = "Grupo : ",
+         .job = "Listado de Ventas Por Mes clasificado por marcas ",
+         .sheet = brandSheet},
+        {.entry = "UNAVTASM",
+         .matrix = {.firstLineDate = false,
+                    .amounts = false,
+                    .brands = false,
+                    .detailName = "UTASM",
+                    .summaryName = "TUTASM",
+                    .detailTag = "MZUMIR1"},
+         .dialogTitle = "Listado de Ventas Por Mes a Mes",
+         .label = "C\xF3" "digo del Cliente",
+         .whoPrefix = "Cliente : ",
+         .job = "Listado de Ventas Por Mes ",
+         .sheet = {.file = "UResume.XLS",
+                   .title = "Listado de Ventas por Mes",
+                   .pageTitle = "Listado de Ventas por Mes en  Excel"}},
+        {.entry = "MARVENM",
+         .matrix = {.walk = Walk::Sellers,
+                    .seller = true,
+                    .detailName = "MENM99",
+                    .summaryName = "MTENM99",
+                    .detailTag = "TEMZUMIR1",
+                    .detailAlias = "ENM",
+                    .summaryAlias = "TNM"},
+         .dialogTitle = "Listado de Ventas Por Vendedor clasificado por marcas",
+         .label = "C\xF3" "digo del Vendedor",
+         .codeWidth = 4,
+         .sheet = {.file = "MVResum.XLS",
+                   .title = "Listado de Ventas por Vendedores clasificado por marcas",
+                   .pageTitle = "Ventas por Vendedor por marcas en  Excel"}},
+        {.entry = "UNAVENM",
+         .matrix = {.walk = Walk::Sellers,
+                    .firstLineDate = false,
+                    .seller = true,
+                    .brands = false,
+                    .detailName = "UENM",
+                    .summaryName = "TUENM",
+                    .detailTag = "TEMZUMIR1",
+                    .detailAlias = "UEN",
+                    .summaryAlias = "TUE"},
+         .dialogTitle = "Listado de Ventas Por Vendedor",
+         .label = "C\xF3" "digo del Vendedor",
+         .codeWidth = 4,
+         .sheet = {.file = "VUResum.XLS",
+                   .title = "Listado de Ventas por Vendedores",
+                   .pageTitle = "Ventas por Vendedor en  Excel",
+                   .unitsFormat3 = true,
+                   .amountsLine = true}},
+    };
+    for (const ProductEntry& e : members)
+        if (e.entry == entry) return e;
+    throw std::logic_error("no product matrix " + std::string(entry));
 }
 
 // ---- MARMESC ------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // of a compound key, or a walk of the product table) and the sheet.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -102,6 +103,11 @@ private:
 // "Total"/"General".
 void monthHeads(core::WorkbookSheet& wb, int row, int font, const std::string& lower1 = "Producto",
                 const std::string& lower2 = "Producto");
+
+// A row of twelve month amounts: the label in column 2, the amounts in
+// columns 3 to 14 and their sum in column 15.
+void amountsRow(core::WorkbookSheet& wb, int row, const std::string& label, const std::array<double, 12>& a,
+                const xls::Style& labelStyle, const xls::Style& money);
 
 // ---- the customer matrices (MARMESC, SUBCLI, UNAMESC, INFMTGRD, MARMESV, UNAMESV) --
 
@@ -201,5 +207,37 @@ void pagedProductSheet(const ProductSheet& p);
 void productListing(const std::string& job, const std::string& who);
 // The header rows 1 to 4 of the product sheets.
 void productHeader(core::WorkbookSheet& wb, const ProductSheet& p, int f11b, int f8);
+
+// ---- the product matrices' entries -------------------------------------------------
+
+// What an entry of the product matrices holds as its own: the fill, the
+// dialog, the listing's job name and the sheet.
+struct ProductEntry {
+    std::string entry;
+    ProductMatrix matrix;
+    std::string dialogTitle;
+    std::string label;          // the code field's label
+    int codeWidth = 8;
+    std::string whoPrefix;      // before the chosen code in the header
+    std::string job;            // the listing's print job
+    ProductSheet sheet;         // the workbook (its `who` is set per run)
+};
+
+// The product matrices' data, by entry name.
+const ProductEntry& productEntry(std::string_view entry);
+
+// The units per product over the customers, one or all, or over a customer
+// sub-group (MARVTASM, SUBVTASM, UNAVTASM). ACEPTAR: the summary filled from
+// `code` and printed. EXCEL: filled and written, in brand blocks when the
+// summary holds the brands, else as one paged list.
+void productPrint(const ProductEntry& e, const std::string& code);
+void productExcel(const ProductEntry& e, const std::string& code);
+// Their dialog: `code` set blank and kept by the one field; "&Aceptar" runs
+// `accept`, the workbook button `excel`.
+void productDialog(const ProductEntry& e, xb::Value& code, core::FieldCheck check, std::function<void()> accept,
+                   std::function<void()> excel);
+// The seller matrices' dialog (MARVENM, UNAVENM): the code in CRGO_I1 (set
+// blank); "&Aceptar" does nothing, the workbook button runs `excel`.
+void sellerProductDialog(const ProductEntry& e, core::FieldCheck check, std::function<void()> excel);
 
 }  // namespace analysis::mesames
