@@ -4,6 +4,7 @@
 #include "reports/analysis/marmesc.h"
 
 #include <array>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -171,6 +172,17 @@ void monthHeads(core::WorkbookSheet& wb, int row, int font, const std::string& l
     wb.heads2(row, 1, up, low, font);
 }
 
+void amountsRow(core::WorkbookSheet& wb, int row, const std::string& label, const std::array<double, 12>& a,
+                const xls::Style& labelStyle, const xls::Style& money) {
+    wb.text(row, 2, label, labelStyle);
+    double total = 0;
+    for (int i = 0; i < 12; ++i) {
+        wb.number(row, 3 + i, a[static_cast<std::size_t>(i)], money);
+        total += a[static_cast<std::size_t>(i)];
+    }
+    wb.number(row, 15, total, money);
+}
+
 PagedRows::PagedRows(core::WorkbookSheet& wb, core::RowCounter& nrow1, core::RowCounter& nc13,
                      core::RowCounter& npag, std::function<void(int)> heads, int pageFont)
     : wb_(wb), nrow1_(nrow1), nc13_(nc13), npag_(npag), heads_(std::move(heads)), font_(pageFont) {}
@@ -233,26 +245,61 @@ core::FieldCheck sellerCheck() {
     return core::CodeValidator(s).fieldCheck();
 }
 
-void customerDialog(const std::string& title, const std::string& label, core::FieldCheck check,
-                    bool sellerField, std::function<void()> excel) {
+void customerDialog(const CustomerMatrix& m, core::FieldCheck check, std::function<void()> excel) {
+    const std::string slot = m.seller ? "CRGO_C1" : "CRGO_I1";
+    core::setSlot(slot, Value::text(std::string(static_cast<std::size_t>(m.codeWidth), ' ')));
     core::DialogOptions o;
     o.extra = 7.5;
     o.criterionCaption = "Procesando:";
-    o.fromHead = sellerField ? "Valor:   " : "Criterio:   ";
+    o.fromHead = m.seller ? "Valor:   " : "Criterio:   ";
     o.toHead = "";
-    core::ParamDialog dlg(title, o);
-    if (sellerField) {
-        dlg.criterion(core::critField(label, "9999").widthLimit(3).check(std::move(check)));
+    core::ParamDialog dlg(m.dialogTitle, o);
+    if (m.seller) {
+        dlg.criterion(core::critField(m.label, "9999").widthLimit(3).check(std::move(check)));
         dlg.buttons({core::accept([] {}), core::exitButton(), core::rangeButton("&Criterio   "),
                      core::workbookButton(std::move(excel))});
     } else {
-        dlg.range(core::validatedRange(label, std::move(check))
+        dlg.range(core::validatedRange(m.label, std::move(check))
                       .singleField()
                       .fixedWidth(core::dialog_layout::kK +
-                                  7 * xb::MN(10, core::slot("CRGO_I1"))));
+                                  7 * xb::MN(10, core::slot(slot))));
         dlg.buttons({core::accept([] {}), core::exitButton(), core::rangeButton(),
                      core::workbookButton(std::move(excel))});
     }
+    dlg.run();
+}
+
+void productDialog(const ProductEntry& e, Value& code, core::FieldCheck check, std::function<void()> accept,
+                   std::function<void()> excel) {
+    code = Value::text(std::string(static_cast<std::size_t>(e.codeWidth), ' '));
+    core::DialogOptions o;
+    o.extra = 7.5;
+    o.criterionCaption = "Procesando:";
+    o.fromHead = " :   ";
+    o.toHead = "";
+    core::ParamDialog dlg(e.dialogTitle, o);
+    dlg.range(core::validatedRange(e.label, std::move(check))
+                  .singleField()
+                  .slots(core::SlotRef::module("cRgo_I1", code), core::SlotRef::module("cRgo_F1", code))
+                  .fixedWidth(core::dialog_layout::kK + 7 * xb::MN(10, code)));
+    dlg.buttons({core::accept(std::move(accept)), core::exitButton(), core::rangeButton(),
+                 core::workbookButton(std::move(excel))});
+    dlg.run();
+}
+
+void sellerProductDialog(const ProductEntry& e, core::FieldCheck check, std::function<void()> excel) {
+    core::setSlot("CRGO_I1", Value::text(std::string(static_cast<std::size_t>(e.codeWidth), ' ')));
+    core::DialogOptions o;
+    o.extra = 7.5;
+    o.criterionCaption = "Procesando:";
+    o.fromHead = "Criterio:   ";
+    o.toHead = "";
+    core::ParamDialog dlg(e.dialogTitle, o);
+    dlg.range(core::validatedRange(e.label, std::move(check))
+                  .singleField()
+                  .fixedWidth(core::dialog_layout::kK + 3 * xb::MN(5, core::slot("CRGO_I1"))));
+    dlg.buttons({core::accept([] {}), core::exitButton(), core::rangeButton(),
+                 core::workbookButton(std::move(excel))});
     dlg.run();
 }
 
@@ -427,8 +474,6 @@ std::string fillCustomers(const CustomerMatrix& m, const std::string& code) {
     return w.foundName;
 }
 
-}  // namespace
-
 void createTables(const CustomerMatrix& m) {
     core::CdxWorkTable det = detailOf(m), sum = summaryOf(m);
     switch (m.tags) {
@@ -502,17 +547,8 @@ void customerWorkbook(const CustomerMatrix& m, const std::string& code) {
     const int sMes = s.fieldIndex("MES01"), sMon = s.fieldIndex("MON01");
 
     std::array<double, 12> grandUnits{}, grandAmounts{};
-    // A line of amounts per month and their sum in column 15.
     auto amountsLine = [&](int row, const std::string& label, const std::array<double, 12>& a,
-                           const xls::Style& labelStyle) {
-        wb.text(row, 2, label, labelStyle);
-        double total = 0;
-        for (int i = 0; i < 12; ++i) {
-            wb.number(row, 3 + i, a[static_cast<std::size_t>(i)], totMoney);
-            total += a[static_cast<std::size_t>(i)];
-        }
-        wb.number(row, 15, total, totMoney);
-    };
+                           const xls::Style& labelStyle) { amountsRow(wb, row, label, a, labelStyle, totMoney); };
     auto columnSums = [&](int row, const std::string& label) {
         wb.text(row, 2, label, totLabel);
         for (int c = 3; c <= 15; ++c)
@@ -611,6 +647,102 @@ void customerWorkbook(const CustomerMatrix& m, const std::string& code) {
         amountsLine(NROW1 + 2, "Total General Ventas Bolivares ->", grandAmounts, totLabel);
     }
     wb.finish(m.pageTitle, "Realizado por KVR", true);
+}
+
+}  // namespace
+
+const CustomerMatrix& customerMatrix(std::string_view entry) {
+    using Tags = CustomerMatrix::Tags;
+    static const std::vector<CustomerMatrix> members = [] {
+        const std::vector<core::WorkTag> detailTags = {{"TEMZUMIR1", "CODIGO"}, {"TEMZUMIR2", "CODCLI+CODIGO"}};
+        const std::vector<core::WorkTag> sellerDetailTags = {{"UNVKAR1", "CODIGO"},
+                                                             {"UNVKAR2", "CODVEN+CODCLI+CODIGO"}};
+        return std::vector<CustomerMatrix>{
+            {.entry = "MARMESC",
+             .detailName = "MMESC98",
+             .summaryName = "MMEStC98",
+             .detailTags = detailTags,
+             .summaryTag = {"TZUMIR1", "CODCLI+MARCA"},
+             .tags = Tags::AfterFill,
+             .file = "MxResum.XLS",
+             .pageTitle = "Clientes mes a mes con marcas en  Excel",
+             .label = "C\xF3" "digo del Cliente"},
+            {.entry = "SUBCLI",
+             .walk = Walk::SubGroups,
+             .detailName = "MMESC",
+             .summaryName = "MTMESC",
+             .detailTags = detailTags,
+             .summaryTag = {"TEMZUMIR1", "CODCLI+MARCA"},
+             .file = "MxResum.XLS",
+             .sheetTitle = "Listado de grupo de clientes",
+             .pageTitle = "Clientes mes a mes con marcas en  Excel",
+             .label = "C\xF3" "digo del Sub Grupo de Cliente",
+             .codeWidth = 4},
+            {.entry = "UNAMESC",
+             .brands = false,
+             .firstLineDate = false,
+             .detailName = "UMESC",
+             .summaryName = "UTMESC",
+             .detailTags = detailTags,
+             .summaryTag = {"TEMZUMIR1", "CODCLI"},
+             .file = "UXResum.XLS",
+             .pageTitle = "Clientes mes a mes  en  Excel",
+             .rowsShowAmounts = true,
+             .boldTotals = false,
+             .label = "C\xF3" "digo del Cliente"},
+            {.entry = "INFMTGRD",
+             .brands = false,
+             .groups = true,
+             .firstLineDate = false,
+             .detailName = "UMESC",
+             .summaryName = "UTMESC",
+             .detailTags = detailTags,
+             .summaryTag = {"TEMZUMIR1", "CODCLI"},
+             .file = "GrupoDET.XLS",
+             .sheetTitle = "Listado de Ventas Anual x Grupo    CLIENTES DETALLADOS",
+             .pageTitle = "Clientes mes a mes x grupo  en  Excel",
+             .boldTotals = false,
+             .dialogTitle = "Listado de Ventas Anual x Grupo Detallado",
+             .label = "C\xF3" "digo del Cliente"},
+            {.entry = "MARMESV",
+             .walk = Walk::Sellers,
+             .seller = true,
+             .detailName = "m1MESV",
+             .summaryName = "m1TMSV",
+             .detailTags = sellerDetailTags,
+             .summaryTag = {"UNVKAR1", "CODCLI+MARCA"},
+             .tags = Tags::SellerRun,
+             .file = "m1ResumV.XLS",
+             .pageTitle = "Clientes en  Excel",
+             .units3 = true,
+             .label = "C\xF3" "digo del Vendedor:",
+             .codeWidth = 4},
+            {.entry = "UNAMESV",
+             .walk = Walk::Sellers,
+             .brands = false,
+             .seller = true,
+             .firstLineDate = false,
+             .detailName = "UMESV",
+             .summaryName = "UTMESV",
+             .detailTags = sellerDetailTags,
+             .summaryTag = {"UNVKAR1", "CODCLI"},
+             .tags = Tags::SellerRun,
+             .file = "UResumV.XLS",
+             .pageTitle = "Clientes en  Excel",
+             .boldTotals = false,
+             .label = "C\xF3" "digo del Vendedor:",
+             .codeWidth = 4},
+        };
+    }();
+    for (const CustomerMatrix& m : members)
+        if (m.entry == entry) return m;
+    throw std::logic_error("no customer matrix " + std::string(entry));
+}
+
+void customerExcel(const CustomerMatrix& m) {
+    createTables(m);
+    customerWorkbook(m, core::slot(m.seller ? "CRGO_C1" : "CRGO_I1").str());
+    if (!m.seller) dbf::workspace().closeAll();
 }
 
 // ---- the product matrices ---------------------------------------------------------------
@@ -731,41 +863,93 @@ std::string fillProducts(const ProductMatrix& m, const std::string& code) {
     return w.foundName;
 }
 
+const ProductEntry& productEntry(std::string_view entry) {
+    static const std::vector<ProductEntry> members = [] {
+        const ProductSheet brandSheet = {
+            .file = "MResume.XLS",
+            .title = "Listado de Ventas por Mes clasificado por marcas",
+            .pageTitle = "Listado de Ventas por Mes clasificado por marcas en  Excel"};
+        return std::vector<ProductEntry>{
+            {.entry = "MARVTASM",
+             .matrix = {.detailName = "MASM", .summaryName = "MTASM", .detailTag = "MZUMIR1"},
+             .dialogTitle = ".Listado de Ventas Mes a Mes clasificado por marcas",
+             .label = "C\xF3" "digo del Cliente",
+             .whoPrefix = "Cliente : ",
+             .job = "Listado de Ventas Por Mes clasificado por marcas ",
+             .sheet = brandSheet},
+            {.entry = "SUBVTASM",
+             .matrix = {.walk = Walk::SubGroups, .detailName = "MASM", .summaryName = "MTASM", .detailTag = "MZUMIR1"},
+             .dialogTitle = ".Listado de Ventas Mes a Mes clasificado por marcas",
+             .label = "C\xF3" "digo del Sub Grupo de Cliente",
+             .codeWidth = 4,
+             .whoPrefix = "Grupo : ",
+             .job = "Listado de Ventas Por Mes clasificado por marcas ",
+             .sheet = brandSheet},
+            {.entry = "UNAVTASM",
+             .matrix = {.firstLineDate = false,
+                        .amounts = false,
+                        .brands = false,
+                        .detailName = "UTASM",
+                        .summaryName = "TUTASM",
+                        .detailTag = "MZUMIR1"},
+             .dialogTitle = "Listado de Ventas Por Mes a Mes",
+             .label = "C\xF3" "digo del Cliente",
+             .whoPrefix = "Cliente : ",
+             .job = "Listado de Ventas Por Mes ",
+             .sheet = {.file = "UResume.XLS",
+                       .title = "Listado de Ventas por Mes",
+                       .pageTitle = "Listado de Ventas por Mes en  Excel"}},
+            {.entry = "MARVENM",
+             .matrix = {.walk = Walk::Sellers,
+                        .seller = true,
+                        .detailName = "MENM99",
+                        .summaryName = "MTENM99",
+                        .detailTag = "TEMZUMIR1",
+                        .detailAlias = "ENM",
+                        .summaryAlias = "TNM"},
+             .dialogTitle = "Listado de Ventas Por Vendedor clasificado por marcas",
+             .label = "C\xF3" "digo del Vendedor",
+             .codeWidth = 4,
+             .sheet = {.file = "MVResum.XLS",
+                       .title = "Listado de Ventas por Vendedores clasificado por marcas",
+                       .pageTitle = "Ventas por Vendedor por marcas en  Excel"}},
+            {.entry = "UNAVENM",
+             .matrix = {.walk = Walk::Sellers,
+                        .firstLineDate = false,
+                        .seller = true,
+                        .brands = false,
+                        .detailName = "UENM",
+                        .summaryName = "TUENM",
+                        .detailTag = "TEMZUMIR1",
+                        .detailAlias = "UEN",
+                        .summaryAlias = "TUE"},
+             .dialogTitle = "Listado de Ventas Por Vendedor",
+             .label = "C\xF3" "digo del Vendedor",
+             .codeWidth = 4,
+             .sheet = {.file = "VUResum.XLS",
+                       .title = "Listado de Ventas por Vendedores",
+                       .pageTitle = "Ventas por Vendedor en  Excel",
+                       .unitsFormat3 = true,
+                       .amountsLine = true}},
+        };
+    }();
+    for (const ProductEntry& e : members)
+        if (e.entry == entry) return e;
+    throw std::logic_error("no product matrix " + std::string(entry));
+}
+
 // ---- MARMESC ------------------------------------------------------------------------------
 
 namespace {
 
-CustomerMatrix marmesc() {
-    CustomerMatrix m;
-    m.entry = "MARMESC";
-    m.walk = Walk::Customers;
-    m.brands = true;
-    m.firstLineDate = true;
-    m.detailName = "MMESC98";
-    m.summaryName = "MMEStC98";
-    m.detailTags = {{"TEMZUMIR1", "CODIGO"}, {"TEMZUMIR2", "CODCLI+CODIGO"}};
-    m.summaryTag = {"TZUMIR1", "CODCLI+MARCA"};
-    m.tags = CustomerMatrix::Tags::AfterFill;
-    m.file = "MxResum.XLS";
-    m.pageTitle = "Clientes mes a mes con marcas en  Excel";
-    return m;
-}
-
-void EXCEL() {
-    const CustomerMatrix m = marmesc();
-    createTables(m);
-    customerWorkbook(m, core::slot("CRGO_I1").str());
-    dbf::workspace().closeAll();
-}
+void EXCEL() { customerExcel(customerMatrix("MARMESC")); }
 
 }  // namespace
 
 void MARMESC() {
     kit::CallFrame frame("MARMESC");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::text(std::string(8, ' ')));
-    customerDialog("Listado de Ventas Por Mes a Mes", "C\xF3" "digo del Cliente", EVALCLI23(), false,
-                   [] { EXCEL(); });
+    customerDialog(customerMatrix("MARMESC"), EVALCLI23(), [] { EXCEL(); });
 }
 
 namespace {

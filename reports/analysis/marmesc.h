@@ -11,6 +11,7 @@
 // of a compound key, or a walk of the product table) and the sheet.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,11 @@ private:
 void monthHeads(core::WorkbookSheet& wb, int row, int font, const std::string& lower1 = "Producto",
                 const std::string& lower2 = "Producto");
 
+// A row of twelve month amounts: the label in column 2, the amounts in
+// columns 3 to 14 and their sum in column 15.
+void amountsRow(core::WorkbookSheet& wb, int row, const std::string& label, const std::array<double, 12>& a,
+                const xls::Style& labelStyle, const xls::Style& money);
+
 // ---- the customer matrices (MARMESC, SUBCLI, UNAMESC, INFMTGRD, MARMESV, UNAMESV) --
 
 struct CustomerMatrix {
@@ -128,18 +134,27 @@ struct CustomerMatrix {
     bool rowsShowAmounts = false;
     bool units3 = false;
     bool boldTotals = true;
+    // The dialog: its title, the code field's label and the code's width.
+    // The code stands in CRGO_I1, or in the criterion slot CRGO_C1 for the
+    // seller variants.
+    std::string dialogTitle = "Listado de Ventas Por Mes a Mes";
+    std::string label;
+    int codeWidth = 8;
 };
 
-// The creation step: both tables created when missing (or in another
-// layout), and their tags when the member builds them then.
-void createTables(const CustomerMatrix& m);
-// Fills and consolidates, then writes the workbook of the member.
-void customerWorkbook(const CustomerMatrix& m, const std::string& code);
+// The customer matrices' data, by entry name.
+const CustomerMatrix& customerMatrix(std::string_view entry);
 
-// The one-field dialog of the customer matrices and its buttons
-// ("&Aceptar" does nothing; the workbook button runs `excel`).
-void customerDialog(const std::string& title, const std::string& label, core::FieldCheck check,
-                    bool sellerField, std::function<void()> excel);
+// EXCEL of a customer matrix: both tables created when missing (or in
+// another layout) with the tags the member builds then, filled and
+// consolidated from the dialog's code, and the workbook written; then every
+// table closed (the seller variants leave them open).
+void customerExcel(const CustomerMatrix& m);
+
+// The code's slot set blank and the one-field dialog of the customer
+// matrices with its buttons ("&Aceptar" does nothing; the workbook button
+// runs `excel`).
+void customerDialog(const CustomerMatrix& m, core::FieldCheck check, std::function<void()> excel);
 
 // EVALCLI23: the customer check of the matrices (8 digits; a blank code
 // opens the list at once and stays blank when it is cancelled).
@@ -192,5 +207,37 @@ void pagedProductSheet(const ProductSheet& p);
 void productListing(const std::string& job, const std::string& who);
 // The header rows 1 to 4 of the product sheets.
 void productHeader(core::WorkbookSheet& wb, const ProductSheet& p, int f11b, int f8);
+
+// ---- the product matrices' entries -------------------------------------------------
+
+// What an entry of the product matrices holds as its own: the fill, the
+// dialog, the listing's job name and the sheet.
+struct ProductEntry {
+    std::string entry;
+    ProductMatrix matrix;
+    std::string dialogTitle;
+    std::string label;          // the code field's label
+    int codeWidth = 8;
+    std::string whoPrefix;      // before the chosen code in the header
+    std::string job;            // the listing's print job
+    ProductSheet sheet;         // the workbook (its `who` is set per run)
+};
+
+// The product matrices' data, by entry name.
+const ProductEntry& productEntry(std::string_view entry);
+
+// The units per product over the customers, one or all, or over a customer
+// sub-group (MARVTASM, SUBVTASM, UNAVTASM). ACEPTAR: the summary filled from
+// `code` and printed. EXCEL: filled and written, in brand blocks when the
+// summary holds the brands, else as one paged list.
+void productPrint(const ProductEntry& e, const std::string& code);
+void productExcel(const ProductEntry& e, const std::string& code);
+// Their dialog: `code` set blank and kept by the one field; "&Aceptar" runs
+// `accept`, the workbook button `excel`.
+void productDialog(const ProductEntry& e, xb::Value& code, core::FieldCheck check, std::function<void()> accept,
+                   std::function<void()> excel);
+// The seller matrices' dialog (MARVENM, UNAVENM): the code in CRGO_I1 (set
+// blank); "&Aceptar" does nothing, the workbook button runs `excel`.
+void sellerProductDialog(const ProductEntry& e, core::FieldCheck check, std::function<void()> excel);
 
 }  // namespace analysis::mesames

@@ -24,21 +24,6 @@ namespace {
 // EVALVE15: the seller check.
 core::FieldCheck EVALVE15() { return sellerCheck(); }
 
-ProductMatrix marvenm() {
-    ProductMatrix m;
-    m.walk = Walk::Sellers;
-    m.firstLineDate = true;
-    m.amounts = true;
-    m.seller = true;
-    m.brands = true;
-    m.detailName = "MENM99";
-    m.summaryName = "MTENM99";
-    m.detailTag = "TEMZUMIR1";
-    m.detailAlias = "ENM";
-    m.summaryAlias = "TNM";
-    return m;
-}
-
 void EXCEL() {
     kit::CallFrame frame("EXCEL");
     const std::string code = core::slot("CRGO_I1").str();
@@ -48,7 +33,8 @@ void EXCEL() {
     }
     auto& ws = dbf::workspace();
     core::RowCounter NROW1("NROW1", 4), NFILAP("NFILAP", 1), NPAG("NPAG", 1), NCOLI("NCOLI", 0);
-    const ProductMatrix m = marvenm();
+    const ProductEntry& e = productEntry("MARVENM");
+    const ProductMatrix& m = e.matrix;
     const std::string found = fillProducts(m, code);
     // CDXTEM1: the summary's brand tag, rebuilt after the consolidation.
     dbf::Table& s = summaryTable(m, true).rebuild();
@@ -58,13 +44,12 @@ void EXCEL() {
     const core::UsualFormats fmt = core::registerUsualFormats();
     const std::vector<int> font = core::registerFontSet(core::FontSet::B);
     const int f11b = font[0], f8b = font[1], f8 = font[2];
-    core::WorkbookSheet wb("MVResum.XLS");
+    core::WorkbookSheet wb(e.sheet.file);
     wb.widths({{1, 10.14}, {2, 27.14}});
     for (int c = 3; c <= 15; ++c) wb.widths({{c, 11.0}});
-    productHeader(wb,
-                  {.title = "Listado de Ventas por Vendedores clasificado por marcas",
-                   .who = "Vendedor: " + found},
-                  f11b, f8);
+    ProductSheet p = e.sheet;
+    p.who = "Vendedor: " + found;
+    productHeader(wb, p, f11b, f8);
     monthHeads(wb, 5, f8b);
 
     const xls::Style cellText{.font = f8, .border = xls::kAllEdges};
@@ -72,15 +57,7 @@ void EXCEL() {
     const xls::Style totLabel{.font = f8b, .border = xls::kAllEdges, .align = xls::kAlignLeft};
     const xls::Style totMoney{.font = f8b, .format = fmt.money, .border = xls::kAllEdges};
     auto amounts = [&](int row, const std::string& label, const std::array<double, 12>& a,
-                       const xls::Style& labelStyle) {
-        wb.text(row, 2, label, labelStyle);
-        double total = 0;
-        for (int i = 0; i < 12; ++i) {
-            wb.number(row, 3 + i, a[static_cast<std::size_t>(i)], totMoney);
-            total += a[static_cast<std::size_t>(i)];
-        }
-        wb.number(row, 15, total, totMoney);
-    };
+                       const xls::Style& labelStyle) { amountsRow(wb, row, label, a, labelStyle, totMoney); };
 
     std::array<double, 12> sheet{};
     dbf::Table& mar = core::useTable("MAR", core::BD("QZMARCA"), 1);
@@ -123,7 +100,7 @@ void EXCEL() {
     }
     amounts(NROW1 + 3, "Totales General Bs ", sheet,
             {.font = f8b, .border = xls::kAllEdges, .align = xls::kCentre});
-    wb.finish("Ventas por Vendedor por marcas en  Excel", "Realizado por KVR", true);
+    wb.finish(e.sheet.pageTitle, "Realizado por KVR", true);
     // INFCERRAR
     for (const char* alias : {"VEN", "FAC", "MAR", "MOV", "INV", "ENM", "TNM"}) ws.close(alias);
 }
@@ -133,19 +110,7 @@ void EXCEL() {
 void MARVENM() {
     kit::CallFrame frame("MARVENM");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::text(std::string(4, ' ')));
-    core::DialogOptions o;
-    o.extra = 7.5;
-    o.criterionCaption = "Procesando:";
-    o.fromHead = "Criterio:   ";
-    o.toHead = "";
-    core::ParamDialog dlg("Listado de Ventas Por Vendedor clasificado por marcas", o);
-    dlg.range(core::validatedRange("C\xF3" "digo del Vendedor", EVALVE15())
-                  .singleField()
-                  .fixedWidth(core::dialog_layout::kK + 3 * xb::MN(5, core::slot("CRGO_I1"))));
-    dlg.buttons({core::accept([] {}), core::exitButton(), core::rangeButton(),
-                 core::workbookButton([] { EXCEL(); })});
-    dlg.run();
+    sellerProductDialog(productEntry("MARVENM"), EVALVE15(), [] { EXCEL(); });
 }
 
 namespace {

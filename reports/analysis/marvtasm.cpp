@@ -75,15 +75,7 @@ void brandProductSheet(const ProductMatrix& m, const ProductSheet& p) {
 
     std::array<double, 12> sheet{};
     auto amounts = [&](int row, const std::string& label, const std::array<double, 12>& a,
-                       const xls::Style& labelStyle) {
-        wb.text(row, 2, label, labelStyle);
-        double total = 0;
-        for (int i = 0; i < 12; ++i) {
-            wb.number(row, 3 + i, a[static_cast<std::size_t>(i)], totMoney);
-            total += a[static_cast<std::size_t>(i)];
-        }
-        wb.number(row, 15, total, totMoney);
-    };
+                       const xls::Style& labelStyle) { amountsRow(wb, row, label, a, labelStyle, totMoney); };
 
     dbf::Table& mar = core::useTable("MAR", core::BD("QZMARCA"), 1);
     dbf::Field mCodigo = mar.field("MAR_CODIGO"), mDescri = mar.field("MAR_DESCRI");
@@ -169,15 +161,7 @@ void pagedProductSheet(const ProductSheet& p) {
     wb.text(t, 2, "Total General", {.font = f8, .align = xls::kAlignLeft});
     for (int c = 3; c <= 15; ++c)
         wb.formula(t, c, "_SUM(3," + std::to_string(c) + ",NROW1," + std::to_string(c) + ")", totMoney);
-    if (p.amountsLine) {
-        wb.text(t + 1, 2, "Totales Bs ", {.font = f8, .align = xls::kCentre});
-        double total = 0;
-        for (int i = 0; i < 12; ++i) {
-            wb.number(t + 1, 3 + i, sheet[static_cast<std::size_t>(i)], totMoney);
-            total += sheet[static_cast<std::size_t>(i)];
-        }
-        wb.number(t + 1, 15, total, totMoney);
-    }
+    if (p.amountsLine) amountsRow(wb, t + 1, "Totales Bs ", sheet, {.font = f8, .align = xls::kCentre}, totMoney);
     wb.finish(p.pageTitle, "Realizado por KVR", true);
 }
 
@@ -221,6 +205,32 @@ void productListing(const std::string& job, const std::string& who) {
     ws.close(alias);
 }
 
+namespace {
+
+std::string whoOf(const ProductEntry& e, const std::string& code, const std::string& found, const char* all) {
+    return xb::trim(code).empty() ? all : e.whoPrefix + code + " " + found;
+}
+
+}  // namespace
+
+void productPrint(const ProductEntry& e, const std::string& code) {
+    const std::string found = fillProducts(e.matrix, code);
+    dbf::workspace().select(e.matrix.summaryAlias);
+    productListing(e.job, whoOf(e, code, found, "Todos Los Clientes"));
+}
+
+void productExcel(const ProductEntry& e, const std::string& code) {
+    const std::string found = fillProducts(e.matrix, code);
+    ProductSheet p = e.sheet;
+    p.who = whoOf(e, code, found, "Todos los Clientes");
+    if (e.matrix.brands) {
+        brandProductSheet(e.matrix, p);
+    } else {
+        dbf::workspace().select(e.matrix.summaryAlias);
+        pagedProductSheet(p);
+    }
+}
+
 // ---- MARVTASM ---------------------------------------------------------------------------
 
 namespace {
@@ -231,61 +241,19 @@ core::FieldCheck EVALCLI15() { return EVALCLI23(); }
 // The value of the dialog's field, kept by the module.
 Value CODE;
 
-ProductMatrix marvtasm() {
-    ProductMatrix m;
-    m.walk = Walk::Customers;
-    m.firstLineDate = true;
-    m.amounts = true;
-    m.brands = true;
-    m.detailName = "MASM";
-    m.summaryName = "MTASM";
-    m.detailTag = "MZUMIR1";
-    return m;
-}
-
-std::string who(const std::string& found) {
-    const std::string code = xb::trim(CODE.str());
-    return code.empty() ? "Todos los Clientes" : "Cliente : " + CODE.str() + " " + found;
-}
-
 void ACEPTAR() {
     kit::CallFrame frame("ACEPTAR");
-    const ProductMatrix m = marvtasm();
-    const std::string found = fillProducts(m, CODE.str());
-    dbf::workspace().select(m.summaryAlias);
-    const std::string code = xb::trim(CODE.str());
-    productListing("Listado de Ventas Por Mes clasificado por marcas ",
-                   code.empty() ? "Todos Los Clientes" : "Cliente : " + CODE.str() + " " + found);
+    productPrint(productEntry("MARVTASM"), CODE.str());
 }
 
-void EXCEL() {
-    const ProductMatrix m = marvtasm();
-    const std::string found = fillProducts(m, CODE.str());
-    brandProductSheet(m, {.file = "MResume.XLS",
-                          .title = "Listado de Ventas por Mes clasificado por marcas",
-                          .who = who(found),
-                          .pageTitle = "Listado de Ventas por Mes clasificado por marcas en  Excel"});
-}
+void EXCEL() { productExcel(productEntry("MARVTASM"), CODE.str()); }
 
 }  // namespace
 
 void MARVTASM() {
     kit::CallFrame frame("MARVTASM");
     xb::PrivateFrame vars;
-    CODE = Value::text(std::string(8, ' '));
-    core::DialogOptions o;
-    o.extra = 7.5;
-    o.criterionCaption = "Procesando:";
-    o.fromHead = " :   ";
-    o.toHead = "";
-    core::ParamDialog dlg(".Listado de Ventas Mes a Mes clasificado por marcas", o);
-    dlg.range(core::validatedRange("C\xF3" "digo del Cliente", EVALCLI15())
-                  .singleField()
-                  .slots(core::SlotRef::module("cRgo_I1", CODE), core::SlotRef::module("cRgo_F1", CODE))
-                  .fixedWidth(core::dialog_layout::kK + 7 * xb::MN(10, CODE)));
-    dlg.buttons({core::accept([] { ACEPTAR(); }), core::exitButton(), core::rangeButton(),
-                 core::workbookButton([] { EXCEL(); })});
-    dlg.run();
+    productDialog(productEntry("MARVTASM"), CODE, EVALCLI15(), [] { ACEPTAR(); }, [] { EXCEL(); });
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "reports/analysis/marmesc.h"
 
 #include "core/helpers.h"
-#include "platform/dbf/workspace.h"
 #include "platform/kit/kit.h"
 #include "platform/xbase/runtime.h"
 
@@ -14,37 +13,14 @@ namespace {
 // VALVEN31: the seller check.
 core::FieldCheck VALVEN31() { return sellerCheck(); }
 
-CustomerMatrix unamesv() {
-    CustomerMatrix m;
-    m.entry = "UNAMESV";
-    m.walk = Walk::Sellers;
-    m.brands = false;
-    m.seller = true;
-    m.firstLineDate = false;
-    m.detailName = "UMESV";
-    m.summaryName = "UTMESV";
-    m.detailTags = {{"UNVKAR1", "CODIGO"}, {"UNVKAR2", "CODVEN+CODCLI+CODIGO"}};
-    m.summaryTag = {"UNVKAR1", "CODCLI"};
-    m.tags = CustomerMatrix::Tags::SellerRun;
-    m.file = "UResumV.XLS";
-    m.pageTitle = "Clientes en  Excel";
-    m.boldTotals = false;
-    return m;
-}
-
-void EXCEL() {
-    const CustomerMatrix m = unamesv();
-    createTables(m);
-    customerWorkbook(m, core::slot("CRGO_C1").str());
-}
+void EXCEL() { customerExcel(customerMatrix("UNAMESV")); }
 
 }  // namespace
 
 void UNAMESV() {
     kit::CallFrame frame("UNAMESV");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_C1", xb::Value::text(std::string(4, ' ')));
-    customerDialog("Listado de Ventas Por Mes a Mes", "C\xF3" "digo del Vendedor:", VALVEN31(), true, [] { EXCEL(); });
+    customerDialog(customerMatrix("UNAMESV"), VALVEN31(), [] { EXCEL(); });
 }
 
 namespace {

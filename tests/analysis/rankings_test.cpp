@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "tests/analysis/rankings_fixture.h"
+#include "tests/analysis/sheet_row.h"
 
 namespace {
 
+using analysis_test::row;
 using report_test::Result;
 using report_test::Sheet;
 using report_test::T;
@@ -47,28 +49,6 @@ std::vector<std::string> from(const std::string& dump, const std::string& first,
         if (!on && l.rfind(first, 0) == 0) on = true;
         if (on && out.size() < count) out.push_back(l);
     }
-    return out;
-}
-
-// A sheet row with the blanks around each value taken off.
-std::string row(const Sheet& s, int r, int lastCol) {
-    const std::string raw = s.row(r, lastCol);
-    std::string out, field;
-    auto flush = [&] {
-        const auto b = field.find_first_not_of(' ');
-        const auto e = field.find_last_not_of(' ');
-        out += b == std::string::npos ? "" : field.substr(b, e - b + 1);
-        field.clear();
-    };
-    for (char c : raw) {
-        if (c == '|') {
-            flush();
-            out += '|';
-        } else {
-            field += c;
-        }
-    }
-    flush();
     return out;
 }
 
