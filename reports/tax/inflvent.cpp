@@ -225,6 +225,21 @@ void PlainListing::detail(const std::string& line, const Sums& add) {
     sums_.ntTax += add.ntTax;
 }
 
+void PlainListing::document(const Document& d, const Party& p, const std::string& emptyRif) {
+    document(d, p, emptyRif, xb::str(d.otherTaxes, 12, 2), d.otherTaxes);
+}
+
+void PlainListing::document(const Document& d, const Party& p, const std::string& emptyRif,
+                            const std::string& middle, double other) {
+    const DetailLine l{.day = d.day(), .numero = d.numero, .tipo = d.tipo, .name = printedName(p),
+                       .rif = printedRif(p, emptyRif), .total = d.total, .exoner = d.exoner,
+                       .base = d.base, .rate = d.rate, .tax = d.tax, .middle = middle,
+                       .taxpayer = d.taxpayer(), .ntBase = d.ntBase, .ntRate = f_.ntRate,
+                       .ntTax = d.impto};
+    detail(l.text(), {.total = d.total, .exempt = d.exemptSum, .base = d.base, .tax = d.tax,
+                      .other = other, .ntBase = d.ntBase, .ntTax = d.ntTax});
+}
+
 void PlainListing::modelTotals() {
     lst_->line(kRule);
     lst_->line(".");
@@ -315,14 +330,7 @@ void INF() {
     book.print(*s.fac, [&](PlainListing& b) {
         if (!core::passes(s.filter)) return;
         const Document d = fields.read(Signs::Sales, true);
-        const Party p = parties.find(d.codcli);
-        DetailLine l{.day = d.day(), .numero = d.numero, .tipo = d.tipo, .name = printedName(p),
-                     .rif = printedRif(p, d.codcli), .total = d.total, .exoner = d.exoner,
-                     .base = d.base, .rate = d.rate, .tax = d.tax,
-                     .middle = xb::str(d.otherTaxes, 12, 2), .taxpayer = d.taxpayer(),
-                     .ntBase = d.ntBase, .ntRate = 16, .ntTax = d.impto};
-        b.detail(l.text(), {.total = d.total, .exempt = d.exemptSum, .base = d.base, .tax = d.tax,
-                            .other = d.otherTaxes, .ntBase = d.ntBase, .ntTax = d.ntTax});
+        b.document(d, parties.find(d.codcli), d.codcli);
     });
     dbf::workspace().close("CLI");
     dbf::workspace().close("FAC");

@@ -168,6 +168,13 @@ public:
 
     // A detail line and its amounts for the running sums.
     void detail(const std::string& line, const Sums& add);
+    // The detail line of a document and its party, with the document's
+    // amounts: the other taxes in the middle column, the frame's
+    // non-taxpayer rate; `emptyRif` stands for a party's empty CLI_RIF.
+    void document(const Document& d, const Party& p, const std::string& emptyRif);
+    // The same with `middle` in the middle column and `other` in its sum.
+    void document(const Document& d, const Party& p, const std::string& emptyRif,
+                  const std::string& middle, double other);
     // The subtotal block printed once before the first document of the
     // second numbering series.
     void modelTotals();
