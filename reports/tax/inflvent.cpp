@@ -273,6 +273,36 @@ void PlainListing::print(dbf::Table& driver, const std::function<void(PlainListi
     lst_.reset();
 }
 
+// ---- the workbook ------------------------------------------------------------------
+
+PlainSheet::PlainSheet(const std::string& title, const std::string& params,
+                       const std::vector<std::string>& heads)
+    : fmt_(core::registerUsualFormats()),
+      font_(core::registerFontSet(core::FontSet::C)),
+      wb_("IVA001.xls"),
+      centred{.font = font_[4], .border = xls::kAllEdges, .align = xls::kCentre},
+      plain{.font = font_[4], .border = xls::kAllEdges},
+      money{.font = font_[4], .format = fmt_.money, .border = xls::kAllEdges} {
+    const int fCompany = font_[0], fTitle = font_[1], fSmall = font_[2], fCentury = font_[3];
+    wb_.widths({{1, 2.29}, {2, 6.71}, {3, 18.86}, {4, 9.29}, {5, 10}, {6, 10}, {7, 10}, {8, 10},
+                {9, 4.86}, {10, 10}, {11, 10}, {12, 10}, {13, 4.86}, {14, 9}});
+    wb_.header({.title = title, .dateColumn = 11, .date = core::FECHASYS(), .params = {params},
+                .paramsColumn = 2},
+               fCompany, fTitle, fSmall);
+    wb_.text(3, 11, "RIF: " + core::NUMRIF(), {.font = fCentury});
+    wb_.text(3, 12, " / NIT: " + core::NUMNIT(), {.font = fCentury});
+    wb_.heads1(4, 1, heads, fCentury);
+}
+
+bool PlainSheet::finish(int t, const std::array<double, 10>& totals, double taxes, int nrow) {
+    wb_.text(t, 2, "Totales..:", plain);
+    for (int c = 5; c <= 14; ++c) wb_.number(t, c, totals[static_cast<std::size_t>(c - 5)], money);
+    wb_.text(t + 1, 10, "TOTAL IMP.", plain);
+    wb_.number(t + 1, 11, taxes, money);
+    wb_.pageBreak(nrow);
+    return wb_.finish("Libro de Ventas en  Excel", "Realizado por KVR", false);
+}
+
 std::string periodLine() {
     return "Desde: " + xb::date::dtoc(core::slot("CRGO_I1").day()) + " Hasta: " +
            xb::date::dtoc(core::slot("CRGO_F1").day());
@@ -343,29 +373,13 @@ bool EXCEL() {
     DocumentFields fields(*s.fac);
     PartyLookup parties(*s.cli);
 
-    const core::UsualFormats fmt = core::registerUsualFormats();
-    const std::vector<int> font = core::registerFontSet(core::FontSet::C);
-    const int fCompany = font[0], fTitle = font[1], fSmall = font[2], fCentury = font[3],
-              fDetail = font[4];
-
-    core::WorkbookSheet wb("IVA001.xls");
-    wb.widths({{1, 2.29}, {2, 6.71}, {3, 18.86}, {4, 9.29}, {5, 10}, {6, 10}, {7, 10}, {8, 10},
-               {9, 4.86}, {10, 10}, {11, 10}, {12, 10}, {13, 4.86}, {14, 9}});
     std::string params = periodLine();
     if (cashierGiven()) params += " CAJERO:" + cashier();
-    wb.header({.title = "LIBRO DE VENTAS ORDENADO POR FECHA", .dateColumn = 11, .date = core::FECHASYS(),
-               .params = {params}, .paramsColumn = 2},
-              fCompany, fTitle, fSmall);
-    wb.text(3, 11, "RIF: " + core::NUMRIF(), {.font = fCentury});
-    wb.text(3, 12, " / NIT: " + core::NUMNIT(), {.font = fCentury});
-    wb.heads1(4, 1,
-              {"DIA", "Nro FACT.", "NOMBRE O RAZON SOCIAL", "R.I.F", "VENTA + IMPTOS", "EXENTA",
-               "DESCUENTO", "BASE", "%", "IMPUESTO", "OTROS IMP", "BASE", "%", "IMPUESTO", "E"},
-              fCentury);
-
-    const xls::Style centred{.font = fDetail, .border = xls::kAllEdges, .align = xls::kCentre};
-    const xls::Style plain{.font = fDetail, .border = xls::kAllEdges};
-    const xls::Style money{.font = fDetail, .format = fmt.money, .border = xls::kAllEdges};
+    PlainSheet book("LIBRO DE VENTAS ORDENADO POR FECHA", params,
+                    {"DIA", "Nro FACT.", "NOMBRE O RAZON SOCIAL", "R.I.F", "VENTA + IMPTOS", "EXENTA",
+                     "DESCUENTO", "BASE", "%", "IMPUESTO", "OTROS IMP", "BASE", "%", "IMPUESTO", "E"});
+    core::WorkbookSheet& wb = book.sheet();
+    const xls::Style &centred = book.centred, &plain = book.plain, &money = book.money;
 
     double sTotal = 0, sOtros = 0, sBruto = 0, sTax = 0, sOther = 0;
     for (dbf::Table& fac = *s.fac; !fac.eof(); fac.skip()) {
@@ -397,14 +411,7 @@ bool EXCEL() {
         sOther += d.otherTaxes;
     }
     ++NC13;
-    const int t = NC13;
-    wb.text(t, 2, "Totales..:", {.font = fDetail, .border = xls::kAllEdges});
-    const double totals[] = {sTotal, 0, sOtros, sBruto, 0, sTax, sOther, 0, 0, 0};
-    for (int c = 5; c <= 14; ++c) wb.number(t, c, totals[c - 5], money);
-    wb.text(t + 1, 10, "TOTAL IMP.", {.font = fDetail, .border = xls::kAllEdges});
-    wb.number(t + 1, 11, sTax + sOther, money);
-    wb.pageBreak(NROW);
-    return wb.finish("Libro de Ventas en  Excel", "Realizado por KVR", false);
+    return book.finish(NC13, {sTotal, 0, sOtros, sBruto, 0, sTax, sOther, 0, 0, 0}, sTax + sOther, NROW);
 }
 
 void ACEPTAR() {

@@ -2,7 +2,8 @@
 // function RATAA, the derived values of one document of the book, the
 // customer or supplier of a document, and the printed frame of the plain
 // book (the "**A CONTRIBUYENTES**" / "** NO CONTRIBUYENTE **" listing) that
-// the sales books, the document registers and the purchase books print.
+// the sales books, the document registers and the purchase books print, and
+// the plain book's workbook.
 //
 // A printed book reads like this:
 //
@@ -15,6 +16,7 @@
 //   });
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "core/listing.h"
+#include "core/workbook.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/value.h"
 
@@ -186,6 +189,30 @@ private:
     std::vector<std::string> params_;
     Sums sums_;
     std::unique_ptr<core::Listing> lst_;
+};
+
+// ---- the workbook ------------------------------------------------------------------
+
+// The plain book's workbook "IVA001.xls": the usual formats and the fonts of
+// set C registered, the widths of its fourteen columns, the header with
+// `title` and the parameter line `params`, the RIF and NIT in row 3 and
+// `heads` in row 4. The rows are written through sheet() in the styles below.
+class PlainSheet {
+    core::UsualFormats fmt_;
+    std::vector<int> font_;
+    core::WorkbookSheet wb_;
+
+public:
+    PlainSheet(const std::string& title, const std::string& params, const std::vector<std::string>& heads);
+
+    core::WorkbookSheet& sheet() { return wb_; }
+
+    // The totals row `t`: "Totales..:" and columns 5 to 14, with the row
+    // "TOTAL IMP." and `taxes` under it; then the page break at `nrow` and
+    // the workbook finished.
+    bool finish(int t, const std::array<double, 10>& totals, double taxes, int nrow);
+
+    const xls::Style centred, plain, money;  // the detail cells
 };
 
 // The parameter line of the books: "Desde: " + from + " Hasta: " + to of
