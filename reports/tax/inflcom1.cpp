@@ -337,19 +337,7 @@ bool EXCEL() {
 void INFLCOM1() {
     kit::CallFrame frame("INFLCOM1");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_C1", Value::text(" "));
-    core::ParamDialog dlg("Libro de Compras Modelo Seniat");
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.buttons({core::accept([] {
-                     kit::CallFrame frame("ACEPTAR");
-                     INF();
-                 }),
-                 core::exitButton(), core::rangeButton(), core::criterionButton(),
-                 core::workbookButton([] { EXCEL(); }, "&Salida a Excel")});
-    dlg.run();
+    stateDialog("Libro de Compras Modelo Seniat", [] { INF(); }, [] { EXCEL(); });
 }
 
 namespace {

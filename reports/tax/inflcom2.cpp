@@ -157,19 +157,8 @@ bool EXCEL() {
 void INFLCOM2() {
     kit::CallFrame frame("INFLCOM2");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_C1", Value::text(" "));
-    core::ParamDialog dlg("Libro de Compras con Orden Pago Beneficiario Modelo Seniat");
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.buttons({core::accept([] {
-                     kit::CallFrame frame("ACEPTAR");
-                     INF();
-                 }),
-                 core::exitButton(), core::rangeButton(), core::criterionButton(),
-                 core::workbookButton([] { EXCEL(); }, "&Salida a Excel")});
-    dlg.run();
+    stateDialog("Libro de Compras con Orden Pago Beneficiario Modelo Seniat", [] { INF(); },
+                [] { EXCEL(); });
 }
 
 namespace {

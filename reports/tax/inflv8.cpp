@@ -320,19 +320,7 @@ void run(const Member& m) {
     const core::CompanyRecord c = core::lookupCompany();
     if (c.found) r.set("NUMRIF", Value::text(c.rif));
 
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_C1", Value::text(" "));
-    core::ParamDialog dlg(kTitle);
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.buttons({core::accept([] {
-                     kit::CallFrame frame("ACEPTAR");
-                     INF();
-                 }),
-                 core::exitButton(), core::rangeButton(), core::criterionButton(),
-                 core::workbookButton([&] { EXCEL(m); }, "&Salida a Excel")});
-    dlg.run();
+    stateDialog(kTitle, [] { INF(); }, [&] { EXCEL(m); });
 }
 
 void INFLV8() {

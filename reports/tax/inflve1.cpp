@@ -162,20 +162,7 @@ bool EXCEL(const Variant& v) {
 
 void run(const Variant& v) {
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_C1", Value::text(" "));
-
-    core::ParamDialog dlg(v.title);
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.buttons({core::accept([&] {
-                     kit::CallFrame frame("ACEPTAR");
-                     INF(v);
-                 }),
-                 core::exitButton(), core::rangeButton(), core::criterionButton(),
-                 core::workbookButton([&] { EXCEL(v); }, "&Salida a Excel")});
-    dlg.run();
+    stateDialog(v.title, [&] { INF(v); }, [&] { EXCEL(v); });
 }
 
 void INFLVE1() {

@@ -310,6 +310,23 @@ std::string periodLine() {
 
 Value fromKey() { return Value::text(xb::date::dtos(core::slot("CRGO_I1").day())); }
 
+void stateDialog(const std::string& title, const std::function<void()>& inf,
+                 const std::function<void()>& excel) {
+    core::setSlot("CRGO_I1", Value::emptyDate());
+    core::setSlot("CRGO_F1", Value::emptyDate());
+    core::setSlot("CRGO_C1", Value::text(" "));
+    core::ParamDialog dlg(title);
+    dlg.range(core::dateRange("Fecha:"));
+    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
+    dlg.buttons({core::accept([&] {
+                     kit::CallFrame frame("ACEPTAR");
+                     inf();
+                 }),
+                 core::exitButton(), core::rangeButton(), core::criterionButton(),
+                 core::workbookButton([&] { excel(); }, "&Salida a Excel")});
+    dlg.run();
+}
+
 }  // namespace tax::book
 
 // ---- INFLVENT -----------------------------------------------------------------------
@@ -411,7 +428,8 @@ bool EXCEL() {
         sOther += d.otherTaxes;
     }
     ++NC13;
-    return book.finish(NC13, {sTotal, 0, sOtros, sBruto, 0, sTax, sOther, 0, 0, 0}, sTax + sOther, NROW);
+    return book.finish(NC13, {sTotal, 0, sOtros, sBruto, 0, sTax, sOther, 0, 0, 0}, sTax + sOther,
+                       NROW);
 }
 
 void ACEPTAR() {

@@ -221,6 +221,12 @@ std::string periodLine();
 // The from date of range row 1 as the yyyymmdd text the date orders seek.
 xb::Value fromKey();
 
+// The dialog of the books chosen by period and state: range row 1 and the
+// state (A, P or C) emptied, then "&Aceptar" runs `inf` (as ACEPTAR) and
+// "&Salida a Excel" runs `excel`, until the dialog is closed.
+void stateDialog(const std::string& title, const std::function<void()>& inf,
+                 const std::function<void()>& excel);
+
 // Registers RATAA and RATAO by name. Idempotent.
 void registerRateFunctions();
 
