@@ -270,8 +270,7 @@ void run(const Variant& v) {
     dlg.run();
 }
 
-void INFNOTAE() {
-    kit::CallFrame frame("INFNOTAE");
+const Variant& deliveryNotes() {
     static const Variant v{.entry = "INFNOTAE",
                            .title = "Listado de Nota de entrega Ordenado Por Fecha",
                            .table = "QZNOTAE",
@@ -289,7 +288,12 @@ void INFNOTAE() {
                            .numberHead = "Nro NOTAE.",
                            .amountHead = "NOTAE+IMPTOS",
                            .pageHeader = "Nota de entrega en  Excel"};
-    run(v);
+    return v;
+}
+
+void INFNOTAE() {
+    kit::CallFrame frame("INFNOTAE");
+    run(deliveryNotes());
 }
 
 namespace {
