@@ -138,16 +138,7 @@ void INF() {
     const xb::BlockPtr filter = dateFilter("RPT->RXP_FECHA");
     Payables p(3);
     p.rpt().seek(tax::book::fromKey(), true);
-    printList({.job = "Listado de Retencion ISRL CXP", .title = "Retencion ISRL CXP",
-               .fourthStart = "Nro  COMPROBANTE     "},
-              p.rpt(), [&](PrintedLine& l) {
-                  if (!core::passes(filter)) return false;
-                  const Withholding w = p.read();
-                  const Party party = p.party(w);
-                  l = {.fecha = w.fecha, .voucher = w.numcbt, .tipo = w.tipdoc,
-                       .name = party.listName(), .rif = party.listRif(), .porcen = w.porcen};
-                  return true;
-              });
+    printPayables(p, filter);
     p.close();
 }
 

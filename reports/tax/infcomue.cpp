@@ -64,14 +64,7 @@ void INF() {
     book.print(*s.fac, [&](PlainListing& b) {
         if (!core::passes(s.filter)) return;
         const Document d = fields.read(Signs::Sales, false, &RATAO);
-        const Party p = parties.find(d.codcli);
-        DetailLine l{.day = d.day(), .numero = d.numero, .tipo = d.tipo, .name = printedName(p),
-                     .rif = printedRif(p, d.codcli), .total = d.total, .exoner = d.exoner,
-                     .base = d.base, .rate = d.rate, .tax = d.tax,
-                     .middle = xb::str(d.otherTaxes, 12, 2), .taxpayer = d.taxpayer(),
-                     .ntBase = d.ntBase, .ntRate = 12, .ntTax = d.impto};
-        b.detail(l.text(), {.total = d.total, .exempt = d.exemptSum, .base = d.base, .tax = d.tax,
-                            .other = d.otherTaxes, .ntBase = d.ntBase, .ntTax = d.ntTax});
+        b.document(d, parties.find(d.codcli), d.codcli);
     });
     dbf::workspace().close("CLI");
     dbf::workspace().close("FAC");
@@ -93,27 +86,11 @@ bool EXCEL() {
     const std::string code = xb::alltrim(product());
     const double pct = percentage();
 
-    const core::UsualFormats fmt = core::registerUsualFormats();
-    const std::vector<int> font = core::registerFontSet(core::FontSet::C);
-    const int fCompany = font[0], fTitle = font[1], fSmall = font[2], fCentury = font[3],
-              fDetail = font[4];
-
-    core::WorkbookSheet wb("IVA001.xls");
-    wb.widths({{1, 2.29}, {2, 6.71}, {3, 18.86}, {4, 9.29}, {5, 10}, {6, 10}, {7, 10}, {8, 10},
-               {9, 4.86}, {10, 10}, {11, 10}, {12, 10}, {13, 4.86}, {14, 9}});
-    wb.header({.title = "IMPUESTO DE TURISMO", .dateColumn = 11, .date = core::FECHASYS(),
-               .params = {params()}, .paramsColumn = 2},
-              fCompany, fTitle, fSmall);
-    wb.text(3, 11, "RIF: " + core::NUMRIF(), {.font = fCentury});
-    wb.text(3, 12, " / NIT: " + core::NUMNIT(), {.font = fCentury});
-    wb.heads1(4, 1,
-              {"DIA", "Nro FACT.", "NOMBRE O RAZON SOCIAL", "R.I.F", "VENTA + IMPTOS", "EXENTA",
-               "EXPORT.", "BASE", "%", "IMPUESTO", "OTROS IMP", "BASE", "G.ADM", "IMPUESTO EU"},
-              fCentury);
-
-    const xls::Style centred{.font = fDetail, .border = xls::kAllEdges, .align = xls::kCentre};
-    const xls::Style plain{.font = fDetail, .border = xls::kAllEdges};
-    const xls::Style money{.font = fDetail, .format = fmt.money, .border = xls::kAllEdges};
+    PlainSheet book("IMPUESTO DE TURISMO", params(),
+                    {"DIA", "Nro FACT.", "NOMBRE O RAZON SOCIAL", "R.I.F", "VENTA + IMPTOS", "EXENTA",
+                     "EXPORT.", "BASE", "%", "IMPUESTO", "OTROS IMP", "BASE", "G.ADM", "IMPUESTO EU"});
+    core::WorkbookSheet& wb = book.sheet();
+    const xls::Style &centred = book.centred, &plain = book.plain, &money = book.money;
 
     double sTotal = 0, sExoner = 0, sImpotr = 0, sBase = 0, sTax = 0, sOther = 0, sAdm = 0, sTur = 0;
     for (dbf::Table& fac = *s.fac; !fac.eof(); fac.skip()) {
@@ -161,14 +138,8 @@ bool EXCEL() {
         sTur += tur;
     }
     ++NC13;
-    const int t = NC13;
-    wb.text(t, 2, "Totales..:", {.font = fDetail, .border = xls::kAllEdges});
-    const double totals[] = {sTotal, sExoner, sImpotr, sBase, 0, sTax, sOther, 0, sAdm, sTur};
-    for (int c = 5; c <= 14; ++c) wb.number(t, c, totals[c - 5], money);
-    wb.text(t + 1, 10, "TOTAL IMP.", {.font = fDetail, .border = xls::kAllEdges});
-    wb.number(t + 1, 11, sTax + sOther, money);
-    wb.pageBreak(NROW);
-    return wb.finish("Libro de Ventas en  Excel", "Realizado por KVR", false);
+    return book.finish(NC13, {sTotal, sExoner, sImpotr, sBase, 0, sTax, sOther, 0, sAdm, sTur}, sTax + sOther,
+                       NROW);
 }
 
 void ACEPTAR() {

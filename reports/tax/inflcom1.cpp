@@ -106,6 +106,38 @@ std::string typeText(const std::string& stored, bool orders) {
 
 // ---- the work table of the payment-order variants --------------------------------------
 
+Rows::Rows(dbf::Table& t)
+    : fecha_(t.field("FECHA")), rif_(t.field("NRO_RIF")), tipo_(t.field("FAC_TIPO")),
+      nombre_(t.field("NOMBRE_P")), numero_(t.field("FAC_NUMERO")), numcon_(t.field("FAC_NUMCON")),
+      neto_(t.field("FAC_NETO")), bruto_(t.field("FAC_BRUTO")), impto_(t.field("FAC_IMPTO")),
+      estado_(t.field("FAC_ESTADO")), exoner_(t.field("FAC_EXONER")) {}
+
+BookRow Rows::read() const {
+    BookRow r;
+    r.fecha = fecha_.value();
+    r.tipo = tipo_.str();
+    r.numero = numero_.str();
+    r.numcon = numcon_.str();
+    r.nombre = nombre_.str();
+    r.rif = rif_.str();
+    r.estado = estado_.str();
+    r.neto = neto_.num();
+    r.exoner = exoner_.num();
+    const double sign = rowSign(r.tipo);
+    r.untaxed = r.neto == bruto_.num();
+    r.total = r.neto * sign;
+    r.base = r.untaxed ? 0 : (bruto_.num() - r.exoner) * sign;
+    r.tax = r.untaxed ? 0 : impto_.num() * sign;
+    return r;
+}
+
+xb::BlockPtr workFilter() {
+    core::FilterText f;
+    f.dateRange("LCOM->FECHA", 1);
+    f.addIf(!xb::empty(core::slot("CRGO_C1")), " LCOM->FAC_ESTADO   == cRgo_C1");
+    return f.compile();
+}
+
 core::CdxWorkTable workTable(const WorkTable& w) {
     dbf::Structure s = {{"FECHA", 'D', 8, 0},      {"NRO_RIF", 'C', 12, 0},    {"FAC_TIPO", 'C', 10, 0},
                         {"NOMBRE_P", 'C', 40, 0},  {"FAC_NUMERO", 'C', 8, 0},  {"FAC_NUMCON", 'C', 8, 0},
@@ -257,14 +289,7 @@ void INF() {
     book.print(*s.fac, [&](PlainListing& b) {
         if (!core::passes(s.filter)) return;
         const Document d = fields.read(Signs::Purchases, false);
-        const Party p = parties.find(d.codcli);
-        DetailLine l{.day = d.day(), .numero = d.numero, .tipo = d.tipo, .name = printedName(p),
-                     .rif = printedRif(p, std::string()), .total = d.total, .exoner = d.exoner,
-                     .base = d.base, .rate = d.rate, .tax = d.tax,
-                     .middle = xb::str(d.otherTaxes, 12, 2), .taxpayer = d.taxpayer(),
-                     .ntBase = d.ntBase, .ntRate = 12, .ntTax = d.impto};
-        b.detail(l.text(), {.total = d.total, .exempt = d.exemptSum, .base = d.base, .tax = d.tax,
-                            .other = d.otherTaxes, .ntBase = d.ntBase, .ntTax = d.ntTax});
+        b.document(d, parties.find(d.codcli), std::string());
     });
     dbf::workspace().close("CLI");
     dbf::workspace().close("FAC");
@@ -344,19 +369,7 @@ bool EXCEL() {
 void INFLCOM1() {
     kit::CallFrame frame("INFLCOM1");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_C1", Value::text(" "));
-    core::ParamDialog dlg("Libro de Compras Modelo Seniat");
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.buttons({core::accept([] {
-                     kit::CallFrame frame("ACEPTAR");
-                     INF();
-                 }),
-                 core::exitButton(), core::rangeButton(), core::criterionButton(),
-                 core::workbookButton([] { EXCEL(); }, "&Salida a Excel")});
-    dlg.run();
+    stateDialog("Libro de Compras Modelo Seniat", [] { INF(); }, [] { EXCEL(); });
 }
 
 namespace {

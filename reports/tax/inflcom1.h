@@ -2,7 +2,8 @@
 // with the variants that merge payment orders into the book through a
 // per-user work table (INFLCOM2 with LIBCOM, INFLCOM3 with COM_OP): the
 // signs of purchases, the sheet's header and two-row heads, the summary of
-// the return's purchase lines, and the fill of the work table.
+// the return's purchase lines, and the fill, the rows and the filter of the
+// work table.
 #pragma once
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/workbook.h"
 #include "core/worktable.h"
 #include "platform/dbf/table.h"
+#include "platform/xbase/value.h"
 
 namespace tax::purchases {
 
@@ -59,5 +61,29 @@ double rowSign(const std::string& tipo);
 // The type text of a row: "01-FACTURA", "02-NOTA DEBITO", "03-NOTA CREDITO",
 // "04-ORDEN PAGO", or "00".
 std::string typeText(const std::string& tipo, bool orders);
+
+// One row of the work table with the book's values: the sign of a debit
+// note on total, base and tax; base and tax 0 for an untaxed row.
+struct BookRow {
+    xb::Value fecha;
+    std::string tipo, numero, numcon, nombre, rif, estado;
+    double total = 0, exoner = 0, base = 0, tax = 0, neto = 0;
+    bool untaxed = false;
+};
+
+// The work table's fields, bound once.
+class Rows {
+public:
+    explicit Rows(dbf::Table& t);
+    // The current row.
+    BookRow read() const;
+
+private:
+    dbf::Field fecha_, rif_, tipo_, nombre_, numero_, numcon_, neto_, bruto_, impto_, estado_, exoner_;
+};
+
+// The filter of the work table's rows: the period of range row 1 and the
+// state when one is given.
+xb::BlockPtr workFilter();
 
 }  // namespace tax::purchases

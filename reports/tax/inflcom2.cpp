@@ -26,53 +26,6 @@ const WorkTable kLibcom{.prefix = "LIBCOM"};
 // The account description (unused by this book; the fill fills it).
 std::string description;
 
-// One row of the work table with the book's values: the sign of a debit
-// note on total, base and tax; base and tax 0 for an untaxed row; rate 12.
-struct BookRow {
-    Value fecha;
-    std::string tipo, numero, numcon, nombre, rif, estado;
-    double total = 0, exoner = 0, base = 0, tax = 0, neto = 0;
-    bool untaxed = false;
-};
-
-class Rows {
-public:
-    explicit Rows(dbf::Table& t)
-        : fecha_(t.field("FECHA")), rif_(t.field("NRO_RIF")), tipo_(t.field("FAC_TIPO")),
-          nombre_(t.field("NOMBRE_P")), numero_(t.field("FAC_NUMERO")), numcon_(t.field("FAC_NUMCON")),
-          neto_(t.field("FAC_NETO")), bruto_(t.field("FAC_BRUTO")), impto_(t.field("FAC_IMPTO")),
-          estado_(t.field("FAC_ESTADO")), exoner_(t.field("FAC_EXONER")) {}
-
-    BookRow read() const {
-        BookRow r;
-        r.fecha = fecha_.value();
-        r.tipo = tipo_.str();
-        r.numero = numero_.str();
-        r.numcon = numcon_.str();
-        r.nombre = nombre_.str();
-        r.rif = rif_.str();
-        r.estado = estado_.str();
-        r.neto = neto_.num();
-        r.exoner = exoner_.num();
-        const double sign = rowSign(r.tipo);
-        r.untaxed = r.neto == bruto_.num();
-        r.total = r.neto * sign;
-        r.base = r.untaxed ? 0 : (bruto_.num() - r.exoner) * sign;
-        r.tax = r.untaxed ? 0 : impto_.num() * sign;
-        return r;
-    }
-
-private:
-    dbf::Field fecha_, rif_, tipo_, nombre_, numero_, numcon_, neto_, bruto_, impto_, estado_, exoner_;
-};
-
-xb::BlockPtr workFilter() {
-    core::FilterText f;
-    f.dateRange("LCOM->FECHA", 1);
-    f.addIf(!xb::empty(core::slot("CRGO_C1")), " LCOM->FAC_ESTADO   == cRgo_C1");
-    return f.compile();
-}
-
 void INF() {
     kit::CallFrame frame("INF");
     dbf::Table& t = fill(kLibcom, description);
@@ -157,19 +110,8 @@ bool EXCEL() {
 void INFLCOM2() {
     kit::CallFrame frame("INFLCOM2");
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_C1", Value::text(" "));
-    core::ParamDialog dlg("Libro de Compras con Orden Pago Beneficiario Modelo Seniat");
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.buttons({core::accept([] {
-                     kit::CallFrame frame("ACEPTAR");
-                     INF();
-                 }),
-                 core::exitButton(), core::rangeButton(), core::criterionButton(),
-                 core::workbookButton([] { EXCEL(); }, "&Salida a Excel")});
-    dlg.run();
+    stateDialog("Libro de Compras con Orden Pago Beneficiario Modelo Seniat", [] { INF(); },
+                [] { EXCEL(); });
 }
 
 namespace {

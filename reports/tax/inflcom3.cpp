@@ -32,14 +32,8 @@ bool EXCEL() {
     core::RowCounter NROW("NROW", 0), NROWACTIVIDAD("NROWACTIVIDAD", 0), NC13("NC13", 7);
     const std::string account = xb::alltrim(core::slot("CRGO_C2").str());
     dbf::Table& t = fill({.prefix = "COM_OP", .thirdParties = true, .account = account}, description);
-    core::FilterText ft;
-    ft.dateRange("LCOM->FECHA", 1);
-    ft.addIf(!xb::empty(core::slot("CRGO_C1")), " LCOM->FAC_ESTADO   == cRgo_C1");
-    const xb::BlockPtr filter = ft.compile();
-    dbf::Field fecha = t.field("FECHA"), rif = t.field("NRO_RIF"), tipo = t.field("FAC_TIPO"),
-               nombre = t.field("NOMBRE_P"), numero = t.field("FAC_NUMERO"),
-               numcon = t.field("FAC_NUMCON"), neto = t.field("FAC_NETO"), bruto = t.field("FAC_BRUTO"),
-               impto = t.field("FAC_IMPTO"), exoner = t.field("FAC_EXONER");
+    const xb::BlockPtr filter = workFilter();
+    Rows rows(t);
 
     core::registerUsualFormats();
     const int money3 = xls::XLSFORMAT("#,##0.000");
@@ -60,30 +54,25 @@ bool EXCEL() {
     for (t.goTop(); !t.eof(); t.skip()) {
         NROW = 0;
         if (!core::passes(filter)) continue;
-        const std::string type = tipo.str();
-        const double sign = rowSign(type);
-        const bool untaxed = neto.num() == bruto.num();
-        const double total = neto.num() * sign;
-        const double base = untaxed ? 0 : (bruto.num() - exoner.num()) * sign;
-        const double tax = untaxed ? 0 : impto.num() * sign;
+        const BookRow w = rows.read();
         const int r = NC13;
-        wb.text(r, 1, xb::date::dtoc(fecha.value().day()), centred);
-        wb.text(r, 2, rif.str(), plain);
-        wb.text(r, 3, typeText(type, true), plain);
-        wb.text(r, 4, nombre.str(), plain);
-        wb.text(r, 5, numero.str(), centred);
-        wb.text(r, 6, numcon.str(), centred);
-        wb.number(r, 7, total, money);
-        wb.number(r, 8, base, money);
-        wb.number(r, 9, tax, money);
+        wb.text(r, 1, xb::date::dtoc(w.fecha.day()), centred);
+        wb.text(r, 2, w.rif, plain);
+        wb.text(r, 3, typeText(w.tipo, true), plain);
+        wb.text(r, 4, w.nombre, plain);
+        wb.text(r, 5, w.numero, centred);
+        wb.text(r, 6, w.numcon, centred);
+        wb.number(r, 7, w.total, money);
+        wb.number(r, 8, w.base, money);
+        wb.number(r, 9, w.tax, money);
         ++NC13;
-        sTotal += total;
-        sBase += base;
-        sTax += tax;
-        if (tax == 0) sum.line30 += total;
-        sum.base[0] += base;
-        sum.tax[0] += tax;
-        sum.credit += tax;
+        sTotal += w.total;
+        sBase += w.base;
+        sTax += w.tax;
+        if (w.tax == 0) sum.line30 += w.total;
+        sum.base[0] += w.base;
+        sum.tax[0] += w.tax;
+        sum.credit += w.tax;
     }
     ++NC13;
     const int tr = NC13;

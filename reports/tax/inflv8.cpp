@@ -76,13 +76,8 @@ void INF() {
         const Document d = fields.read(Signs::Sales, true);
         const Party p = parties.find(d.codcli);
         const double withheld = d.untaxed ? 0 : withheldByPercentage(d, p);
-        DetailLine l{.day = d.day(), .numero = d.numero, .tipo = d.tipo, .name = printedName(p),
-                     .rif = printedRif(p, d.codcli), .total = d.total, .exoner = d.exoner,
-                     .base = d.base, .rate = d.rate, .tax = d.tax,
-                     .middle = d.docfis + " " + xb::str(withheld, 12, 2), .taxpayer = d.taxpayer(),
-                     .ntBase = d.ntBase, .ntRate = 12, .ntTax = d.impto};
-        b.detail(l.text(), {.total = d.total, .exempt = d.exemptSum, .base = d.base, .tax = d.tax,
-                            .other = withheld, .ntBase = d.ntBase, .ntTax = d.ntTax});
+        // The voucher and the amount withheld in the middle column.
+        b.document(d, p, d.codcli, d.docfis + " " + xb::str(withheld, 12, 2), withheld);
     });
     dbf::workspace().close("CLI");
     dbf::workspace().close("FAC");
@@ -325,19 +320,7 @@ void run(const Member& m) {
     const core::CompanyRecord c = core::lookupCompany();
     if (c.found) r.set("NUMRIF", Value::text(c.rif));
 
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_C1", Value::text(" "));
-    core::ParamDialog dlg(kTitle);
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.buttons({core::accept([] {
-                     kit::CallFrame frame("ACEPTAR");
-                     INF();
-                 }),
-                 core::exitButton(), core::rangeButton(), core::criterionButton(),
-                 core::workbookButton([&] { EXCEL(m); }, "&Salida a Excel")});
-    dlg.run();
+    stateDialog(kTitle, [] { INF(); }, [&] { EXCEL(m); });
 }
 
 void INFLV8() {

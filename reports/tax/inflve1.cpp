@@ -61,13 +61,7 @@ void INF(const Variant& v) {
             broken = true;
         }
         const Party p = parties.find(d.codcli);
-        DetailLine l{.day = d.day(), .numero = d.numero, .tipo = d.tipo, .name = printedName(p),
-                     .rif = printedRif(p, xb::left(p.rif, 12)), .total = d.total, .exoner = d.exoner,
-                     .base = d.base, .rate = d.rate, .tax = d.tax,
-                     .middle = xb::str(d.otherTaxes, 12, 2), .taxpayer = d.taxpayer(),
-                     .ntBase = d.ntBase, .ntRate = 12, .ntTax = d.impto};
-        b.detail(l.text(), {.total = d.total, .exempt = d.exemptSum, .base = d.base, .tax = d.tax,
-                            .other = d.otherTaxes, .ntBase = d.ntBase, .ntTax = d.ntTax});
+        b.document(d, p, xb::left(p.rif, 12));
     });
     dbf::workspace().close("CLI");
     dbf::workspace().close("FAC");
@@ -168,20 +162,7 @@ bool EXCEL(const Variant& v) {
 
 void run(const Variant& v) {
     xb::PrivateFrame vars;
-    core::setSlot("CRGO_I1", Value::emptyDate());
-    core::setSlot("CRGO_F1", Value::emptyDate());
-    core::setSlot("CRGO_C1", Value::text(" "));
-
-    core::ParamDialog dlg(v.title);
-    dlg.range(core::dateRange("Fecha:"));
-    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
-    dlg.buttons({core::accept([&] {
-                     kit::CallFrame frame("ACEPTAR");
-                     INF(v);
-                 }),
-                 core::exitButton(), core::rangeButton(), core::criterionButton(),
-                 core::workbookButton([&] { EXCEL(v); }, "&Salida a Excel")});
-    dlg.run();
+    stateDialog(v.title, [&] { INF(v); }, [&] { EXCEL(v); });
 }
 
 void INFLVE1() {

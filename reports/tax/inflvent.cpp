@@ -225,6 +225,21 @@ void PlainListing::detail(const std::string& line, const Sums& add) {
     sums_.ntTax += add.ntTax;
 }
 
+void PlainListing::document(const Document& d, const Party& p, const std::string& emptyRif) {
+    document(d, p, emptyRif, xb::str(d.otherTaxes, 12, 2), d.otherTaxes);
+}
+
+void PlainListing::document(const Document& d, const Party& p, const std::string& emptyRif,
+                            const std::string& middle, double other) {
+    const DetailLine l{.day = d.day(), .numero = d.numero, .tipo = d.tipo, .name = printedName(p),
+                       .rif = printedRif(p, emptyRif), .total = d.total, .exoner = d.exoner,
+                       .base = d.base, .rate = d.rate, .tax = d.tax, .middle = middle,
+                       .taxpayer = d.taxpayer(), .ntBase = d.ntBase, .ntRate = f_.ntRate,
+                       .ntTax = d.impto};
+    detail(l.text(), {.total = d.total, .exempt = d.exemptSum, .base = d.base, .tax = d.tax,
+                      .other = other, .ntBase = d.ntBase, .ntTax = d.ntTax});
+}
+
 void PlainListing::modelTotals() {
     lst_->line(kRule);
     lst_->line(".");
@@ -258,12 +273,59 @@ void PlainListing::print(dbf::Table& driver, const std::function<void(PlainListi
     lst_.reset();
 }
 
+// ---- the workbook ------------------------------------------------------------------
+
+PlainSheet::PlainSheet(const std::string& title, const std::string& params,
+                       const std::vector<std::string>& heads)
+    : fmt_(core::registerUsualFormats()),
+      font_(core::registerFontSet(core::FontSet::C)),
+      wb_("IVA001.xls"),
+      centred{.font = font_[4], .border = xls::kAllEdges, .align = xls::kCentre},
+      plain{.font = font_[4], .border = xls::kAllEdges},
+      money{.font = font_[4], .format = fmt_.money, .border = xls::kAllEdges} {
+    const int fCompany = font_[0], fTitle = font_[1], fSmall = font_[2], fCentury = font_[3];
+    wb_.widths({{1, 2.29}, {2, 6.71}, {3, 18.86}, {4, 9.29}, {5, 10}, {6, 10}, {7, 10}, {8, 10},
+                {9, 4.86}, {10, 10}, {11, 10}, {12, 10}, {13, 4.86}, {14, 9}});
+    wb_.header({.title = title, .dateColumn = 11, .date = core::FECHASYS(), .params = {params},
+                .paramsColumn = 2},
+               fCompany, fTitle, fSmall);
+    wb_.text(3, 11, "RIF: " + core::NUMRIF(), {.font = fCentury});
+    wb_.text(3, 12, " / NIT: " + core::NUMNIT(), {.font = fCentury});
+    wb_.heads1(4, 1, heads, fCentury);
+}
+
+bool PlainSheet::finish(int t, const std::array<double, 10>& totals, double taxes, int nrow) {
+    wb_.text(t, 2, "Totales..:", plain);
+    for (int c = 5; c <= 14; ++c) wb_.number(t, c, totals[static_cast<std::size_t>(c - 5)], money);
+    wb_.text(t + 1, 10, "TOTAL IMP.", plain);
+    wb_.number(t + 1, 11, taxes, money);
+    wb_.pageBreak(nrow);
+    return wb_.finish("Libro de Ventas en  Excel", "Realizado por KVR", false);
+}
+
 std::string periodLine() {
     return "Desde: " + xb::date::dtoc(core::slot("CRGO_I1").day()) + " Hasta: " +
            xb::date::dtoc(core::slot("CRGO_F1").day());
 }
 
 Value fromKey() { return Value::text(xb::date::dtos(core::slot("CRGO_I1").day())); }
+
+void stateDialog(const std::string& title, const std::function<void()>& inf,
+                 const std::function<void()>& excel) {
+    core::setSlot("CRGO_I1", Value::emptyDate());
+    core::setSlot("CRGO_F1", Value::emptyDate());
+    core::setSlot("CRGO_C1", Value::text(" "));
+    core::ParamDialog dlg(title);
+    dlg.range(core::dateRange("Fecha:"));
+    dlg.criterion(core::critField("Estado:", "@!").check(core::memberOf("APC")));
+    dlg.buttons({core::accept([&] {
+                     kit::CallFrame frame("ACEPTAR");
+                     inf();
+                 }),
+                 core::exitButton(), core::rangeButton(), core::criterionButton(),
+                 core::workbookButton([&] { excel(); }, "&Salida a Excel")});
+    dlg.run();
+}
 
 }  // namespace tax::book
 
@@ -315,14 +377,7 @@ void INF() {
     book.print(*s.fac, [&](PlainListing& b) {
         if (!core::passes(s.filter)) return;
         const Document d = fields.read(Signs::Sales, true);
-        const Party p = parties.find(d.codcli);
-        DetailLine l{.day = d.day(), .numero = d.numero, .tipo = d.tipo, .name = printedName(p),
-                     .rif = printedRif(p, d.codcli), .total = d.total, .exoner = d.exoner,
-                     .base = d.base, .rate = d.rate, .tax = d.tax,
-                     .middle = xb::str(d.otherTaxes, 12, 2), .taxpayer = d.taxpayer(),
-                     .ntBase = d.ntBase, .ntRate = 16, .ntTax = d.impto};
-        b.detail(l.text(), {.total = d.total, .exempt = d.exemptSum, .base = d.base, .tax = d.tax,
-                            .other = d.otherTaxes, .ntBase = d.ntBase, .ntTax = d.ntTax});
+        b.document(d, parties.find(d.codcli), d.codcli);
     });
     dbf::workspace().close("CLI");
     dbf::workspace().close("FAC");
@@ -335,29 +390,13 @@ bool EXCEL() {
     DocumentFields fields(*s.fac);
     PartyLookup parties(*s.cli);
 
-    const core::UsualFormats fmt = core::registerUsualFormats();
-    const std::vector<int> font = core::registerFontSet(core::FontSet::C);
-    const int fCompany = font[0], fTitle = font[1], fSmall = font[2], fCentury = font[3],
-              fDetail = font[4];
-
-    core::WorkbookSheet wb("IVA001.xls");
-    wb.widths({{1, 2.29}, {2, 6.71}, {3, 18.86}, {4, 9.29}, {5, 10}, {6, 10}, {7, 10}, {8, 10},
-               {9, 4.86}, {10, 10}, {11, 10}, {12, 10}, {13, 4.86}, {14, 9}});
     std::string params = periodLine();
     if (cashierGiven()) params += " CAJERO:" + cashier();
-    wb.header({.title = "LIBRO DE VENTAS ORDENADO POR FECHA", .dateColumn = 11, .date = core::FECHASYS(),
-               .params = {params}, .paramsColumn = 2},
-              fCompany, fTitle, fSmall);
-    wb.text(3, 11, "RIF: " + core::NUMRIF(), {.font = fCentury});
-    wb.text(3, 12, " / NIT: " + core::NUMNIT(), {.font = fCentury});
-    wb.heads1(4, 1,
-              {"DIA", "Nro FACT.", "NOMBRE O RAZON SOCIAL", "R.I.F", "VENTA + IMPTOS", "EXENTA",
-               "DESCUENTO", "BASE", "%", "IMPUESTO", "OTROS IMP", "BASE", "%", "IMPUESTO", "E"},
-              fCentury);
-
-    const xls::Style centred{.font = fDetail, .border = xls::kAllEdges, .align = xls::kCentre};
-    const xls::Style plain{.font = fDetail, .border = xls::kAllEdges};
-    const xls::Style money{.font = fDetail, .format = fmt.money, .border = xls::kAllEdges};
+    PlainSheet book("LIBRO DE VENTAS ORDENADO POR FECHA", params,
+                    {"DIA", "Nro FACT.", "NOMBRE O RAZON SOCIAL", "R.I.F", "VENTA + IMPTOS", "EXENTA",
+                     "DESCUENTO", "BASE", "%", "IMPUESTO", "OTROS IMP", "BASE", "%", "IMPUESTO", "E"});
+    core::WorkbookSheet& wb = book.sheet();
+    const xls::Style &centred = book.centred, &plain = book.plain, &money = book.money;
 
     double sTotal = 0, sOtros = 0, sBruto = 0, sTax = 0, sOther = 0;
     for (dbf::Table& fac = *s.fac; !fac.eof(); fac.skip()) {
@@ -389,14 +428,8 @@ bool EXCEL() {
         sOther += d.otherTaxes;
     }
     ++NC13;
-    const int t = NC13;
-    wb.text(t, 2, "Totales..:", {.font = fDetail, .border = xls::kAllEdges});
-    const double totals[] = {sTotal, 0, sOtros, sBruto, 0, sTax, sOther, 0, 0, 0};
-    for (int c = 5; c <= 14; ++c) wb.number(t, c, totals[c - 5], money);
-    wb.text(t + 1, 10, "TOTAL IMP.", {.font = fDetail, .border = xls::kAllEdges});
-    wb.number(t + 1, 11, sTax + sOther, money);
-    wb.pageBreak(NROW);
-    return wb.finish("Libro de Ventas en  Excel", "Realizado por KVR", false);
+    return book.finish(NC13, {sTotal, 0, sOtros, sBruto, 0, sTax, sOther, 0, 0, 0}, sTax + sOther,
+                       NROW);
 }
 
 void ACEPTAR() {

@@ -2,7 +2,8 @@
 // function RATAA, the derived values of one document of the book, the
 // customer or supplier of a document, and the printed frame of the plain
 // book (the "**A CONTRIBUYENTES**" / "** NO CONTRIBUYENTE **" listing) that
-// the sales books, the document registers and the purchase books print.
+// the sales books, the document registers and the purchase books print, and
+// the plain book's workbook.
 //
 // A printed book reads like this:
 //
@@ -15,6 +16,7 @@
 //   });
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "core/listing.h"
+#include "core/workbook.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/value.h"
 
@@ -168,6 +171,13 @@ public:
 
     // A detail line and its amounts for the running sums.
     void detail(const std::string& line, const Sums& add);
+    // The detail line of a document and its party, with the document's
+    // amounts: the other taxes in the middle column, the frame's
+    // non-taxpayer rate; `emptyRif` stands for a party's empty CLI_RIF.
+    void document(const Document& d, const Party& p, const std::string& emptyRif);
+    // The same with `middle` in the middle column and `other` in its sum.
+    void document(const Document& d, const Party& p, const std::string& emptyRif,
+                  const std::string& middle, double other);
     // The subtotal block printed once before the first document of the
     // second numbering series.
     void modelTotals();
@@ -181,11 +191,41 @@ private:
     std::unique_ptr<core::Listing> lst_;
 };
 
+// ---- the workbook ------------------------------------------------------------------
+
+// The plain book's workbook "IVA001.xls": the usual formats and the fonts of
+// set C registered, the widths of its fourteen columns, the header with
+// `title` and the parameter line `params`, the RIF and NIT in row 3 and
+// `heads` in row 4. The rows are written through sheet() in the styles below.
+class PlainSheet {
+    core::UsualFormats fmt_;
+    std::vector<int> font_;
+    core::WorkbookSheet wb_;
+
+public:
+    PlainSheet(const std::string& title, const std::string& params, const std::vector<std::string>& heads);
+
+    core::WorkbookSheet& sheet() { return wb_; }
+
+    // The totals row `t`: "Totales..:" and columns 5 to 14, with the row
+    // "TOTAL IMP." and `taxes` under it; then the page break at `nrow` and
+    // the workbook finished.
+    bool finish(int t, const std::array<double, 10>& totals, double taxes, int nrow);
+
+    const xls::Style centred, plain, money;  // the detail cells
+};
+
 // The parameter line of the books: "Desde: " + from + " Hasta: " + to of
 // range row 1.
 std::string periodLine();
 // The from date of range row 1 as the yyyymmdd text the date orders seek.
 xb::Value fromKey();
+
+// The dialog of the books chosen by period and state: range row 1 and the
+// state (A, P or C) emptied, then "&Aceptar" runs `inf` (as ACEPTAR) and
+// "&Salida a Excel" runs `excel`, until the dialog is closed.
+void stateDialog(const std::string& title, const std::function<void()>& inf,
+                 const std::function<void()>& excel);
 
 // Registers RATAA and RATAO by name. Idempotent.
 void registerRateFunctions();

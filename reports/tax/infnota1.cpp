@@ -9,20 +9,15 @@ namespace tax::registers {
 
 void INFNOTA1() {
     kit::CallFrame frame("INFNOTA1");
-    static const Variant v{.entry = "INFNOTA1",
-                           .title = "Listado de Nota de entrega Ordenado Por Fecha",
-                           .table = "QZNOTAE",
-                           .alias = "NTE",
-                           .order = 4,
-                           .job = "Listado de Nota de entrega",
-                           .boldTitle = "NOTA DE ENTREGA ",
-                           .word = "NOTA DE ENTREGA",
-                           .fourthStart = "Nro  NOTA DE ENTREGA      ",
-                           .ntRate = 16,
-                           .params = ParamLine::NoNit,
-                           .workbook = "NOTA1.xls",
-                           .sheet = SheetKind::Short,
-                           .sheetTitle = "NOTA DE ENTREGA ORDENADO POR FECHA"};
+    static const Variant v = [] {
+        Variant n = deliveryNotes();
+        n.entry = "INFNOTA1";
+        n.params = ParamLine::NoNit;
+        n.workbook = "NOTA1.xls";
+        n.sheet = SheetKind::Short;
+        n.numberHead = n.amountHead = n.pageHeader = "";  // the short sheet has none
+        return n;
+    }();
     run(v);
 }
 

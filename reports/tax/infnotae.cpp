@@ -74,14 +74,7 @@ void INF(const Variant& v) {
     book.print(*s.doc, [&](PlainListing& b) {
         if (!core::passes(s.filter)) return;
         const Document d = fields.read(signsOf(v), false);
-        const Party p = parties.find(d.codcli);
-        DetailLine l{.day = d.day(), .numero = d.numero, .tipo = d.tipo, .name = printedName(p),
-                     .rif = printedRif(p, v.purchases ? std::string() : d.codcli), .total = d.total,
-                     .exoner = d.exoner, .base = d.base, .rate = d.rate, .tax = d.tax,
-                     .middle = xb::str(d.otherTaxes, 12, 2), .taxpayer = d.taxpayer(),
-                     .ntBase = d.ntBase, .ntRate = v.ntRate, .ntTax = d.impto};
-        b.detail(l.text(), {.total = d.total, .exempt = d.exemptSum, .base = d.base, .tax = d.tax,
-                            .other = d.otherTaxes, .ntBase = d.ntBase, .ntTax = d.ntTax});
+        b.document(d, parties.find(d.codcli), v.purchases ? std::string() : d.codcli);
     });
     dbf::workspace().close("CLI");
     dbf::workspace().close(v.alias);
@@ -277,8 +270,7 @@ void run(const Variant& v) {
     dlg.run();
 }
 
-void INFNOTAE() {
-    kit::CallFrame frame("INFNOTAE");
+const Variant& deliveryNotes() {
     static const Variant v{.entry = "INFNOTAE",
                            .title = "Listado de Nota de entrega Ordenado Por Fecha",
                            .table = "QZNOTAE",
@@ -296,7 +288,12 @@ void INFNOTAE() {
                            .numberHead = "Nro NOTAE.",
                            .amountHead = "NOTAE+IMPTOS",
                            .pageHeader = "Nota de entrega en  Excel"};
-    run(v);
+    return v;
+}
+
+void INFNOTAE() {
+    kit::CallFrame frame("INFNOTAE");
+    run(deliveryNotes());
 }
 
 namespace {

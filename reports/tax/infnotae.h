@@ -47,4 +47,7 @@ struct Variant {
 // Builds the variant's dialog and runs it until it is closed.
 void run(const Variant& v);
 
+// The register of delivery notes (INFNOTAE), which INFNOTA1 varies.
+const Variant& deliveryNotes();
+
 }  // namespace tax::registers

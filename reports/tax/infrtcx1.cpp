@@ -41,17 +41,7 @@ void INF() {
     const xb::BlockPtr filter = dateFilter("RPT->RXP_FECHA");
     Payables p(4, false);
     position(p.rpt());
-    printList({.job = "Listado de Retencion ISRL CXP", .title = "Retencion ISRL CXP",
-               .fourthStart = "Nro  COMPROBANTE     "},
-              p.rpt(), [&](PrintedLine& l) {
-                  if (!core::passes(filter)) return false;
-                  const Withholding w = p.read();
-                  const Party party = p.party(w);
-                  l = {.fecha = w.fecha, .voucher = w.numcbt, .tipo = w.tipdoc,
-                       .name = party.listName(), .rif = dataRif(party, "J0000000000"),
-                       .porcen = w.porcen};
-                  return true;
-              });
+    printPayables(p, filter, [](const Party& party) { return dataRif(party, "J0000000000"); });
     p.close();
 }
 

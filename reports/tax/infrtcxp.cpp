@@ -192,6 +192,21 @@ void printList(const PrintSpec& s, dbf::Table& driver,
     });
 }
 
+void printPayables(Payables& p, const xb::BlockPtr& filter,
+                   const std::function<std::string(const Party&)>& rif) {
+    printList({.job = "Listado de Retencion ISRL CXP", .title = "Retencion ISRL CXP",
+               .fourthStart = "Nro  COMPROBANTE     "},
+              p.rpt(), [&](PrintedLine& l) {
+                  if (!core::passes(filter)) return false;
+                  const Withholding w = p.read();
+                  const Party party = p.party(w);
+                  l = {.fecha = w.fecha, .voucher = w.numcbt, .tipo = w.tipdoc,
+                       .name = party.listName(), .rif = rif ? rif(party) : party.listRif(),
+                       .porcen = w.porcen};
+                  return true;
+              });
+}
+
 // ---- the sheet ------------------------------------------------------------------------------
 
 Sheet registerSheet() {
@@ -264,16 +279,7 @@ void INF() {
     const xb::BlockPtr filter = dateFilter("RPT->RXP_FECHA");
     Payables p(4);
     position(p.rpt());
-    printList({.job = "Listado de Retencion ISRL CXP", .title = "Retencion ISRL CXP",
-               .fourthStart = "Nro  COMPROBANTE     "},
-              p.rpt(), [&](PrintedLine& l) {
-                  if (!core::passes(filter)) return false;
-                  const Withholding w = p.read();
-                  const Party party = p.party(w);
-                  l = {.fecha = w.fecha, .voucher = w.numcbt, .tipo = w.tipdoc,
-                       .name = party.listName(), .rif = party.listRif(), .porcen = w.porcen};
-                  return true;
-              });
+    printPayables(p, filter);
     p.close();
 }
 

@@ -110,6 +110,13 @@ struct PrintSpec {
 void printList(const PrintSpec& s, dbf::Table& driver,
                const std::function<bool(PrintedLine&)>& current);
 
+// The printed list of the withholdings on payables ("Listado de Retencion
+// ISRL CXP") over QZRETCXP from where it stands: the date, voucher, type,
+// party and percentage of each withholding that passes `filter`; the RIF is
+// what `rif` gives, the party's listRif() when none is given.
+void printPayables(Payables& p, const xb::BlockPtr& filter,
+                   const std::function<std::string(const Party&)>& rif = {});
+
 // ---- the sheet ------------------------------------------------------------------------------
 
 struct Sheet {

@@ -1,6 +1,7 @@
 #include "tests/tax/fixture.h"
 
 #include <cstdio>
+#include <sstream>
 
 namespace tax_fixture {
 
@@ -176,5 +177,30 @@ std::string str(double x, int width, int decimals) {
     if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
     return s;
 }
+
+std::string txt(const report_test::Sheet& s, int r, int c) {
+    const report_test::Sheet::Cell* cell = s.cell(r, c);
+    return cell ? cell->value : "<none>";
+}
+
+double num(const report_test::Sheet& s, int r, int c) {
+    const report_test::Sheet::Cell* cell = s.cell(r, c);
+    return cell && !cell->value.empty() ? std::stod(cell->value) : -99999;
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+std::string lineStarting(const std::string& dump, const std::string& start) {
+    std::istringstream in(dump);
+    std::string l;
+    while (std::getline(in, l))
+        if (l.rfind(start, 0) == 0) return rtrim(l);
+    return {};
+}
+
+std::string pad(const std::string& s, std::size_t n) { return s + std::string(n - s.size(), ' '); }
 
 }  // namespace tax_fixture

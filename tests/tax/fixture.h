@@ -43,4 +43,16 @@ report_test::Result run(const std::string& name, const Store& store, const std::
 // STR(x, width, decimals) as the listings print numbers.
 std::string str(double x, int width, int decimals = 0);
 
+// A workbook cell as text ("<none>" when absent) and as a number (-99999
+// when empty or absent).
+std::string txt(const report_test::Sheet& s, int r, int c);
+double num(const report_test::Sheet& s, int r, int c);
+
+// The text without its trailing blanks and carriage returns.
+std::string rtrim(std::string s);
+// The dump's line that begins with `start`, trimmed ("" when none).
+std::string lineStarting(const std::string& dump, const std::string& start);
+// The text padded with blanks to `n` characters.
+std::string pad(const std::string& s, std::size_t n);
+
 }  // namespace tax_fixture

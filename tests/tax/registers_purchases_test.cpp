@@ -17,31 +17,6 @@ namespace {
 using namespace tax_fixture;
 using report_test::Sheet;
 
-std::string txt(const Sheet& s, int r, int c) {
-    const Sheet::Cell* cell = s.cell(r, c);
-    return cell ? cell->value : "<none>";
-}
-
-double num(const Sheet& s, int r, int c) {
-    const Sheet::Cell* cell = s.cell(r, c);
-    return cell && !cell->value.empty() ? std::stod(cell->value) : -99999;
-}
-
-std::string rtrim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-std::string lineStarting(const std::string& dump, const std::string& start) {
-    std::istringstream in(dump);
-    std::string l;
-    while (std::getline(in, l))
-        if (l.rfind(start, 0) == 0) return rtrim(l);
-    return {};
-}
-
-std::string pad(const std::string& s, std::size_t n) { return s + std::string(n - s.size(), ' '); }
-
 const std::vector<std::string> kPrint = {"press &Aceptar", "close-preview", "press &Salir"};
 const std::vector<std::string> kBook = {"press &Salida a Excel", "press &Salir"};
 

@@ -12,38 +12,10 @@ namespace {
 using namespace tax_fixture;
 using report_test::Sheet;
 
-std::string rtrim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-// The dump's line that begins with `start` ("" when none).
-std::string lineStarting(const std::string& dump, const std::string& start) {
-    std::size_t p = 0;
-    while (p < dump.size()) {
-        const std::size_t e = dump.find('\n', p);
-        std::string l = dump.substr(p, e == std::string::npos ? std::string::npos : e - p);
-        if (l.rfind(start, 0) == 0) return rtrim(l);
-        if (e == std::string::npos) break;
-        p = e + 1;
-    }
-    return {};
-}
-
 int count(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
     return n;
-}
-
-std::string txt(const Sheet& s, int r, int c) {
-    const Sheet::Cell* cell = s.cell(r, c);
-    return cell ? cell->value : "<none>";
-}
-
-double num(const Sheet& s, int r, int c) {
-    const Sheet::Cell* cell = s.cell(r, c);
-    return cell && !cell->value.empty() ? std::stod(cell->value) : -99999;
 }
 
 // A detail line of the plain book, composed from its documented layout.

@@ -3,40 +3,17 @@
 // months' withholdings, and the printed version.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/recompute.h"
 #include "tests/tax/fixture.h"
 
 namespace {
 
 using namespace tax_fixture;
 using report_test::Sheet;
-
-std::string txt(const Sheet& s, int r, int c) {
-    const Sheet::Cell* cell = s.cell(r, c);
-    return cell ? cell->value : "<none>";
-}
-
-double num(const Sheet& s, int r, int c) {
-    const Sheet::Cell* cell = s.cell(r, c);
-    return cell && !cell->value.empty() ? std::stod(cell->value) : -99999;
-}
-
-std::string rtrim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-std::string lineStarting(const std::string& dump, const std::string& start) {
-    std::istringstream in(dump);
-    std::string l;
-    while (std::getline(in, l))
-        if (l.rfind(start, 0) == 0) return rtrim(l);
-    return {};
-}
 
 const std::vector<std::string> kBook = {"press &Salida a Excel", "press &Salir"};
 
@@ -219,41 +196,20 @@ TEST(Inflv8, EmptyPeriodGivesHeadsAndAZeroSummary) {
 // through LibreOffice headless to CSV, the totals and lines 34, 35 and 37
 // hold the sums worked out by hand.
 TEST(Inflv8, FormulasRecomputedByTheSpreadsheetProgram) {
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+    if (!report_test::haveLibreOffice()) GTEST_SKIP() << "soffice is not installed";
     auto r = run("inflv8_office", standardStore(), "INFLV8()", kBook);
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
-    const std::string dir = r.out.string();
-    const std::string cmd = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
-                            "/profile --headless --convert-to csv LVSENIAT.xls >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(r.out / "LVSENIAT.csv");
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> cells(1);
-        bool quoted = false;
-        for (char c : line) {
-            if (c == '"') quoted = !quoted;
-            else if (c == ',' && !quoted) cells.emplace_back();
-            else if (c != ',' && c != '\r') cells.back() += c;
-        }
-        rows.push_back(cells);
-    }
-    auto at = [&](int row, int col) {
-        if (row > static_cast<int>(rows.size())) return -99999.0;
-        const auto& r = rows[static_cast<std::size_t>(row - 1)];
-        return col <= static_cast<int>(r.size()) && !r[static_cast<std::size_t>(col - 1)].empty()
-                   ? std::stod(r[static_cast<std::size_t>(col - 1)])
-                   : -99999.0;
-    };
-    EXPECT_NEAR(at(18, 13), 1004.2, 1e-6);  // total, the annulled document at 0
-    EXPECT_NEAR(at(18, 15), 810, 1e-6);
-    EXPECT_NEAR(at(18, 17), 84.2, 1e-6);
-    EXPECT_NEAR(at(18, 19), 17.25, 1e-6);
-    EXPECT_NEAR(at(18, 20), 66.95, 1e-6);
-    EXPECT_NEAR(at(24, 19), 16, 1e-6);      // earlier months
-    EXPECT_NEAR(at(30, 13), 17.25, 1e-6);   // line 34
-    EXPECT_NEAR(at(31, 13), 16, 1e-6);      // line 35
-    EXPECT_NEAR(at(33, 13), 33.25, 1e-6);   // line 37
+    const report_test::Recomputed book(report_test::soffice(), r.out / "LVSENIAT.xls");
+    ASSERT_TRUE(book.ok());
+    EXPECT_NEAR(book.num(18, 13), 1004.2, 1e-6);  // total, the annulled document at 0
+    EXPECT_NEAR(book.num(18, 15), 810, 1e-6);
+    EXPECT_NEAR(book.num(18, 17), 84.2, 1e-6);
+    EXPECT_NEAR(book.num(18, 19), 17.25, 1e-6);
+    EXPECT_NEAR(book.num(18, 20), 66.95, 1e-6);
+    EXPECT_NEAR(book.num(24, 19), 16, 1e-6);      // earlier months
+    EXPECT_NEAR(book.num(30, 13), 17.25, 1e-6);   // line 34
+    EXPECT_NEAR(book.num(31, 13), 16, 1e-6);      // line 35
+    EXPECT_NEAR(book.num(33, 13), 33.25, 1e-6);   // line 37
 }
 
 }  // namespace

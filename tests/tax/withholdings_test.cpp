@@ -12,37 +12,13 @@
 #include "core/catalogue.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
+#include "tests/support/recompute.h"
 #include "tests/tax/fixture.h"
 
 namespace {
 
 using namespace tax_fixture;
 using report_test::Sheet;
-
-std::string txt(const Sheet& s, int r, int c) {
-    const Sheet::Cell* cell = s.cell(r, c);
-    return cell ? cell->value : "<none>";
-}
-
-double num(const Sheet& s, int r, int c) {
-    const Sheet::Cell* cell = s.cell(r, c);
-    return cell && !cell->value.empty() ? std::stod(cell->value) : -99999;
-}
-
-std::string rtrim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-std::string lineStarting(const std::string& dump, const std::string& start) {
-    std::istringstream in(dump);
-    std::string l;
-    while (std::getline(in, l))
-        if (l.rfind(start, 0) == 0) return rtrim(l);
-    return {};
-}
-
-std::string pad(const std::string& s, std::size_t n) { return s + std::string(n - s.size(), ' '); }
 
 std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -674,61 +650,31 @@ TEST(VoucherSummary, PagesAndTotalsInIndexOrderAndWithoutTheIndex) {
 
 namespace {
 
-// The sheet as the spreadsheet program computes it on opening: converted
-// through LibreOffice headless to CSV (thousands separators dropped).
-std::vector<std::vector<std::string>> recomputed(const report_test::Result& r, const std::string& xls) {
-    const std::string dir = r.out.string();
-    const std::string cmd = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
-                            "/profile --headless --convert-to csv " + xls + " >/dev/null 2>&1";
-    std::vector<std::vector<std::string>> rows;
-    if (std::system(cmd.c_str()) != 0) return rows;
-    std::ifstream in(r.out / (xls.substr(0, xls.rfind('.')) + ".csv"));
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> cells(1);
-        bool quoted = false;
-        for (char c : line) {
-            if (c == '"') quoted = !quoted;
-            else if (c == ',' && !quoted) cells.emplace_back();
-            else if (c != ',' && c != '\r') cells.back() += c;
-        }
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
-double at(const std::vector<std::vector<std::string>>& rows, int row, int col) {
-    if (row > static_cast<int>(rows.size())) return -99999.0;
-    const auto& r = rows[static_cast<std::size_t>(row - 1)];
-    return col <= static_cast<int>(r.size()) && !r[static_cast<std::size_t>(col - 1)].empty()
-               ? std::stod(r[static_cast<std::size_t>(col - 1)])
-               : -99999.0;
-}
-
 TEST(AnnualCertificate, RunningSumsRecomputedByTheSpreadsheetProgram) {
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+    if (!report_test::haveLibreOffice()) GTEST_SKIP() << "soffice is not installed";
     auto r = runWith("arcp_office", standardExtra(), "INFARCP()",
                      {"type cRgo_I1 05/03/2024", "press &Salida a Excel", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
-    const auto rows = recomputed(r, "ARC_001.xls");
-    ASSERT_FALSE(rows.empty());
-    EXPECT_NEAR(at(rows, 8, 5), 0, 1e-9);      // January
-    EXPECT_NEAR(at(rows, 9, 5), 800, 1e-9);    // February
-    EXPECT_NEAR(at(rows, 10, 5), 2000, 1e-9);  // March
-    EXPECT_NEAR(at(rows, 10, 6), 46, 1e-9);
-    EXPECT_NEAR(at(rows, 19, 5), 2000, 1e-9);  // December: carried unchanged
-    EXPECT_NEAR(at(rows, 19, 6), 46, 1e-9);
-    EXPECT_NEAR(at(rows, 49, 5), 500, 1e-9);   // the payment orders' block
+    const report_test::Recomputed rows(report_test::soffice(), r.out / "ARC_001.xls");
+    ASSERT_TRUE(rows.ok());
+    EXPECT_NEAR(rows.num(8, 5), 0, 1e-9);      // January
+    EXPECT_NEAR(rows.num(9, 5), 800, 1e-9);    // February
+    EXPECT_NEAR(rows.num(10, 5), 2000, 1e-9);  // March
+    EXPECT_NEAR(rows.num(10, 6), 46, 1e-9);
+    EXPECT_NEAR(rows.num(19, 5), 2000, 1e-9);  // December: carried unchanged
+    EXPECT_NEAR(rows.num(19, 6), 46, 1e-9);
+    EXPECT_NEAR(rows.num(49, 5), 500, 1e-9);   // the payment orders' block
 }
 
 TEST(WithholdingLists, TotalsRecomputedByTheSpreadsheetProgram) {
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+    if (!report_test::haveLibreOffice()) GTEST_SKIP() << "soffice is not installed";
     auto r = runWith("rtcxp_office", standardExtra(), "INFRTCXP()",
                      script(kMarch, {"press &Salida a Excel", "press &Salir"}));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
-    const auto rows = recomputed(r, "RTISRLCP.xls");
-    ASSERT_FALSE(rows.empty());
-    EXPECT_NEAR(at(rows, 13, 6), 2700, 1e-9);
-    EXPECT_NEAR(at(rows, 13, 7), 72, 1e-9);
+    const report_test::Recomputed rows(report_test::soffice(), r.out / "RTISRLCP.xls");
+    ASSERT_TRUE(rows.ok());
+    EXPECT_NEAR(rows.num(13, 6), 2700, 1e-9);
+    EXPECT_NEAR(rows.num(13, 7), 72, 1e-9);
 }
 
 }  // namespace
