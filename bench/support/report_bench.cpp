@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
@@ -58,40 +59,80 @@ double plainScan(benchmark::State& state, const fs::path& drive, const std::stri
     return seconds / static_cast<double>(state.iterations());
 }
 
-void runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
-              double scanSeconds) {
+namespace {
+
+// The folder of `entry`'s runs under the drive, with `script` written in it.
+fs::path outFolder(const fs::path& drive, const char* entry, const std::string& script) {
     const fs::path out = drive / "bench-out" / entry;
     fs::create_directories(out);
     std::ofstream(out / "script.txt") << script;
-    double seconds = 0;
+    return out;
+}
+
+// One run of reportes with `entry` on `drive`, headless, from `out` and
+// playing its script: the run's seconds (negative when it did not end with
+// exit code 0) and its peak resident memory in kB.
+std::pair<double, long> runOnce(const fs::path& drive, const fs::path& out, const char* entry) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(out.c_str()) != 0) _exit(127);
+        setenv("REPORTES_KIT", "headless", 1);
+        setenv("REPORTES_DRIVE", drive.c_str(), 1);
+        setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
+        setenv("REPORTES_OUT", out.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const std::string arg = std::string(entry) + "()";
+        execl(REPORTES_BIN, REPORTES_BIN, arg.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, ru.ru_maxrss};
+    return {seconds, ru.ru_maxrss};
+}
+
+// Runs `entry` once per iteration, `scan` (when given) after each run with
+// the clock stopped; sets `child_peak_kb`. Returns the seconds of the runs
+// and of the scans; a run that fails stops the benchmark with an error.
+std::pair<double, double> runs(benchmark::State& state, const fs::path& drive, const char* entry,
+                               const std::string& script, const std::function<double()>& scan) {
+    const fs::path out = outFolder(drive, entry, script);
+    double seconds = 0, scanned = 0;
     long peak = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(out.c_str()) != 0) _exit(127);
-            setenv("REPORTES_KIT", "headless", 1);
-            setenv("REPORTES_DRIVE", drive.c_str(), 1);
-            setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
-            setenv("REPORTES_OUT", out.c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            const std::string arg = std::string(entry) + "()";
-            execl(REPORTES_BIN, REPORTES_BIN, arg.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        struct rusage ru {};
-        wait4(pid, &status, 0, &ru);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peak = std::max(peak, ru.ru_maxrss);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const auto [one, kb] = runOnce(drive, out, entry);
+        peak = std::max(peak, kb);
+        if (one < 0) {
             state.SkipWithError("reportes did not end with exit code 0");
             break;
         }
+        seconds += one;
+        if (scan) {
+            state.PauseTiming();
+            scanned += scan();
+            state.ResumeTiming();
+        }
     }
+    state.counters["child_peak_kb"] = static_cast<double>(peak);
+    return {seconds, scanned};
+}
+
+}  // namespace
+
+void runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
+              double scanSeconds) {
+    const double seconds = runs(state, drive, entry, script, nullptr).first;
     const double perRun = seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["ratio_to_scan"] = scanSeconds > 0 ? perRun / scanSeconds : 0;
-    state.counters["child_peak_kb"] = static_cast<double>(peak);
+}
+
+void runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
+              const std::function<double()>& scan) {
+    const auto [seconds, scanned] = runs(state, drive, entry, script, scan);
+    state.counters["ratio_to_scan"] = scanned > 0 ? seconds / scanned : 0;
 }
 
 }  // namespace report_bench

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace report_bench {
@@ -34,5 +35,11 @@ double plainScan(benchmark::State& state, const std::filesystem::path& drive, co
 // with exit code 0 stops the benchmark with an error.
 void runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
               const std::string& script, double scanSeconds);
+
+// As above, with `scan` (the seconds of one plain scan of the driving table)
+// run after each run with the clock stopped: `ratio_to_scan` is then the
+// runs' time over the scans' in the same iterations.
+void runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
+              const std::string& script, const std::function<double()>& scan);
 
 }  // namespace report_bench

@@ -1,24 +1,19 @@
 // The tax books over a whole working year of a large demo company: each
 // book's printed version and workbook, run by the real `reportes` headless,
 // timed against a plain scan of the sales table (QZFAC, four fields a
-// record) in the same run. `ratio` is the book's time over the scan's;
-// `child_peak_kb` the runner's peak resident memory, which must not grow
-// with the table.
+// record) in the same run. `ratio_to_scan` is the book's time over the
+// scan's; `child_peak_kb` the runner's peak resident memory, which must not
+// grow with the table.
 //
 // REPORTES_BENCH_SCALE sets the demo's scale (default 40); REPORTES_BENCH_DIR
 // the folder of the store (default: the system's temporary folder). The
 // store is written once and reused.
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "platform/dbf/path.h"
+#include "bench/support/report_bench.h"
 #include "platform/dbf/table.h"
 #include "tools/demo/demo.h"
 
@@ -72,38 +67,14 @@ double plainScan() {
     return seconds(t0);
 }
 
-// Runs one entry headless over the whole year: printed and workbook.
-void runEntry(const std::string& entry, bool printed) {
-    const fs::path out = benchDir() / ("tax_bench_out_" + entry);
-    fs::create_directories(out);
-    {
-        std::ofstream s(out / "script.txt");
-        s << "type cRgo_I1 01/01/" << kYear << "\ntype cRgo_F1 31/12/" << kYear << "\n";
-        if (printed) s << "press &Aceptar\nclose-preview\n";
-        s << "press &Salida a Excel\npress &Salir\n";
-    }
-    const std::string cmd = "cd '" + out.string() + "' && REPORTES_KIT=headless REPORTES_DRIVE='" +
-                            store().string() + "' REPORTES_SCRIPT=script.txt REPORTES_OUT=. " +
-                            "QT_QPA_PLATFORM=offscreen '" + REPORTES_BIN + "' '" + entry +
-                            "()' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("reportes " + entry + " failed");
-}
-
+// One book over the whole year: printed (previewed and closed) when
+// `printed`, then the workbook.
 void BM_Book(benchmark::State& st, const char* entry, bool printed) {
-    store();
-    double book = 0, scan = 0;
-    for (auto _ : st) {
-        const auto t0 = std::chrono::steady_clock::now();
-        runEntry(entry, printed);
-        book += seconds(t0);
-        st.PauseTiming();
-        scan += plainScan();
-        st.ResumeTiming();
-    }
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    st.counters["ratio"] = scan > 0 ? book / scan : 0;
-    st.counters["child_peak_kb"] = static_cast<double>(ru.ru_maxrss);
+    std::string script = "type cRgo_I1 01/01/" + std::to_string(kYear) + "\ntype cRgo_F1 31/12/" +
+                         std::to_string(kYear) + "\n";
+    if (printed) script += "press &Aceptar\nclose-preview\n";
+    script += "press &Salida a Excel\npress &Salir\n";
+    report_bench::runEntry(st, store(), entry, script, plainScan);
 }
 
 BENCHMARK_CAPTURE(BM_Book, INFLVENT, "INFLVENT", true)->Unit(benchmark::kMillisecond)->Iterations(3);

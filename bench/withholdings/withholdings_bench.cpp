@@ -2,24 +2,20 @@
 // company (scale 1) with QZRETCXP replaced by REPORTES_BENCH_ROWS withholdings
 // (default 100000) spread over its working year on its suppliers and payees.
 // Each entry runs with the real `reportes` headless and is timed against a
-// plain scan of QZRETCXP (four fields a record) in the same run: `ratio` is
-// the entry's time over the scan's; `child_peak_kb` the runner's peak
-// resident memory, which must stay flat in the table's size.
+// plain scan of QZRETCXP (four fields a record) in the same run:
+// `ratio_to_scan` is the entry's time over the scan's; `child_peak_kb` the
+// runner's peak resident memory, which must stay flat in the table's size.
 //
 // REPORTES_BENCH_DIR: the folder of the store (default: the system's
 // temporary folder); the store is written once and reused.
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/report_bench.h"
 #include "core/catalogue.h"
-#include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/date.h"
 #include "tools/demo/demo.h"
@@ -108,38 +104,13 @@ double plainScan() {
     return seconds(t0);
 }
 
-// Runs one entry headless with its script.
-void runEntry(const std::string& entry, const std::string& script) {
-    const fs::path out = benchDir() / ("withholdings_bench_out_" + entry);
-    fs::create_directories(out);
-    std::ofstream(out / "script.txt") << script;
-    const std::string cmd = "cd '" + out.string() + "' && REPORTES_KIT=headless REPORTES_DRIVE='" +
-                            store().string() + "' REPORTES_SCRIPT=script.txt REPORTES_OUT=. " +
-                            "QT_QPA_PLATFORM=offscreen '" + REPORTES_BIN + "' '" + entry +
-                            "()' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("reportes " + entry + " failed");
-}
-
 // January: a month's withholdings (a sheet holds at most 16,384 rows); the
 // reports still read the whole table.
 const std::string kMonthRange =
     "type cRgo_I1 01/01/" + std::to_string(kYear) + "\ntype cRgo_F1 31/01/" + std::to_string(kYear) + "\n";
 
 void BM_Entry(benchmark::State& st, const char* entry, std::string script) {
-    store();
-    double run = 0, scan = 0;
-    for (auto _ : st) {
-        const auto t0 = std::chrono::steady_clock::now();
-        runEntry(entry, script);
-        run += seconds(t0);
-        st.PauseTiming();
-        scan += plainScan();
-        st.ResumeTiming();
-    }
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    st.counters["ratio"] = scan > 0 ? run / scan : 0;
-    st.counters["child_peak_kb"] = static_cast<double>(ru.ru_maxrss);
+    report_bench::runEntry(st, store(), entry, script, plainScan);
 }
 
 BENCHMARK_CAPTURE(BM_Entry, INFRTCXP, "INFRTCXP",
