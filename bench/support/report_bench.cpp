@@ -109,6 +109,7 @@ std::pair<double, double> runs(benchmark::State& state, const fs::path& drive, c
             state.SkipWithError("reportes did not end with exit code 0");
             break;
         }
+        state.SetIterationTime(one);
         seconds += one;
         if (scan) {
             state.PauseTiming();
@@ -122,11 +123,12 @@ std::pair<double, double> runs(benchmark::State& state, const fs::path& drive, c
 
 }  // namespace
 
-void runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
-              double scanSeconds) {
+double runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
+                double scanSeconds) {
     const double seconds = runs(state, drive, entry, script, nullptr).first;
     const double perRun = seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["ratio_to_scan"] = scanSeconds > 0 ? perRun / scanSeconds : 0;
+    return perRun;
 }
 
 void runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,

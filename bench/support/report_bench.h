@@ -32,9 +32,10 @@ double plainScan(benchmark::State& state, const std::filesystem::path& drive, co
 // `script`, once per iteration, from a folder of its own under the drive.
 // Counters: `ratio_to_scan`, the seconds per run over `scanSeconds`;
 // `child_peak_kb`, the run's peak resident memory. A run that does not end
-// with exit code 0 stops the benchmark with an error.
-void runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
-              const std::string& script, double scanSeconds);
+// with exit code 0 stops the benchmark with an error. Each run's time is also
+// given as the iteration's manual time; returns the seconds per run.
+double runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
+                const std::string& script, double scanSeconds);
 
 // As above, with `scan` (the seconds of one plain scan of the driving table)
 // run after each run with the clock stopped: `ratio_to_scan` is then the
