@@ -94,47 +94,44 @@ std::pair<double, long> runOnce(const fs::path& drive, const fs::path& out, cons
     return {seconds, ru.ru_maxrss};
 }
 
-// Runs `entry` once per iteration, `scan` (when given) after each run with
-// the clock stopped; sets `child_peak_kb`. Returns the seconds of the runs
-// and of the scans; a run that fails stops the benchmark with an error.
-std::pair<double, double> runs(benchmark::State& state, const fs::path& drive, const char* entry,
-                               const std::string& script, const std::function<double()>& scan) {
+}  // namespace
+
+Runs runs(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
+          const std::function<double()>& scan) {
     const fs::path out = outFolder(drive, entry, script);
-    double seconds = 0, scanned = 0;
-    long peak = 0;
+    Runs r;
     for (auto _ : state) {
         const auto [one, kb] = runOnce(drive, out, entry);
-        peak = std::max(peak, kb);
+        r.peakKb = std::max(r.peakKb, kb);
         if (one < 0) {
             state.SkipWithError("reportes did not end with exit code 0");
             break;
         }
         state.SetIterationTime(one);
-        seconds += one;
+        r.seconds += one;
         if (scan) {
             state.PauseTiming();
-            scanned += scan();
+            r.scanned += scan();
             state.ResumeTiming();
         }
     }
-    state.counters["child_peak_kb"] = static_cast<double>(peak);
-    return {seconds, scanned};
+    return r;
 }
-
-}  // namespace
 
 double runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
                 double scanSeconds) {
-    const double seconds = runs(state, drive, entry, script, nullptr).first;
-    const double perRun = seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    const Runs r = runs(state, drive, entry, script);
+    const double perRun = r.seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["ratio_to_scan"] = scanSeconds > 0 ? perRun / scanSeconds : 0;
+    state.counters["child_peak_kb"] = static_cast<double>(r.peakKb);
     return perRun;
 }
 
 void runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
               const std::function<double()>& scan) {
-    const auto [seconds, scanned] = runs(state, drive, entry, script, scan);
-    state.counters["ratio_to_scan"] = scanned > 0 ? seconds / scanned : 0;
+    const Runs r = runs(state, drive, entry, script, scan);
+    state.counters["ratio_to_scan"] = r.scanned > 0 ? r.seconds / r.scanned : 0;
+    state.counters["child_peak_kb"] = static_cast<double>(r.peakKb);
 }
 
 }  // namespace report_bench

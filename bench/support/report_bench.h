@@ -28,18 +28,31 @@ std::filesystem::path demoCompany(const std::string& area);
 double plainScan(benchmark::State& state, const std::filesystem::path& drive, const std::string& table,
                  const char* numberField, const char* dateField);
 
+// What the runs of one entry came to: the seconds of the runs and of the
+// plain scans beside them, and the largest peak resident memory of a run.
+struct Runs {
+    double seconds = 0, scanned = 0;
+    long peakKb = 0;
+};
+
 // Runs reportes with `entry` ("INFBACK") on `drive`, headless, playing
-// `script`, once per iteration, from a folder of its own under the drive.
-// Counters: `ratio_to_scan`, the seconds per run over `scanSeconds`;
-// `child_peak_kb`, the run's peak resident memory. A run that does not end
-// with exit code 0 stops the benchmark with an error. Each run's time is also
-// given as the iteration's manual time; returns the seconds per run.
+// `script`, once per iteration, from a folder of its own under the drive;
+// `scan` (when given; the seconds of one plain scan of the driving table)
+// after each run with the clock stopped. Each run's time is also given as
+// the iteration's manual time. A run that does not end with exit code 0
+// stops the benchmark with an error.
+Runs runs(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
+          const std::string& script, const std::function<double()>& scan = nullptr);
+
+// The runs with the counters `ratio_to_scan`, the seconds per run over
+// `scanSeconds`, and `child_peak_kb`, the runs' peak resident memory.
+// Returns the seconds per run.
 double runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
                 const std::string& script, double scanSeconds);
 
-// As above, with `scan` (the seconds of one plain scan of the driving table)
-// run after each run with the clock stopped: `ratio_to_scan` is then the
-// runs' time over the scans' in the same iterations.
+// As above, with `scan` run after each run with the clock stopped:
+// `ratio_to_scan` is then the runs' time over the scans' in the same
+// iterations.
 void runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
               const std::string& script, const std::function<double()>& scan);
 
