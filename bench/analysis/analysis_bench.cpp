@@ -25,16 +25,10 @@
 
 #include "bench/support/report_bench.h"
 #include "platform/dbf/table.h"
-#include "tools/demo/demo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string benchDir() {
-    const char* e = std::getenv("REPORTES_BENCH_DIR");
-    return e && *e ? e : fs::temp_directory_path().string();
-}
 
 std::vector<int> scales() {
     const char* e = std::getenv("REPORTES_BENCH_SCALES");
@@ -43,20 +37,6 @@ std::vector<int> scales() {
     for (std::string s; std::getline(in, s, ',');)
         if (std::atoi(s.c_str()) > 0) out.push_back(std::atoi(s.c_str()));
     return out;
-}
-
-// The demo store of a scale, generated once.
-fs::path store(int scale) {
-    const fs::path root = fs::path(benchDir()) / ("reportes-analysis-" + std::to_string(scale));
-    if (!fs::exists(root / "done")) {
-        fs::remove_all(root);
-        demo::Options o;
-        o.root = root.string();
-        o.scale = scale;
-        demo::generate(o);
-        std::ofstream(root / "done") << "ok\n";
-    }
-    return root;
 }
 
 struct Case {
@@ -146,7 +126,7 @@ double plainScan(const fs::path& root, const Case& c) {
 }
 
 void bench(benchmark::State& state, const Case& c, int scale) {
-    const fs::path root = store(scale);
+    const fs::path root = report_bench::demoCompany("analysis", scale);
     std::string script;
     for (const auto& l : c.script) script += l + "\n";
     const report_bench::Runs r = report_bench::runs(state, root, c.entry, script, [&] { return plainScan(root, c); });

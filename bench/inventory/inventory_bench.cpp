@@ -13,11 +13,7 @@
 // about 240,000 lines); REPORTES_BENCH_DIR the folder of the generated
 // company (default: the system's temporary folder). The company is written
 // once, by a child process, and reused.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,40 +22,13 @@
 #include "bench/support/report_bench.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
-#include "tools/demo/demo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int scale() {
-    const char* e = std::getenv("REPORTES_BENCH_SCALE");
-    const int n = e ? std::atoi(e) : 4;
-    return n > 0 ? n : 4;
-}
-
-// The demo company, written once per scale by a child process (so that the
-// generator's memory is not this process's).
 const fs::path& drive() {
-    static const fs::path root = [] {
-        const char* e = std::getenv("REPORTES_BENCH_DIR");
-        const fs::path base = e && *e ? fs::path(e) : fs::temp_directory_path();
-        const fs::path r = base / ("inventory_bench_demo_" + std::to_string(scale()));
-        if (!fs::exists(r / "VURUZORE" / "exe" / "VURUZORE.Ini")) {
-            fs::remove_all(r);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                demo::Options o;
-                o.root = r.string();
-                o.scale = scale();
-                demo::generate(o);
-                _exit(0);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        return r;
-    }();
+    static const fs::path root = report_bench::demoCompany("inventory");
     return root;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/dbf/path.h"
@@ -18,25 +19,42 @@ namespace fs = std::filesystem;
 
 namespace report_bench {
 
-int scale() {
+int scale(int byDefault) {
     const char* e = std::getenv("REPORTES_BENCH_SCALE");
-    const int n = e ? std::atoi(e) : 4;
-    return n > 0 ? n : 4;
+    const int n = e ? std::atoi(e) : byDefault;
+    return n > 0 ? n : byDefault;
 }
 
-fs::path demoCompany(const std::string& area) {
+fs::path benchDir() {
     const char* e = std::getenv("REPORTES_BENCH_DIR");
-    const fs::path base = e && *e ? fs::path(e) : fs::temp_directory_path();
-    const fs::path r = base / (area + "_bench_demo_" + std::to_string(scale()));
+    return e && *e ? fs::path(e) : fs::temp_directory_path();
+}
+
+fs::path demoCompany(const std::string& area, int size) {
+    const fs::path r = benchDir() / (area + "_bench_demo_" + std::to_string(size));
     if (!fs::exists(r / "VURUZORE" / "exe" / "VURUZORE.Ini")) {
         fs::remove_all(r);
-        demo::Options o;
-        o.root = r.string();
-        o.scale = scale();
-        demo::generate(o);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                demo::Options o;
+                o.root = r.string();
+                o.scale = size;
+                demo::generate(o);
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("the demo company could not be written in " + r.string());
     }
     return r;
 }
+
+fs::path demoCompany(const std::string& area) { return demoCompany(area, scale()); }
 
 double plainScan(benchmark::State& state, const fs::path& drive, const std::string& table,
                  const char* numberField, const char* dateField) {

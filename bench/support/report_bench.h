@@ -15,11 +15,20 @@
 
 namespace report_bench {
 
-// The demo's size: REPORTES_BENCH_SCALE, default 4.
-int scale();
+// The demo's size: REPORTES_BENCH_SCALE, else `byDefault`.
+int scale(int byDefault = 4);
 
-// The drive root of the demo company of `area` ("documents"): written under
-// <dir>/<area>_bench_demo_<scale> unless it is there already.
+// The folder of the generated companies: REPORTES_BENCH_DIR, default the
+// system's temporary folder.
+std::filesystem::path benchDir();
+
+// The drive root of the demo company of `area` ("documents") at `size`:
+// written under <dir>/<area>_bench_demo_<size> unless it is there already,
+// by a child process, so that the generator's memory is neither this
+// process's nor counted in the peak of the runs it starts.
+std::filesystem::path demoCompany(const std::string& area, int size);
+
+// The same at scale().
 std::filesystem::path demoCompany(const std::string& area);
 
 // Reads every record of `table` (a Windows path under `drive`, opened shared

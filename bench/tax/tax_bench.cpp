@@ -15,35 +15,14 @@
 
 #include "bench/support/report_bench.h"
 #include "platform/dbf/table.h"
-#include "tools/demo/demo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int scale() {
-    const char* e = std::getenv("REPORTES_BENCH_SCALE");
-    const int n = e ? std::atoi(e) : 40;
-    return n > 0 ? n : 40;
-}
-
-fs::path benchDir() {
-    const char* e = std::getenv("REPORTES_BENCH_DIR");
-    return e && *e ? fs::path(e) : fs::temp_directory_path();
-}
-
-// The store, written once; its working year.
+// The store, written once.
 const fs::path& store() {
-    static const fs::path root = [] {
-        const fs::path r = benchDir() / ("tax_bench_store_" + std::to_string(scale()));
-        if (!fs::exists(r / "VURUZORE/exe/VURUZORE.Ini")) {
-            demo::Options o;
-            o.root = r.string();
-            o.scale = scale();
-            demo::generate(o);
-        }
-        return r;
-    }();
+    static const fs::path root = report_bench::demoCompany("tax", report_bench::scale(40));
     return root;
 }
 

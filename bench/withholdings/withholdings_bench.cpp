@@ -32,11 +32,6 @@ long rows() {
     return n > 0 ? n : 100000;
 }
 
-fs::path benchDir() {
-    const char* e = std::getenv("REPORTES_BENCH_DIR");
-    return e && *e ? fs::path(e) : fs::temp_directory_path();
-}
-
 // Codes of a party table of the store.
 std::vector<std::string> codes(const fs::path& file, const char* field) {
     auto t = dbf::Table::open(file.string(), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
@@ -47,7 +42,7 @@ std::vector<std::string> codes(const fs::path& file, const char* field) {
 
 const fs::path& store() {
     static const fs::path root = [] {
-        const fs::path r = benchDir() / ("withholdings_bench_store_" + std::to_string(rows()));
+        const fs::path r = report_bench::benchDir() / ("withholdings_bench_store_" + std::to_string(rows()));
         if (!fs::exists(r / "VURUZORE/exe/VURUZORE.Ini")) {
             demo::Options o;
             o.root = r.string();
