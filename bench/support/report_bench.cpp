@@ -77,6 +77,18 @@ double plainScan(benchmark::State& state, const fs::path& drive, const std::stri
     return seconds / static_cast<double>(state.iterations());
 }
 
+double scanOnce(const fs::path& file, const char* number1, const char* number2, const char* text,
+                const char* date) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto t = dbf::Table::open(file.string(), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
+    dbf::Field a = t->field(number1), b = t->field(number2), c = t->field(text), d = t->field(date);
+    double sum = 0;
+    for (t->goTop(); !t->eof(); t->skip())
+        sum += a.num() + b.num() + static_cast<double>(c.str().size()) + d.value().day();
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 namespace {
 
 // The folder of `entry`'s runs under the drive, with `script` written in it.

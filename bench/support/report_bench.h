@@ -37,6 +37,12 @@ std::filesystem::path demoCompany(const std::string& area);
 double plainScan(benchmark::State& state, const std::filesystem::path& drive, const std::string& table,
                  const char* numberField, const char* dateField);
 
+// The seconds of one pass over every record of the table file `file`
+// (opened shared and read-only with the NTX driver), four fields read a
+// record: two numbers, a text and a date.
+double scanOnce(const std::filesystem::path& file, const char* number1, const char* number2, const char* text,
+                const char* date);
+
 // What the runs of one entry came to: the seconds of the runs and of the
 // plain scans beside them, and the largest peak resident memory of a run.
 struct Runs {

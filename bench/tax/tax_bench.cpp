@@ -8,13 +8,11 @@
 // REPORTES_BENCH_SCALE sets the demo's scale (default 40); REPORTES_BENCH_DIR
 // the folder of the store (default: the system's temporary folder). The
 // store is written once and reused.
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "bench/support/report_bench.h"
-#include "platform/dbf/table.h"
 
 namespace {
 
@@ -28,22 +26,9 @@ const fs::path& store() {
 
 constexpr int kYear = 2025;  // the demo's second working year
 
-double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // A plain scan of QZFAC reading four fields a record; its seconds.
 double plainScan() {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto t = dbf::Table::open((store() / "VURUZORE/QZFAC.dbf").string(),
-                              {.shared = true, .readOnly = true, .driver = "DBFNTX"});
-    dbf::Field neto = t->field("FAC_NETO"), impto = t->field("FAC_IMPTO"),
-               tipo = t->field("FAC_TIPO"), fecha = t->field("FAC_FECHA");
-    double sum = 0;
-    for (t->goTop(); !t->eof(); t->skip())
-        sum += neto.num() + impto.num() + static_cast<double>(tipo.str().size()) + fecha.value().day();
-    benchmark::DoNotOptimize(sum);
-    return seconds(t0);
+    return report_bench::scanOnce(store() / "VURUZORE/QZFAC.dbf", "FAC_NETO", "FAC_IMPTO", "FAC_TIPO", "FAC_FECHA");
 }
 
 // One book over the whole year: printed (previewed and closed) when

@@ -8,7 +8,6 @@
 //
 // REPORTES_BENCH_DIR: the folder of the store (default: the system's
 // temporary folder); the store is written once and reused.
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -81,22 +80,9 @@ const fs::path& store() {
     return root;
 }
 
-double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // A plain scan of QZRETCXP reading four fields a record; its seconds.
 double plainScan() {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto t = dbf::Table::open((store() / "VURUZORE/QZRETCXP.dbf").string(),
-                              {.shared = true, .readOnly = true, .driver = "DBFNTX"});
-    dbf::Field suj = t->field("RXP_MTOSUJ"), ret = t->field("RXP_MTORET"),
-               cod = t->field("RXP_CODPRO"), fecha = t->field("RXP_FECHA");
-    double sum = 0;
-    for (t->goTop(); !t->eof(); t->skip())
-        sum += suj.num() + ret.num() + static_cast<double>(cod.str().size()) + fecha.value().day();
-    benchmark::DoNotOptimize(sum);
-    return seconds(t0);
+    return report_bench::scanOnce(store() / "VURUZORE/QZRETCXP.dbf", "RXP_MTOSUJ", "RXP_MTORET", "RXP_CODPRO", "RXP_FECHA");
 }
 
 // January: a month's withholdings (a sheet holds at most 16,384 rows); the
