@@ -13,11 +13,7 @@
 // REPORTES_BENCH_SCALES: the demo scales, comma-separated (default
 // "100,200"); REPORTES_BENCH_DIR: where the stores are written (default the
 // system's temporary folder); a store is generated once and reused.
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -27,17 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/report_bench.h"
 #include "platform/dbf/table.h"
-#include "tools/demo/demo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string benchDir() {
-    const char* e = std::getenv("REPORTES_BENCH_DIR");
-    return e && *e ? e : fs::temp_directory_path().string();
-}
 
 std::vector<int> scales() {
     const char* e = std::getenv("REPORTES_BENCH_SCALES");
@@ -46,20 +37,6 @@ std::vector<int> scales() {
     for (std::string s; std::getline(in, s, ',');)
         if (std::atoi(s.c_str()) > 0) out.push_back(std::atoi(s.c_str()));
     return out;
-}
-
-// The demo store of a scale, generated once.
-fs::path store(int scale) {
-    const fs::path root = fs::path(benchDir()) / ("reportes-analysis-" + std::to_string(scale));
-    if (!fs::exists(root / "done")) {
-        fs::remove_all(root);
-        demo::Options o;
-        o.root = root.string();
-        o.scale = scale;
-        demo::generate(o);
-        std::ofstream(root / "done") << "ok\n";
-    }
-    return root;
 }
 
 struct Case {
@@ -133,33 +110,6 @@ double filesMb(const fs::path& root, const Case& c) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-// One run of the report as a child; returns wall seconds and peak KB.
-std::pair<double, long> runReport(const fs::path& root, const Case& c, const fs::path& out) {
-    fs::create_directories(out);
-    {
-        std::ofstream s(out / "script.txt");
-        for (const auto& l : c.script) s << l << "\n";
-    }
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(out.c_str()) != 0) _exit(127);
-        setenv("REPORTES_DRIVE", root.c_str(), 1);
-        setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
-        setenv("REPORTES_OUT", out.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const std::string arg = std::string(c.entry) + "()";
-        execl(REPORTES_BIN, "reportes", arg.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, 0};
-    return {wall, ru.ru_maxrss};
-}
-
 // The plain scan: the driving table read once, its fields through bound
 // handles.
 double plainScan(const fs::path& root, const Case& c) {
@@ -176,27 +126,20 @@ double plainScan(const fs::path& root, const Case& c) {
 }
 
 void bench(benchmark::State& state, const Case& c, int scale) {
-    const fs::path root = store(scale);
-    const fs::path out = root / "out" / c.entry;
-    double wall = 0, scan = 0;
-    long peak = 0;
-    for (auto _ : state) {
-        auto [w, p] = runReport(root, c, out);
-        if (w < 0) {
-            state.SkipWithError("reportes failed (see error.log in the case's out folder)");
-            return;
-        }
-        wall = w;
-        peak = p;
-        scan = plainScan(root, c);
-    }
+    const fs::path root = report_bench::demoCompany("analysis", scale);
+    std::string script;
+    for (const auto& l : c.script) script += l + "\n";
+    const report_bench::Runs r = report_bench::runs(state, root, c.entry, script, [&] { return plainScan(root, c); });
+    if (state.error_occurred()) return;
+    const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    const double wall = r.seconds / n, scan = r.scanned / n, peakMb = static_cast<double>(r.peakKb) / 1024.0;
     const double files = filesMb(root, c);
     state.counters["wall_s"] = wall;
     state.counters["scan_s"] = scan;
     state.counters["vs_scan"] = scan > 0 ? wall / scan : 0;
-    state.counters["peak_mb"] = static_cast<double>(peak) / 1024.0;
+    state.counters["peak_mb"] = peakMb;
     state.counters["files_mb"] = files;
-    state.counters["beyond_mb"] = static_cast<double>(peak) / 1024.0 - files;
+    state.counters["beyond_mb"] = peakMb - files;
 }
 
 const bool registered = [] {

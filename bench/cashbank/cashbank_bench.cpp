@@ -1,7 +1,8 @@
 // The bank and book workbook steps on a demo company (the bank movement
 // list and statement over every bank movement, the balances at a date, the
 // trial balance and the balance sheet over the year's accounting
-// movements), run in the process with the headless kit. Besides the time per run, `ratio_to_scan` is the run's time divided
+// movements), run in the process with the headless kit. Besides the time
+// per run, `ratio_to_scan` is the run's time divided
 // by the time of a plain scan of the same driving table (every record read,
 // two fields bound) measured in the same process, so that the figure
 // travels between machines; peak_kb is the process's peak resident memory.
@@ -11,21 +12,11 @@
 // (default: the system's temporary folder).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
-#include "bench/cashbank/demo_world.h"
+#include "bench/support/session_bench.h"
 #include "core/globals.h"
 #include "core/helpers.h"
-#include "core/paths.h"
-#include "core/startup.h"
-#include "platform/dbf/path.h"
-#include "platform/dbf/workspace.h"
-#include "platform/kit/kit.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
 #include "reports/cashbank/infbcom.h"
@@ -36,45 +27,12 @@ namespace {
 
 using xb::Value;
 
-using cashbank_bench::peakKb;
-
-cashbank_bench::DemoWorld& world() {
-    static cashbank_bench::DemoWorld w("reportes_cashbank_bench");
+session_bench::DemoWorld& world() {
+    static session_bench::DemoWorld w("reportes_cashbank_bench");
     return w;
 }
 
-// Seconds of a plain scan of `table` reading two fields per record.
-double plainScan(const char* table, const char* f1, const char* f2) {
-    world();
-    const auto t0 = std::chrono::steady_clock::now();
-    dbf::Table& t = core::useTable("SCAN", core::BD(table), 0);
-    dbf::Field a = t.field(f1), b = t.field(f2);
-    double sum = 0;
-    std::size_t n = 0;
-    for (t.goTop(); !t.eof(); t.skip()) {
-        sum += a.num();
-        n += b.str().size();
-    }
-    benchmark::DoNotOptimize(sum);
-    benchmark::DoNotOptimize(n);
-    dbf::workspace().close("SCAN");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-template <class Step>
-void timed(benchmark::State& state, const char* table, const char* f1, const char* f2, Step step) {
-    double scan = 0, run = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        scan += plainScan(table, f1, f2);
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        step();
-        run += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    state.counters["ratio_to_scan"] = scan > 0 ? run / scan : 0;
-    state.counters["peak_kb"] = peakKb();
-}
+using session_bench::timed;
 
 // The demo's two working years in range row 1, the other slots blank.
 void twoYears() {

@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/cashbank/demo_world.h"
+#include "bench/support/session_bench.h"
 #include "core/globals.h"
 #include "core/helpers.h"
 #include "core/startup.h"
@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using xb::Value;
 
-using cashbank_bench::peakKb;
+using session_bench::peakKb;
 
 // The voucher files of 2025 that a posting writes.
 const char* const kVoucherFiles[] = {"D2501CD.dbf", "D2501CD.cdx", "D2501MD.dbf", "D2501MD.cdx"};
@@ -46,7 +46,7 @@ void saveVouchers(const fs::path& root) {
 }
 
 // The demo company, its voucher files saved aside before the run starts.
-struct World : cashbank_bench::DemoWorld {
+struct World : session_bench::DemoWorld {
     fs::path saved;
 
     World() : DemoWorld("reportes_payroll_bench", saveVouchers), saved(root / "saved") {}

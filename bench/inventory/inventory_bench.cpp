@@ -13,54 +13,22 @@
 // about 240,000 lines); REPORTES_BENCH_DIR the folder of the generated
 // company (default: the system's temporary folder). The company is written
 // once, by a child process, and reused.
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/report_bench.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
-#include "tools/demo/demo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int scale() {
-    const char* e = std::getenv("REPORTES_BENCH_SCALE");
-    const int n = e ? std::atoi(e) : 4;
-    return n > 0 ? n : 4;
-}
-
-// The demo company, written once per scale by a child process (so that the
-// generator's memory is not this process's).
 const fs::path& drive() {
-    static const fs::path root = [] {
-        const char* e = std::getenv("REPORTES_BENCH_DIR");
-        const fs::path base = e && *e ? fs::path(e) : fs::temp_directory_path();
-        const fs::path r = base / ("inventory_bench_demo_" + std::to_string(scale()));
-        if (!fs::exists(r / "VURUZORE" / "exe" / "VURUZORE.Ini")) {
-            fs::remove_all(r);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                demo::Options o;
-                o.root = r.string();
-                o.scale = scale();
-                demo::generate(o);
-                _exit(0);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        return r;
-    }();
+    static const fs::path root = report_bench::demoCompany("inventory");
     return root;
 }
 
@@ -105,83 +73,48 @@ void PlainScanOfMovements(benchmark::State& state) {
 }
 
 // One run of reportes with the entry and a script of typed fields.
-void Entry(benchmark::State& state, const char* name, const char* entry, std::vector<std::string> typed,
-           bool startup = false) {
-    const fs::path out = drive() / "bench-out" / name;
-    fs::create_directories(out);
+void Entry(benchmark::State& state, const char* entry, std::vector<std::string> typed, bool startup = false) {
     const std::string year = workingYear();
-    {
-        std::ofstream s(out / "script.txt");
-        for (std::string t : typed) {
-            for (std::size_t p; (p = t.find("{Y}")) != std::string::npos;) t.replace(p, 3, year);
-            s << "type " << t << "\n";
-        }
-        if (!startup) s << "press &Salida a Excel\n";
-        s << "press &Salir\n";
+    std::string script;
+    for (std::string t : typed) {
+        for (std::size_t p; (p = t.find("{Y}")) != std::string::npos;) t.replace(p, 3, year);
+        script += "type " + t + "\n";
     }
-    double seconds = 0;
-    long peak = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(out.c_str()) != 0) _exit(127);
-            setenv("REPORTES_KIT", "headless", 1);
-            setenv("REPORTES_DRIVE", drive().c_str(), 1);
-            setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
-            setenv("REPORTES_OUT", out.c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            const std::string arg = std::string(entry) + "()";
-            execl(REPORTES_BIN, REPORTES_BIN, arg.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        struct rusage ru {};
-        wait4(pid, &status, 0, &ru);
-        const double one = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(one);
-        seconds += one;
-        peak = std::max(peak, ru.ru_maxrss);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("reportes did not end with exit code 0");
-            break;
-        }
-    }
-    const double perRun = seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    if (!startup) script += "press &Salida a Excel\n";
+    script += "press &Salir\n";
+    const double perRun = report_bench::runEntry(state, drive(), entry, script, scanSeconds);
     if (startup) startupSeconds = perRun;
-    state.counters["ratio_to_scan"] = scanSeconds > 0 ? perRun / scanSeconds : 0;
     state.counters["ratio_less_startup"] = scanSeconds > 0 ? (perRun - startupSeconds) / scanSeconds : 0;
-    state.counters["child_peak_kb"] = static_cast<double>(peak);
     state.SetItemsProcessed(lineCount * state.iterations());
 }
 
 BENCHMARK(PlainScanOfMovements)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Entry, Startup, "Startup", "INFEXIST", {}, true)
+BENCHMARK_CAPTURE(Entry, Startup, "INFEXIST", {}, true)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK_CAPTURE(Entry, INFEXIST, "INFEXIST", "INFEXIST", {"cRgo_F1 31/12/{Y}"})
+BENCHMARK_CAPTURE(Entry, INFEXIST, "INFEXIST", {"cRgo_F1 31/12/{Y}"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK_CAPTURE(Entry, INFEXIST_lots, "INFEXIST-lots", "INFEXIST",
+BENCHMARK_CAPTURE(Entry, INFEXIST_lots, "INFEXIST",
                   {"cRgo_F1 31/12/{Y}", "cRgo_I6 A", "cRgo_F6 Z"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK_CAPTURE(Entry, INFVAL1, "INFVAL1", "INFVAL1", {"cRgo_F1 31/12/{Y}"})
+BENCHMARK_CAPTURE(Entry, INFVAL1, "INFVAL1", {"cRgo_F1 31/12/{Y}"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK_CAPTURE(Entry, INFSALDO, "INFSALDO", "INFSALDO", {"cRgo_I1 01/01/{Y}", "cRgo_F1 31/12/{Y}"})
+BENCHMARK_CAPTURE(Entry, INFSALDO, "INFSALDO", {"cRgo_I1 01/01/{Y}", "cRgo_F1 31/12/{Y}"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 // The card of one group's products for December (the sheet bounds a card).
-BENCHMARK_CAPTURE(Entry, INFMOVI, "INFMOVI", "INFMOVI",
+BENCHMARK_CAPTURE(Entry, INFMOVI, "INFMOVI",
                   {"cRgo_I1 01/12/{Y}", "cRgo_F1 31/12/{Y}", "cRgo_I3 0001", "cRgo_F3 0001"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK_CAPTURE(Entry, INFLOTE, "INFLOTE", "INFLOTE", {"cRgo_I1 01/01/{Y}", "cRgo_F1 31/12/{Y}"})
+BENCHMARK_CAPTURE(Entry, INFLOTE, "INFLOTE", {"cRgo_I1 01/01/{Y}", "cRgo_F1 31/12/{Y}"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 // The reorder worksheet, the reorder by product for one warehouse, the
 // management list and the provision for slow-moving stock.
-BENCHMARK_CAPTURE(Entry, INFREO3, "INFREO3", "INFREO3", {"cRgo_C2 {Y}"})
+BENCHMARK_CAPTURE(Entry, INFREO3, "INFREO3", {"cRgo_C2 {Y}"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK_CAPTURE(Entry, INFREONV, "INFREONV", "INFREONV", {"cRgo_C1 01", "cRgo_C2 {Y}"})
+BENCHMARK_CAPTURE(Entry, INFREONV, "INFREONV", {"cRgo_C1 01", "cRgo_C2 {Y}"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK_CAPTURE(Entry, INFGEREN, "INFGEREN", "INFGEREN", {"cRgo_I3 01/01/{Y}", "cRgo_F3 31/12/{Y}"})
+BENCHMARK_CAPTURE(Entry, INFGEREN, "INFGEREN", {"cRgo_I3 01/01/{Y}", "cRgo_F3 31/12/{Y}"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK_CAPTURE(Entry, INFPROV, "INFPROV", "INFPROV", {"cRgo_I1 01/01/{Y}", "cRgo_F1 31/12/{Y}"})
+BENCHMARK_CAPTURE(Entry, INFPROV, "INFPROV", {"cRgo_I1 01/01/{Y}", "cRgo_F1 31/12/{Y}"})
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace

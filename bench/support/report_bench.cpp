@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
+#include <utility>
 
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
@@ -17,25 +19,42 @@ namespace fs = std::filesystem;
 
 namespace report_bench {
 
-int scale() {
+int scale(int byDefault) {
     const char* e = std::getenv("REPORTES_BENCH_SCALE");
-    const int n = e ? std::atoi(e) : 4;
-    return n > 0 ? n : 4;
+    const int n = e ? std::atoi(e) : byDefault;
+    return n > 0 ? n : byDefault;
 }
 
-fs::path demoCompany(const std::string& area) {
+fs::path benchDir() {
     const char* e = std::getenv("REPORTES_BENCH_DIR");
-    const fs::path base = e && *e ? fs::path(e) : fs::temp_directory_path();
-    const fs::path r = base / (area + "_bench_demo_" + std::to_string(scale()));
+    return e && *e ? fs::path(e) : fs::temp_directory_path();
+}
+
+fs::path demoCompany(const std::string& area, int size) {
+    const fs::path r = benchDir() / (area + "_bench_demo_" + std::to_string(size));
     if (!fs::exists(r / "VURUZORE" / "exe" / "VURUZORE.Ini")) {
         fs::remove_all(r);
-        demo::Options o;
-        o.root = r.string();
-        o.scale = scale();
-        demo::generate(o);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                demo::Options o;
+                o.root = r.string();
+                o.scale = size;
+                demo::generate(o);
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("the demo company could not be written in " + r.string());
     }
     return r;
 }
+
+fs::path demoCompany(const std::string& area) { return demoCompany(area, scale()); }
 
 double plainScan(benchmark::State& state, const fs::path& drive, const std::string& table,
                  const char* numberField, const char* dateField) {
@@ -58,40 +77,91 @@ double plainScan(benchmark::State& state, const fs::path& drive, const std::stri
     return seconds / static_cast<double>(state.iterations());
 }
 
-void runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
-              double scanSeconds) {
+double scanOnce(const fs::path& file, const char* number1, const char* number2, const char* text,
+                const char* date) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto t = dbf::Table::open(file.string(), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
+    dbf::Field a = t->field(number1), b = t->field(number2), c = t->field(text), d = t->field(date);
+    double sum = 0;
+    for (t->goTop(); !t->eof(); t->skip())
+        sum += a.num() + b.num() + static_cast<double>(c.str().size()) + d.value().day();
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+namespace {
+
+// The folder of `entry`'s runs under the drive, with `script` written in it.
+fs::path outFolder(const fs::path& drive, const char* entry, const std::string& script) {
     const fs::path out = drive / "bench-out" / entry;
     fs::create_directories(out);
     std::ofstream(out / "script.txt") << script;
-    double seconds = 0;
-    long peak = 0;
+    return out;
+}
+
+// One run of reportes with `entry` on `drive`, headless, from `out` and
+// playing its script: the run's seconds (negative when it did not end with
+// exit code 0) and its peak resident memory in kB.
+std::pair<double, long> runOnce(const fs::path& drive, const fs::path& out, const char* entry) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(out.c_str()) != 0) _exit(127);
+        setenv("REPORTES_KIT", "headless", 1);
+        setenv("REPORTES_DRIVE", drive.c_str(), 1);
+        setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
+        setenv("REPORTES_OUT", out.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const std::string arg = std::string(entry) + "()";
+        execl(REPORTES_BIN, REPORTES_BIN, arg.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, ru.ru_maxrss};
+    return {seconds, ru.ru_maxrss};
+}
+
+}  // namespace
+
+Runs runs(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
+          const std::function<double()>& scan) {
+    const fs::path out = outFolder(drive, entry, script);
+    Runs r;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(out.c_str()) != 0) _exit(127);
-            setenv("REPORTES_KIT", "headless", 1);
-            setenv("REPORTES_DRIVE", drive.c_str(), 1);
-            setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
-            setenv("REPORTES_OUT", out.c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            const std::string arg = std::string(entry) + "()";
-            execl(REPORTES_BIN, REPORTES_BIN, arg.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        struct rusage ru {};
-        wait4(pid, &status, 0, &ru);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peak = std::max(peak, ru.ru_maxrss);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const auto [one, kb] = runOnce(drive, out, entry);
+        r.peakKb = std::max(r.peakKb, kb);
+        if (one < 0) {
             state.SkipWithError("reportes did not end with exit code 0");
             break;
         }
+        state.SetIterationTime(one);
+        r.seconds += one;
+        if (scan) {
+            state.PauseTiming();
+            r.scanned += scan();
+            state.ResumeTiming();
+        }
     }
-    const double perRun = seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    return r;
+}
+
+double runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
+                double scanSeconds) {
+    const Runs r = runs(state, drive, entry, script);
+    const double perRun = r.seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["ratio_to_scan"] = scanSeconds > 0 ? perRun / scanSeconds : 0;
-    state.counters["child_peak_kb"] = static_cast<double>(peak);
+    state.counters["child_peak_kb"] = static_cast<double>(r.peakKb);
+    return perRun;
+}
+
+void runEntry(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
+              const std::function<double()>& scan) {
+    const Runs r = runs(state, drive, entry, script, scan);
+    state.counters["ratio_to_scan"] = r.scanned > 0 ? r.seconds / r.scanned : 0;
+    state.counters["child_peak_kb"] = static_cast<double>(r.peakKb);
 }
 
 }  // namespace report_bench

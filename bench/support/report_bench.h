@@ -10,15 +10,25 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace report_bench {
 
-// The demo's size: REPORTES_BENCH_SCALE, default 4.
-int scale();
+// The demo's size: REPORTES_BENCH_SCALE, else `byDefault`.
+int scale(int byDefault = 4);
 
-// The drive root of the demo company of `area` ("documents"): written under
-// <dir>/<area>_bench_demo_<scale> unless it is there already.
+// The folder of the generated companies: REPORTES_BENCH_DIR, default the
+// system's temporary folder.
+std::filesystem::path benchDir();
+
+// The drive root of the demo company of `area` ("documents") at `size`:
+// written under <dir>/<area>_bench_demo_<size> unless it is there already,
+// by a child process, so that the generator's memory is neither this
+// process's nor counted in the peak of the runs it starts.
+std::filesystem::path demoCompany(const std::string& area, int size);
+
+// The same at scale().
 std::filesystem::path demoCompany(const std::string& area);
 
 // Reads every record of `table` (a Windows path under `drive`, opened shared
@@ -27,12 +37,38 @@ std::filesystem::path demoCompany(const std::string& area);
 double plainScan(benchmark::State& state, const std::filesystem::path& drive, const std::string& table,
                  const char* numberField, const char* dateField);
 
+// The seconds of one pass over every record of the table file `file`
+// (opened shared and read-only with the NTX driver), four fields read a
+// record: two numbers, a text and a date.
+double scanOnce(const std::filesystem::path& file, const char* number1, const char* number2, const char* text,
+                const char* date);
+
+// What the runs of one entry came to: the seconds of the runs and of the
+// plain scans beside them, and the largest peak resident memory of a run.
+struct Runs {
+    double seconds = 0, scanned = 0;
+    long peakKb = 0;
+};
+
 // Runs reportes with `entry` ("INFBACK") on `drive`, headless, playing
-// `script`, once per iteration, from a folder of its own under the drive.
-// Counters: `ratio_to_scan`, the seconds per run over `scanSeconds`;
-// `child_peak_kb`, the run's peak resident memory. A run that does not end
-// with exit code 0 stops the benchmark with an error.
+// `script`, once per iteration, from a folder of its own under the drive;
+// `scan` (when given; the seconds of one plain scan of the driving table)
+// after each run with the clock stopped. Each run's time is also given as
+// the iteration's manual time. A run that does not end with exit code 0
+// stops the benchmark with an error.
+Runs runs(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
+          const std::string& script, const std::function<double()>& scan = nullptr);
+
+// The runs with the counters `ratio_to_scan`, the seconds per run over
+// `scanSeconds`, and `child_peak_kb`, the runs' peak resident memory.
+// Returns the seconds per run.
+double runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
+                const std::string& script, double scanSeconds);
+
+// As above, with `scan` run after each run with the clock stopped:
+// `ratio_to_scan` is then the runs' time over the scans' in the same
+// iterations.
 void runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
-              const std::string& script, double scanSeconds);
+              const std::string& script, const std::function<double()>& scan);
 
 }  // namespace report_bench

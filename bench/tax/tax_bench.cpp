@@ -1,109 +1,44 @@
 // The tax books over a whole working year of a large demo company: each
 // book's printed version and workbook, run by the real `reportes` headless,
 // timed against a plain scan of the sales table (QZFAC, four fields a
-// record) in the same run. `ratio` is the book's time over the scan's;
-// `child_peak_kb` the runner's peak resident memory, which must not grow
-// with the table.
+// record) in the same run. `ratio_to_scan` is the book's time over the
+// scan's; `child_peak_kb` the runner's peak resident memory, which must not
+// grow with the table.
 //
 // REPORTES_BENCH_SCALE sets the demo's scale (default 40); REPORTES_BENCH_DIR
 // the folder of the store (default: the system's temporary folder). The
 // store is written once and reused.
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "platform/dbf/path.h"
-#include "platform/dbf/table.h"
-#include "tools/demo/demo.h"
+#include "bench/support/report_bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int scale() {
-    const char* e = std::getenv("REPORTES_BENCH_SCALE");
-    const int n = e ? std::atoi(e) : 40;
-    return n > 0 ? n : 40;
-}
-
-fs::path benchDir() {
-    const char* e = std::getenv("REPORTES_BENCH_DIR");
-    return e && *e ? fs::path(e) : fs::temp_directory_path();
-}
-
-// The store, written once; its working year.
+// The store, written once.
 const fs::path& store() {
-    static const fs::path root = [] {
-        const fs::path r = benchDir() / ("tax_bench_store_" + std::to_string(scale()));
-        if (!fs::exists(r / "VURUZORE/exe/VURUZORE.Ini")) {
-            demo::Options o;
-            o.root = r.string();
-            o.scale = scale();
-            demo::generate(o);
-        }
-        return r;
-    }();
+    static const fs::path root = report_bench::demoCompany("tax", report_bench::scale(40));
     return root;
 }
 
 constexpr int kYear = 2025;  // the demo's second working year
 
-double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // A plain scan of QZFAC reading four fields a record; its seconds.
 double plainScan() {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto t = dbf::Table::open((store() / "VURUZORE/QZFAC.dbf").string(),
-                              {.shared = true, .readOnly = true, .driver = "DBFNTX"});
-    dbf::Field neto = t->field("FAC_NETO"), impto = t->field("FAC_IMPTO"),
-               tipo = t->field("FAC_TIPO"), fecha = t->field("FAC_FECHA");
-    double sum = 0;
-    for (t->goTop(); !t->eof(); t->skip())
-        sum += neto.num() + impto.num() + static_cast<double>(tipo.str().size()) + fecha.value().day();
-    benchmark::DoNotOptimize(sum);
-    return seconds(t0);
+    return report_bench::scanOnce(store() / "VURUZORE/QZFAC.dbf", "FAC_NETO", "FAC_IMPTO", "FAC_TIPO", "FAC_FECHA");
 }
 
-// Runs one entry headless over the whole year: printed and workbook.
-void runEntry(const std::string& entry, bool printed) {
-    const fs::path out = benchDir() / ("tax_bench_out_" + entry);
-    fs::create_directories(out);
-    {
-        std::ofstream s(out / "script.txt");
-        s << "type cRgo_I1 01/01/" << kYear << "\ntype cRgo_F1 31/12/" << kYear << "\n";
-        if (printed) s << "press &Aceptar\nclose-preview\n";
-        s << "press &Salida a Excel\npress &Salir\n";
-    }
-    const std::string cmd = "cd '" + out.string() + "' && REPORTES_KIT=headless REPORTES_DRIVE='" +
-                            store().string() + "' REPORTES_SCRIPT=script.txt REPORTES_OUT=. " +
-                            "QT_QPA_PLATFORM=offscreen '" + REPORTES_BIN + "' '" + entry +
-                            "()' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("reportes " + entry + " failed");
-}
-
+// One book over the whole year: printed (previewed and closed) when
+// `printed`, then the workbook.
 void BM_Book(benchmark::State& st, const char* entry, bool printed) {
-    store();
-    double book = 0, scan = 0;
-    for (auto _ : st) {
-        const auto t0 = std::chrono::steady_clock::now();
-        runEntry(entry, printed);
-        book += seconds(t0);
-        st.PauseTiming();
-        scan += plainScan();
-        st.ResumeTiming();
-    }
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    st.counters["ratio"] = scan > 0 ? book / scan : 0;
-    st.counters["child_peak_kb"] = static_cast<double>(ru.ru_maxrss);
+    std::string script = "type cRgo_I1 01/01/" + std::to_string(kYear) + "\ntype cRgo_F1 31/12/" +
+                         std::to_string(kYear) + "\n";
+    if (printed) script += "press &Aceptar\nclose-preview\n";
+    script += "press &Salida a Excel\npress &Salir\n";
+    report_bench::runEntry(st, store(), entry, script, plainScan);
 }
 
 BENCHMARK_CAPTURE(BM_Book, INFLVENT, "INFLVENT", true)->Unit(benchmark::kMillisecond)->Iterations(3);

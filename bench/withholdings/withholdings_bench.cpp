@@ -2,24 +2,19 @@
 // company (scale 1) with QZRETCXP replaced by REPORTES_BENCH_ROWS withholdings
 // (default 100000) spread over its working year on its suppliers and payees.
 // Each entry runs with the real `reportes` headless and is timed against a
-// plain scan of QZRETCXP (four fields a record) in the same run: `ratio` is
-// the entry's time over the scan's; `child_peak_kb` the runner's peak
-// resident memory, which must stay flat in the table's size.
+// plain scan of QZRETCXP (four fields a record) in the same run:
+// `ratio_to_scan` is the entry's time over the scan's; `child_peak_kb` the
+// runner's peak resident memory, which must stay flat in the table's size.
 //
 // REPORTES_BENCH_DIR: the folder of the store (default: the system's
 // temporary folder); the store is written once and reused.
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/report_bench.h"
 #include "core/catalogue.h"
-#include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/date.h"
 #include "tools/demo/demo.h"
@@ -36,11 +31,6 @@ long rows() {
     return n > 0 ? n : 100000;
 }
 
-fs::path benchDir() {
-    const char* e = std::getenv("REPORTES_BENCH_DIR");
-    return e && *e ? fs::path(e) : fs::temp_directory_path();
-}
-
 // Codes of a party table of the store.
 std::vector<std::string> codes(const fs::path& file, const char* field) {
     auto t = dbf::Table::open(file.string(), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
@@ -51,7 +41,7 @@ std::vector<std::string> codes(const fs::path& file, const char* field) {
 
 const fs::path& store() {
     static const fs::path root = [] {
-        const fs::path r = benchDir() / ("withholdings_bench_store_" + std::to_string(rows()));
+        const fs::path r = report_bench::benchDir() / ("withholdings_bench_store_" + std::to_string(rows()));
         if (!fs::exists(r / "VURUZORE/exe/VURUZORE.Ini")) {
             demo::Options o;
             o.root = r.string();
@@ -90,34 +80,9 @@ const fs::path& store() {
     return root;
 }
 
-double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // A plain scan of QZRETCXP reading four fields a record; its seconds.
 double plainScan() {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto t = dbf::Table::open((store() / "VURUZORE/QZRETCXP.dbf").string(),
-                              {.shared = true, .readOnly = true, .driver = "DBFNTX"});
-    dbf::Field suj = t->field("RXP_MTOSUJ"), ret = t->field("RXP_MTORET"),
-               cod = t->field("RXP_CODPRO"), fecha = t->field("RXP_FECHA");
-    double sum = 0;
-    for (t->goTop(); !t->eof(); t->skip())
-        sum += suj.num() + ret.num() + static_cast<double>(cod.str().size()) + fecha.value().day();
-    benchmark::DoNotOptimize(sum);
-    return seconds(t0);
-}
-
-// Runs one entry headless with its script.
-void runEntry(const std::string& entry, const std::string& script) {
-    const fs::path out = benchDir() / ("withholdings_bench_out_" + entry);
-    fs::create_directories(out);
-    std::ofstream(out / "script.txt") << script;
-    const std::string cmd = "cd '" + out.string() + "' && REPORTES_KIT=headless REPORTES_DRIVE='" +
-                            store().string() + "' REPORTES_SCRIPT=script.txt REPORTES_OUT=. " +
-                            "QT_QPA_PLATFORM=offscreen '" + REPORTES_BIN + "' '" + entry +
-                            "()' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("reportes " + entry + " failed");
+    return report_bench::scanOnce(store() / "VURUZORE/QZRETCXP.dbf", "RXP_MTOSUJ", "RXP_MTORET", "RXP_CODPRO", "RXP_FECHA");
 }
 
 // January: a month's withholdings (a sheet holds at most 16,384 rows); the
@@ -126,20 +91,7 @@ const std::string kMonthRange =
     "type cRgo_I1 01/01/" + std::to_string(kYear) + "\ntype cRgo_F1 31/01/" + std::to_string(kYear) + "\n";
 
 void BM_Entry(benchmark::State& st, const char* entry, std::string script) {
-    store();
-    double run = 0, scan = 0;
-    for (auto _ : st) {
-        const auto t0 = std::chrono::steady_clock::now();
-        runEntry(entry, script);
-        run += seconds(t0);
-        st.PauseTiming();
-        scan += plainScan();
-        st.ResumeTiming();
-    }
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    st.counters["ratio"] = scan > 0 ? run / scan : 0;
-    st.counters["child_peak_kb"] = static_cast<double>(ru.ru_maxrss);
+    report_bench::runEntry(st, store(), entry, script, plainScan);
 }
 
 BENCHMARK_CAPTURE(BM_Entry, INFRTCXP, "INFRTCXP",
