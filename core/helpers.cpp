@@ -9,6 +9,7 @@
 #include "platform/kit/kit.h"
 #include "platform/xls/workbook.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/error.h"
@@ -188,5 +189,9 @@ void registerReportHelpers() {
             return xb::Value::number(xb::MX(a.empty() ? 0 : a[0].num(), a.size() > 1 ? a[1] : xb::Value()));
         });
 }
+
+std::string dtoc(const xb::Value& v) { return xb::date::dtoc(v.day()); }
+
+std::string win(std::string_view s) { return xb::cp::cp850To1252(s); }
 
 }  // namespace core

@@ -31,6 +31,14 @@ std::string mixedCase(std::string_view slot);  // "CRGO_I1" -> "cRgo_I1"
 void setSlot(std::string_view name, xb::Value v);
 xb::Value slot(std::string_view name);
 
+// ---- texts of the outputs ----------------------------------------------------
+
+// A date value as the reports show it, "dd/mm/yyyy" (DTOC).
+std::string dtoc(const xb::Value& v);
+// A text stored in the OEM code page (CP850) as it is shown, printed and
+// written into workbooks (CP1252).
+std::string win(std::string_view s);
+
 // ---- accept and workbook actions ------------------------------------------
 
 // Which month an empty date range takes: the working date's or today's.

@@ -29,7 +29,7 @@ namespace {
 
 core::OrderToggle ORDEN = core::orders::numberDate();
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 std::string pad(std::string_view s, std::size_t n) { return xb::padr(s, n); }
 
 // The orders with their payees, as both outputs read them.

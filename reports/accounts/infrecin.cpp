@@ -118,7 +118,7 @@ void runDialog(core::ParamDialog& dlg, core::OrderToggle& ORDEN, const std::func
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 
 // The receipt as both outputs read it, with its party.
 struct Receipt {

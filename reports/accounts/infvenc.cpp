@@ -123,7 +123,6 @@ core::FilterText rangeConditions() {
     return f;
 }
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
 
 core::FieldCheck EVALCLI55() { return core::CodeValidator(core::customerValidator()).fieldCheck(); }
 

@@ -109,8 +109,8 @@ double signOf(std::string_view tipo, std::string_view set);
 // The conditions of the four ranges (document number, customer code, issue
 // date, seller code), after the empty issue dates took the month of today.
 core::FilterText rangeConditions();
-// "dd/mm/yyyy" of a date value (blanks for the empty date).
-std::string dtoc(const xb::Value& v);
+// "dd/mm/yyyy" of a date value.
+using core::dtoc;
 
 // The document-type choice of a dialog (criterion `n`), with its list at
 // (row, col) in text units and the title text before the choice.

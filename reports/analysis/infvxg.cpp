@@ -26,7 +26,7 @@ using xb::Value;
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 
 core::NtxWorkTable tablagru(bool byProduct) {
     core::NtxWorkTable w;

@@ -41,7 +41,7 @@ namespace {
 
 enum class Kind { Trial, Sheet, Profit };
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 std::string dtoc(DayNumber d) { return xb::date::dtoc(d); }
 bool beginsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;

@@ -78,7 +78,7 @@ const Member kPending{
 // The order flag and its caption, for the dialog and the sheet.
 core::OrderToggle ORDEN = core::orders::numberDate();
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 std::string global(const char* name) { return xb::rt().get(name).str(); }
 std::string shown(const dbf::Field& f) { return xb::cp::cp850To1252(f.str()); }
 

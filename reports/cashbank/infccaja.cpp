@@ -28,7 +28,7 @@ using xb::Value;
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 
 // The copy of QZCAJM: QZCAJM + user code for the closing list, QZCAJM99 +
 // user code for the workbook (a fixed name no other user shares).

@@ -52,7 +52,7 @@ const std::vector<std::string> kOrigins = {"Todos (*)",     "Bco Banco",     "Or
                                            "Caja (CAJ)",    "Ventas (VEN)",  "Compras (COM)",
                                            "Conciliacion (CON) "};
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 std::string shown(const dbf::Field& f) { return xb::cp::cp850To1252(f.str()); }
 
 core::NtxWorkTable workTable(const Member& m) {

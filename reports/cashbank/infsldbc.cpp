@@ -30,7 +30,7 @@ using xb::Value;
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 std::string shown(const dbf::Field& f) { return xb::cp::cp850To1252(f.str()); }
 
 core::NtxWorkTable workTable() {

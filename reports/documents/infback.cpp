@@ -39,7 +39,7 @@ core::FieldCheck VCLI69(bool supplier) {
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 std::string name1252(const std::string& s) { return xb::cp::cp850To1252(s); }
 
 // The work table of a member: one row per pending document, keyed by its

@@ -26,8 +26,8 @@ using xb::Value;
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
-std::string win(const std::string& s) { return xb::cp::cp850To1252(s); }
+using core::dtoc;
+using core::win;
 std::string trimmed(const char* slot) { return xb::alltrim(core::slot(slot).str()); }
 
 // The work table: TABLANTE (delivered balances) or T_SAMP (the clinic's

@@ -39,8 +39,8 @@ bool VALINFCOMI01(core::FieldCtx& c) { return sellerCheck(c); }
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
-std::string win(const std::string& s) { return xb::cp::cp850To1252(s); }
+using core::dtoc;
+using core::win;
 
 bool collected(const Member& m) { return m.rule == Rule::Collected; }
 

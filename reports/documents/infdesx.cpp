@@ -25,8 +25,8 @@ using xb::Value;
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
-std::string win(const std::string& s) { return xb::cp::cp850To1252(s); }
+using core::dtoc;
+using core::win;
 std::string trimmed(const char* slot) { return xb::alltrim(core::slot(slot).str()); }
 
 // TABL121 with the user code at the end, in the temporary folder, erased and

@@ -23,8 +23,8 @@ namespace documents::medicos {
 using xb::Value;
 
 namespace {
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
-std::string win(const std::string& s) { return xb::cp::cp850To1252(s); }
+using core::dtoc;
+using core::win;
 }  // namespace
 
 void run(const char* title, const char* label, int width, const char* picture,

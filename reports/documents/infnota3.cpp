@@ -20,7 +20,7 @@ using xb::Value;
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 
 void EXCEL() {
     kit::CallFrame frame("EXCEL");

@@ -21,7 +21,7 @@ using xb::Value;
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 
 // EXCEL: the orders from the start date on, those passing the filter.
 void EXCEL() {

@@ -28,7 +28,7 @@ using namespace tax::book;
 using xb::Value;
 
 namespace {
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 }  // namespace
 
 Fonts registerFonts() {
@@ -258,7 +258,7 @@ using xb::Value;
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 
 struct Selection {
     xb::BlockPtr filter;

@@ -34,7 +34,7 @@ namespace {
 
 const char* const kTitle = "Listado de libro de ventas Ordenado Por Fecha";
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 std::string dtos(const Value& v) { return xb::date::dtos(v.day()); }
 
 struct Selection {

@@ -27,7 +27,7 @@ using xb::Value;
 
 namespace {
 
-std::string dtoc(const Value& v) { return xb::date::dtoc(v.day()); }
+using core::dtoc;
 bool cashierGiven() { return !xb::empty(core::slot("CRGO_C2")); }
 
 // The document table under the variant's alias and the parties under CLI.
