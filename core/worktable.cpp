@@ -13,6 +13,7 @@
 #include "platform/xbase/date.h"
 #include "platform/xbase/error.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,7 +47,130 @@ std::string withExtension(const std::string& path, std::string_view upperExt) {
     return p + (lowerCase ? xb::lower(upperExt) : std::string(upperExt));
 }
 
+// ---- whole creation -------------------------------------------------------------------
+
+// A host path cut into its folder (with the final '/'), stem and extension
+// (with its dot; "" when none).
+struct HostName {
+    std::string dir, stem, ext;
+    explicit HostName(const std::string& host) {
+        const auto slash = host.rfind('/');
+        dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+        const auto dot = name.rfind('.');
+        stem = dot == std::string::npos ? name : name.substr(0, dot);
+        ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    }
+    // The memo file that a table of this extension gets (".FPT" in the case
+    // of the extension, as the table engine names it).
+    std::string memo(const std::string& stemOf) const {
+        const bool lower = ext.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+        return dir + stemOf + (lower ? ".fpt" : ".FPT");
+    }
+};
+
+bool hasMemo(const dbf::Structure& s) {
+    return std::any_of(s.begin(), s.end(), [](const dbf::FieldSpec& f) { return f.type == 'M' || f.type == 'm'; });
+}
+
+// The marker between a table's stem and the number of the run that writes
+// it beside its place.
+constexpr char kBeside = '~';
+
+// Whether `name` is stem + "~" + a run's number + ext (letter case aside).
+bool isBesideName(const std::string& name, const HostName& t) {
+    const std::string up = xb::upper(name);
+    const std::string head = xb::upper(t.stem) + kBeside, tail = xb::upper(t.ext);
+    if (up.size() <= head.size() + tail.size() || up.compare(0, head.size(), head) != 0 ||
+        up.compare(up.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (std::size_t i = head.size(); i < up.size() - tail.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(up[i])) && up[i] != '-') return false;
+    return true;
+}
+
+// The writer of a table beside its place holds a write lock on the header
+// byte of it until the rename; a file of that form whose lock can be taken
+// was left by a run cut short and is removed with its memo file.
+void removeLeftovers(const HostName& t) {
+    DIR* d = ::opendir(t.dir.empty() ? "." : t.dir.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+        if (isBesideName(e->d_name, t)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& n : names) {
+        const std::string path = t.dir + n;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (dbf::lock::tryLock(fd, dbf::lock::kHeaderByte, 1, dbf::lock::Kind::Write)) {
+            ::unlink(path.c_str());
+            ::unlink(t.memo(HostName(path).stem).c_str());
+        }
+        ::close(fd);
+    }
+}
+
 }  // namespace
+
+bool createWhole(const std::string& systemPath, const dbf::Structure& structure) {
+    const std::string target = host(systemPath);
+    const HostName t(target);
+    removeLeftovers(t);
+
+    // The new table beside the old one, under a name no other run uses,
+    // guarded by this run's lock while it is written.
+    static unsigned serial = 0;
+    std::string beside;
+    int guard = -1;
+    for (int attempt = 0; attempt < 100 && guard < 0; ++attempt) {
+        beside = t.dir + t.stem + kBeside + std::to_string(::getpid()) + "-" + std::to_string(++serial) + t.ext;
+        guard = ::open(beside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (guard < 0 && errno != EEXIST)
+            throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target,
+                             std::string("cannot create the work table: ") + std::strerror(errno));
+    }
+    if (guard < 0)
+        throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target, "cannot find a free name beside the work table");
+    dbf::lock::tryLock(guard, dbf::lock::kHeaderByte, 1, dbf::lock::Kind::Write);
+    const std::string memoBeside = t.memo(HostName(beside).stem);
+    const auto dropBeside = [&] {
+        ::unlink(beside.c_str());
+        if (hasMemo(structure)) ::unlink(memoBeside.c_str());
+        ::close(guard);
+    };
+    try {
+        dbf::Table::create(beside, structure);
+    } catch (const dbf::Error& e) {
+        // Named by the work table's own name.
+        dropBeside();
+        throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target, e.problem());
+    } catch (...) {
+        dropBeside();
+        throw;
+    }
+
+    // The old table is replaced only while no other open uses it: this
+    // run's write lock on its open byte keeps others out until the rename.
+    int old = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (old >= 0 && !dbf::lock::tryLock(old, dbf::lock::kOpenByte, 1, dbf::lock::Kind::Write)) {
+        ::close(old);
+        dropBeside();
+        return false;
+    }
+    const auto failed = [&](const std::string& what) {
+        const std::string cause = std::strerror(errno);
+        if (old >= 0) ::close(old);
+        dropBeside();
+        throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target, what + ": " + cause);
+    };
+    if (hasMemo(structure) && ::rename(memoBeside.c_str(), t.memo(t.stem).c_str()) != 0)
+        failed("cannot put the memo file of the work table in place");
+    if (::rename(beside.c_str(), target.c_str()) != 0) failed("cannot put the work table in place");
+    if (old >= 0) ::close(old);
+    ::close(guard);
+    return true;
+}
 
 std::string perUserTable(std::string_view prefix) { return BD1T(std::string(prefix) + USU()); }
 
@@ -78,7 +202,8 @@ dbf::Table& NtxWorkTable::create() const {
         dbf::path::remove(indexPath());
     }
     ws.selectNumber(kAreaE);
-    ws.create(tablePath(), structure, "DBFNTX");
+    if (!createWhole(tablePath(), structure))
+        throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", host(tablePath()), "the file is in use by another open");
     dbf::Workspace::Use how;
     how.newArea = false;
     how.driver = "DBFNTX";
@@ -92,19 +217,22 @@ dbf::Table* NtxWorkTable::createHeld() const {
     auto& ws = dbf::workspace();
     ws.close(alias());
     ws.close(kAreaE);
-    auto differs = [&] {
-        auto t = dbf::Table::open(host(tablePath()), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
-        return !sameStructure(t->structure(), structure);
-    };
-    try {
-        if (!dbf::path::exists(tablePath()) || differs()) ws.create(tablePath(), structure, "DBFNTX");
-    } catch (const dbf::LockRefused&) {
-        return nullptr;
-    } catch (const dbf::Error& e) {
-        // Another open keeps the file from being replaced.
-        if (e.kind() == dbf::ErrorKind::Create) return nullptr;
-        throw;
+    // Made anew when missing, of other fields, or damaged (a run cut short
+    // by an older version of this program).
+    bool make = !dbf::path::exists(tablePath());
+    if (!make) {
+        try {
+            auto t = dbf::Table::open(host(tablePath()), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
+            make = !sameStructure(t->structure(), structure);
+        } catch (const dbf::LockRefused&) {
+            return nullptr;
+        } catch (const dbf::Error& e) {
+            if (e.kind() != dbf::ErrorKind::Corrupt) throw;
+            make = true;
+        }
     }
+    // Another open keeps the file from being replaced: another run uses it.
+    if (make && !createWhole(tablePath(), structure)) return nullptr;
     ws.selectNumber(kAreaE);
     dbf::Workspace::Use how;
     how.newArea = false;
@@ -163,6 +291,13 @@ std::string CdxWorkTable::cdxPath() const {
 
 namespace {
 
+// Whether an error of the table engine is a damaged index file of the work
+// table (its own file, not the table).
+bool damagedIndex(const dbf::Error& e, const CdxWorkTable& w) {
+    return e.kind() == dbf::ErrorKind::Corrupt && dbf::path::exists(w.cdxPath()) &&
+           e.file() == host(w.cdxPath());
+}
+
 dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false) {
     auto& ws = dbf::workspace();
     ws.close(w.alias);
@@ -171,7 +306,18 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false) {
     how.driver = "DBFCDX";
     how.alias = w.alias;
     how.shared = shared;
-    if (!ws.use(w.path, how))
+    bool opened = false;
+    try {
+        opened = ws.use(w.path, how);
+    } catch (const dbf::Error& e) {
+        // A damaged index of the work table (a run cut short while it was
+        // built) is deleted; the tags are built again from the rows.
+        if (!damagedIndex(e, w)) throw;
+        ws.close(w.alias);
+        dbf::path::remove(w.cdxPath());
+        opened = ws.use(w.path, how);
+    }
+    if (!opened)
         throw xb::Error("USE", {xb::Value::text(w.path)},
                         w.path + (shared ? ": the work table could not be opened (held by another run)"
                                          : ": the work table is held by another run (exclusive open refused)"),
@@ -179,8 +325,14 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false) {
     dbf::Table& t = ws.area(w.alias);
     // An index file of another name is not the production index: it is
     // opened explicitly so that it stays maintained.
-    if (!w.indexPath.empty() && dbf::path::exists(w.cdxPath()) && t.orderCount() == 0)
-        dbf::openIndex(t, host(w.cdxPath()));
+    if (!w.indexPath.empty() && dbf::path::exists(w.cdxPath()) && t.orderCount() == 0) {
+        try {
+            dbf::openIndex(t, host(w.cdxPath()));
+        } catch (const dbf::Error& e) {
+            if (!damagedIndex(e, w)) throw;
+            dbf::path::remove(w.cdxPath());
+        }
+    }
     return t;
 }
 
@@ -246,12 +398,8 @@ dbf::Table& CdxWorkTable::open() const {
     }
     if (!dbf::path::exists(path)) {
         ws.close(alias);
-        if (!copyStructureOf.empty()) {
-            auto src = dbf::Table::open(host(copyStructureOf), {.shared = true, .readOnly = true});
-            dbf::copyStructure(*src, host(path), structure);
-        } else {
-            ws.create(path, structure);
-        }
+        if (!createWhole(path, expectedStructure()))
+            throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", host(path), "the file is in use by another open");
     }
     if (rebuildIndex && dbf::path::exists(cdxPath())) {
         ws.close(alias);
@@ -275,7 +423,8 @@ dbf::Table& CdxWorkTable::recreate() const {
     ws.close(alias);
     dbf::path::remove(path);
     dbf::path::remove(cdxPath());
-    ws.create(path, expectedStructure());
+    if (!createWhole(path, expectedStructure()))
+        throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", host(path), "the file is in use by another open");
     {
         dbf::Table& t = openExclusive(*this);
         dbf::TagOptions opts;

@@ -61,6 +61,16 @@ enum class WorkPlace { Root, Temp };
 std::string perUserTable(std::string_view prefix);
 std::string perUserIndex(std::string_view prefix);
 
+// Creates a work table (system path) whole: it is written beside its place
+// under a name of its own (the table's name, "~", a number of the run, its
+// extension) and then renamed over the old file, so that a run cut short
+// never leaves a table of 0 bytes or half a header where the next run
+// looks. Files of that form that a run cut short left behind are removed
+// first. Returns false, with nothing changed, when another open uses the
+// old table; any other failure (a full disk, a folder that cannot be
+// written) is an error naming the file and the cause.
+bool createWhole(const std::string& systemPath, const dbf::Structure& structure);
+
 struct NtxWorkTable {
     std::string name;             // "TABLA53"
     WorkPlace place = WorkPlace::Root;
@@ -82,13 +92,16 @@ struct NtxWorkTable {
     std::string indexPath() const;  // IND2 / IND1T of indexName
     std::string alias() const;      // "BD2" or "BD1T"
 
-    // Steps 1-4: (delete,) select area E, create the table (replacing), open
-    // it there shared under its alias. Returns the open table.
+    // Steps 1-4: (delete,) select area E, create the table whole
+    // (replacing), open it there shared under its alias. Returns the open
+    // table.
     dbf::Table& create() const;
-    // The held form of create(): (create when missing or different,) open
-    // shared in area E under its alias, take the file lock, empty the table.
-    // nullptr, with nothing changed and area E closed, when another run uses
-    // the table (its lock, or an open that keeps it from being created).
+    // The held form of create(): (create whole when missing, different or
+    // damaged,) open shared in area E under its alias, take the file lock,
+    // empty the table. nullptr, with nothing changed and area E closed, when
+    // another run uses the table (its lock, or an open that keeps it from
+    // being created); a create that fails for another cause is an error
+    // naming it.
     dbf::Table* createHeld() const;
     // Steps 6-7: build the NTX index into indexPath(), reopen the table in
     // area E with it, at the top. The held form keeps its open (and so its
@@ -140,13 +153,14 @@ struct CdxWorkTable {
     std::vector<WorkTag> allTags() const;
 
 
-    // Steps 1-3: create when the table file is missing, close the alias,
-    // open exclusively in a new area (a table held by another run is a
-    // run-time error naming it), zap. A table on disk whose fields differ
+    // Steps 1-3: create (whole) when the table file is missing, close the
+    // alias, open exclusively in a new area (a table held by another run is
+    // a run-time error naming it), zap. A table on disk whose fields differ
     // from expectedStructure() (an older layout, or a copy of an older
     // structure of the business table, whose fields would be filled by
-    // position into the wrong places) is deleted with its index file and
-    // created anew, so that index() builds the tag again.
+    // position into the wrong places) or that is damaged is deleted with its
+    // index file and created anew, so that index() builds the tag again; a
+    // damaged index file alone is deleted and built again.
     dbf::Table& open() const;
     // Whether the table on disk has exactly the fields of
     // expectedStructure() (see sameStructure).

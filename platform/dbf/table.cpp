@@ -1444,7 +1444,9 @@ bool Table::seek(const xb::Value& key, bool soft, bool last) {
         r = last ? o.prev() : o.next();
         stepped = true;
     }
-    if (r && stepped && matched) matched = o.cursorMatches(key);
+    // Stepping past hidden records keeps the match only while the keys still
+    // match; running off the order's end leaves nothing found.
+    if (stepped && matched) matched = r && o.cursorMatches(key);
     found_ = matched;
     if (r && (matched || soft)) {
         recno_ = r;

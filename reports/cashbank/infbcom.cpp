@@ -119,8 +119,8 @@ core::CdxWorkTable figuresTable(const std::string& prefix, const std::string& al
 }
 
 // TEMCTA + user code: the accounts listed under each summary account. It is
-// created when missing (or of another layout), opened exclusively and
-// emptied on every run; it stays open until the run ends.
+// created when missing (or of another layout, or damaged), opened
+// exclusively and emptied on every run; it stays open until the run ends.
 dbf::Table& openTemcta() {
     const dbf::Structure s = {{"CTA_CODIGO", 'C', 15, 0},
                               {"LENCODIGO", 'N', 10, 4},
@@ -129,13 +129,11 @@ dbf::Table& openTemcta() {
     const std::string path = core::BD1T("TEMCTA" + core::USU());
     auto& ws = dbf::workspace();
     ws.close("TEMCTA");
-    if (dbf::path::exists(path)) {
-        auto t = dbf::Table::open(dbf::path::resolve(path), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
-        const bool same = core::sameStructure(t->structure(), s);
-        t.reset();
-        if (!same) dbf::path::remove(path);
-    }
-    if (!dbf::path::exists(path)) ws.create(path, s, "DBFNTX");
+    // A table of another layout, or damaged, is made anew.
+    if (dbf::path::exists(path) && !core::sameStructure(path, s)) dbf::path::remove(path);
+    if (!dbf::path::exists(path) && !core::createWhole(path, s))
+        throw xb::Error("USE", {Value::text(path)}, path + ": the work table is held by another run",
+                        xb::ErrorCode::External, "DBFNTX");
     dbf::Workspace::Use how;
     how.newArea = true;
     how.driver = "DBFNTX";

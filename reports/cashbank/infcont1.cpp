@@ -354,6 +354,20 @@ core::NtxWorkTable tablap() {
                               .held = true};
 }
 
+// TABLAP held by this posting; the stop box when another posting holds it,
+// or when it cannot be made (the cause named: a full disk is not a table in
+// use).
+dbf::Table* takeWorkTable(const core::NtxWorkTable& work) {
+    dbf::Table* w = nullptr;
+    try {
+        w = work.createHeld();
+    } catch (const xb::Error& e) {
+        throw Stop{"No se pudo crear la tabla de trabajo TABLAP: " + std::string(e.what())};
+    }
+    if (!w) throw busy("TABLAP");
+    return w;
+}
+
 // A voucher line worked out before anything is written.
 struct Line {
     std::string cuenta, codigo, nombre;
@@ -592,8 +606,7 @@ void appendLine(dbf::Table& md, const Line& l, xb::DayNumber end, double factor)
 void post(std::vector<std::string>& closing) {
     Cleanup cleanup;
     const core::NtxWorkTable work = tablap();
-    dbf::Table* w = work.createHeld();
-    if (!w) throw busy("TABLAP");
+    dbf::Table* w = takeWorkTable(work);
 
     // A posting that was cut short is undone first, whatever its date.
     if (auto j = readJournal()) {

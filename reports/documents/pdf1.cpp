@@ -6,7 +6,9 @@
 //
 // Nothing of the hand-over tables but a checked quotation number ever enters
 // a path: the template name from the command line must be a bare file name,
-// and the number may hold only letters, digits, blanks, "-" and "_".
+// and the number may hold only letters, digits, blanks, "-" and "_"; a
+// blank number, or one too long for a file name, is refused in a box.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,26 @@ void checkNumber(const std::string& numero) {
     }
 }
 
+// The quotation PDF's file name, "COT_" + number + ".pdf", is at most
+// NAME_MAX bytes long (what a folder of the file systems we write to holds).
+constexpr std::size_t kPrefixSuffix = 4 + 4;  // "COT_" and ".pdf"
+
+// Says in a box why the quotation number cannot name its PDF: blank (the
+// file would be "COT_" and blanks), or longer than a file name may be.
+// False when it can.
+bool numberRefused(const std::string& numero) {
+    std::string why;
+    if (xb::alltrim(numero).empty())
+        why = "La cotizaci\xF3n no tiene n\xFAmero: no se puede nombrar su archivo PDF.";
+    else if (numero.size() + kPrefixSuffix > NAME_MAX)
+        why = "El n\xFAmero de la cotizaci\xF3n tiene " + std::to_string(numero.size()) +
+              " caracteres: es demasiado largo para nombrar su archivo PDF (a lo sumo " +
+              std::to_string(NAME_MAX - kPrefixSuffix) + ").";
+    if (why.empty()) return false;
+    kit::msgStop(why + "\rNo se gener\xF3 el PDF.", "Cotizaci\xF3n");
+    return true;
+}
+
 // A text as the engine takes it: between single quotes, a quote inside
 // doubled.
 std::string quoted(const std::string& s) { return "'" + xb::strtran(s, "'", "''") + "'"; }
@@ -78,6 +100,7 @@ void PDF1(const std::string& cTemplate) {
     // The hand-over tables and the header.
     const q::Header h = q::open();
     checkNumber(h.numero);
+    if (numberRefused(h.numero)) return;
 
     fr::frReportManager oFr;
 

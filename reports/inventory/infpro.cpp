@@ -45,7 +45,8 @@ int choice(const Value& v) {
     return c >= 1 && c <= 3 ? c : 1;
 }
 
-// The index files of the grouped orders (data root), by code and by name.
+// The index files of the grouped orders (data root, named with the user
+// code like the table), by code and by name.
 constexpr OrdenAgrupado kPorGrupo[] = {{"GRU_COD", "INV_GRUPO+INV_CODIGO"},
                                        {"GRU_NOM", "INV_GRUPO+NOMBREG"}};
 constexpr OrdenAgrupado kPorMarca[] = {{"MAR_COD", "INV_CODMAR+INV_CODIGO"},
@@ -81,7 +82,7 @@ core::NtxWorkTable temprodu(const Choice& c) {
                                             {"NOMBREM", 'C', 30, 0},
                                             {"INV_IMPLIC", 'N', 8, 2}},
                               .key = o.clave,
-                              .indexName = o.archivo};
+                              .indexName = o.archivo + core::USU()};
 }
 
 // A group or brand name from its catalogue (order 1); empty when the code

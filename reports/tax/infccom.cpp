@@ -184,6 +184,7 @@ void INFCCOM() {
     xb::PrivateFrame vars;
     vars.declare("KSAY", Value::number(18));
     vars.declare("KGET", Value::number(18));
+    if (!inputWritten("Listado de Comprobante de Retencion")) return;
     // No range and no criterion: ROUND(7 x 19.4) = 136.
     core::ParamDialog dlg("Listado de Comprobante de Retencion");
     dlg.buttons({core::accept([] { INF(); }), core::exitButton(), core::printerButton(),

@@ -40,6 +40,12 @@ dbf::Table& openInput() {
     return t;
 }
 
+bool inputWritten(std::string_view caption) {
+    if (xb::fileExists(core::BD1T("RETENC" + core::USU()))) return true;
+    kit::msgInfo("No hay comprobantes de retenci\xF3n para el usuario " + xb::alltrim(core::USU()), caption);
+    return false;
+}
+
 std::string dtoc(const Value& d) { return xb::date::dtoc(d.isDate() ? d.day() : xb::kEmptyDate); }
 
 double Voucher::sequence() const { return xb::val(numtra).num(); }
@@ -351,6 +357,7 @@ void INFCOMRT() {
     vars.declare("KGET", Value::number(18));
     core::setSlot("CRGO_I1", Value::text(std::string(10, ' ')));
     core::setSlot("CRGO_F1", Value::text(std::string(10, ' ')));
+    if (!inputWritten("Comprobante de Retencion")) return;
     const Company co = company();
 
     core::ParamDialog dlg("Comprobante de Retencion");

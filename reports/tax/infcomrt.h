@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/dbf/table.h"
 #include "platform/kit/kit.h"
@@ -16,6 +17,11 @@ namespace tax::vouchers {
 // RETENC + user + ".NTX" as the order when that file exists (record order
 // otherwise), at the top. A missing table is a run-time error naming it.
 dbf::Table& openInput();
+// Whether the suite wrote RETENC + user for the user of the run. When it did
+// not (it writes the table only for a user it made vouchers for), a box
+// says that the user has no withholding vouchers, under `caption`; the
+// entry then ends without its dialog.
+bool inputWritten(std::string_view caption);
 
 // One voucher line of RETENC.
 struct Voucher {

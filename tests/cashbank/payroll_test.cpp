@@ -563,9 +563,17 @@ TEST(Payroll, TwoPostingsStartedAtOnceMakeOneVoucher) {
 
 // ---- interruptions ------------------------------------------------------------------------------------
 
-std::map<std::string, std::string> interruptEnv(const Place& p, long at, const char* mode) {
+// The files watched: the voucher tables and the journal; a kill also stops
+// the first posting while it makes its work table TABLAP (a folder without
+// one) and fills and indexes it.
+std::string watched(const char* mode) {
+    return std::string(mode) == "kill" ? "TABLAP,D2401CD.,D2401MD.,INFCONT1.JRN" : "D2401CD.,D2401MD.,INFCONT1.JRN";
+}
+
+std::map<std::string, std::string> interruptEnv(const Place& p, long at, const char* mode,
+                                                const std::string& watch = {}) {
     return {{"LD_PRELOAD", PAYROLL_INTERRUPT_LIB},
-            {"PAYROLL_WATCH", "D2401CD.,D2401MD.,INFCONT1.JRN"},
+            {"PAYROLL_WATCH", watch.empty() ? watched(mode) : watch},
             {"PAYROLL_AT", std::to_string(at)},
             {"PAYROLL_MODE", mode},
             {"PAYROLL_COUNT", (p.base / "count.txt").string()}};
@@ -575,10 +583,19 @@ std::map<std::string, std::string> interruptEnv(const Place& p, long at, const c
 long writesOfAPosting(const std::string& mode) {
     Place p = place("Interrupt.Count." + mode);
     writeStore(p.drive);
-    Outcome o = run(p, postScript("15/03/2024"), interruptEnv(p, 0, "kill"));
+    Outcome o = run(p, postScript("15/03/2024"), interruptEnv(p, 0, mode.c_str()));
     EXPECT_EQ(o.status, 0) << o.transcript;
     expectPostedOnce(p);
     return std::stol(slurp(p.base / "count.txt"));
+}
+
+// Work-table files of a run cut short while it wrote them beside their
+// place ("TABLAP~...") that are still in the data root.
+std::string leftBeside(const Place& p) {
+    std::string names;
+    for (const auto& e : fs::directory_iterator(p.drive / "VURUZORE"))
+        if (e.path().filename().string().find('~') != std::string::npos) names += e.path().filename().string() + " ";
+    return names;
 }
 
 void interruptAtEveryWrite(const char* mode) {
@@ -619,6 +636,7 @@ void interruptAtEveryWrite(const char* mode) {
         Outcome again = run(p, whole ? postScript("15/03/2024", {"answer ok", "press &Salir"}) : postScript("15/03/2024"));
         EXPECT_EQ(again.status, 0) << again.transcript;
         if (whole) EXPECT_NE(again.transcript.find("ya fue registrado"), std::string::npos) << again.transcript;
+        EXPECT_TRUE(leftBeside(p).empty()) << leftBeside(p);
         undone += wholeJournal;
         if (wholeJournal)
             EXPECT_NE(again.transcript.find("Se anul\xC3\xB3 el asiento NOMINA interrumpido del 15/03/2024"),
@@ -638,6 +656,54 @@ void interruptAtEveryWrite(const char* mode) {
 TEST(PayrollInterrupted, KilledAtEveryWriteThenPostedWhole) { interruptAtEveryWrite("kill"); }
 
 TEST(PayrollInterrupted, FullDiskAtEveryWriteIsUndoneAtOnce) { interruptAtEveryWrite("enospc"); }
+
+// The first posting on a folder without TABLAP, on a full disk when it
+// makes the work table: the stop box names the cause (never "in use"),
+// nothing is left of the table and nothing is posted; once there is room
+// the posting goes through.
+TEST(PayrollInterrupted, FullDiskWhenTheFirstPostingMakesItsWorkTable) {
+    Place p = place("Interrupt.TablapFull");
+    writeStore(p.drive);
+    const fs::path tablap = p.drive / "VURUZORE" / "TABLAP.DBF";
+    ASSERT_FALSE(fs::exists(tablap));
+    Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}), interruptEnv(p, 1, "enospc", "TABLAP"));
+    EXPECT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("No se pudo crear la tabla de trabajo TABLAP"), std::string::npos)
+        << o.transcript;
+    EXPECT_NE(o.transcript.find("No space left on device"), std::string::npos) << o.transcript;
+    EXPECT_EQ(o.transcript.find("en uso"), std::string::npos) << o.transcript;
+    EXPECT_FALSE(fs::exists(tablap));
+    EXPECT_TRUE(leftBeside(p).empty()) << leftBeside(p);
+    EXPECT_EQ(postedHeaders(p, 2024), 0);
+    EXPECT_FALSE(journalLeft(p));
+
+    Outcome again = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(again.status, 0) << again.transcript;
+    expectPostedOnce(p);
+}
+
+// A work table left damaged (by a run cut short, or by an older version of
+// the program): the next posting makes it anew and posts.
+TEST(PayrollInterrupted, ADamagedWorkTableIsMadeAnew) {
+    const struct {
+        const char* name;
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"EmptyTable", "TABLAP.DBF", ""},
+        {"HalfAHeader", "TABLAP.DBF", std::string("\x03\x7e\x0c\x0e", 4)},
+        {"JunkIndex", "TABLAP1.NTX", std::string(100, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place p = place(std::string("Interrupt.Damaged.") + c.name);
+        writeStore(p.drive);
+        std::ofstream(p.drive / "VURUZORE" / c.file, std::ios::binary) << c.bytes;
+        Outcome o = run(p, postScript("15/03/2024"));
+        EXPECT_EQ(o.status, 0) << o.transcript;
+        expectPostedOnce(p);
+    }
+}
 
 }  // namespace
 

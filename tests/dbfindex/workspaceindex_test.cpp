@@ -201,6 +201,69 @@ TEST_F(WorkspaceIndexTest, ProductionIndexOpensWithoutStartUp) {
     EXPECT_EQ(walk(), (Recs{2, 4, 1, 3, 6}));
 }
 
+// A sought key whose only records are deleted, at either end of the order:
+// stepping past them runs off the order, and the seek finds nothing (the
+// phantom record, never a record of blank fields reported as found).
+TEST_F(WorkspaceIndexTest, SeekPastDeletedKeysAtTheEnds) {
+    struct SeekCase {
+        const char* what;
+        bool descending;
+        const char* key;
+        bool soft;
+        bool last;
+        bool found;
+        std::uint32_t recno;  // 0: at the end of file
+    };
+    // Record 5 (A00, the lowest key) is deleted by the fixture; record 6
+    // (D04, the highest) is deleted below, after the orders are built.
+    const std::vector<SeekCase> cases = {
+        {"the last key, hard", false, "D04", false, false, false, 0},
+        {"the last key, soft", false, "D04", true, false, false, 0},
+        {"the last key by its first letter", false, "D", false, false, false, 0},
+        {"the last key, seek last", false, "D04", false, true, false, 0},
+        {"the first key, seek last", false, "A00", false, true, false, 0},
+        {"the first key, seek last, soft", false, "A00", true, true, false, 0},
+        {"the last key of a descending order, hard", true, "A00", false, false, false, 0},
+        {"the last key of a descending order, soft", true, "A00", true, false, false, 0},
+        {"the first key of a descending order, soft", true, "D04", true, false, false, 3},
+        {"a live key still found", false, "C03", false, false, true, 3},
+        {"a live key of a descending order", true, "B02", false, false, true, 1},
+    };
+    for (const char* driver : {"DBFNTX", "DBFCDX"}) {
+        ws().closeAll();
+        open(driver);
+        const bool ntx = std::string(driver) == "DBFNTX";
+        int up = 0, desc = 0;
+        if (ntx) {
+            ws().createIndex("CODE", "\\DATA\\WUP");
+            ws().createIndex("CODE", "\\DATA\\WDOWN", {.descending = true});
+            ws().clearIndexes();
+            up = ws().setIndex("\\DATA\\WUP");
+            desc = ws().setIndex("\\DATA\\WDOWN");
+        } else {
+            up = ws().createTag("CODE", "WUP");
+            desc = ws().createTag("CODE", "WDOWN", {.descending = true});
+        }
+        dbf::Table& t = ws().current();
+        t.goTo(6);
+        t.deleteRecord();
+        for (const SeekCase& c : cases) {
+            SCOPED_TRACE(std::string(driver) + ": " + c.what);
+            t.setOrder(c.descending ? desc : up);
+            t.goTo(1);
+            EXPECT_EQ(t.seek(Value::text(c.key), c.soft, c.last), c.found);
+            EXPECT_EQ(t.found(), c.found);
+            if (c.recno) {
+                EXPECT_FALSE(t.eof());
+                EXPECT_EQ(t.recno(), c.recno);
+            } else {
+                EXPECT_TRUE(t.eof());
+                EXPECT_EQ(t.get("CODE").str(), "      ");
+            }
+        }
+    }
+}
+
 TEST_F(WorkspaceIndexTest, Refusals) {
     struct Bad {
         const char* what;

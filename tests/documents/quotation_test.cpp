@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dbf/table.h"
 #include "tests/documents/quotation_fixture.h"
 #include "tests/support/recompute.h"
 #include "tests/support/runner.h"
@@ -144,6 +145,62 @@ TEST(QuotationPdf, ANumberWithBlanksKeepsThem) {
     auto r = runPdf("pdf_blanks", s);
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     EXPECT_TRUE(fs::exists(driveOf(r) / "VURUZORE" / "COTIZA" / "COT_42 A-1  .pdf"));
+}
+
+// COTENC written anew with a quotation number field as wide as `numero` (a
+// hand-over table of a suite that stores longer numbers), holding one
+// quotation of that number.
+void widenNumber(const fs::path& root, const std::string& numero) {
+    const std::string path = (root / "VURUZORE" / "COTENC.DBF").string();
+    dbf::Structure st;
+    {
+        auto t = dbf::Table::open(path, {.shared = false, .driver = "DBFNTX"});
+        st = t->structure();
+    }
+    for (auto& f : st)
+        if (f.name == "FAC_NUMERO") f.length = static_cast<int>(numero.size());
+    dbf::Table::create(path, st);
+    auto t = dbf::Table::open(path, {.shared = false, .driver = "DBFNTX"});
+    t->append();
+    t->put("FAC_NUMERO", xb::Value::text(numero));
+    t->put("FAC_CODCLI", xb::Value::text("00000107"));
+    t->commit();
+}
+
+// A number that cannot name the PDF (blank, or longer than a file name may
+// be) is refused in a box before the engine opens the template or writes
+// anything; the run ends normally. The longest number a file name holds is
+// taken.
+TEST(QuotationPdf, ABlankOrOverlongNumberIsRefusedInABox) {
+    struct Case {
+        std::string name, numero, box;
+    } cases[] = {
+        {"blank", std::string(8, ' '), "La cotizaci\xC3\xB3n no tiene n\xC3\xBAmero"},
+        {"long254", std::string(254, '7'),
+         "El n\xC3\xBAmero de la cotizaci\xC3\xB3n tiene 254 caracteres: es demasiado largo"},
+        {"long248", std::string(248, '7'), "tiene 248 caracteres"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = report_test::run("pdf_refused_" + c.name, [&](const fs::path& root) {
+            qf::write({}, root);
+            widenNumber(root, c.numero);
+        }, "PDF1(\"COTIZA.RPT\")", {"answer ok"});
+        EXPECT_EQ(r.status, 0) << r.stderrText << r.transcript;
+        EXPECT_FALSE(r.hasFile("error.log"));
+        EXPECT_NE(r.transcript.find("box stop"), std::string::npos) << r.transcript;
+        EXPECT_NE(r.transcript.find(c.box), std::string::npos) << r.transcript;
+        EXPECT_TRUE(filesUnder(driveOf(r), ".pdf").empty());
+        EXPECT_TRUE(filesUnder(r.out, ".pdf").empty());
+        EXPECT_EQ(r.transcript.find("preview opened"), std::string::npos);
+    }
+    const std::string longest(247, '7');
+    auto r = report_test::run("pdf_longest", [&](const fs::path& root) {
+        qf::write({}, root);
+        widenNumber(root, longest);
+    }, "PDF1(\"COTIZA.RPT\")", kTwoCloses);
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    EXPECT_TRUE(fs::exists(driveOf(r) / "VURUZORE" / "COTIZA" / ("COT_" + longest + ".pdf")));
 }
 
 // Reads the display settings (WINDOW2) of a BIFF2 file: whether gridlines show.

@@ -7,6 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "core/catalogue.h"
+#include "platform/dbf/path.h"
+#include "platform/dbf/table.h"
 #include "tests/support/recompute.h"
 #include "tests/tax/fixture.h"
 
@@ -57,6 +60,28 @@ TEST(Inflv8, BookRows) {
     EXPECT_EQ(s.formula(18, 20), "SUM(T6:T17)");
     EXPECT_EQ(s.header(), "&CLibro de Ventas&");
     EXPECT_EQ(s.footer(), "Realizado por Voruzav");
+}
+
+// The missing customer has a deleted record, the last code in the
+// customer order: still a customer that does not exist.
+TEST(Inflv8, ADeletedCustomerOfTheLastCodeDoesNotExist) {
+    Store store = standardStore();
+    store.customers.push_back(
+        {{"CLI_CODIGO", T("00000009")}, {"CLI_NOMBRE", T("BORRADO C.A.")}, {"CLI_RIF", T("J-99999999-9")}});
+    auto r = report_test::run("inflv8_deleted_last", [&](const std::filesystem::path& drive) {
+        write(store, drive);
+        const auto def = core::findTable("QZCLI");
+        ASSERT_TRUE(def);
+        auto t = dbf::Table::open(dbf::path::resolve(core::tablePath(*def, "\\VURUZORE\\")),
+                                  {.shared = false, .driver = "DBFNTX"});
+        t->goTo(t->recCount());
+        ASSERT_EQ(t->get("CLI_CODIGO").str(), "00000009");
+        t->deleteRecord();
+        t->commit();
+    }, "INFLV8()", kBook);
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "LVSENIAT.xls");
+    EXPECT_EQ(txt(s, 8, 3) + "|" + txt(s, 8, 4) + "|" + txt(s, 8, 8), "NO TIENE RIF|NO EXISTE EL CLIENTE|00001001");
 }
 
 TEST(Inflv8, SummaryAndEarlierMonths) {

@@ -3,6 +3,7 @@
 // withholding vouchers, end to end on a small store of March 2024.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -592,13 +593,22 @@ TEST(Vouchers, WorkbookDateAndEmptySequence) {
     EXPECT_EQ(txt(s, 145, 1), "0000");
 }
 
-TEST(Vouchers, MissingInputTableNamesIt) {
+// A user for whom the suite wrote no vouchers (no RETENC of the user): a box
+// says so, both entries end normally without their dialog.
+TEST(Vouchers, NoInputTableForTheUserSaysSoInABox) {
     Extra e = standardExtra();
     e.vouchersTable = false;
-    auto r = runWith("comrt_missing", e, "INFCOMRT()", {"press &Aceptar", "press &Salir"});
-    EXPECT_NE(r.status, 0);
-    const std::string log = slurp(r.out / "error.log");
-    EXPECT_NE(log.find("RETENC00"), std::string::npos) << log << r.transcript;
+    for (const char* entry : {"INFCOMRT()", "INFCCOM()"}) {
+        SCOPED_TRACE(entry);
+        auto r = runWith("vouchers_missing_" + std::string(entry, std::strlen(entry) - 2), e, entry, {"answer ok"});
+        EXPECT_EQ(r.status, 0) << r.transcript << r.stderrText;
+        EXPECT_FALSE(r.hasFile("error.log")) << slurp(r.out / "error.log");
+        EXPECT_NE(r.transcript.find("box info"), std::string::npos) << r.transcript;
+        EXPECT_NE(r.transcript.find("No hay comprobantes de retenci\xC3\xB3n para el usuario 00"), std::string::npos)
+            << r.transcript;
+        EXPECT_EQ(r.transcript.find("dialog opened"), std::string::npos) << r.transcript;
+        EXPECT_TRUE(r.dumps.empty());
+    }
 }
 
 TEST(VoucherSummary, PagesAndTotalsInIndexOrderAndWithoutTheIndex) {
