@@ -563,27 +563,23 @@ TEST(Payroll, TwoPostingsStartedAtOnceMakeOneVoucher) {
 
 // ---- interruptions ------------------------------------------------------------------------------------
 
-// The files watched: the voucher tables and the journal; a kill also stops
-// the first posting while it makes its work table TABLAP (a folder without
-// one) and fills and indexes it.
-std::string watched(const char* mode) {
-    return std::string(mode) == "kill" ? "TABLAP,D2401CD.,D2401MD.,INFCONT1.JRN" : "D2401CD.,D2401MD.,INFCONT1.JRN";
-}
+// The files whose writes are counted: the voucher tables and the journal.
+const std::string kVoucherFiles = "D2401CD.,D2401MD.,INFCONT1.JRN";
 
 std::map<std::string, std::string> interruptEnv(const Place& p, long at, const char* mode,
-                                                const std::string& watch = {}) {
+                                                const std::string& watch = kVoucherFiles) {
     return {{"LD_PRELOAD", PAYROLL_INTERRUPT_LIB},
-            {"PAYROLL_WATCH", watch.empty() ? watched(mode) : watch},
+            {"PAYROLL_WATCH", watch},
             {"PAYROLL_AT", std::to_string(at)},
             {"PAYROLL_MODE", mode},
             {"PAYROLL_COUNT", (p.base / "count.txt").string()}};
 }
 
 // The writes a clean posting makes to the voucher files and the journal.
-long writesOfAPosting(const std::string& mode) {
+long writesOfAPosting(const std::string& mode, const std::string& watch) {
     Place p = place("Interrupt.Count." + mode);
     writeStore(p.drive);
-    Outcome o = run(p, postScript("15/03/2024"), interruptEnv(p, 0, mode.c_str()));
+    Outcome o = run(p, postScript("15/03/2024"), interruptEnv(p, 0, mode.c_str(), watch));
     EXPECT_EQ(o.status, 0) << o.transcript;
     expectPostedOnce(p);
     return std::stol(slurp(p.base / "count.txt"));
@@ -599,9 +595,12 @@ std::string leftBeside(const Place& p) {
 }
 
 void interruptAtEveryWrite(const char* mode) {
-    const long writes = writesOfAPosting(mode);
-    ASSERT_GT(writes, 10);
     const bool kill = std::string(mode) == "kill";
+    // A kill also stops the first posting (on a folder without TABLAP, as
+    // every store here) while it makes its work table, fills and indexes it.
+    const std::string watch = kill ? "TABLAP," + kVoucherFiles : kVoucherFiles;
+    const long writes = writesOfAPosting(mode, watch);
+    ASSERT_GT(writes, 10);
     int undone = 0;  // runs that undid a posting left whole in its journal
     for (long n = 1; n <= writes; ++n) {
         SCOPED_TRACE(std::string(mode) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
@@ -610,7 +609,8 @@ void interruptAtEveryWrite(const char* mode) {
         const std::string cdBefore = earlierRecords(tableFile(p, "D2401CD"), 2);
         const std::string mdBefore = earlierRecords(tableFile(p, "D2401MD"), 4);
 
-        Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}), interruptEnv(p, n, mode));
+        Outcome o =
+            run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}), interruptEnv(p, n, mode, watch));
         if (kill) {
             EXPECT_EQ(o.status, -1) << o.transcript;
         } else {
