@@ -114,13 +114,19 @@ TEST(Infpro, TwoUsersAtOnceEachGetTheirWholeList) {
         }
     }
 
-    // Grouped by brand, ordered by name: the work table, then its index.
-    const std::vector<std::string> script = {"choose nAgrupa &Marca", "press Salida a &Excel", "press &Salir"};
-    ASSERT_EQ(exitCode(start(a, base / "alone", script)), 0) << slurp(base / "alone" / "transcript.txt");
+    // Grouped by brand, ordered by name: the work table, then its index. A
+    // run writes the workbook several times, so that the two users' runs
+    // overlap over many fills and index builds.
+    std::vector<std::string> script = {"choose nAgrupa &Marca"};
+    for (int i = 0; i < 12; ++i) script.push_back("press Salida a &Excel");
+    script.push_back("press &Salir");
+    ASSERT_EQ(exitCode(start(a, base / "alone", {"choose nAgrupa &Marca", "press Salida a &Excel", "press &Salir"})),
+              0)
+        << slurp(base / "alone" / "transcript.txt");
     const std::vector<std::string> expected = listed(base / "alone");
     ASSERT_GT(expected.size(), 20u);
 
-    for (int round = 1; round <= 6; ++round) {
+    for (int round = 1; round <= 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const fs::path outA = base / ("a" + std::to_string(round)), outB = base / ("b" + std::to_string(round));
         const pid_t pa = start(a, outA, script);
