@@ -411,6 +411,8 @@ dbf::Table& CdxWorkTable::open() const {
 }
 
 dbf::Table& CdxWorkTable::index() const {
+    // Opening removes a damaged index file; the tags are then built anew.
+    if (dbf::path::exists(cdxPath())) openExclusive(*this, sharedAfterIndex);
     if (!dbf::path::exists(cdxPath())) buildTags(*this, openExclusive(*this));
     dbf::Table& t = openExclusive(*this, sharedAfterIndex);
     if (t.orderCount() >= 1) t.setOrder(1);

@@ -1,0 +1,136 @@
+// Work tables made whole and made anew: a table or index file left damaged
+// (0 bytes, half a header, junk) by a run cut short is replaced instead of
+// stopping the report; a table is written beside its place and renamed in,
+// files a run cut short left there are removed; a table another open uses
+// is never replaced.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/worktable.h"
+#include "platform/dbf/workspace.h"
+#include "platform/xbase/builtins.h"
+#include "tests/core/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using xb::Value;
+
+const dbf::Structure kFields = {{"CODIGO", 'C', 6, 0}, {"MONTO", 'N', 10, 2}};
+
+// The file names of the folder, sorted.
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Fills the open work table with three codes and walks its order 1.
+std::string fillAndWalk(dbf::Table& t, const std::function<dbf::Table&()>& index) {
+    for (const char* c : {"C3", "A1", "B2"}) {
+        t.append();
+        t.put("CODIGO", Value::text(c));
+    }
+    t.commit();
+    dbf::Table& r = index();
+    std::string keys;
+    for (r.goTop(); !r.eof(); r.skip()) keys += xb::alltrim(r.get("CODIGO").str()) + " ";
+    return keys;
+}
+
+TEST(WorkTables, DamagedFilesAreMadeAnew) {
+    struct Case {
+        const char* what;
+        const char* file;   // under \VURUZORE\KVRTEM, written before the run
+        std::string bytes;
+        bool ntx;           // the held NTX scheme; else the CDX one
+    };
+    const std::vector<Case> cases = {
+        {"CDX scheme: a table of 0 bytes", "WT.DBF", "", false},
+        {"CDX scheme: half a header", "WT.DBF", std::string("\x03\x7e\x0c", 3), false},
+        {"CDX scheme: an index of junk", "WT.CDX", std::string(700, 'x'), false},
+        {"CDX scheme: an index of 0 bytes", "WT.CDX", "", false},
+        {"NTX held: a table of 0 bytes", "WT.DBF", "", true},
+        {"NTX held: an index of junk", "WT1.NTX", std::string(100, 'x'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::Drive d("worktable_damaged");
+        fs::create_directories(d.root() / "VURUZORE" / "KVRTEM");
+        auto& ws = dbf::workspace();
+        ws.closeAll();
+        if (c.ntx) {
+            // A table of the right layout first, so that only the damage differs.
+            const core::NtxWorkTable w{.name = "WT", .place = core::WorkPlace::Temp, .structure = kFields,
+                                       .key = "CODIGO", .indexName = "WT1", .held = true};
+            std::ofstream(d.root() / "VURUZORE" / "KVRTEM" / c.file, std::ios::binary) << c.bytes;
+            dbf::Table* t = w.createHeld();
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(fillAndWalk(*t, [&]() -> dbf::Table& { return w.index(); }), "A1 B2 C3 ");
+        } else {
+            const core::CdxWorkTable w{.path = "\\VURUZORE\\KVRTEM\\WT.DBF", .alias = "WT", .structure = kFields,
+                                       .key = "CODIGO"};
+            if (std::string(c.file) == "WT.CDX") {
+                // An earlier run's table and index, then the index damaged.
+                w.open();
+                w.index();
+                ws.closeAll();
+            }
+            std::ofstream(d.root() / "VURUZORE" / "KVRTEM" / c.file, std::ios::binary) << c.bytes;
+            dbf::Table& t = w.open();
+            EXPECT_EQ(fillAndWalk(t, [&]() -> dbf::Table& { return w.index(); }), "A1 B2 C3 ");
+        }
+        ws.closeAll();
+    }
+}
+
+TEST(WorkTables, MadeWholeBesideTheirPlace) {
+    fixture::Drive d("worktable_whole");
+    const fs::path data = d.root() / "VURUZORE";
+    dbf::workspace().closeAll();
+
+    // Files of a run cut short while it wrote the table beside its place:
+    // removed; another table's are left alone.
+    for (const char* f : {"WT~4242-1.DBF", "WT~4242-1.FPT", "WT~77-3.dbf", "WTX~1-1.DBF", "OTHER.DBF"})
+        std::ofstream(data / f, std::ios::binary) << "x";
+    ASSERT_TRUE(core::createWhole("\\VURUZORE\\WT.DBF", kFields));
+    EXPECT_EQ(filesIn(data), (std::vector<std::string>{"OTHER.DBF", "VUVAVU", "WT.DBF", "WTX~1-1.DBF", "exe"}));
+    {
+        auto t = dbf::Table::open((data / "WT.DBF").string(), {.shared = false});
+        EXPECT_TRUE(core::sameStructure(*t, kFields));
+        EXPECT_EQ(t->recCount(), 0u);
+    }
+
+    // A table another open uses is never replaced: false, the table as it
+    // was, nothing left beside it.
+    {
+        auto t = dbf::Table::open((data / "WT.DBF").string(), {.shared = true});
+        t->append();
+        t->put("CODIGO", Value::text("KEEP"));
+        t->commit();
+        EXPECT_FALSE(core::createWhole("\\VURUZORE\\WT.DBF", {{"OTRO", 'C', 3, 0}}));
+    }
+    EXPECT_EQ(filesIn(data), (std::vector<std::string>{"OTHER.DBF", "VUVAVU", "WT.DBF", "WTX~1-1.DBF", "exe"}));
+    auto t = dbf::Table::open((data / "WT.DBF").string(), {.shared = false});
+    EXPECT_TRUE(core::sameStructure(*t, kFields));
+    EXPECT_EQ(t->recCount(), 1u);
+
+    // A folder that cannot be written: an error naming the table and why.
+    t.reset();
+    try {
+        core::createWhole("\\VURUZORE\\NOFOLDER\\WT.DBF", kFields);
+        ADD_FAILURE() << "no error for a missing folder";
+    } catch (const dbf::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("WT.DBF"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
