@@ -533,7 +533,8 @@ Balance balanceOf(dbf::Table& w, const std::set<std::string>& scanned, double fa
     std::vector<std::pair<std::string, double>> charges;
     double chargesSum = 0;
     for (w.goTop(); !w.eof(); w.skip()) {
-        const std::string code = codigo.str(), label = code + " " + xb::alltrim(nombre.str());
+        // The concepts' names are stored in the OEM code page; the box shows CP1252.
+        const std::string code = codigo.str(), label = code + " " + core::win(xb::alltrim(nombre.str()));
         for (double m : {monto.num() * factor, monto1.num() * factor}) (m > 0 ? b.debe : b.haber) += m;
         if (code.empty() || code[0] != 'H') {
             if (monto2.num() != 0)
