@@ -79,6 +79,19 @@ FilterText& FilterText::codeRange(std::string_view field, int n) {
                ") <= ALLTRIM(" + to + ")");
 }
 
+FilterText& FilterText::nameContains(std::string_view field, int n) {
+    if (xb::empty(slot(slotCrit(n)))) return *this;
+    registerReportHelpers();
+    return add(" CONTIENE_NOMBRE(" + mixedCase(slotCrit(n)) + ", " + std::string(field) + ")");
+}
+
+bool nameContains(std::string_view typed, std::string_view stored) {
+    const std::string t = xb::alltrim(typed);
+    if (t.empty()) return true;
+    // Both sides in the stored code page and in capitals.
+    return xb::cp::upper850(stored).find(xb::cp::upper850(xb::cp::cp1252To850(t))) != std::string::npos;
+}
+
 xb::BlockPtr FilterText::compile() const { return xb::BLOQ(std::string_view(text_)); }
 
 bool passes(const xb::BlockPtr& filter) { return xb::testBlock(filter); }
@@ -156,6 +169,10 @@ void registerReportHelpers() {
     f.add("MEM_CREAR", [](std::span<const xb::Value> a) {
         const std::string name = a.empty() ? std::string() : a[0].str();
         return xb::Value::logical(MEM_CREAR(name, a.size() > 1 ? a[1] : xb::Value()));
+    });
+    f.add("CONTIENE_NOMBRE", [](std::span<const xb::Value> a) {
+        const auto text = [&](std::size_t i) { return i < a.size() ? a[i].str() : std::string(); };
+        return xb::Value::logical(nameContains(text(0), text(1)));
     });
     auto dateArg = [](std::span<const xb::Value> a) {
         return a.empty() || !a[0].isDate() ? xb::kEmptyDate : a[0].day();

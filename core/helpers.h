@@ -71,6 +71,10 @@ public:
     // (a code range so selects by prefix).
     FilterText& dateRange(std::string_view field, int n);
     FilterText& codeRange(std::string_view field, int n);
+    // A name criterion, appended when criterion slot n is filled: the typed
+    // text occurs in the stored name that `field` gives, letter case aside
+    // (nameContains, called by the compiled text as CONTIENE_NOMBRE).
+    FilterText& nameContains(std::string_view field, int n);
 
     const std::string& text() const { return text_; }
     // BLOQ of the text. A text that does not compile raises the run time's
@@ -80,6 +84,13 @@ public:
 private:
     std::string text_ = ".t.";
 };
+
+// A name typed into a criterion field against a name as stored: true when
+// the trimmed typed text (CP1252, as the dialog holds it; the "@!" picture
+// gives it in capitals) occurs in the stored name (CP850, often in mixed
+// case), letter case aside, accented letters included. An empty typed text
+// matches every name.
+bool nameContains(std::string_view typed, std::string_view stored);
 
 // Evaluates a compiled filter block for the current record.
 bool passes(const xb::BlockPtr& filter);

@@ -13,7 +13,7 @@
 
 namespace kit::detail {
 
-enum class BoxKind { Info, Stop, Alert, YesNo, List };
+enum class BoxKind { Info, Stop, Alert, YesNo, NoYes, List };
 
 class Backend {
 public:

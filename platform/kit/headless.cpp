@@ -458,6 +458,7 @@ public:
         case BoxKind::Stop: return "stop";
         case BoxKind::Alert: return "alert";
         case BoxKind::YesNo: return "yesno";
+        case BoxKind::NoYes: return "noyes";
         case BoxKind::List: return "list";
         }
         return "box";
@@ -483,7 +484,7 @@ public:
             throw ScriptError(where(l) + "a " + kindName(k) + " box is shown (\"" + oneLine(body) +
                               "\") and waits for an answer");
         std::string a = lower(l.rest);
-        if (k == BoxKind::YesNo) {
+        if (k == BoxKind::YesNo || k == BoxKind::NoYes) {
             if (a != "yes" && a != "no") throw ScriptError(where(l) + "the yes/no box takes yes or no");
             note("answer " + a);
             return a == "yes";

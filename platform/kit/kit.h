@@ -555,6 +555,9 @@ void msgStop(std::string_view text, std::string_view caption = {});
 void msgAlert(std::string_view text, std::string_view caption = {});
 // Yes/No question; true for Yes.
 bool msgYesNo(std::string_view text, std::string_view caption = {});
+// Yes/No question whose default button is No (Enter answers No); true for
+// Yes. For a question whose careless answer would write something wrong.
+bool msgNoYes(std::string_view text, std::string_view caption = {});
 // A beep.
 void msgBeep();
 // List window: shows the lines until the user closes it.

@@ -597,6 +597,9 @@ void msgAlert(std::string_view text, std::string_view caption) {
 bool msgYesNo(std::string_view text, std::string_view caption) {
     return backend().box(detail::BoxKind::YesNo, text, caption.empty() ? "Please, select" : caption, {});
 }
+bool msgNoYes(std::string_view text, std::string_view caption) {
+    return backend().box(detail::BoxKind::NoYes, text, caption.empty() ? "Please, select" : caption, {});
+}
 void msgBeep() { backend().beep(); }
 void msgList(const std::vector<std::string>& lines, std::string_view caption) {
     backend().box(detail::BoxKind::List, {}, caption, lines);

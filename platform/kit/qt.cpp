@@ -803,6 +803,9 @@ public:
         case BoxKind::YesNo:
             return QMessageBox::question(parent, q(caption), q(text), QMessageBox::Yes | QMessageBox::No) ==
                    QMessageBox::Yes;
+        case BoxKind::NoYes:
+            return QMessageBox::question(parent, q(caption), q(text), QMessageBox::Yes | QMessageBox::No,
+                                         QMessageBox::No) == QMessageBox::Yes;
         case BoxKind::List: {
             QDialog dlg(parent);
             dlg.setWindowTitle(q(caption));

@@ -53,13 +53,27 @@ unsigned char unicodeTo850(char32_t u) {
     return '?';
 }
 
+// The capital of a small Latin letter: a-z and the Latin-1 small letters
+// U+00E0..U+00FE (but the division sign) are their capitals' code point +
+// 0x20; 0 for any other character.
+char32_t capitalOf(char32_t u) {
+    if (u >= 'a' && u <= 'z') return u - 0x20;
+    if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return u - 0x20;
+    return 0;
+}
+
 struct Tables {
     std::array<unsigned char, 256> to1252{};
     std::array<unsigned char, 256> to850{};
+    std::array<unsigned char, 256> upper850{};
     Tables() {
         for (int c = 0; c < 256; ++c) {
             to1252[c] = unicodeTo1252(cp850ToUnicode(static_cast<unsigned char>(c)));
             to850[c] = unicodeTo850(cp1252ToUnicode(static_cast<unsigned char>(c)));
+            // A small letter whose capital CP850 also holds takes its byte.
+            const char32_t cap = capitalOf(cp850ToUnicode(static_cast<unsigned char>(c)));
+            const unsigned char b = cap != 0 ? unicodeTo850(cap) : static_cast<unsigned char>('?');
+            upper850[c] = b != '?' ? b : static_cast<unsigned char>(c);
         }
     }
 };
@@ -108,6 +122,14 @@ std::string cp850To1252(std::string_view s) {
 std::string cp1252To850(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(cp1252To850(static_cast<unsigned char>(c)));
+    return out;
+}
+
+unsigned char upper850(unsigned char c) { return tables().upper850[c]; }
+
+std::string upper850(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(upper850(static_cast<unsigned char>(c)));
     return out;
 }
 

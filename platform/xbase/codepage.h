@@ -22,6 +22,14 @@ char32_t cp1252ToUnicode(unsigned char c);
 // The code point of a CP850 byte.
 char32_t cp850ToUnicode(unsigned char c);
 
+// The capital of a CP850 letter: a-z, and the accented small letters whose
+// capital CP850 holds (0xA4 n with tilde -> 0xA5, 0xA0 a acute -> 0xB5,
+// 0x81 u diaeresis -> 0x9A ...); every other byte as it is (y diaeresis,
+// whose capital CP850 lacks, and the sharp s stay small). For comparing
+// stored names without regard to letter case.
+unsigned char upper850(unsigned char c);
+std::string upper850(std::string_view s);
+
 // Whole texts.
 std::string cp850To1252(std::string_view s);
 std::string cp1252To850(std::string_view s);

@@ -197,7 +197,7 @@ void runCodeAndName(const Directory& d, const CodeAndName& m) {
         // The code range compares trimmed codes, so that an empty "to" bound
         // sets no upper limit (as the other code ranges do).
         r.filter.codeRange(m.codeField, 1);
-        r.filter.addIf(!xb::empty(core::slot("CRGO_C1")), m.nameTest);
+        r.filter.nameContains(m.nameField, 1);
         return r;
     };
     core::ParamDialog dlg(m.caption, {.extra = 9.5});

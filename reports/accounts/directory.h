@@ -62,7 +62,7 @@ struct CodeAndName {
     const char* rangeLabel;          // label of the code range
     const char* criterionLabel;      // label of the name criterion
     const char* codeField;           // "BCO->BCO_CODIGO"
-    const char* nameTest;            // " ALLTRIM(cRgo_C1) $ BCO->BCO_DESCRI"
+    const char* nameField;           // the name the criterion searches, "BCO->BCO_DESCRI"
     core::FieldCheck (*check)();     // the code range's check (EVALBCO)
 };
 

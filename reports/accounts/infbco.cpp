@@ -55,7 +55,7 @@ const dir::CodeAndName kDialog{.caption = "Listado de Cuenta Bancarias",
                                .rangeLabel = "C\xF3" "digo del Cta Bco",
                                .criterionLabel = "Nombre del Cta Bco $",
                                .codeField = "BCO->BCO_CODIGO",
-                               .nameTest = " ALLTRIM(cRgo_C1) $ BCO->BCO_DESCRI",
+                               .nameField = "BCO->BCO_DESCRI",
                                .check = EVALBCO};
 
 }  // namespace

@@ -55,7 +55,7 @@ const dir::CodeAndName kDialog{.caption = "Listado de Beneficiarios",
                                .rangeLabel = "C\xF3" "digo Beneficiarios",
                                .criterionLabel = "Nombre Beneficiarios $",
                                .codeField = "BEN->BEN_CODIGO",
-                               .nameTest = " ALLTRIM(cRgo_C1) $ UPPER(BEN->BEN_NOMBRE)",
+                               .nameField = "BEN->BEN_NOMBRE",
                                .check = EVALBEN};
 
 }  // namespace

@@ -76,7 +76,7 @@ dir::Run run() {
         f.addIf(!xb::empty(core::slot(s)),
                 " ALLTRIM(" + core::mixedCase(s) + ") $ " + field);
     };
-    contains(1, "ALLTRIM(CLI->CLI_NOMBRE)");
+    f.nameContains("CLI->CLI_NOMBRE", 1);
     contains(2, "CLI->CLI_AREA");
     contains(3, "CLI->CLI_TEL1");
     contains(5, "CLI->CLI_ZONA");

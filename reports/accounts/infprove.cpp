@@ -68,7 +68,7 @@ dir::Run run() {
     // The code range compares trimmed codes, so that an empty "to" bound
     // sets no upper limit (as the other code ranges do).
     f.codeRange("PRO->CLI_CODIGO", 1);
-    f.addIf(!xb::empty(core::slot("CRGO_C1")), " ALLTRIM(cRgo_C1) $ ALLTRIM(PRO->CLI_NOMBRE)");
+    f.nameContains("PRO->CLI_NOMBRE", 1);
     f.addIf(!xb::empty(core::slot("CRGO_C2")), " ALLTRIM(cRgo_C2) $ PRO->CLI_AREA");
     f.addIf(!xb::empty(core::slot("CRGO_C3")), " ALLTRIM(cRgo_C3) $ PRO->CLI_TEL1");
     return r;

@@ -249,7 +249,7 @@ public:
     bool current(Documento& d) {
         const bool found = cli_->seek(fCodcli_.value());
         const std::string nombre = cNombre_.str();
-        if (!fragment_.empty() && !(found && xb::textContains(fragment_, xb::alltrim(nombre))))
+        if (!fragment_.empty() && !(found && core::nameContains(fragment_, nombre)))
             return false;
         if (!core::passes(filter_)) return false;
         const Family& fam = p_.family;

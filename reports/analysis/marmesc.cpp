@@ -77,9 +77,13 @@ void walkDocuments(DocumentWalk& w) {
         if (yearOf(fecha) != year) return;
         if (fEstado.str() == "A") return;
         const std::string key = "3" + std::string(fCodcli.raw()) + std::string(fNumero.raw());
-        if (!seen.insert(key.substr(1)).second) return;
+        // A document is marked when its lines are brought, not before: a
+        // same-numbered document of another date walked first must not
+        // hide the one whose lines these are.
+        if (seen.count(key.substr(1)) != 0) return;
         if (!mov.seek(Value::text(key))) return;
         if (w.firstLineDate && mFecha.day() != fecha) return;
+        seen.insert(key.substr(1));
         for (; !mov.eof(); mov.skip()) {
             if (mModulo.raw() != "3" || mCodcli.raw() != fCodcli.raw() || mDocume.raw() != fNumero.raw())
                 break;

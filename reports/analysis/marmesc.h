@@ -47,7 +47,9 @@ enum class Walk {
 // working year are passed over; an annulled one brings no lines; the lines
 // of one customer's document number are brought once per run (an invoice
 // and a credit note sharing a number bring them once); with `firstLineDate`
-// the lines count only when the first one is dated on the document's date.
+// the lines count only when the first one is dated on the document's date,
+// and a document of that number whose date fails the test does not stand
+// in the way of the one whose date passes, whichever is walked first.
 struct DocumentWalk {
     Walk walk = Walk::Customers;
     std::string code;            // the dialog's code (blank: all)

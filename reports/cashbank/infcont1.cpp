@@ -7,7 +7,9 @@
 //   - TABLAP, the work table of the groups, is held by one posting at a time
 //     (its file lock), so two postings never mix their rows;
 //   - everything is checked and every line is worked out before the first
-//     write; a voucher already posted for the date is never posted again;
+//     write; a voucher already posted for the date is never posted again; a
+//     voucher whose debits and credits differ is posted only when the user
+//     says so, asked before the voucher tables are taken (No by default);
 //   - the voucher tables are written under their file locks (lines table
 //     first, then headers), after a journal beside them has recorded how far
 //     they reached. A write that fails is undone at once; a run that is
@@ -28,13 +30,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/dialog.h"
@@ -95,6 +100,9 @@ std::string mmyyyy(xb::DayNumber d) { return ddmmyyyy(d).substr(3); }
 struct Stop {
     std::string text;
 };
+
+// The user chose not to post a voucher that does not balance.
+struct Declined {};
 
 Stop missing(const std::string& systemPath) { return {"No existe " + systemPath}; }
 Stop busy(std::string_view name) {
@@ -413,8 +421,8 @@ std::string accountOf(const Payroll& p, const std::string& dept, const std::stri
 }
 
 // Fills TABLAP from the month's payroll (the scan, the groups and the
-// computed rows).
-void fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
+// computed rows); returns the codes of the groups the scan made.
+std::set<std::string> fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
     const auto endYmd = xb::date::toYmd(end);
     const std::string sueldos = core::slot("CRGO_C1").str();
     const std::string comisiones = core::slot("CRGO_C2").str();
@@ -431,6 +439,7 @@ void fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
 
     double asignaciones = 0, antiguedad = 0, neto = 0;
     int h001 = 0;
+    std::set<std::string> scanned;
     h.setOrder(0);
     for (h.goTop(); !h.eof(); h.skip()) {
         const auto when = xb::date::toYmd(hasta.day());
@@ -470,6 +479,7 @@ void fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
                 name = p.conct->seek(Value::text(concepto)) ? descri.str() : std::string();
             }
             rows.row({Value::text(code)});
+            scanned.insert(code);
             rows.add("MONTO", m);
             rows.add("MONTO1", m1);
             rows.add("MONTO2", m2);
@@ -498,6 +508,7 @@ void fill(dbf::Table& w, const Payroll& p, xb::DayNumber end) {
     computed("H409", "Provision de Antiguedad", -antiguedad);
     computed("N999", "Nomina Por Pagar", -neto);
     w.commit();
+    return scanned;
 }
 
 // The voucher lines of TABLAP in CODIGO order.
@@ -510,6 +521,62 @@ std::vector<Line> linesOf(dbf::Table& w) {
         if (monto1.num() != 0) out.push_back({cuenta1.str(), codigo.str(), nombre.str(), monto1.num()});
     }
     return out;
+}
+
+// ---- the balance of the voucher ---------------------------------------------------------
+
+std::string money(double n) { return xb::alltrim(xb::transform(Value::number(n, 17, 2), "999,999,999,999.99")); }
+
+// The voucher's debits and credits (as posted, the factor applied), and the
+// groups that lack a counterpart account, one line each: the employer
+// charges ("H" concepts of the payroll; the seniority concept H400 aside,
+// whose counterpart is the computed H409) when they do not cancel among
+// themselves, those of the side they lean to; and the parts of the AMS/PST
+// departments of the other groups, which the net payroll payable N999
+// counts but no line of their own posts.
+struct Balance {
+    double debe = 0, haber = 0;
+    std::vector<std::string> unmatched;
+    bool even() const { return std::abs(xb::round(debe + haber, 2)) < 0.005; }
+};
+
+Balance balanceOf(dbf::Table& w, const std::set<std::string>& scanned, double factor) {
+    const dbf::Field codigo = w.field("CODIGO"), monto = w.field("MONTO"), monto1 = w.field("MONTO1"),
+                     monto2 = w.field("MONTO2"), nombre = w.field("NOMBRE");
+    Balance b;
+    std::vector<std::pair<std::string, double>> charges;
+    double chargesSum = 0;
+    for (w.goTop(); !w.eof(); w.skip()) {
+        // The concepts' names are stored in the OEM code page; the box shows CP1252.
+        const std::string code = codigo.str(), label = code + " " + core::win(xb::alltrim(nombre.str()));
+        for (double m : {monto.num() * factor, monto1.num() * factor}) (m > 0 ? b.debe : b.haber) += m;
+        if (code.empty() || code[0] != 'H') {
+            if (monto2.num() != 0)
+                b.unmatched.push_back(label + " (AMS/PST, sin cuenta): " + money(monto2.num() * factor));
+        } else if (scanned.count(code) != 0 && code != "H400") {
+            const double posted = (monto.num() + monto1.num()) * factor;
+            charges.emplace_back(label, posted);
+            chargesSum += posted;
+        }
+    }
+    if (std::abs(xb::round(chargesSum, 2)) >= 0.005)
+        for (const auto& [label, posted] : charges)
+            if ((posted > 0) == (chargesSum > 0) && posted != 0) b.unmatched.push_back(label + ": " + money(posted));
+    return b;
+}
+
+// Asks whether a voucher whose debits and credits differ is posted all the
+// same (No by default); true when it balances or the user says Yes.
+bool balancedOrConfirmed(const Balance& b, xb::DayNumber end) {
+    if (b.even()) return true;
+    std::string text = "El asiento NOMINA del " + ddmmyyyy(end) + " no cuadra:\r\nDebe: " + money(b.debe) +
+                       "   Haber: " + money(-b.haber) + "   Diferencia: " + money(b.debe + b.haber);
+    if (!b.unmatched.empty()) {
+        text += "\r\nGrupos sin cuenta de contrapartida:";
+        for (const auto& u : b.unmatched) text += "\r\n  " + u;
+    }
+    text += "\r\n\xBF" "Desea registrarlo de todas formas?";
+    return kit::msgNoYes(text, "Comprobante Contable ");
 }
 
 // Whether a live record of voucher "NOMINA" of the date is among those of
@@ -634,18 +701,21 @@ void post(std::vector<std::string>& closing) {
     p.depcta = openPayroll("QZDEPCTA", "QZDEPCTA");
     p.codcta = p.depcta->field("DEP_CODCTA");
 
+    const std::set<std::string> scanned = fill(*w, p, end);
+    work.index();
+    const std::vector<Line> lines = linesOf(*w);
+    if (lines.empty()) throw Stop{"No hay n\xF3mina para " + mmyyyy(end)};
+    const double factor = year < 2008 ? 1000 : 1;
+    // Asked before the voucher tables are locked, so that no one waits on
+    // them while the question is shown.
+    if (!balancedOrConfirmed(balanceOf(*w, scanned, factor), end)) throw Declined{};
+
     // Lines table first, then headers: every posting locks in this order.
     auto md = openLocked(mdPath, linesName(year), true);
     auto cd = openLocked(cdPath, headerName(year), true);
 
     if (postedLines(*md, end)) throw Stop{"El asiento NOMINA del " + ddmmyyyy(end) + " ya fue registrado"};
     const bool header = !headerPosted(*cd, end);
-
-    fill(*w, p, end);
-    work.index();
-    const std::vector<Line> lines = linesOf(*w);
-    if (lines.empty()) throw Stop{"No hay n\xF3mina para " + mmyyyy(end)};
-    const double factor = year < 2008 ? 1000 : 1;
 
     Journal j;
     j.date = end;
@@ -698,6 +768,8 @@ Outcome POST() {
         o.posted = true;
     } catch (const Stop& s) {
         o.stop = s.text;
+    } catch (const Declined&) {
+        o.declined = true;
     }
     return o;
 }
@@ -709,7 +781,7 @@ void ACEPTAR() {
     const Outcome o = POST();
     if (!o.closing.empty()) kit::msgList(o.closing, "Alert");
     if (!o.posted) {
-        kit::msgStop(o.stop);
+        if (!o.declined) kit::msgStop(o.stop);
         return;
     }
     if (dialog) dialog->close();

@@ -113,7 +113,7 @@ private:
             const std::string code = xb::alltrim(codigo_.raw());
             if (xb::compareText(code, from_) < 0 || xb::compareText(code, to_) > 0) return false;
         }
-        if (!name_.empty() && !xb::textContains(name_, xb::alltrim(descri_.raw()))) return false;
+        if (!name_.empty() && !core::nameContains(name_, descri_.raw())) return false;
         return true;
     }
 

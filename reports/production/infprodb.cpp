@@ -52,7 +52,7 @@ void EXCEL(const Log& g) {
     filter.dateRange(a + g.prefix + "FECHA", 1);
     filter.codeRange(a + g.prefix + "DOCUME", 2);
     filter.addIf(!xb::empty(core::slot("CRGO_C1")), a + g.prefix + "CODCLI   == cRgo_C1");
-    filter.addIf(!xb::empty(core::slot("CRGO_C2")), "AT(ALLTRIM(CRGO_C2),ALLTRIM(" + a + g.nameField + "))>0");
+    filter.nameContains(a + g.nameField, 2);
     const xb::BlockPtr BLOQ = filter.compile();
 
     core::useTable("CLI", core::BD1("QZCLI"), 1);

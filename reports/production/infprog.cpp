@@ -31,7 +31,7 @@ enum class Term {
     DateRange,  // range row n: DTOS(field) between the dates
     DocRange,   // range row n: ALLTRIM(field) between the trimmed texts
     Exact,      // criterion n: field == the slot (not padded)
-    Contains,   // criterion n: the trimmed field contains the trimmed text
+    Contains,   // criterion n: the name contains the typed text, letter case aside
     Rule,       // criterion n: ALLTRIM(field) = ALLTRIM(slot) (text rule)
 };
 struct Filter {
@@ -275,7 +275,6 @@ std::string termText(const Filter& f) {
     const std::string slot = core::mixedCase(core::slotCrit(f.n));
     switch (f.term) {
     case Term::Exact: return f.field + "   == " + slot;
-    case Term::Contains: return "AT(ALLTRIM(" + core::slotCrit(f.n) + "),ALLTRIM(" + f.field + "))>0";
     case Term::Rule: return "ALLTRIM(" + f.field + ")=ALLTRIM(" + slot + ")";
     default: return {};
     }
@@ -289,6 +288,8 @@ core::FilterText buildFilter(const Member& m) {
             filter.dateRange(f.field, f.n);
         else if (f.term == Term::DocRange)
             filter.codeRange(f.field, f.n);
+        else if (f.term == Term::Contains)
+            filter.nameContains(f.field, f.n);
         else
             filter.addIf(!xb::empty(core::slot(core::slotCrit(f.n))), termText(f));
     }

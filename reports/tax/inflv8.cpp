@@ -77,7 +77,7 @@ void INF() {
         const Party p = parties.find(d.codcli);
         const double withheld = d.untaxed ? 0 : withheldByPercentage(d, p);
         // The voucher and the amount withheld in the middle column.
-        b.document(d, p, d.codcli, d.docfis + " " + xb::str(withheld, 12, 2), withheld);
+        b.document(d, p, xb::left(p.rif, 12), d.docfis + " " + xb::str(withheld, 12, 2), withheld);
     });
     dbf::workspace().close("CLI");
     dbf::workspace().close("FAC");

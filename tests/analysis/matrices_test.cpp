@@ -3,6 +3,8 @@
 // fixture.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/analysis/support.h"
 
 namespace {
@@ -181,6 +183,46 @@ TEST(Marmesc, UnknownCode) {
     ASSERT_EQ(yes.status, 0) << yes.transcript;
     Sheet s(yes.out / "MxResum.XLS");
     EXPECT_EQ(row(s, 3, 1), "Cliente : 00000002  BETA S.R.L.");
+}
+
+// A credit note stored before the invoice of the same customer and number,
+// dated a day after it in the same year, fails the first-line date test;
+// the invoice walked after it still brings its lines (ARROZ, 6 units in
+// May) to every entry that makes that test.
+TEST(Matrices, SameNumberedDocumentOfAnotherDateWalkedFirst) {
+    analysis_fixture::Store st = standardStore();
+    auto isNumber = [](const report_test::Row& d) { return d.at("FAC_NUMERO").str() == "00000106"; };
+    const auto invoice = std::find_if(st.documents.begin(), st.documents.end(), isNumber);
+    ASSERT_NE(invoice, st.documents.end());
+    std::iter_swap(invoice, std::next(invoice));  // the credit note first
+    ASSERT_TRUE(isNumber(*invoice));
+
+    struct Case {
+        const char* name;
+        const char* entry;
+        std::vector<std::string> script;
+        const char* workbook;
+    };
+    const std::vector<Case> cases = {
+        {"renumbered_marmesc", "MARMESC()", one("cRgo_I1", "2"), "MxResum.XLS"},
+        {"renumbered_subcli", "SUBCLI()", one("cRgo_I1", "1"), "MxResum.XLS"},
+        {"renumbered_marmesv", "MARMESV()", one("cRgo_C1", "0002"), "m1ResumV.XLS"},
+        {"renumbered_marvtasm", "MARVTASM()",
+         {"type cRgo_I1 \"        \"", "press Salida a &Excel", "cancel", "press &Salir"}, "MResume.XLS"},
+        {"renumbered_subvtasm", "SUBVTASM()", one("cRgo_I1", "1"), "MResume.XLS"},
+        {"renumbered_marvenm", "MARVENM()", one("cRgo_I1", "0002"), "MVResum.XLS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Result r = run(c.name, st, c.entry, c.script);
+        ASSERT_EQ(r.status, 0) << r.transcript;
+        Sheet s(r.out / c.workbook);
+        // BETA's ARROZ row (other customers' rows of ARROZ sold nothing in May).
+        bool sixInMay = false;
+        for (int i = 1; i <= s.lastRow(); ++i)
+            if (row(s, i, 2) == "P2|ARROZ") sixInMay |= row(s, i, 7).substr(row(s, i, 7).rfind('|') + 1) == "6";
+        EXPECT_TRUE(sixInMay);
+    }
 }
 
 // A store without QZMARCA: a clear error naming it, exit 1.

@@ -101,6 +101,7 @@ void writeStore(const fs::path& root, const Options& o = {}) {
         his("W2", "A301", 2000, D(y, 3, 31)),      // 0001, account met first
         his("W5", "A301", 500, mar, "S"),          // 0001, another account for the group
         his("W3", "A301", 300, mar, "M"),          // AMS: counted, never posted
+        his("W3", "D026", -250, mar),              // AMS: so that the voucher balances
         his("W4", "D026", -50, mar),               // PST
         his("W2", "D026", -80, mar),               // 0001
         his("W2", "A505", 0, mar),                 // zero amount: its account stays its own
@@ -145,7 +146,7 @@ std::vector<std::string> expectedLines(bool ince = true, double factor = 1) {
     v.push_back(l("5105", "H400", "Antiguedad", 120));
     v.push_back(l("5106", "H400", "Antiguedad", 30));
     v.push_back(l("2102", "H409", "Provision de Antiguedad", -150));
-    v.push_back(l("2103", "N999", "Nomina Por Pagar", -4140));
+    v.push_back(l("2103", "N999", "Nomina Por Pagar", -3890));
     return v;
 }
 
@@ -738,7 +739,8 @@ namespace {
 
 // November of the demo company's working year: every line on an account,
 // the seniority provision among them, the net payroll to the wages-due
-// account; a second run writes nothing.
+// account, debits and credits equal (no question asked); a second run
+// writes nothing.
 TEST(PayrollDemo, NovemberPostsOnTheDemoCompanyOnce) {
     Place p = place("Demo");
     demo::Options opts;
@@ -754,11 +756,14 @@ TEST(PayrollDemo, NovemberPostsOnTheDemoCompanyOnce) {
     auto md = openRaw(p, "D2501MD");
     const auto lines = ours(*md, "MOV_COMPRO", "MOV_FECHA", end);
     EXPECT_GE(lines.size(), 6u);
+    EXPECT_EQ(o.transcript.find("no cuadra"), std::string::npos) << o.transcript;
     std::set<std::string> groups;
+    double balance = 0;
     for (std::uint32_t r : lines) {
         md->goTo(r);
         const std::string group = trim(md->field("MOV_DOCUME").str());
         groups.insert(group);
+        balance += md->field("MOV_MONTO").num();
         EXPECT_NE(trim(md->field("MOV_CUENTA").str()), "") << group;
         if (group == "N999") {
             EXPECT_EQ(trim(md->field("MOV_CUENTA").str()), "2104001");
@@ -767,6 +772,7 @@ TEST(PayrollDemo, NovemberPostsOnTheDemoCompanyOnce) {
     }
     EXPECT_EQ(groups.count("H409"), 1u);
     EXPECT_EQ(groups.count("N999"), 1u);
+    EXPECT_NEAR(balance, 0, 0.005);
     const std::uint32_t mdCount = md->recCount();
     md.reset();
     auto cd = openRaw(p, "D2501CD");

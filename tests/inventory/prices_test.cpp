@@ -50,6 +50,19 @@ TEST(Infcompu, FilteredLastComponentWithoutVat) {
     EXPECT_FALSE(has(d, "Z9")) << d;
 }
 
+// The description filter against a description stored in mixed case: what
+// is typed (put in capitals by the field) matches without regard to case.
+TEST(Infcompu, DescriptionFilterWhateverTheCase) {
+    auto store = standardStore();
+    store.components[0]["COM_DESCRI"] = report_test::T("Regla");
+    auto r = run("infcompu_mixed", store, "INFCOMPU()",
+                 {"type cRgo_C1 regla", "choose cRgo_C2 No", "press &Aceptar", "close-preview", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.transcript;
+    const std::string d = masked(r.dump());
+    EXPECT_TRUE(has(d, "Total :A1                         2.0000           1.00          10.00")) << d;
+    EXPECT_FALSE(has(d, "Z9")) << d;
+}
+
 // Units sold in the window over the stock at its end: bands 0.9 and 0.4
 // (0.5 included in both outputs), 0.6 and negative stock left out; "A1"
 // and "A10" kept apart.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -135,6 +136,35 @@ TEST(QtBackend, PickListSearchAndChoose) {
     });
     code = sample::pickCustomer();
     EXPECT_EQ(code, "00000003");
+}
+
+// The question whose careless answer would write something wrong: its
+// default button is No, so Enter answers No; Yes must be chosen. The plain
+// yes/no question keeps Yes as its default.
+TEST(QtBackend, NoYesQuestionDefaultsToNo) {
+    enum class Act { Enter, ClickYes, ClickNo };
+    struct Case {
+        bool noYes;
+        Act act;
+        bool expected;
+    };
+    for (const Case c : {Case{true, Act::Enter, false}, Case{true, Act::ClickYes, true},
+                         Case{false, Act::ClickNo, false}}) {
+        bool defaultNo = false;
+        whenShown([&] {
+            auto* box = qobject_cast<QMessageBox*>(modal());
+            ASSERT_NE(box, nullptr);
+            defaultNo = box->defaultButton() == box->button(QMessageBox::No);
+            if (c.act == Act::Enter)
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                box->button(c.act == Act::ClickYes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        const bool answer = c.noYes ? kit::msgNoYes("\xBFRegistrar?", "Comprobante")
+                                    : kit::msgYesNo("\xBFRegistrar?", "Comprobante");
+        EXPECT_EQ(answer, c.expected) << c.noYes;
+        EXPECT_EQ(defaultNo, c.noYes);
+    }
 }
 
 // A preview that stays open: a top-level window beside the program's, with

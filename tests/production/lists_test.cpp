@@ -85,8 +85,10 @@ TEST(ProgrammeList, Criteria) {
         // The code is compared whole: 123 is not 00000123.
         {"Code", {"type cRgo_C1 123"}, {"00000011"}},
         {"PaddedCode", {"type cRgo_C1 00000123"}, {"00000010", "00000110"}},
-        // The name criterion is upper-cased; names are compared as stored.
-        {"Name", {"type cRgo_C2 PEREZ"}, {"00000010", "00000110"}},
+        // The name criterion is upper-cased; names are compared without
+        // regard to letter case, so the mixed-case "Jose Perez" matches too.
+        {"Name", {"type cRgo_C2 PEREZ"}, {"00000012", "00000010", "00000011", "00000110"}},
+        {"MixedCaseName", {"type cRgo_C2 jose"}, {"00000012", "00000011"}},
         {"QuotationDate", {"type cRgo_C3 08/05/2024"}, {"00000011"}},
         {"Multilogo", {"type cRgo_C4 SI"}, {"00000011"}},
         {"Approved", {"type cRgo_C5 NO"}, {"00000011"}},
@@ -287,6 +289,36 @@ TEST(WorkLogs, MachineAndFinishing) {
                                 "|13:00|18:00|T|20");
     EXPECT_EQ(fs.row(7, 9), "");
     EXPECT_EQ(fs.header(), "&CMovimientos de  Limpieza&");
+}
+
+// Names stored in mixed case, accented letters among them (the code page
+// of the store: 0xA1 is a small i acute, 0xD6 its capital), match a name
+// criterion whatever the case typed; the embroiderers' pay alike.
+TEST(WorkLogs, NameCriteriaIgnoreLetterCase) {
+    Store st = listsStore();
+    st["PROMAQ"][0]["MAQ_BORDAD"] = T("Ana Mar\xA1" "a");
+    st["PROMAQ"][2]["MAQ_BORDAD"] = T("LUISA MAR\xD6" "A");
+    st["PROLIM"][1]["LIM_LIMPIA"] = T("Anabel");
+    Result m = run("WorkLogs.MixedCase", st, "INFMAQ()", script({"type cRgo_C2 mar\xC3\xAD" "a"}));
+    ASSERT_EQ(m.status, 0) << m.stderrText << m.transcript;
+    Sheet ms(m.out / "PRO_MAQ.xls");
+    // The sheet holds the names as the Windows code page shows them (here
+    // read back in UTF-8), padded to the field's width.
+    EXPECT_EQ(ms.cell(6, 3)->value.rfind("Ana Mar\xC3\xAD" "a  ", 0), 0u) << ms.cell(6, 3)->value;
+    EXPECT_EQ(ms.cell(7, 3)->value.rfind("LUISA MAR\xC3\x8D" "A  ", 0), 0u) << ms.cell(7, 3)->value;
+    EXPECT_EQ(ms.row(8, 9), "");
+
+    Result f = run("WorkLogs.MixedCaseFinishing", st, "INFLIMP()", script({"type cRgo_C2 ANABEL"}));
+    ASSERT_EQ(f.status, 0) << f.stderrText << f.transcript;
+    Sheet fs(f.out / "PRO_LIM.xls");
+    EXPECT_EQ(fs.cell(6, 3)->value, pad("Anabel", 30));
+    EXPECT_EQ(fs.row(7, 9), "");
+
+    Result p = run("Pay.MixedCase", st, "INFPRODB()", script({"type cRgo_C2 ana mar\xC3\xAD" "a"}));
+    ASSERT_EQ(p.status, 0) << p.stderrText << p.transcript;
+    Sheet ps(p.out / "PROMAQ.xls");
+    EXPECT_EQ(ps.cell(6, 4)->value, "150");
+    EXPECT_EQ(ps.row(7, 8), "");
 }
 
 // A customer code that no record has: the heads and the total row only.

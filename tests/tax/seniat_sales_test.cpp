@@ -172,6 +172,22 @@ TEST(Inflv8, PrintedVersion) {
               std::string(102, ' ') + " TOTAL IMPUESTOS: " + str(96.2 + 64.8, 12, 2));
 }
 
+// A customer whose RIF is blank (BETA) prints 12 blanks in the RIF column
+// of every member's printed book, never its code.
+TEST(Inflv8, PrintedBlankRifStaysBlank) {
+    for (const char* entry : {"INFLV8()", "INFLV10()", "INFLV69()"}) {
+        SCOPED_TRACE(entry);
+        auto r = run(std::string("blankrif_") + std::string(entry).substr(0, std::string(entry).size() - 2),
+                     standardStore(), entry, {"press &Aceptar", "close-preview", "press &Salir"});
+        ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+        const std::string l = lineStarting(r.dump(), "  4 00001002 FC ");
+        ASSERT_GE(l.size(), 65u) << l;
+        EXPECT_EQ(l.substr(16, 24), "BETA S.R.L.             ") << l;
+        EXPECT_EQ(l.substr(40, 25), std::string(12, ' ') + " " + str(108, 12, 2)) << l;
+        EXPECT_EQ(l.find("00000002"), std::string::npos) << l;
+    }
+}
+
 TEST(Inflv8, DataErrorBoxOnlyForANonPositiveBase) {
     Store st = standardStore();
     st.sales.push_back({{"FAC_TIPO", T("FC")},      {"FAC_NUMERO", T("00001011")},

@@ -277,3 +277,28 @@ TEST(CodePages, Tables) {
     EXPECT_EQ(cp::utf8To1252("\xC0\xAF"), "?");             // overlong form
     EXPECT_EQ(cp::cp850ToUtf8("\xA4"), "\xC3\xB1");
 }
+
+// The capitals of CP850 letters: ASCII and the accented pairs of the code
+// page; a letter whose capital CP850 lacks, and what is no small letter,
+// stay as they are.
+TEST(CodePages, CapitalsOfCp850) {
+    const struct {
+        const char *small, *capital;
+    } pairs[] = {
+        {"abastos", "ABASTOS"},
+        {"\xA4", "\xA5"},                  // n with tilde
+        {"\xA0\x82\xA1\xA2\xA3", "\xB5\x90\xD6\xE0\xE9"},  // a e i o u acute
+        {"\x85\x8A\x8D\x95\x97", "\xB7\xD4\xDE\xE3\xEB"},  // grave
+        {"\x84\x89\x8B\x94\x81", "\x8E\xD3\xD8\x99\x9A"},  // diaeresis
+        {"\x83\x88\x8C\x93\x96", "\xB6\xD2\xD7\xE2\xEA"},  // circumflex
+        {"\x87\x86\x91\x9B\xC6\xE4\xD0\xE7\xEC", "\x80\x8F\x92\x9D\xC7\xE5\xD1\xE8\xED"},
+        {"\x98\xE1\xD5", "\x98\xE1\xD5"},  // y diaeresis, sharp s, dotless i
+        {"PE\xA5A 12-\xA6\xF6", "PE\xA5A 12-\xA6\xF6"},
+    };
+    for (const auto& p : pairs) EXPECT_EQ(cp::upper850(p.small), p.capital) << p.small;
+    // Every capital is its own capital, and its small letter's only.
+    for (int c = 0; c < 256; ++c) {
+        const unsigned char u = cp::upper850(static_cast<unsigned char>(c));
+        EXPECT_EQ(cp::upper850(u), u) << c;
+    }
+}

@@ -1678,14 +1678,21 @@ void Generator::payroll() {
     Writer depc(def("QZDEPCTA"), sum_, o_.progress);
     Writer his(def("QZHISTO"), sum_, o_.progress);
     for (const auto& c : concepts) conc.add().c("CON_CODIGO", c.code).c("CON_DESCRI", oem(c.name));
+    // The employer's charge is an expense whose counterpart the payroll
+    // records beside it: its provision H002, the same amount negative, on
+    // the contributions payable (as a firm that computes its own levies
+    // configures it), so that the journal entry balances.
+    conc.add().c("CON_CODIGO", "H002").c("CON_DESCRI", oem("Provisión aporte patronal SSO"));
     const std::vector<std::string> depts = {"001", "002", "003"};
-    for (const auto& dpt : depts)
+    for (const auto& dpt : depts) {
         for (const auto& c : concepts) {
             std::string account = c.code[0] == 'D' ? acct::kContributions
-                                  : c.code[0] == 'H' ? acct::kContributions
                                   : std::string(c.code) == "A505" ? acct::kCommissions : acct::kWages;
             depc.add().c("DEP_CODDEP", dpt).c("DEP_CODCON", c.code).c("DEP_CODCTA", account);
         }
+        if (dpt != "002")  // department 002's is among the posting's own accounts
+            depc.add().c("DEP_CODDEP", dpt).c("DEP_CODCON", "H002").c("DEP_CODCTA", acct::kContributions);
+    }
     payrollPostingAccounts(conc, depc, depts);
     int workers = 12 + 2 * std::min(scale_, 100);
     std::vector<std::pair<std::string, double>> staff;
@@ -1706,9 +1713,14 @@ void Generator::payroll() {
                     for (const auto& c : concepts) {
                         if (c.share < 1 && c.share > 0 && r_.chance(0.4)) continue;
                         // Deductions are stored negative: net pay is assignments plus deductions.
+                        const double amount = round2(c.share * salary / 2);
                         his.add().c("HIS_CODTRA", code).c("HIS_CODCON", c.code)
-                            .n("HIS_MONTO", round2(c.share * salary / 2)).d("HIS_DESDE", from)
+                            .n("HIS_MONTO", amount).d("HIS_DESDE", from)
                             .d("HIS_HASTA", to).c("HIS_TIPONM", "Q").c("HIS_OTRANM", "");
+                        if (c.code[0] == 'H')  // the charge's provision, drawing nothing
+                            his.add().c("HIS_CODTRA", code).c("HIS_CODCON", "H002")
+                                .n("HIS_MONTO", -amount).d("HIS_DESDE", from)
+                                .d("HIS_HASTA", to).c("HIS_TIPONM", "Q").c("HIS_OTRANM", "");
                     }
                 if (half == 1) seniorityProvision(his, staff, from, to, m);
             }
