@@ -235,6 +235,19 @@ bool FocusWatch::eventFilter(QObject* o, QEvent* e) {
     // or click only: the keys after it add to what was typed.
     if (c_->kind() == ControlKind::Get && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress))
         static_cast<Get*>(c_)->selectionUsed();
+    // An amount of zero not typed into yet is replaced by the first key of a
+    // number, as the blanks of a fresh code are: "36,5" typed after a click
+    // into "0.00" is 36.5.
+    if (e->type() == QEvent::KeyPress && c_->kind() == ControlKind::Get) {
+        auto* g = static_cast<Get*>(c_);
+        const QString t = static_cast<QKeyEvent*>(e)->text();
+        auto* edit = qobject_cast<QLineEdit*>(o);
+        if (edit && g->picture().kind() == Picture::Kind::Number && !g->dirty() && t.size() == 1 &&
+            (t[0].isDigit() || t[0] == '-' || t[0] == '.' || t[0] == ',') && !edit->hasSelectedText()) {
+            auto v = g->picture().parse(g->text());
+            if (v && v->num() == 0) edit->selectAll();
+        }
+    }
     if (e->type() == QEvent::FocusIn) w_->focusArrived(static_cast<QWidget*>(o), c_);
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);

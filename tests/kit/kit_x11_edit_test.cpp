@@ -305,6 +305,17 @@ TEST(Amounts, EitherDecimalMarkAndWholeNumbersOnlyWhereThePictureHasNoDecimals) 
             typeKeys(*dlg, typed);
             EXPECT_EQ(f->displayText().toStdString(), typed);
         };
+        // A fresh amount of zero: the first key replaces it, wherever the
+        // click put the cursor.
+        {
+            QTest::mouseClick(amount, Qt::LeftButton, {}, QPoint(amount->width() / 2, amount->height() / 2));
+            EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == amount; }));
+            typeKeys(*dlg, "36,5");
+            EXPECT_EQ(amount->displayText().toStdString(), "36,5");
+            QTest::keyClick(amount, Qt::Key_Tab);
+            EXPECT_TRUE(waitFor([&] { return dlg->focused() == dlg->findGet("nEntero"); }));
+            EXPECT_DOUBLE_EQ(xb::rt().get("CRGO_I4").num(), 36.5);
+        }
         const struct {
             const char* typed;
             double value;
