@@ -10,7 +10,10 @@
 // of the dialog) or by "@row,col" (their position in control units).
 //
 //   type FIELD TEXT      focus the field (the field being left runs its check)
-//                        and type TEXT into it, replacing what it showed
+//                        and type TEXT into it, replacing what it showed (a
+//                        decimal typed into a field of whole numbers opens a
+//                        box that the next line answers; the field keeps what
+//                        it showed)
 //   tab                  leave the focused field for the next control; a check
 //                        that fails keeps the focus (written to the transcript)
 //   press CAPTION        press a button: its caption as built ("&Aceptar"; the
@@ -326,7 +329,9 @@ public:
             Get& g = field(d, l, target);
             leaveOrFail(d, &g, l);
             std::string t = textArg(text);
-            if (!g.type(t))
+            // A decimal typed into a field of whole numbers was refused with
+            // a box (answered by the next line): the field keeps its value.
+            if (!g.type(t) && !g.picture().refusesDecimal(t))
                 throw ScriptError(where(l) + "field " + target + " does not take \"" + t + "\" (picture \"" +
                                   g.picture().source() + "\", " + std::to_string(g.picture().width()) +
                                   " characters)");

@@ -260,14 +260,23 @@ public:
     // Shows the variable's current value again. A field that has the focus
     // and holds unsaved typing keeps it (a repaint does not undo typing).
     void refresh() override;
+    // Selects the whole text, so that the next key typed replaces it (the
+    // keys after it add to what it typed).
     void selectAll();
+    // Whether that selection still waits for the person's first key or
+    // click in the field.
     bool selectedAll() const { return selectAll_; }
+    // For back ends: the person pressed a key or clicked in the field; the
+    // selection has served and is not made again by a refresh.
+    void selectionUsed() { selectAll_ = false; }
     // What the field shows (the buffer).
     const std::string& text() const { return buffer_; }
     // Typing: replaces the buffer with `typed`, character by character
     // through the picture (a date field only takes digits at the digit
     // places). Returns false, leaving the buffer as it was, when the picture
-    // refuses a character or the text is longer than the field.
+    // refuses a character or the text is longer than the field; a decimal
+    // typed into a field of whole numbers is refused with a box that says
+    // so ("Error en Captura").
     bool type(std::string_view typed);
     // Whether the buffer converts to a value of the field's type (a date
     // field holds a real dd/mm/yyyy or is blank).

@@ -167,7 +167,19 @@ void Get::selectAll() {
     sync();
 }
 
+namespace {
+// Said when a decimal is typed into a field of whole numbers (the field keeps
+// what it held).
+constexpr const char* kWholeNumbersOnly =
+    "Este campo solo admite numeros enteros.\rEscriba el valor sin punto ni coma decimal.";
+constexpr const char* kCaptureCaption = "Error en Captura";
+}  // namespace
+
 bool Get::type(std::string_view typed) {
+    if (picture_.refusesDecimal(typed)) {
+        msgAlert(kWholeNumbersOnly, kCaptureCaption);
+        return false;
+    }
     auto b = picture_.type(typed);
     if (!b) return false;
     buffer_ = *b;
@@ -182,14 +194,22 @@ bool Get::bufferValid() const { return picture_.parse(buffer_).has_value(); }
 void Get::setBuffer(std::string b, bool dirty) {
     if (b != buffer_) {
         buffer_ = std::move(b);
-        if (dirty) dirty_ = true;
+        if (dirty) {
+            dirty_ = true;
+            selectAll_ = false;  // the first key replaced the selection
+        }
     }
 }
 
 bool Get::leave() {
     if (peer_) peer_->pull();
     auto v = picture_.parse(buffer_);
-    if (!v) return false;  // an impossible date or a number that does not fit
+    if (!v) {
+        // An impossible date or a number that does not fit keeps the focus;
+        // a decimal in a field of whole numbers says so.
+        if (picture_.refusesDecimal(buffer_)) msgAlert(kWholeNumbersOnly, kCaptureCaption);
+        return false;
+    }
     if (bind_.set) bind_.set(*v);
     dirty_ = false;
     buffer_ = picture_.format(value());

@@ -1,5 +1,6 @@
 #include "platform/kit/picture.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,43 @@ std::string trim(std::string_view s) {
     while (e > b && s[e - 1] == ' ') --e;
     return std::string(s.substr(b, e - b));
 }
+
+// A number as a person types it: blanks are ignored, a "-" may lead, then
+// digits with at most one decimal mark, the point or the comma (both are
+// written here: "36.5" and "36,5" are the same number). No other mark is
+// read, so a typed text never turns into a number ten or a thousand times
+// another.
+struct TypedNumber {
+    bool ok = false;
+    bool negative = false;
+    bool mark = false;     // a decimal mark was typed
+    std::string ints;      // digits before the mark
+    std::string decimals;  // digits after it
+};
+
+TypedNumber readNumber(std::string_view s) {
+    TypedNumber t;
+    bool started = false;
+    for (char c : s) {
+        if (c == ' ') continue;
+        if (c == '-' && !started) {
+            t.negative = true;
+            started = true;
+        } else if (isDigit(c)) {
+            (t.mark ? t.decimals : t.ints) += c;
+            started = true;
+        } else if ((c == '.' || c == ',') && !t.mark) {
+            t.mark = true;
+            started = true;
+        } else {
+            return t;
+        }
+    }
+    t.ok = true;
+    return t;
+}
+
+size_t nonBlank(std::string_view s) { return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return c != ' '; })); }
 
 }  // namespace
 
@@ -129,13 +167,13 @@ std::optional<xb::Value> Picture::parse(std::string_view buffer) const {
         return xb::Value::date(xb::date::fromYmd(y, m, d));
     }
     case Kind::Number: {
-        std::string t;
-        for (char c : buffer)
-            if (c != ' ' && c != ',') t += c;
-        if (t.empty() || t == "-") return xb::Value::number(0, width_, decimals_);
-        char* end = nullptr;
-        double n = std::strtod(t.c_str(), &end);
-        if (end == nullptr || *end != '\0' || !std::isfinite(n)) return std::nullopt;
+        const TypedNumber t = readNumber(buffer);
+        // A decimal in a field that holds whole numbers is not rounded away.
+        if (!t.ok || (t.mark && decimals_ == 0)) return std::nullopt;
+        if (t.ints.empty() && t.decimals.empty()) return xb::Value::number(0, width_, decimals_);
+        const std::string plain = (t.negative ? "-" : "") + (t.ints.empty() ? "0" : t.ints) + "." + t.decimals + "0";
+        double n = std::strtod(plain.c_str(), nullptr);
+        if (!std::isfinite(n)) return std::nullopt;
         double scale = std::pow(10.0, decimals_);
         n = std::round(n * scale) / scale;
         // Must fit the picture's digit places.
@@ -194,18 +232,10 @@ std::optional<std::string> Picture::type(std::string_view typed) const {
         return digits.substr(0, 2) + "/" + digits.substr(2, 2) + "/" + digits.substr(4, 4);
     }
     case Kind::Number: {
-        if (static_cast<int>(typed.size()) > width_) return std::nullopt;
-        bool dot = false;
-        for (size_t i = 0; i < typed.size(); ++i) {
-            char c = typed[i];
-            if (isDigit(c) || c == ' ' || c == ',') continue;
-            if (c == '-' && trim(typed.substr(0, i)).empty()) continue;
-            if (c == '.' && !dot && decimals_ > 0) {
-                dot = true;
-                continue;
-            }
-            return std::nullopt;
-        }
+        if (static_cast<int>(nonBlank(typed)) > width_) return std::nullopt;
+        const TypedNumber t = readNumber(typed);
+        if (!t.ok || (t.mark && decimals_ == 0)) return std::nullopt;
+        if (static_cast<int>(t.decimals.size()) > decimals_) return std::nullopt;
         auto v = parse(typed);
         if (!v) return std::nullopt;
         return format(*v);
@@ -246,6 +276,12 @@ std::optional<std::string> Picture::type(std::string_view typed) const {
     return std::nullopt;
 }
 
+bool Picture::refusesDecimal(std::string_view typed) const {
+    if (kind_ != Kind::Number || decimals_ > 0) return false;
+    const TypedNumber t = readNumber(typed);
+    return t.ok && t.mark;
+}
+
 bool Picture::partialOk(std::string_view typed) const {
     switch (kind_) {
     case Kind::Date: {
@@ -261,24 +297,12 @@ bool Picture::partialOk(std::string_view typed) const {
         return true;
     }
     case Kind::Number: {
-        if (static_cast<int>(typed.size()) > width_) return false;
-        bool dot = false;
-        int intDigits = 0;
-        for (size_t i = 0; i < typed.size(); ++i) {
-            char c = typed[i];
-            if (isDigit(c)) {
-                if (!dot) ++intDigits;
-                continue;
-            }
-            if (c == ' ' || c == ',') continue;
-            if (c == '-' && trim(typed.substr(0, i)).empty()) continue;
-            if (c == '.' && !dot && decimals_ > 0) {
-                dot = true;
-                continue;
-            }
-            return false;
-        }
-        return intDigits <= intDigits_;
+        if (static_cast<int>(nonBlank(typed)) > width_) return false;
+        const TypedNumber t = readNumber(typed);
+        if (!t.ok || static_cast<int>(t.ints.size()) > intDigits_) return false;
+        // A decimal typed into a whole-number field stays, so that leaving
+        // the field can say why it is refused.
+        return decimals_ == 0 || static_cast<int>(t.decimals.size()) <= decimals_;
     }
     default:
         return type(typed).has_value();

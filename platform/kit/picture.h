@@ -7,7 +7,10 @@
 //                  a blank field ("  /  /    ") converts back;
 //   "@!"           a text in upper case (typed letters are raised);
 //   "99999.9999"   a number: each 9 a digit place, the point the decimals;
-//                  a leading "-" may be typed in place of a digit;
+//                  a leading "-" may be typed in place of a digit; the
+//                  decimals may be typed after a point or a comma ("36.5",
+//                  "36,5"); a field without decimals takes whole numbers
+//                  only (a typed decimal is refused, never rounded away);
 //   "!!XX99"       a text template: 9 digit, A letter, X anything, ! anything
 //                  raised to upper case, other characters stay as they are;
 //   ""             none: the value's type decides (a date as "dd/mm/yyyy",
@@ -50,8 +53,12 @@ public:
     // Typing `typed` into an empty field: the resulting buffer, or nothing
     // when a character is refused at its place or the text is too long.
     // Dates may be typed with or without the slashes ("01/02/2024",
-    // "01022024"); numbers are typed plainly ("1234.5", "-3").
+    // "01022024"); numbers are typed plainly ("1234.5", "1234,5", "-3"),
+    // with no more decimals than the picture has.
     std::optional<std::string> type(std::string_view typed) const;
+    // Whether `typed` is a number with a decimal mark typed into a field
+    // whose picture has no decimals (refused, and the field says why).
+    bool refusesDecimal(std::string_view typed) const;
     // Whether a partly typed text could still become acceptable (the Qt
     // back end's validator).
     bool partialOk(std::string_view typed) const;

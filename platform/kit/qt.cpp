@@ -69,6 +69,36 @@ void applyColor(QWidget* w, const std::optional<Color>& col) {
 // ---------------------------------------------------------------------------
 // Pictures while typing
 
+// What a line edit shows of a field's buffer while it is on the screen: the
+// blanks that only pad a value to the field's width are left out (a text's
+// trailing blanks, the blanks around a number), so that they take no room
+// from what is typed: a click anywhere among them puts the cursor after the
+// value, and what is typed there appears, up to the field's width. Reading
+// the line edit pads it again to the width.
+bool padded(const Picture& p) {
+    return (p.kind() == Picture::Kind::Text || p.kind() == Picture::Kind::Number) && p.width() > 0;
+}
+
+QString shownText(const Picture& p, const std::string& buffer) {
+    if (!padded(p)) return q(buffer);
+    size_t b = 0, e = buffer.size();
+    if (p.kind() == Picture::Kind::Number)
+        while (b < e && buffer[b] == ' ') ++b;
+    while (e > b && buffer[e - 1] == ' ') --e;
+    return q(std::string_view(buffer).substr(b, e - b));
+}
+
+std::string bufferOf(const Picture& p, const QString& text) {
+    std::string t = c(text);
+    if (!padded(p)) return t;
+    const size_t w = static_cast<size_t>(p.width());
+    if (p.kind() == Picture::Kind::Number) return t.size() < w ? std::string(w - t.size(), ' ') + t : t;
+    // A text template fills in its literal places.
+    if (auto b = p.type(t)) return *b;
+    if (t.size() < w) t.resize(w, ' ');
+    return t;
+}
+
 class PictureValidator : public QValidator {
 public:
     PictureValidator(const Picture& p, QObject* parent) : QValidator(parent), pic_(p) {}
@@ -201,6 +231,23 @@ private:
 
 bool FocusWatch::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) w_->mousePressed();
+    // The selection that "&Rango" or "&Criterio" made serves the first key
+    // or click only: the keys after it add to what was typed.
+    if (c_->kind() == ControlKind::Get && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress))
+        static_cast<Get*>(c_)->selectionUsed();
+    // An amount of zero not typed into yet is replaced by the first key of a
+    // number, as the blanks of a fresh code are: "36,5" typed after a click
+    // into "0.00" is 36.5.
+    if (e->type() == QEvent::KeyPress && c_->kind() == ControlKind::Get) {
+        auto* g = static_cast<Get*>(c_);
+        const QString t = static_cast<QKeyEvent*>(e)->text();
+        auto* edit = qobject_cast<QLineEdit*>(o);
+        if (edit && g->picture().kind() == Picture::Kind::Number && !g->dirty() && t.size() == 1 &&
+            (t[0].isDigit() || t[0] == '-' || t[0] == '.' || t[0] == ',') && !edit->hasSelectedText()) {
+            auto v = g->picture().parse(g->text());
+            if (v && v->num() == 0) edit->selectAll();
+        }
+    }
     if (e->type() == QEvent::FocusIn) w_->focusArrived(static_cast<QWidget*>(o), c_);
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
@@ -239,7 +286,7 @@ class GetPeer : public Peer {
 public:
     GetPeer(Get& g, QLineEdit* e) : g_(g), e_(e) {}
     void sync() override {
-        QString t = q(g_.text());
+        QString t = shownText(g_.picture(), g_.text());
         // Never undo what the person is typing into the focused widget.
         if (e_->displayText() != t && !(e_->hasFocus() && (g_.dirty() || edited_))) {
             syncing_ = true;
@@ -251,7 +298,7 @@ public:
         if (g_.selectedAll()) e_->selectAll();
     }
     void pull() override {
-        g_.setBuffer(c(e_->displayText()), false);
+        g_.setBuffer(bufferOf(g_.picture(), e_->displayText()), false);
         edited_ = false;
     }
     void edited() { edited_ = true; }
@@ -683,7 +730,7 @@ public:
                 QObject::connect(e, &QLineEdit::textEdited, e, [&g, e, gp](const QString&) {
                     if (gp->syncing()) return;
                     gp->edited();
-                    g.setBuffer(c(e->displayText()), true);
+                    g.setBuffer(bufferOf(g.picture(), e->displayText()), true);
                 });
                 w.watch(e, &g);
                 peers.push_back(std::move(peer));

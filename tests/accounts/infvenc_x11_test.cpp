@@ -285,4 +285,25 @@ TEST_F(RealWindows, QuestionOfAnUnknownCustomerCodeIsPainted) {
     EXPECT_GT(window("Error en Captura").w, 0) << "the dialog took no keys after the question";
 }
 
+// A fresh customer code, as a person first meets it: a click among its
+// blanks, well after the start, and the typed code appears there; Tab checks
+// that code (a customer of the store: neither the pick-list nor the question
+// opens).
+TEST_F(RealWindows, CustomerCodeTypedAfterAClickAmongItsBlanks) {
+    clickAt(40, 100);
+    xdo("type --delay 40 00000001");
+    // The code field shows text (read until it does, at most 10 s).
+    const int code[4] = {70 * 2 + 3, 40 * 2 + 2, (70 + 56) * 2 - 3, (40 + 9) * 2 - 1};
+    Pixels p;
+    for (int i = 0; i < 50 && (p.w == 0 || p.dark(code[0], code[1], code[2], code[3]) <= 20); ++i) {
+        pause(200);
+        p = grab(dialog_, "typed-code");
+    }
+    ASSERT_GT(p.w, 0) << "the screen could not be read";
+    EXPECT_GT(p.dark(code[0], code[1], code[2], code[3]), 20) << "the typed code does not show";
+    xdo("key Tab");
+    EXPECT_EQ(window("Seleccione el registro de la lista", 30).w, 0) << "Tab opened the pick-list: the code was blank";
+    EXPECT_EQ(window("Error en Captura", 1).w, 0) << "the typed code was not the one checked";
+}
+
 }  // namespace

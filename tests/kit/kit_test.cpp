@@ -42,6 +42,18 @@ TEST(Picture, TypingFollowsThePicture) {
         {"99999.9999", xb::Value::number(0), "-3", "   -3.0000"},
         {"99999.9999", xb::Value::number(0), "123456", nullptr},
         {"99999.9999", xb::Value::number(0), "1x", nullptr},
+        // Either decimal mark: "36,5" is 36.5, never 365 or 605.9.
+        {"999,999,999.99", xb::Value::number(0), "36,5", "         36.50"},
+        {"999,999,999.99", xb::Value::number(0), "36.5", "         36.50"},
+        {"999,999,999.99", xb::Value::number(0), "-1234567,89", "   -1234567.89"},
+        {"999,999,999.99", xb::Value::number(0), "36,555", nullptr},   // more decimals than places
+        {"999,999,999.99", xb::Value::number(0), "1,234.5", nullptr},  // two marks: which one?
+        {"99999.9999", xb::Value::number(0), ",5", "    0.5000"},
+        // No decimals in the picture: a decimal is refused, not rounded.
+        {"", xb::Value::number(0), "36", "        36"},
+        {"", xb::Value::number(0), "36,5", nullptr},
+        {"", xb::Value::number(0), "36.5", nullptr},
+        {"99999", xb::Value::number(0), "36,0", nullptr},
         {"", xb::Value::text("   "), "xy", "xy "},
         {"99", xb::Value::text("  "), "1a", nullptr},
     };
@@ -74,6 +86,19 @@ TEST(Picture, BuffersConvertOnlyWhenValid) {
     EXPECT_EQ(v->width(), 10);
     EXPECT_EQ(v->decimals(), 4);
     EXPECT_EQ(num.format(xb::Value::number(7.25)), "    7.2500");
+
+    // A buffer read back: the comma is the decimal mark; a decimal in a
+    // field of whole numbers does not convert (the field says why).
+    EXPECT_DOUBLE_EQ(num.parse("   36,5")->num(), 36.5);
+    kit::Picture whole("", xb::Value::number(0));
+    EXPECT_FALSE(whole.parse("36,5").has_value());
+    EXPECT_FALSE(whole.parse("36.5").has_value());
+    EXPECT_TRUE(whole.refusesDecimal("36,5"));
+    EXPECT_FALSE(whole.refusesDecimal("365"));
+    EXPECT_FALSE(num.refusesDecimal("36,5"));
+    EXPECT_TRUE(whole.partialOk("36,"));  // stays while typed; leaving it says why
+    EXPECT_FALSE(num.partialOk("36,55555"));  // four decimal places
+    EXPECT_TRUE(num.partialOk("36,5"));
 
     kit::Picture code("@!", xb::Value::text("        "));
     EXPECT_EQ(code.parse("abc")->str(), "ABC     ");  // keeps the slot's width
@@ -283,6 +308,30 @@ TEST(Headless, OpenPreviewIsClosedByTheScriptBetweenTicks) {
         EXPECT_NE(w.errorLog.find(c.message), std::string::npos) << w.errorLog;
         EXPECT_NE(w.transcript.find("preview closed by the program [Muestra]"), std::string::npos) << w.transcript;
     }
+}
+
+// Amounts typed with either decimal mark; a decimal typed into a field of
+// whole numbers is refused with a box and the field keeps its value.
+TEST(Headless, AmountsTakeEitherDecimalMark) {
+    SampleRun r = runSample("amounts", "amounts", R"(type nMonto 36,5
+type nEntero 36,5
+answer ok
+press &Aceptar
+answer ok
+type nMonto 1234.25
+type nEntero 12
+press &Aceptar
+answer ok
+press &Salir
+)");
+    ASSERT_EQ(r.exitCode, 0) << r.errorLog << r.transcript;
+    EXPECT_NE(r.transcript.find("box alert [Error en Captura]: Este campo solo admite numeros enteros."),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("box info [Valores]: Monto: 36.5000 Entero: 0.0000"), std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("box info [Valores]: Monto: 1234.2500 Entero: 12.0000"), std::string::npos)
+        << r.transcript;
 }
 
 TEST(Headless, PickListByPositionAndBySearch) {

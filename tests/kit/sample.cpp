@@ -48,6 +48,26 @@ void declareSlots() {
     rt.declareGlobal("CRGO_F2", xb::Value::emptyDate());
     rt.declareGlobal("CRGO_C1", xb::Value::text(" "));
     rt.declareGlobal("LORDEN", xb::Value::logical(false));
+    rt.declareGlobal("CRGO_I4", xb::Value::number(0));
+    rt.declareGlobal("CRGO_C2", xb::Value::number(0));
+}
+
+std::unique_ptr<kit::Dialog> buildAmounts() {
+    auto dp = std::make_unique<kit::Dialog>("Valores de Prueba", 120, 600);
+    kit::Dialog& d = *dp;
+    d.say(20, 16, "Monto:");
+    d.get(20, 70, kit::memvar("CRGO_I4"), {.name = "nMonto", .picture = "999,999,999.99", .height = 9});
+    d.say(35, 16, "Entero:");
+    d.get(35, 70, kit::memvar("CRGO_C2"), {.name = "nEntero", .picture = "", .height = 9});
+    d.button(5, 245, "&Aceptar", [] {
+        char text[96];
+        std::snprintf(text, sizeof text, "Monto: %.4f Entero: %.4f", var("CRGO_I4").num(), var("CRGO_C2").num());
+        kit::msgInfo(text, "Valores");
+    });
+    kit::Dialog* self = &d;
+    d.button(20, 245, "&Salir   ", [self] { self->end(); }).cancel();
+    d.onPaint([self] { self->refreshGets(); });
+    return dp;
 }
 
 std::unique_ptr<kit::Dialog> buildDialog() {

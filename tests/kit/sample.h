@@ -20,6 +20,13 @@ void declareSlots();
 // The dialog (not yet shown).
 std::unique_ptr<kit::Dialog> buildDialog();
 
+// A dialog of two amounts, titled "Valores de Prueba": "nMonto" with the
+// picture "999,999,999.99" (slot CRGO_I4) and "nEntero" with no picture over
+// a whole number (slot CRGO_C2), both 0 at first (declareSlots). "&Aceptar"
+// tells both in an info box "Monto: <value> Entero: <value>" (caption
+// "Valores"); "&Salir" ends it.
+std::unique_ptr<kit::Dialog> buildAmounts();
+
 // The printed listing (job "Listado de Prueba", preview on).
 void printListing();
 

@@ -1,6 +1,6 @@
 // The sample program the kit's tests drive: "dialog" (default) shows the
 // sample parameter dialog, "picklist" the pick-list and tells the chosen
-// code, "openpreview" a preview that stays open while a window waits on a
+// code, "amounts" the dialog of two amounts, "openpreview" a preview that stays open while a window waits on a
 // timer, "fail" raises a run-time error inside two report steps.
 #include <string>
 
@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
         if (mode == "picklist") {
             std::string code = sample::pickCustomer();
             kit::msgInfo("Elegido: " + (code.empty() ? std::string("ninguno") : code), "Catalogo");
+        } else if (mode == "amounts") {
+            auto dlg = sample::buildAmounts();
+            dlg->activate();
         } else if (mode == "openpreview") {
             sample::previewUntilClosed();
         } else if (mode == "fail") {

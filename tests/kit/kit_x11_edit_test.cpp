@@ -1,0 +1,377 @@
+// Typing into edit fields in real windows: a private Xvfb server (no window
+// manager), the xcb platform, keys given one at a time as a person types them
+// and the dialog repainted between two keys (its paint action refreshes the
+// fields, as the report dialogs' does).
+//   - A fresh code field (the slot's blanks) takes what is typed wherever the
+//     person clicked among its blanks, up to the field's width; Tab then
+//     checks the typed code, not a blank one.
+//   - After a button that selects a field's text ("&Rango", "&Criterio"), the
+//     first key replaces the selection and the following keys add to it.
+//   - Amounts take the point or the comma as the decimal mark; a decimal
+//     typed into a field of whole numbers is refused with a box on leaving.
+// Every wait is bounded by the clock, and a watchdog ends a dialog that is
+// still driven after its time, so a failing step ends the run instead of
+// hanging it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/kit/kit.h"
+#include "platform/xbase/date.h"
+#include "platform/xbase/runtime.h"
+#include "tests/kit/sample.h"
+#include "tests/kit/xserver.h"
+
+namespace {
+
+QWidget* modal() { return QApplication::activeModalWidget(); }
+
+// Runs the event loop until `ready` holds, at most `ms` by the clock.
+bool waitFor(const std::function<bool()>& ready, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > ms) return ready();
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Shows `d` and runs `body` in its event loop once its window has the
+// keyboard; the dialog is ended afterwards. A watchdog closes the boxes still
+// open and ends the dialog once `limitMs` have passed, whatever the body is
+// waiting for.
+void drive(kit::Dialog& d, const std::function<void(QWidget*)>& body, int limitMs = 30000) {
+    const QString title = QString::fromStdString(d.title());
+    bool started = false, done = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer starter;
+    starter.setInterval(20);
+    QObject::connect(&starter, &QTimer::timeout, [&] {
+        QWidget* w = modal();
+        QWidget* f = QApplication::focusWidget();
+        if (w && w->windowTitle() == title && f && w->isAncestorOf(f)) {
+            starter.stop();
+            started = true;
+            body(w);
+            done = true;
+            d.end();
+        } else if (clock.elapsed() > limitMs) {
+            starter.stop();
+            d.end();
+        }
+    });
+    QTimer watchdog;
+    watchdog.setInterval(limitMs);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (done) return;
+        ADD_FAILURE() << "dialog \"" << d.title() << "\" still driven after " << limitMs << " ms";
+        for (int n = 0; n < 10; ++n) {
+            QWidget* m = modal();
+            if (!m || m->windowTitle() == title) break;
+            m->close();
+        }
+        d.end();
+        watchdog.setInterval(1000);  // and again for any box opened after
+    });
+    starter.start();
+    watchdog.start();
+    d.activate();
+    EXPECT_TRUE(started) << "dialog \"" << d.title() << "\" did not take the keyboard";
+}
+
+// Types `text` into the widget that has the keyboard, one key at a time;
+// between two keys the dialog is repainted and its fields refreshed.
+void typeKeys(kit::Dialog& d, const std::string& text) {
+    for (char ch : text) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f) {
+            ADD_FAILURE() << "no widget has the keyboard";
+            return;
+        }
+        QTest::keyClick(f, ch);
+        f->window()->repaint();
+        d.refreshGets();
+        QTest::qWait(10);
+    }
+}
+
+// Answers the next message box with its OK button once it shows (looked for
+// every 20 ms, at most `ms`), keeping its title and text.
+class BoxWatch {
+public:
+    explicit BoxWatch(int ms = 10000) {
+        clock_.start();
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this, ms] {
+            if (auto* box = qobject_cast<QMessageBox*>(modal())) {
+                timer_.stop();
+                seen = true;
+                title = box->windowTitle();
+                text = box->text();
+                if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                    ok->click();
+                else
+                    box->close();
+            } else if (clock_.elapsed() > ms) {
+                timer_.stop();
+            }
+        });
+        timer_.start();
+    }
+    bool seen = false;
+    QString title, text;
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+};
+
+std::string trimEnd(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// A fresh code field: the slot holds blanks as wide as the code.
+
+enum class Click { None, End, Middle, FromOther };
+
+struct CodeCase {
+    const char* name;
+    const char* start;   // the slot's value when the dialog opens
+    Click click;         // how the person comes to type
+    const char* typed;
+    const char* value;   // the code that the check sees on Tab
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
+
+class FreshCode : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(FreshCode, TypedCodeAppearsAndTabChecksIt) {
+    const CodeCase& c = GetParam();
+    xb::Value code = xb::Value::text(c.start), other = xb::Value::text("    ");
+    kit::Dialog dlg("Captura de Codigo", 160, 400);
+    std::string checked;
+    bool blankChecked = false;  // an empty code would open the pick-list
+    auto& g = dlg.get(20, 70, kit::ref(code), {.name = "cCodigo", .picture = "@!", .width = 60, .height = 9});
+    dlg.get(35, 70, kit::ref(other), {.name = "cOtro", .picture = "@!", .width = 30, .height = 9});
+    dlg.button(60, 70, "&Salir", [&dlg] { dlg.end(); }).cancel();
+    g.valid([&] {
+        checked = code.str();
+        blankChecked |= trimEnd(checked).empty();
+        return true;
+    });
+    dlg.onPaint([&dlg] { dlg.refreshGets(); });
+
+    drive(dlg, [&](QWidget* w) {
+        auto* field = w->findChild<QLineEdit*>("cCodigo");
+        auto* next = w->findChild<QLineEdit*>("cOtro");
+        ASSERT_TRUE(field && next);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field; }));
+        const int y = field->height() / 2;
+        switch (c.click) {
+        case Click::None: break;
+        case Click::End: QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, y)); break;
+        case Click::Middle: QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, y)); break;
+        case Click::FromOther:
+            QTest::mouseClick(next, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return dlg.focused() == dlg.findGet("cOtro"); }));
+            checked.clear();
+            blankChecked = false;
+            QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, y));
+            break;
+        }
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field && dlg.focused() == &g; }));
+        typeKeys(dlg, c.typed);
+        EXPECT_EQ(trimEnd(field->text().toStdString()), trimEnd(c.value)) << "what the field shows";
+
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_TRUE(waitFor([&] { return dlg.focused() == dlg.findGet("cOtro"); }));
+        EXPECT_EQ(checked, c.value) << "the code its check saw";
+        EXPECT_FALSE(blankChecked) << "the check saw a blank code (the pick-list would open)";
+        EXPECT_EQ(code.str(), c.value);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typing, FreshCode,
+    ::testing::Values(CodeCase{"FocusedAtStart", "        ", Click::None, "00001000", "00001000"},
+                      CodeCase{"ClickAmongTheBlanksAtTheEnd", "        ", Click::End, "00001000", "00001000"},
+                      CodeCase{"ClickInTheMiddleOfTheBlanks", "        ", Click::Middle, "00001000", "00001000"},
+                      CodeCase{"ClickFromTheNextField", "        ", Click::FromOther, "00001000", "00001000"},
+                      CodeCase{"UpToTheFieldsWidth", "        ", Click::End, "0000100099", "00001000"},
+                      CodeCase{"AfterAShortCode", "0001    ", Click::End, "23", "000123  "},
+                      CodeCase{"RaisedByThePicture", "        ", Click::Middle, "ab12", "AB12    "}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Buttons that give a field the focus with its text selected.
+
+struct SelectCase {
+    const char* name;
+    const char* button;  // its caption
+    const char* field;
+    const char* typed;
+    const char* shown;   // what the field shows after the keys
+};
+
+void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
+
+class SelectedField : public ::testing::TestWithParam<SelectCase> {};
+
+TEST_P(SelectedField, FirstKeyReplacesTheSelectionTheNextOnesAdd) {
+    const SelectCase& c = GetParam();
+    xb::Value date = xb::Value::emptyDate(), month = xb::Value::text("1234"), cashier = xb::Value::text("  ");
+    kit::Dialog dlg("Rango y Criterio", 180, 600);
+    dlg.say(20, 16, "Fecha:");
+    dlg.get(20, 70, kit::ref(date), {.name = "cFecha", .picture = "99/99/9999", .width = 42, .height = 9});
+    dlg.say(35, 16, "Mes:");
+    dlg.get(35, 70, kit::ref(month), {.name = "cMes", .picture = "@!", .width = 28, .height = 9});
+    dlg.say(60, 16, "Cajero:");
+    dlg.get(60, 70, kit::ref(cashier), {.name = "cCajero", .picture = "@!", .width = 14, .height = 9});
+    auto selectField = [&dlg](const char* name) {
+        kit::Get* g = dlg.findGet(name);
+        if (g && g->setFocus()) g->selectAll();
+    };
+    dlg.button(5, 245, "&Salir   ", [&dlg] { dlg.end(); }).cancel();
+    dlg.button(20, 245, "&Rango   ", [&] { selectField("cFecha"); });
+    dlg.button(35, 245, "&Criterio", [&] { selectField("cCajero"); });
+    dlg.button(50, 245, "&Mes", [&] { selectField("cMes"); });
+    dlg.onPaint([&dlg] { dlg.refreshGets(); });
+
+    drive(dlg, [&](QWidget* w) {
+        auto* field = w->findChild<QLineEdit*>(c.field);
+        auto* button = w->findChild<QPushButton*>(c.button);
+        ASSERT_TRUE(field && button);
+        // The keyboard starts elsewhere.
+        QTest::mouseClick(w->findChild<QLineEdit*>("cMes") == field ? w->findChild<QLineEdit*>("cCajero")
+                                                                    : w->findChild<QLineEdit*>("cMes"),
+                          Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field && dlg.focused() == dlg.findGet(c.field); }));
+        ASSERT_TRUE(field->hasSelectedText() || field->text().isEmpty()) << "the button selects the field's text";
+        typeKeys(dlg, c.typed);
+        EXPECT_EQ(field->displayText().toStdString(), c.shown);
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_TRUE(waitFor([&] { return dlg.focused() != dlg.findGet(c.field); })) << "the field kept the focus";
+    });
+    const std::string f = c.field;
+    if (f == "cFecha") {
+        EXPECT_EQ(date.day(), xb::date::fromYmd(2025, 1, 1));
+    } else if (f == "cMes") {
+        EXPECT_EQ(month.str(), "2345");
+    } else {
+        EXPECT_EQ(cashier.str(), "02");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SelectedField,
+    ::testing::Values(SelectCase{"DateAfterRango", "&Rango   ", "cFecha", "01012025", "01/01/2025"},
+                      SelectCase{"CodeWithAValue", "&Mes", "cMes", "2345", "2345"},
+                      SelectCase{"CashierAfterCriterio", "&Criterio", "cCajero", "02", "02"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Amounts: either decimal mark; no decimal where the picture has none.
+
+TEST(Amounts, EitherDecimalMarkAndWholeNumbersOnlyWhereThePictureHasNoDecimals) {
+    sample::declareSlots();
+    auto dlg = sample::buildAmounts();
+    drive(*dlg, [&](QWidget* w) {
+        auto* amount = w->findChild<QLineEdit*>("nMonto");
+        auto* whole = w->findChild<QLineEdit*>("nEntero");
+        ASSERT_TRUE(amount && whole);
+        auto retype = [&](QLineEdit* f, const std::string& typed) {
+            QTest::mouseClick(f, Qt::LeftButton);
+            EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == f && dlg->focused() == dlg->findGet(f->objectName().toStdString()); }));
+            QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+            typeKeys(*dlg, typed);
+            EXPECT_EQ(f->displayText().toStdString(), typed);
+        };
+        // A fresh amount of zero: the first key replaces it, wherever the
+        // click put the cursor.
+        {
+            QTest::mouseClick(amount, Qt::LeftButton, {}, QPoint(amount->width() / 2, amount->height() / 2));
+            EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == amount; }));
+            typeKeys(*dlg, "36,5");
+            EXPECT_EQ(amount->displayText().toStdString(), "36,5");
+            QTest::keyClick(amount, Qt::Key_Tab);
+            EXPECT_TRUE(waitFor([&] { return dlg->focused() == dlg->findGet("nEntero"); }));
+            EXPECT_DOUBLE_EQ(xb::rt().get("CRGO_I4").num(), 36.5);
+        }
+        const struct {
+            const char* typed;
+            double value;
+            const char* shown;
+        } amounts[] = {{"36,5", 36.5, "36.50"}, {"36.5", 36.5, "36.50"}, {"1234567,89", 1234567.89, "1234567.89"}};
+        for (const auto& a : amounts) {
+            SCOPED_TRACE(a.typed);
+            retype(amount, a.typed);
+            QTest::keyClick(amount, Qt::Key_Tab);
+            EXPECT_TRUE(waitFor([&] { return dlg->focused() == dlg->findGet("nEntero"); }));
+            EXPECT_DOUBLE_EQ(xb::rt().get("CRGO_I4").num(), a.value);
+            EXPECT_EQ(amount->displayText().toStdString(), a.shown);
+        }
+
+        // A decimal in the whole-number field: a box says why, the field
+        // keeps the focus and the slot its value.
+        for (const char* typed : {"36,5", "36.5"}) {
+            SCOPED_TRACE(typed);
+            retype(whole, typed);
+            BoxWatch box;
+            QTest::keyClick(whole, Qt::Key_Tab);
+            EXPECT_TRUE(waitFor([&] { return box.seen; }));
+            EXPECT_EQ(box.title.toStdString(), "Error en Captura");
+            EXPECT_TRUE(box.text.startsWith("Este campo solo admite numeros enteros.")) << box.text.toStdString();
+            QTest::qWait(50);
+            EXPECT_EQ(dlg->focused(), dlg->findGet("nEntero"));
+            EXPECT_EQ(xb::rt().get("CRGO_C2").num(), 0);
+        }
+        retype(whole, "36");
+        QTest::keyClick(whole, Qt::Key_Tab);
+        EXPECT_TRUE(waitFor([&] { return dlg->focused() != dlg->findGet("nEntero"); }));
+        EXPECT_EQ(xb::rt().get("CRGO_C2").num(), 36);
+    });
+}
+
+}  // namespace
+
+// Exit code that CTest reads as "skipped" (SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    testx::XServer x;
+    if (!x.ok()) {
+        std::fprintf(stderr, "real-window tests: %s\n", x.why().c_str());
+        return x.why() == "Xvfb not found" ? kSkipped : 1;
+    }
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    // The last stop: a run that outlives every bound above ends (as failed).
+    ::alarm(280);
+    int rc = 0;
+    {
+        kit::Session session(argc, argv, kit::BackendKind::Qt);
+        rc = RUN_ALL_TESTS();
+    }
+    return rc;
+}
