@@ -180,39 +180,71 @@ std::string upperAscii(std::string_view s) {
 
 constexpr std::uint16_t kNoXf = 0xFFFF;
 
-// The records of a file read back one by one.
-class RecordReader {
+// The records of a file read back in large blocks, one by one.
+class RecordScan {
 public:
-    explicit RecordReader(std::FILE* f) : f_(f) {}
-    // The next record into id and data; false at the end of the file, or
-    // when the file cannot be read (error() then says why).
+    explicit RecordScan(std::FILE* f) : f_(f), buf_(kBlock) {}
+    // The next record into id, data and len, and where it begins in the
+    // file; false at the end of the file, or when the file cannot be read
+    // or ends inside a record (error() then says why).
     bool next() {
-        std::uint8_t h[4];
-        const std::size_t n = std::fread(h, 1, 4, f_);
-        if (n != 4) {
-            if (n != 0 || std::ferror(f_)) error_ = std::ferror(f_) ? EIO : EILSEQ;
+        if (end_ - at_ < 4 && !fill(4)) return false;
+        const std::uint8_t* h = buf_.data() + at_;
+        const std::size_t whole = 4 + static_cast<std::size_t>(h[2] | (h[3] << 8));
+        if (end_ - at_ < whole && !fill(whole)) {
+            if (!error_) error_ = EILSEQ;
             return false;
         }
+        h = buf_.data() + at_;
         id = static_cast<std::uint16_t>(h[0] | (h[1] << 8));
-        data.resize(static_cast<std::size_t>(h[2] | (h[3] << 8)));
-        if (std::fread(data.data(), 1, data.size(), f_) != data.size()) {
-            error_ = std::ferror(f_) ? EIO : EILSEQ;
-            return false;
-        }
+        data = h + 4;
+        len = whole - 4;
+        offset = base_ + at_;
+        at_ += whole;
         return true;
     }
     int error() const { return error_; }
 
     std::uint16_t id = 0;
-    std::vector<std::uint8_t> data;
+    const std::uint8_t* data = nullptr;
+    std::size_t len = 0;
+    std::uint64_t offset = 0;
 
 private:
+    static constexpr std::size_t kBlock = 1 << 18;  // more than the longest record (4 + 65,535)
+
+    // At least `need` bytes from at_ on in the buffer; false at the end of
+    // the file before that (a read error sets error_).
+    bool fill(std::size_t need) {
+        std::memmove(buf_.data(), buf_.data() + at_, end_ - at_);
+        base_ += at_;
+        end_ -= at_;
+        at_ = 0;
+        while (end_ < need) {
+            const std::size_t n = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_);
+            if (n == 0) {
+                if (std::ferror(f_)) error_ = EIO;
+                else if (end_ > 0) error_ = EILSEQ;  // cut inside a record
+                return false;
+            }
+            end_ += n;
+        }
+        return true;
+    }
+
     std::FILE* f_;
+    std::vector<std::uint8_t> buf_;
+    std::size_t at_ = 0, end_ = 0;  // the unread bytes of buf_
+    std::uint64_t base_ = 0;        // file offset of buf_[0]
     int error_ = 0;
 };
 
 // A FORMULA record's data that holds its whole token array.
-bool wholeFormula(const std::vector<std::uint8_t>& d) { return d.size() >= 17 && d.size() >= 17u + d[16]; }
+bool wholeFormula(const std::uint8_t* d, std::size_t len) { return len >= 17 && len >= 17u + d[16]; }
+
+// Where a FORMULA record's result begins: after the record's header (4),
+// the cell (4) and its attributes (3).
+constexpr std::uint64_t kResultAt = 4 + 7;
 
 double rdDouble(const std::uint8_t* p) {
     std::uint64_t bits = 0;
@@ -246,17 +278,19 @@ public:
     }
 
     // One record of the cells, in file order.
-    void take(std::uint16_t id, const std::vector<std::uint8_t>& d) {
-        if (d.size() < 7) return;
+    // `at`: where the record begins in the file.
+    void take(std::uint16_t id, const std::uint8_t* d, std::size_t len, std::uint64_t at) {
+        if (len < 7) return;
         const int row = d[0] | (d[1] << 8), col = d[2] | (d[3] << 8);
         Slot s{};
         switch (id) {
         case biff2::kFormula: {
-            if (!wholeFormula(d)) return;
+            if (!wholeFormula(d, len)) return;
             Formula f{};
+            f.at = at;
             f.tokenAt = static_cast<std::uint32_t>(pool_.size());
             f.tokenLen = d[16];
-            pool_.insert(pool_.end(), d.begin() + 17, d.begin() + 17 + d[16]);
+            pool_.insert(pool_.end(), d + 17, d + 17 + d[16]);
             formulas_.push_back(std::move(f));
             s.kind = SlotKind::Formula;
             s.index = static_cast<std::uint32_t>(formulas_.size() - 1);
@@ -264,26 +298,26 @@ public:
         }
         case biff2::kBlank: s.kind = SlotKind::Empty; break;
         case biff2::kInteger:
-            if (d.size() < 9) return;
+            if (len < 9) return;
             s.kind = SlotKind::Number;
             s.number = d[7] | (d[8] << 8);
             break;
         case biff2::kNumber:
-            if (d.size() < 15) return;
+            if (len < 15) return;
             s.kind = SlotKind::Number;
             s.number = rdDouble(&d[7]);
             break;
         case biff2::kLabel:
-            if (d.size() < 8 || d.size() < 8u + d[7]) return;
+            if (len < 8 || len < 8u + d[7]) return;
             // A label of no characters is no cell to the spreadsheet program.
             s.kind = d[7] == 0 ? SlotKind::Empty : SlotKind::Text;
             if (d[7] != 0) {
                 s.index = static_cast<std::uint32_t>(texts_.size());
-                texts_.emplace_back(reinterpret_cast<const char*>(&d[8]), d[7]);
+                texts_.emplace_back(reinterpret_cast<const char*>(d + 8), d[7]);
             }
             break;
         case biff2::kBoolErr:
-            if (d.size() < 9) return;
+            if (len < 9) return;
             // A logical is the number 1 or 0.
             s.kind = d[8] ? SlotKind::Error : SlotKind::Number;
             s.error = d[7];
@@ -349,8 +383,10 @@ public:
         }
     }
 
-    // What the n-th formula record of the file gives.
+    // What the n-th formula record of the file gives, and where the record
+    // begins in the file.
     const CellValue& result(std::size_t n) const { return formulas_[n].result; }
+    std::uint64_t where(std::size_t n) const { return formulas_[n].at; }
     std::size_t formulas() const { return formulas_.size(); }
 
     CellValue cell(int row, int column) const override {
@@ -379,6 +415,7 @@ private:
     };
     static constexpr std::uint8_t kNew = 0, kOpen = 1, kDone = 2;
     struct Formula {
+        std::uint64_t at;  // where its record begins in the file
         std::uint32_t tokenAt;
         std::uint16_t tokenLen;
         std::uint8_t state = kNew;
@@ -796,51 +833,62 @@ void Workbook::copyWithResults(Sink& o) {
     SheetResults sheet(refs_);
     std::FILE* f = body_->readBack();
     if (!f) readFail(body_->failed());
-    RecordReader in(f);
-    while (in.next()) sheet.take(in.id, in.data);
-    if (in.error()) readFail(in.error());
+    {
+        RecordScan in(f);
+        while (in.next()) sheet.take(in.id, in.data, in.len, in.offset);
+        if (in.error()) readFail(in.error());
+    }
     try {
         sheet.resolve();
     } catch (const FormulaError& e) {
         fail("End", std::string("formula: ") + e.what());
     }
 
+    // The file again, copied in blocks; at each formula cell its result.
     f = body_->readBack();
     if (!f) readFail(body_->failed());
-    RecordReader again(f);
-    std::size_t n = 0;
-    while (again.next()) {
-        std::vector<std::uint8_t>& d = again.data;
-        const CellValue* text = nullptr;
-        if (again.id == biff2::kFormula && wholeFormula(d) && n < sheet.formulas()) {
-            const CellValue& r = sheet.result(n++);
-            std::uint8_t* p = &d[7];
-            std::memset(p, 0, 8);
-            if (r.kind == CellValue::Kind::Number) {
-                std::uint64_t bits;
-                std::memcpy(&bits, &r.number, 8);
-                for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-            } else {
-                p[6] = p[7] = 0xFF;  // kResultNotNumber
-                if (r.kind == CellValue::Kind::Text) {
-                    p[0] = biff2::kResultText;
-                    text = &r;
-                } else {
-                    p[0] = biff2::kResultError;
-                    p[2] = r.error;
-                }
-            }
+    std::vector<std::uint8_t> block(Sink::kBufferSize);
+    std::uint64_t done = 0;  // bytes of the file copied (or passed over)
+    auto copy = [&](std::uint64_t upTo) {
+        while (done < upTo) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), upTo - done));
+            const std::size_t n = std::fread(block.data(), 1, want, f);
+            if (n != want) readFail(std::ferror(f) ? EIO : EILSEQ);
+            o.bytes(block.data(), n);
+            done += n;
         }
-        o.record(again.id, static_cast<std::uint16_t>(d.size()));
-        o.bytes(d.data(), d.size());
-        if (text) {
-            const std::size_t len = std::min<std::size_t>(text->text.size(), 255);
-            o.record(biff2::kString, static_cast<std::uint16_t>(1 + len));
-            o.u8(static_cast<std::uint8_t>(len));
-            o.bytes(text->text.data(), len);
+    };
+    for (std::size_t k = 0; k < sheet.formulas(); ++k) {
+        const CellValue& r = sheet.result(k);
+        copy(sheet.where(k) + kResultAt);
+        std::uint8_t result[8] = {};
+        if (r.kind == CellValue::Kind::Number) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &r.number, 8);
+            for (int i = 0; i < 8; ++i) result[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        } else {
+            result[0] = r.kind == CellValue::Kind::Text ? biff2::kResultText : biff2::kResultError;
+            result[2] = r.kind == CellValue::Kind::Text ? 0 : r.error;
+            le16(result + 6, biff2::kResultNotNumber);
         }
+        o.bytes(result, 8);
+        if (std::fread(block.data(), 1, 8, f) != 8) readFail(std::ferror(f) ? EIO : EILSEQ);
+        done += 8;
+        if (r.kind != CellValue::Kind::Text) continue;
+        // The rest of the cell (flags, size, tokens), then the text.
+        std::uint8_t tail[2];
+        if (std::fread(tail, 1, 2, f) != 2) readFail(std::ferror(f) ? EIO : EILSEQ);
+        done += 2;
+        o.bytes(tail, 2);
+        copy(done + tail[1]);
+        const std::size_t len = std::min<std::size_t>(r.text.size(), 255);
+        o.record(biff2::kString, static_cast<std::uint16_t>(1 + len));
+        o.u8(static_cast<std::uint8_t>(len));
+        o.bytes(r.text.data(), len);
     }
-    if (again.error()) readFail(again.error());
+    // The rest of the file.
+    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), f)) > 0;) o.bytes(block.data(), n);
+    if (std::ferror(f)) readFail(EIO);
 }
 
 void Workbook::End() {
