@@ -24,7 +24,7 @@
 //     a number is wanted, and a formula that is only a reference to one
 //     gives 0;
 //   - a logical cell is the number 1 or 0 (the spreadsheet program reads
-//     this format's logical cells as numbers shown TRUE and FALSE);
+//     this format's logical cells as those numbers);
 //   - + - * / and the signs want numbers: a text that reads as a number
 //     (blanks around it, a sign, digits with one decimal point, an
 //     exponent) is that number, any other text gives #VALUE!; division by 0

@@ -287,9 +287,10 @@ std::string xlrdComplaint(const fs::path& xls) {
 // ---- formula cells against the spreadsheet program ----------------------------------------------
 
 // LibreOffice converting every workbook of the run takes a few seconds to
-// start and a fraction of a second per workbook; a run longer than this is
-// stuck and is killed.
-constexpr int kRecomputeSeconds = 300;
+// start and a fraction of a second per workbook (half a minute on an idle
+// machine, a minute and a half beside the whole suite); a run longer than
+// this is stuck and is killed.
+constexpr int kRecomputeSeconds = 360;
 
 // A formula cell's stored result as python3-xlrd reads it.
 struct StoredResult {
