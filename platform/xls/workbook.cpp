@@ -277,8 +277,8 @@ public:
         cells_.resize(biff2::kMaxCols);
     }
 
-    // One record of the cells, in file order.
-    // `at`: where the record begins in the file.
+    // One record of the cells, in file order; `at`: where it begins in the
+    // file.
     void take(std::uint16_t id, const std::uint8_t* d, std::size_t len, std::uint64_t at) {
         if (len < 7) return;
         const int row = d[0] | (d[1] << 8), col = d[2] | (d[3] << 8);
@@ -828,7 +828,7 @@ void Workbook::writeFile() {
 void Workbook::copyWithResults(Sink& o) {
     auto readFail = [&](int err) {
         fail("End", std::string("read error on the temporary file of the cells: ") +
-                        std::strerror(err ? err : EIO));
+                        (err == EILSEQ ? "it ends inside a record" : std::strerror(err ? err : EIO)));
     };
     SheetResults sheet(refs_);
     std::FILE* f = body_->readBack();
