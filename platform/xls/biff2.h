@@ -7,7 +7,8 @@
 //   BOF, CODEPAGE, FONT (default font, then the registered fonts),
 //   FORMAT ("General", then the registered pictures), XF (one per distinct
 //   set of cell attributes), DIMENSIONS, COLWIDTH*, cell records* (each
-//   with an IXFE record before it when its XF index is 63 or more),
+//   with an IXFE record before it when its XF index is 63 or more, and a
+//   formula cell whose result is a text with a STRING record after it),
 //   HORIZONTALPAGEBREAKS, HEADER, FOOTER, LEFTMARGIN..BOTTOMMARGIN,
 //   PRINTHEADERS, PRINTGRIDLINES, PROTECT, WINDOW2, EOF.
 //
@@ -40,6 +41,7 @@ inline constexpr std::uint16_t kNumber = 0x0003;      // cell, attributes, IEEE 
 inline constexpr std::uint16_t kLabel = 0x0004;       // cell, attributes, length (1), bytes
 inline constexpr std::uint16_t kBoolErr = 0x0005;     // cell, attributes, value (1), is-error (1)
 inline constexpr std::uint16_t kFormula = 0x0006;     // cell, attributes, result (8), flags (1), size (1), tokens
+inline constexpr std::uint16_t kString = 0x0007;      // length (1), text: the text result of the formula before it
 inline constexpr std::uint16_t kBof = 0x0009;         // version (2), stream type (2)
 inline constexpr std::uint16_t kEof = 0x000A;         // no data
 inline constexpr std::uint16_t kProtect = 0x0012;     // 1 = sheet protected
@@ -94,6 +96,18 @@ inline constexpr std::uint8_t kShaded = 0x80;
 // open) and the one-byte size of the token array.
 inline constexpr std::uint8_t kFormulaRecalc = 0x03;
 inline constexpr std::size_t kMaxFormulaTokens = 255;
+// FORMULA result: an IEEE double, or, when its bytes 6 and 7 are 0xFFFF, a
+// result of the kind in byte 0 with its value in byte 2 (a text result's
+// characters are in the STRING record that follows the cell).
+inline constexpr std::uint16_t kResultNotNumber = 0xFFFF;
+inline constexpr std::uint8_t kResultText = 0;
+inline constexpr std::uint8_t kResultBoolean = 1;
+inline constexpr std::uint8_t kResultError = 2;
+
+// Error codes (BOOLERR cells and FORMULA results).
+inline constexpr std::uint8_t kErrorDiv0 = 0x07;   // #DIV/0!
+inline constexpr std::uint8_t kErrorValue = 0x0F;  // #VALUE!
+inline constexpr std::uint8_t kErrorNum = 0x24;    // #NUM!
 
 // WINDOW2 (BIFF2): show formulas (1), show gridlines (1), show row and column
 // headers (1), panes frozen (1), show zero values (1), first visible row (2),

@@ -1,9 +1,14 @@
 #include "platform/xls/formula.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "platform/xls/biff2.h"
 
@@ -280,7 +285,307 @@ std::string numberText(double d) {
     return buf;
 }
 
+// ---- reading a token array ------------------------------------------------
+
+// One token of an array this kit writes.
+struct Token {
+    enum class Op { Add, Sub, Mul, Div, Plus, Minus, Paren, Number, Ref, Area, Func };
+    Op op;
+    double number = 0;  // Number
+    CellBlock block;    // Ref (one cell), Area
+    int argc = 0;       // Func
+    int function = 0;   // Func: index in the spreadsheet's function table
+};
+
+std::uint16_t rd16(std::span<const std::uint8_t> t, std::size_t i) {
+    return static_cast<std::uint16_t>(t[i] | (t[i + 1] << 8));
+}
+
+// The token at t[i]; i moves past it.
+Token readToken(std::span<const std::uint8_t> t, std::size_t& i) {
+    auto need = [&](std::size_t n) {
+        if (i + n > t.size()) throw FormulaError("formula tokens cut short", i);
+    };
+    const std::size_t at = i;
+    const std::uint8_t tok = t[i++];
+    Token k{};
+    switch (tok) {
+    case biff2::tAdd: k.op = Token::Op::Add; break;
+    case biff2::tSub: k.op = Token::Op::Sub; break;
+    case biff2::tMul: k.op = Token::Op::Mul; break;
+    case biff2::tDiv: k.op = Token::Op::Div; break;
+    case biff2::tUplus: k.op = Token::Op::Plus; break;
+    case biff2::tUminus: k.op = Token::Op::Minus; break;
+    case biff2::tParen: k.op = Token::Op::Paren; break;
+    case biff2::tInt:
+        need(2);
+        k.op = Token::Op::Number;
+        k.number = rd16(t, i);
+        i += 2;
+        break;
+    case biff2::tNum: {
+        need(8);
+        std::uint64_t bits = 0;
+        for (int b = 0; b < 8; ++b) bits |= static_cast<std::uint64_t>(t[i + b]) << (8 * b);
+        std::memcpy(&k.number, &bits, 8);
+        k.op = Token::Op::Number;
+        i += 8;
+        break;
+    }
+    case 0x24: case 0x44: case 0x64: {  // tRef, any class
+        need(3);
+        k.op = Token::Op::Ref;
+        k.block.firstRow = k.block.lastRow = rd16(t, i) & biff2::kRowMask;
+        k.block.firstCol = k.block.lastCol = t[i + 2];
+        i += 3;
+        break;
+    }
+    case 0x25: case 0x45: case 0x65: {  // tArea, any class
+        need(6);
+        k.op = Token::Op::Area;
+        int r1 = rd16(t, i) & biff2::kRowMask, r2 = rd16(t, i + 2) & biff2::kRowMask;
+        int c1 = t[i + 4], c2 = t[i + 5];
+        k.block = {std::min(r1, r2), std::max(r1, r2), std::min(c1, c2), std::max(c1, c2)};
+        i += 6;
+        break;
+    }
+    case 0x22: case 0x42: case 0x62: {  // tFuncVar, any class
+        need(2);
+        k.op = Token::Op::Func;
+        k.argc = t[i] & 0x7F;
+        k.function = t[i + 1];
+        i += 2;
+        break;
+    }
+    default:
+        throw FormulaError("unknown formula token " + std::to_string(tok), at);
+    }
+    return k;
+}
+
+// ---- working a token array out ---------------------------------------------
+
+// Two figures whose sum is below this share of their size cancel: the rest
+// is the error of their binary fractions (2^-48, a little above the 15
+// significant digits the spreadsheet program keeps).
+constexpr double kCancel = 1.0 / 281474976710656.0;
+
+double cancelled(double sum, double size) { return std::fabs(sum) <= size * kCancel ? 0.0 : sum; }
+
+// a + b, 0 when they cancel.
+double approxAdd(double a, double b) {
+    const double r = a + b;
+    if ((a < 0) != (b < 0)) return cancelled(r, std::max(std::fabs(a), std::fabs(b)));
+    return r;
+}
+
+// A text that reads as a number: blanks around it, a sign, digits with at
+// most one decimal point (at least one digit), an exponent.
+bool textNumber(const std::string& s, double& out) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    std::size_t i = b;
+    bool negative = false;
+    if (i < e && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    const std::size_t body = i;
+    int digits = 0;
+    bool point = false;
+    for (; i < e; ++i) {
+        if (std::isdigit(static_cast<unsigned char>(s[i]))) ++digits;
+        else if (s[i] == '.' && !point) point = true;
+        else break;
+    }
+    if (digits == 0) return false;
+    if (i < e && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < e && (s[j] == '+' || s[j] == '-')) ++j;
+        const std::size_t expDigits = j;
+        while (j < e && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+        if (j == expDigits) return false;
+        i = j;
+    }
+    if (i != e) return false;
+    // from_chars reads no leading '+' and no leading '.'; give it "0." then.
+    std::string digitsText = s.substr(body, e - body);
+    if (digitsText[0] == '.') digitsText.insert(digitsText.begin(), '0');
+    double d = 0;
+    auto r = std::from_chars(digitsText.data(), digitsText.data() + digitsText.size(), d);
+    if (r.ec != std::errc() || r.ptr != digitsText.data() + digitsText.size()) return false;
+    out = negative ? -d : d;
+    return true;
+}
+
+// A value as + - * / want it: a number, or the error that stands instead.
+struct Figure {
+    double number = 0;
+    std::uint8_t error = 0;
+    bool failed = false;
+};
+
+Figure figure(const CellValue& v) {
+    switch (v.kind) {
+    case CellValue::Kind::Empty: return {};
+    case CellValue::Kind::Number: return {v.number};
+    case CellValue::Kind::Error: return {0, v.error, true};
+    case CellValue::Kind::Text: {
+        double d;
+        if (v.text.empty()) return {};
+        if (textNumber(v.text, d)) return {d};
+        return {0, biff2::kErrorValue, true};
+    }
+    }
+    return {};
+}
+
+// A number result: #NUM! when it is not a finite number; never -0.
+CellValue numberResult(double d) {
+    if (!std::isfinite(d)) return CellValue::ofError(biff2::kErrorNum);
+    return CellValue::ofNumber(d == 0 ? 0.0 : d);
+}
+
+// The evaluation stack holds values and blocks (the arguments of SUM).
+using Item = std::variant<CellValue, CellBlock>;
+
+CellValue sum(const std::vector<Item>& args, const CellSource& cells) {
+    // Compensated summation (Neumaier): a column of amounts in cents adds up
+    // to the cent however long it is.
+    double total = 0, carry = 0, size = 0;
+    std::optional<std::uint8_t> error;
+    auto add = [&](double d) {
+        const double t = total + d;
+        carry += std::fabs(total) >= std::fabs(d) ? (total - t) + d : (d - t) + total;
+        total = t;
+        size = std::max(size, std::fabs(d));
+    };
+    for (const Item& a : args) {
+        if (error) break;
+        if (const CellBlock* b = std::get_if<CellBlock>(&a)) {
+            cells.block(*b, [&](const CellValue& v) {
+                if (error) return;
+                if (v.kind == CellValue::Kind::Error) error = v.error;
+                else if (v.kind == CellValue::Kind::Number) add(v.number);
+            });
+            continue;
+        }
+        const Figure f = figure(std::get<CellValue>(a));
+        if (f.failed) error = f.error;
+        else add(f.number);
+    }
+    if (error) return CellValue::ofError(*error);
+    return numberResult(cancelled(total + carry, size));
+}
+
 }  // namespace
+
+CellValue CellValue::ofNumber(double d) {
+    CellValue v;
+    v.kind = Kind::Number;
+    v.number = d;
+    return v;
+}
+
+CellValue CellValue::ofText(std::string t) {
+    CellValue v;
+    v.kind = Kind::Text;
+    v.text = std::move(t);
+    return v;
+}
+
+CellValue CellValue::ofError(std::uint8_t code) {
+    CellValue v;
+    v.kind = Kind::Error;
+    v.error = code;
+    return v;
+}
+
+std::vector<CellBlock> formulaReferences(std::span<const std::uint8_t> tokens) {
+    std::vector<CellBlock> blocks;
+    for (std::size_t i = 0; i < tokens.size();) {
+        const Token k = readToken(tokens, i);
+        if (k.op == Token::Op::Ref || k.op == Token::Op::Area) blocks.push_back(k.block);
+    }
+    return blocks;
+}
+
+CellValue evaluateFormula(std::span<const std::uint8_t> tokens, const CellSource& cells) {
+    std::vector<Item> stack;
+    std::size_t i = 0;
+    auto pop = [&]() {
+        if (stack.empty()) throw FormulaError("formula tokens out of balance", i);
+        Item v = std::move(stack.back());
+        stack.pop_back();
+        return v;
+    };
+    // A value where + - * / want one; a block there is #VALUE!.
+    auto operand = [&]() {
+        Item v = pop();
+        if (std::holds_alternative<CellBlock>(v)) return Figure{0, biff2::kErrorValue, true};
+        return figure(std::get<CellValue>(v));
+    };
+    while (i < tokens.size()) {
+        const Token k = readToken(tokens, i);
+        switch (k.op) {
+        case Token::Op::Add:
+        case Token::Op::Sub:
+        case Token::Op::Mul:
+        case Token::Op::Div: {
+            const Figure b = operand();
+            const Figure a = operand();
+            if (a.failed || b.failed) {
+                stack.emplace_back(CellValue::ofError(a.failed ? a.error : b.error));
+                break;
+            }
+            double r = 0;
+            if (k.op == Token::Op::Add) r = approxAdd(a.number, b.number);
+            else if (k.op == Token::Op::Sub) r = approxAdd(a.number, -b.number);
+            else if (k.op == Token::Op::Mul) r = a.number * b.number;
+            else if (b.number == 0) {
+                stack.emplace_back(CellValue::ofError(biff2::kErrorDiv0));
+                break;
+            } else r = a.number / b.number;
+            stack.emplace_back(numberResult(r));
+            break;
+        }
+        case Token::Op::Minus: {
+            const Figure a = operand();
+            stack.emplace_back(a.failed ? CellValue::ofError(a.error) : numberResult(-a.number));
+            break;
+        }
+        case Token::Op::Plus:
+        case Token::Op::Paren:
+            if (stack.empty()) throw FormulaError("formula tokens out of balance", i);
+            break;
+        case Token::Op::Number:
+            stack.emplace_back(numberResult(k.number));
+            break;
+        case Token::Op::Ref:
+            stack.emplace_back(cells.cell(k.block.firstRow, k.block.firstCol));
+            break;
+        case Token::Op::Area:
+            stack.emplace_back(k.block);
+            break;
+        case Token::Op::Func: {
+            if (k.function != biff2::kFuncSum)
+                throw FormulaError("function " + std::to_string(k.function) + " is not one this kit writes", i);
+            if (static_cast<std::size_t>(k.argc) > stack.size())
+                throw FormulaError("formula tokens out of balance", i);
+            std::vector<Item> args(std::make_move_iterator(stack.end() - k.argc),
+                                   std::make_move_iterator(stack.end()));
+            stack.resize(stack.size() - static_cast<std::size_t>(k.argc));
+            stack.emplace_back(sum(args, cells));
+            break;
+        }
+        }
+    }
+    if (stack.size() != 1) throw FormulaError("formula tokens out of balance", i);
+    Item last = std::move(stack.back());
+    if (std::holds_alternative<CellBlock>(last)) return CellValue::ofError(biff2::kErrorValue);
+    CellValue v = std::get<CellValue>(std::move(last));
+    // A reference to an empty cell gives 0.
+    if (v.kind == CellValue::Kind::Empty) return CellValue::ofNumber(0);
+    return v;
+}
 
 std::vector<std::uint8_t> compileFormula(std::string_view text, const ArgumentEvaluator& eval) {
     return Parser(text, eval).run();

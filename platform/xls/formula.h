@@ -15,6 +15,29 @@
 // spreadsheet stores a formula typed into the cell. Rows and columns count
 // from 1; a reference to row 0 wraps, as a relative reference does, to the
 // sheet's last row (16,384).
+//
+// The token array is also worked out here, over the cells of the sheet, to
+// give the result that the formula cell stores for the programs that read a
+// workbook without recomputing it. The rules are the spreadsheet program's:
+//   - a number or a date is its number; an empty cell (or a label of no
+//     characters, which the spreadsheet program reads as no cell) is 0 where
+//     a number is wanted, and a formula that is only a reference to one
+//     gives 0;
+//   - a logical cell is the number 1 or 0 (the spreadsheet program reads
+//     this format's logical cells as those numbers);
+//   - + - * / and the signs want numbers: a text that reads as a number
+//     (blanks around it, a sign, digits with one decimal point, an
+//     exponent) is that number, any other text gives #VALUE!; division by 0
+//     gives #DIV/0!, a result too large for a number #NUM!;
+//   - SUM adds the numbers of its blocks and passes over their texts and
+//     empty cells;
+//   - an error met on the way (the left operand's first, then the right
+//     one's; in a block, column by column from the top) is the result;
+//   - a formula that is only a reference gives the cell's value as it is:
+//     a text gives that text;
+//   - a sum or difference of two figures that cancel but for the last bits
+//     of their binary fractions (0.1 + 0.2 - 0.3) is 0, as the spreadsheet
+//     program shows it.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +51,38 @@
 #include "platform/xbase/value.h"
 
 namespace xls {
+
+// A cell as a formula reads it, and what a formula gives.
+struct CellValue {
+    enum class Kind : std::uint8_t { Empty, Number, Text, Error };
+    Kind kind = Kind::Empty;
+    double number = 0;       // Number
+    std::string text;        // Text: the sheet's Windows-1252 bytes
+    std::uint8_t error = 0;  // Error: the spreadsheet's error code (biff2::kError...)
+
+    static CellValue ofNumber(double d);
+    static CellValue ofText(std::string t);
+    static CellValue ofError(std::uint8_t code);
+    bool operator==(const CellValue&) const = default;
+};
+
+// A block of cells, rows and columns 0-based, first <= last; a reference to
+// one cell is a block of one.
+struct CellBlock {
+    int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+};
+
+// The cells a formula is worked out over.
+class CellSource {
+public:
+    virtual ~CellSource() = default;
+    // The value of the cell at (row, column), 0-based: Empty where the sheet
+    // has no cell.
+    virtual CellValue cell(int row, int column) const = 0;
+    // Calls `visit` for each cell of the block that holds a value, column by
+    // column from the top.
+    virtual void block(const CellBlock& b, const std::function<void(const CellValue&)>& visit) const = 0;
+};
 
 // Evaluates the text of a formula argument (or of a bare variable in a
 // formula). The writer's default is the run's expression compiler
@@ -50,6 +105,14 @@ private:
 // token array (of any length: the writer checks it against the record).
 // Throws FormulaError; errors raised by `eval` (xb::Error) pass through.
 std::vector<std::uint8_t> compileFormula(std::string_view text, const ArgumentEvaluator& eval);
+
+// The blocks a token array refers to. Throws FormulaError on a token it does
+// not know or a token array cut short.
+std::vector<CellBlock> formulaReferences(std::span<const std::uint8_t> tokens);
+
+// What the token array gives over `cells`, by the rules above. Throws
+// FormulaError on a token it does not know or a token array out of balance.
+CellValue evaluateFormula(std::span<const std::uint8_t> tokens, const CellSource& cells);
 
 // The token array in the spreadsheet's A1 notation ("SUM(E5:E9)+C3"), for the
 // reader and the tests. Throws FormulaError on a token it does not know or a

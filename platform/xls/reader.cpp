@@ -173,7 +173,16 @@ WorkbookRead readWorkbook(const std::string& path) {
         case biff2::kFormula:
             cellStart(CellRead::Kind::Formula);
             need(17);
-            c.number = rdDouble(p + 7);
+            if (rd16(p + 13) == biff2::kResultNotNumber) {
+                switch (p[7]) {
+                case biff2::kResultText: c.result = CellRead::Kind::Label; break;
+                case biff2::kResultBoolean: c.result = CellRead::Kind::Boolean; c.boolean = p[9] != 0; break;
+                case biff2::kResultError: c.result = CellRead::Kind::Error; c.errorCode = p[9]; break;
+                default: bad(path, at, "formula result of unknown kind " + std::to_string(p[7]));
+                }
+            } else {
+                c.number = rdDouble(p + 7);
+            }
             c.formulaFlags = p[15];
             need(17 + p[16]);
             c.tokens.assign(p + 17, p + 17 + p[16]);
@@ -184,6 +193,16 @@ WorkbookRead readWorkbook(const std::string& path) {
             }
             wb.cells.push_back(c);
             break;
+        case biff2::kString: {
+            // The text result of the formula cell just before.
+            CellRead* f = wb.cells.empty() ? nullptr : &wb.cells.back();
+            if (!f || f->kind != CellRead::Kind::Formula || f->result != CellRead::Kind::Label || !f->text.empty())
+                bad(path, at, "STRING record without a formula cell with a text result before it");
+            need(1);
+            need(1 + p[0]);
+            f->text.assign(reinterpret_cast<const char*>(p + 1), p[0]);
+            break;
+        }
         case biff2::kHPageBreaks: {
             need(2);
             std::size_t n = rd16(p);

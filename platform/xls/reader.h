@@ -20,7 +20,7 @@ struct CellRead {
     int row = 0;     // 1-based
     int column = 0;  // 1-based
     Kind kind = Kind::Blank;
-    double number = 0;     // Integer, Number, Formula (its stored result)
+    double number = 0;     // Integer, Number, Formula (its stored number result)
     std::string text;      // Label (the file's bytes)
     bool boolean = false;  // Boolean
     int errorCode = 0;     // Error
@@ -32,7 +32,9 @@ struct CellRead {
     bool shaded = false;
     bool locked = false;
     int xf = -1;  // the XF record the cell names (through IXFE for 63 and more)
-    // Formula cells.
+    // Formula cells: the stored result, a Number (in `number`), a Label (in
+    // `text`, from the STRING record after the cell), a Boolean or an Error.
+    Kind result = Kind::Number;
     std::uint8_t formulaFlags = 0;
     std::vector<std::uint8_t> tokens;
     std::string formula;  // A1 notation, e.g. "SUM(E5:E9)"

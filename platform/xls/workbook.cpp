@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/date.h"
@@ -116,15 +121,21 @@ public:
         if (used_ && !failed_ && std::fwrite(buf_.get(), 1, used_, f_) != used_) failed_ = errno ? errno : EIO;
         used_ = 0;
     }
+    // The file as written so far (flushed), positioned at its start for
+    // reading back; nullptr when that fails (failed() says why).
+    std::FILE* readBack() {
+        flush();
+        if (failed_) return nullptr;
+        if (std::fseek(f_, 0, SEEK_SET) != 0) {
+            failed_ = errno ? errno : EIO;
+            return nullptr;
+        }
+        return f_;
+    }
     // Appends everything written to `from` (flushed) to this file.
     void append(Sink& from) {
-        from.flush();
-        if (from.failed_) {
+        if (!from.readBack()) {
             failed_ = from.failed_;
-            return;
-        }
-        if (std::fseek(from.f_, 0, SEEK_SET) != 0) {
-            failed_ = errno ? errno : EIO;
             return;
         }
         flush();
@@ -168,6 +179,287 @@ std::string upperAscii(std::string_view s) {
 }
 
 constexpr std::uint16_t kNoXf = 0xFFFF;
+
+// The records of a file read back in large blocks, one by one.
+class RecordScan {
+public:
+    explicit RecordScan(std::FILE* f) : f_(f), buf_(kBlock) {}
+    // The next record into id, data and len, and where it begins in the
+    // file; false at the end of the file, or when the file cannot be read
+    // or ends inside a record (error() then says why).
+    bool next() {
+        if (end_ - at_ < 4 && !fill(4)) return false;
+        const std::uint8_t* h = buf_.data() + at_;
+        const std::size_t whole = 4 + static_cast<std::size_t>(h[2] | (h[3] << 8));
+        if (end_ - at_ < whole && !fill(whole)) {
+            if (!error_) error_ = EILSEQ;
+            return false;
+        }
+        h = buf_.data() + at_;
+        id = static_cast<std::uint16_t>(h[0] | (h[1] << 8));
+        data = h + 4;
+        len = whole - 4;
+        offset = base_ + at_;
+        at_ += whole;
+        return true;
+    }
+    int error() const { return error_; }
+
+    std::uint16_t id = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t len = 0;
+    std::uint64_t offset = 0;
+
+private:
+    static constexpr std::size_t kBlock = 1 << 18;  // more than the longest record (4 + 65,535)
+
+    // At least `need` bytes from at_ on in the buffer; false at the end of
+    // the file before that (a read error sets error_).
+    bool fill(std::size_t need) {
+        std::memmove(buf_.data(), buf_.data() + at_, end_ - at_);
+        base_ += at_;
+        end_ -= at_;
+        at_ = 0;
+        while (end_ < need) {
+            const std::size_t n = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_);
+            if (n == 0) {
+                if (std::ferror(f_)) error_ = EIO;
+                else if (end_ > 0) error_ = EILSEQ;  // cut inside a record
+                return false;
+            }
+            end_ += n;
+        }
+        return true;
+    }
+
+    std::FILE* f_;
+    std::vector<std::uint8_t> buf_;
+    std::size_t at_ = 0, end_ = 0;  // the unread bytes of buf_
+    std::uint64_t base_ = 0;        // file offset of buf_[0]
+    int error_ = 0;
+};
+
+// A FORMULA record's data that holds its whole token array.
+bool wholeFormula(const std::uint8_t* d, std::size_t len) { return len >= 17 && len >= 17u + d[16]; }
+
+// Where a FORMULA record's result begins: after the record's header (4),
+// the cell (4) and its attributes (3).
+constexpr std::uint64_t kResultAt = 4 + 7;
+
+double rdDouble(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+// What the formulas of a sheet give. Fed the cell records in file order
+// (the later of two records for one cell is the one the sheet holds), it
+// keeps the cells inside the blocks the formulas refer to and the formulas
+// themselves; then works every formula out after the formulas it reads,
+// wherever in the sheet they were written. Formulas that read each other
+// in a circle keep 0.
+class SheetResults : public CellSource {
+public:
+    explicit SheetResults(const std::vector<CellBlock>& refs) : wanted_(biff2::kMaxCols) {
+        for (const CellBlock& b : refs)
+            for (int c = b.firstCol; c <= b.lastCol; ++c) wanted_[static_cast<std::size_t>(c)].push_back({b.firstRow, b.lastRow});
+        for (auto& rows : wanted_) {
+            std::sort(rows.begin(), rows.end());
+            std::size_t k = 0;
+            for (const auto& r : rows) {
+                if (k > 0 && r.first <= rows[k - 1].second + 1) rows[k - 1].second = std::max(rows[k - 1].second, r.second);
+                else rows[k++] = r;
+            }
+            rows.resize(k);
+        }
+        cells_.resize(biff2::kMaxCols);
+    }
+
+    // One record of the cells, in file order; `at`: where it begins in the
+    // file.
+    void take(std::uint16_t id, const std::uint8_t* d, std::size_t len, std::uint64_t at) {
+        if (len < 7) return;
+        const int row = d[0] | (d[1] << 8), col = d[2] | (d[3] << 8);
+        Slot s{};
+        switch (id) {
+        case biff2::kFormula: {
+            if (!wholeFormula(d, len)) return;
+            Formula f{};
+            f.at = at;
+            f.tokenAt = static_cast<std::uint32_t>(pool_.size());
+            f.tokenLen = d[16];
+            pool_.insert(pool_.end(), d + 17, d + 17 + d[16]);
+            formulas_.push_back(std::move(f));
+            s.kind = SlotKind::Formula;
+            s.index = static_cast<std::uint32_t>(formulas_.size() - 1);
+            break;
+        }
+        case biff2::kBlank: s.kind = SlotKind::Empty; break;
+        case biff2::kInteger:
+            if (len < 9) return;
+            s.kind = SlotKind::Number;
+            s.number = d[7] | (d[8] << 8);
+            break;
+        case biff2::kNumber:
+            if (len < 15) return;
+            s.kind = SlotKind::Number;
+            s.number = rdDouble(&d[7]);
+            break;
+        case biff2::kLabel:
+            if (len < 8 || len < 8u + d[7]) return;
+            // A label of no characters is no cell to the spreadsheet program.
+            s.kind = d[7] == 0 ? SlotKind::Empty : SlotKind::Text;
+            if (d[7] != 0) {
+                s.index = static_cast<std::uint32_t>(texts_.size());
+                texts_.emplace_back(reinterpret_cast<const char*>(d + 8), d[7]);
+            }
+            break;
+        case biff2::kBoolErr:
+            if (len < 9) return;
+            // A logical is the number 1 or 0.
+            s.kind = d[8] ? SlotKind::Error : SlotKind::Number;
+            s.error = d[7];
+            s.number = d[8] ? 0 : (d[7] ? 1 : 0);
+            break;
+        default: return;
+        }
+        if (col >= biff2::kMaxCols || !wanted(row, col)) return;
+        s.row = static_cast<std::uint16_t>(row);
+        s.order = order_++;
+        cells_[static_cast<std::size_t>(col)].push_back(s);
+    }
+
+    // Works every formula out.
+    void resolve() {
+        // Each column by row; of two records for one cell, the later.
+        for (auto& col : cells_) {
+            std::sort(col.begin(), col.end(), [](const Slot& a, const Slot& b) {
+                return a.row != b.row ? a.row < b.row : a.order < b.order;
+            });
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < col.size(); ++i) {
+                if (k > 0 && col[k - 1].row == col[i].row) col[k - 1] = col[i];
+                else col[k++] = col[i];
+            }
+            col.resize(k);
+        }
+        // Depth first without recursion: a formula is worked out once the
+        // formulas it reads are; one still open on the path is a circle.
+        std::vector<std::uint32_t> stack;
+        for (std::uint32_t root = 0; root < formulas_.size(); ++root) {
+            if (formulas_[root].state != kNew) continue;
+            stack.push_back(root);
+            while (!stack.empty()) {
+                Formula& f = formulas_[stack.back()];
+                if (f.state == kDone) {
+                    stack.pop_back();
+                } else if (f.state == kNew) {
+                    f.state = kOpen;
+                    const std::size_t self = stack.size() - 1;
+                    for (const CellBlock& b : formulaReferences(tokens(stack[self])))
+                        eachSlot(b, [&](const Slot& s) {
+                            if (s.kind != SlotKind::Formula) return;
+                            Formula& g = formulas_[s.index];
+                            if (g.state == kNew) stack.push_back(s.index);
+                            // Open: on the path from the root down to this
+                            // formula; the formulas from it to here read
+                            // each other in a circle.
+                            if (g.state == kOpen)
+                                for (std::size_t k = self + 1; k-- > 0;) {
+                                    Formula& h = formulas_[stack[k]];
+                                    if (h.state == kOpen) h.circle = true;
+                                    if (stack[k] == s.index) break;
+                                }
+                        });
+                } else {
+                    const std::uint32_t self = stack.back();
+                    if (!formulas_[self].circle) formulas_[self].result = evaluateFormula(tokens(self), *this);
+                    formulas_[self].state = kDone;
+                    stack.pop_back();
+                }
+            }
+        }
+    }
+
+    // What the n-th formula record of the file gives, and where the record
+    // begins in the file.
+    const CellValue& result(std::size_t n) const { return formulas_[n].result; }
+    std::uint64_t where(std::size_t n) const { return formulas_[n].at; }
+    std::size_t formulas() const { return formulas_.size(); }
+
+    CellValue cell(int row, int column) const override {
+        if (column < 0 || column >= biff2::kMaxCols) return {};
+        const auto& col = cells_[static_cast<std::size_t>(column)];
+        auto it = std::lower_bound(col.begin(), col.end(), row, [](const Slot& s, int r) { return s.row < r; });
+        if (it == col.end() || it->row != row) return {};
+        return value(*it);
+    }
+
+    void block(const CellBlock& b, const std::function<void(const CellValue&)>& visit) const override {
+        eachSlot(b, [&](const Slot& s) {
+            if (s.kind != SlotKind::Empty) visit(value(s));
+        });
+    }
+
+private:
+    enum class SlotKind : std::uint8_t { Empty, Number, Text, Error, Formula };
+    struct Slot {
+        std::uint16_t row;
+        SlotKind kind;
+        std::uint8_t error;   // Error: its code
+        std::uint32_t index;  // Text: in texts_; Formula: in formulas_
+        std::uint32_t order;  // place among the records kept
+        double number;        // Number
+    };
+    static constexpr std::uint8_t kNew = 0, kOpen = 1, kDone = 2;
+    struct Formula {
+        std::uint64_t at;  // where its record begins in the file
+        std::uint32_t tokenAt;
+        std::uint16_t tokenLen;
+        std::uint8_t state = kNew;
+        bool circle = false;  // reads itself through other formulas: keeps 0
+        CellValue result = CellValue::ofNumber(0);
+    };
+
+    bool wanted(int row, int col) const {
+        const auto& rows = wanted_[static_cast<std::size_t>(col)];
+        auto it = std::upper_bound(rows.begin(), rows.end(), row, [](int r, const std::pair<int, int>& iv) { return r < iv.first; });
+        return it != rows.begin() && std::prev(it)->second >= row;
+    }
+
+    template <typename F>
+    void eachSlot(const CellBlock& b, F&& f) const {
+        for (int c = b.firstCol; c <= b.lastCol && c < biff2::kMaxCols; ++c) {
+            const auto& col = cells_[static_cast<std::size_t>(c)];
+            auto it = std::lower_bound(col.begin(), col.end(), b.firstRow, [](const Slot& s, int r) { return s.row < r; });
+            for (; it != col.end() && it->row <= b.lastRow; ++it) f(*it);
+        }
+    }
+
+    std::span<const std::uint8_t> tokens(std::uint32_t n) const {
+        return {pool_.data() + formulas_[n].tokenAt, formulas_[n].tokenLen};
+    }
+
+    CellValue value(const Slot& s) const {
+        switch (s.kind) {
+        case SlotKind::Empty: return {};
+        case SlotKind::Number: return CellValue::ofNumber(s.number);
+        case SlotKind::Text: return CellValue::ofText(texts_[s.index]);
+        case SlotKind::Error: return CellValue::ofError(s.error);
+        case SlotKind::Formula: return formulas_[s.index].result;
+        }
+        return {};
+    }
+
+    std::vector<std::vector<std::pair<int, int>>> wanted_;  // per column: row ranges formulas read, merged
+    std::vector<std::vector<Slot>> cells_;                  // per column: the cells kept
+    std::vector<std::string> texts_;
+    std::vector<Formula> formulas_;                         // every formula record, in file order
+    std::vector<std::uint8_t> pool_;                        // their token arrays
+    std::uint32_t order_ = 0;
+};
 
 }  // namespace
 
@@ -395,8 +687,11 @@ void Workbook::Formula(int row, int column, std::string_view text, const Style& 
                             " bytes of tokens, at most " + std::to_string(biff2::kMaxFormulaTokens) +
                             ")" + where);
     Attr a = attributes("Formula", row, column, style);
+    std::vector<CellBlock> refs = formulaReferences(tokens);
+    refs_.insert(refs_.end(), refs.begin(), refs.end());
+    ++formulaCount_;
     cellHeader(biff2::kFormula, static_cast<std::uint16_t>(17 + tokens.size()), row, column, a);
-    body_->f64(0.0);  // result until the spreadsheet recomputes it
+    body_->f64(0.0);  // the result: End writes what the formula gives
     body_->u8(biff2::kFormulaRecalc);
     body_->u8(static_cast<std::uint8_t>(tokens.size()));
     body_->bytes(tokens.data(), tokens.size());
@@ -474,7 +769,8 @@ void Workbook::writeFile() {
     }
 
     // ---- the column widths and cells
-    o.append(*body_);
+    if (formulaCount_ == 0) o.append(*body_);
+    else copyWithResults(o);
     body_.reset();  // the temporary file goes with it
 
     // ---- end: page breaks, page setup, protection off, display, end of file
@@ -525,6 +821,74 @@ void Workbook::writeFile() {
     // Whole: now it replaces a file of that name.
     if (int err = out_->commit()) fail("End", std::string("write error: ") + std::strerror(err));
     out_.reset();
+}
+
+// The cells as written, each formula cell with the result its formula
+// gives over the whole sheet (a text result in a STRING record after it).
+void Workbook::copyWithResults(Sink& o) {
+    auto readFail = [&](int err) {
+        fail("End", std::string("read error on the temporary file of the cells: ") +
+                        (err == EILSEQ ? "it ends inside a record" : std::strerror(err ? err : EIO)));
+    };
+    SheetResults sheet(refs_);
+    std::FILE* f = body_->readBack();
+    if (!f) readFail(body_->failed());
+    {
+        RecordScan in(f);
+        while (in.next()) sheet.take(in.id, in.data, in.len, in.offset);
+        if (in.error()) readFail(in.error());
+    }
+    try {
+        sheet.resolve();
+    } catch (const FormulaError& e) {
+        fail("End", std::string("formula: ") + e.what());
+    }
+
+    // The file again, copied in blocks; at each formula cell its result.
+    f = body_->readBack();
+    if (!f) readFail(body_->failed());
+    std::vector<std::uint8_t> block(Sink::kBufferSize);
+    std::uint64_t done = 0;  // bytes of the file copied (or passed over)
+    auto copy = [&](std::uint64_t upTo) {
+        while (done < upTo) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), upTo - done));
+            const std::size_t n = std::fread(block.data(), 1, want, f);
+            if (n != want) readFail(std::ferror(f) ? EIO : EILSEQ);
+            o.bytes(block.data(), n);
+            done += n;
+        }
+    };
+    for (std::size_t k = 0; k < sheet.formulas(); ++k) {
+        const CellValue& r = sheet.result(k);
+        copy(sheet.where(k) + kResultAt);
+        std::uint8_t result[8] = {};
+        if (r.kind == CellValue::Kind::Number) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &r.number, 8);
+            for (int i = 0; i < 8; ++i) result[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        } else {
+            result[0] = r.kind == CellValue::Kind::Text ? biff2::kResultText : biff2::kResultError;
+            result[2] = r.kind == CellValue::Kind::Text ? 0 : r.error;
+            le16(result + 6, biff2::kResultNotNumber);
+        }
+        o.bytes(result, 8);
+        if (std::fread(block.data(), 1, 8, f) != 8) readFail(std::ferror(f) ? EIO : EILSEQ);
+        done += 8;
+        if (r.kind != CellValue::Kind::Text) continue;
+        // The rest of the cell (flags, size, tokens), then the text.
+        std::uint8_t tail[2];
+        if (std::fread(tail, 1, 2, f) != 2) readFail(std::ferror(f) ? EIO : EILSEQ);
+        done += 2;
+        o.bytes(tail, 2);
+        copy(done + tail[1]);
+        const std::size_t len = std::min<std::size_t>(r.text.size(), 255);
+        o.record(biff2::kString, static_cast<std::uint16_t>(1 + len));
+        o.u8(static_cast<std::uint8_t>(len));
+        o.bytes(r.text.data(), len);
+    }
+    // The rest of the file.
+    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), f)) > 0;) o.bytes(block.data(), n);
+    if (std::ferror(f)) readFail(EIO);
 }
 
 void Workbook::End() {

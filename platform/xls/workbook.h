@@ -15,8 +15,11 @@
 // workbook: its beginning (fonts, formats and the XF records of the cell
 // attributes used, which must precede the cells), the cells, and its end.
 // The object keeps only what those records need (the distinct attribute
-// sets, the used range, the page breaks and the page setup), so memory
-// stays flat whatever the number of cells. The workbook is written beside
+// sets, the used range, the page breaks and the page setup) and the blocks
+// of cells the formulas refer to, so memory stays flat whatever the number
+// of cells; End reads the cells back twice when there are formulas: once
+// for the cells inside those blocks, to work out what each formula gives,
+// and once to write them with those results. The workbook is written beside
 // its file under a temporary name and put in place by End only when whole:
 // a run that fails before End (a cell past the sheet's 16,384 rows, a full
 // disk) leaves a file of that name as it was.
@@ -167,8 +170,11 @@ public:
 
     // Formula: a formula cell from the kit's formula text, e.g.
     // "_SUM(5,5,nrow+NC13-1,5)" or "_CELL(NC13+NCONTA-1,5)+_CELL(nc13+NCONTA,3)".
-    // The arguments are evaluated now; the cell holds the result 0, the
-    // recalculate flag and the parsed formula with cell-relative references.
+    // The arguments are evaluated now; the cell holds the recalculate flag,
+    // the parsed formula with cell-relative references and, for the programs
+    // that read the file without recomputing it, the result the formula
+    // gives over the finished sheet (worked out by End, so the formula may
+    // name cells written after it; the rules are in formula.h).
     void Formula(int row, int column, std::string_view text, const Style& style = {});
 
     // AddBreak("HORIZONTAL", rows): page breaks before those rows. A break
@@ -207,6 +213,7 @@ private:
     void writeValue(int row, int column, const xb::Value& v, const Attr& a, int depth);
     void writeNumber(int row, int column, double d, const Attr& a);
     void writeFile();
+    void copyWithResults(Sink& out);
 
     std::string fileName_;
     bool openWhenDone_;
@@ -219,6 +226,8 @@ private:
     std::vector<std::uint16_t> xfKeys_;  // XF records in index order, by the same key
     int firstRow_ = -1, lastRow_ = -1, firstCol_ = -1, lastCol_ = -1;  // 0-based used range
     std::vector<std::uint16_t> breaks_;  // 0-based first rows below a break
+    std::vector<CellBlock> refs_;        // the blocks the formulas refer to
+    std::size_t formulaCount_ = 0;       // formula cells written
     Display display_;
     std::optional<PageSetup> printer_;
     ArgumentEvaluator eval_;

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,7 @@
 #include "core/helpers.h"
 #include "core/startup.h"
 #include "launcher/install.h"
+#include "tests/support/recompute.h"
 
 namespace {
 
@@ -281,6 +284,124 @@ std::string xlrdComplaint(const fs::path& xls) {
     return s.empty() ? "python3-xlrd could not read it" : s;
 }
 
+// ---- formula cells against the spreadsheet program ----------------------------------------------
+
+// LibreOffice converting every workbook of the run takes a few seconds to
+// start and a fraction of a second per workbook (half a minute on an idle
+// machine, a minute and a half beside the whole suite); a run longer than
+// this is stuck and is killed.
+constexpr int kRecomputeSeconds = 360;
+
+// A formula cell's stored result as python3-xlrd reads it.
+struct StoredResult {
+    int row = 0, col = 0;  // 1-based
+    std::string kind;      // number, text, bool, error
+    std::string value;
+};
+
+// Whether LibreOffice's recompute of a cell (as its CSV export gives it,
+// numbers plain) is the stored result.
+bool sameResult(const StoredResult& s, const std::string& shown) {
+    if (s.kind != "number") return shown == s.value;
+    std::string t = shown;
+    double scale = 1;
+    if (!t.empty() && t.back() == '%') {
+        t.pop_back();
+        scale = 0.01;
+    }
+    t.erase(std::remove(t.begin(), t.end(), ','), t.end());
+    char* end = nullptr;
+    const double lo = std::strtod(t.c_str(), &end) * scale;
+    if (t.empty() || end != t.c_str() + t.size()) return false;
+    const double stored = std::stod(s.value);
+    return std::fabs(lo - stored) <= 1e-9 * std::max(1.0, std::fabs(lo));
+}
+
+// Each formula cell of every workbook the lines wrote stores what
+// LibreOffice works out when it opens and recomputes the sheet. All the
+// workbooks go through one LibreOffice run. Returns the cells that differ,
+// one failure per workbook; nothing when LibreOffice is not installed.
+std::vector<std::pair<const Line*, std::string>> storedResultsDiffer(const std::vector<Line>& lines,
+                                                                    const fs::path& runs) {
+    std::vector<std::pair<const Line*, std::string>> failures;
+    if (report_test::soffice().empty()) {
+        std::fprintf(stderr, "LibreOffice is not installed: stored formula results not compared\n");
+        return failures;
+    }
+    const fs::path dir = runs / "recompute";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+
+    // The workbooks written, and what xlrd reads in their formula cells.
+    std::vector<std::pair<const Line*, fs::path>> books;
+    for (const auto& line : lines)
+        for (const auto& w : line.workbooks)
+            if (const fs::path p = runs / "lines" / line.name / "out" / w; fs::exists(p)) books.emplace_back(&line, p);
+    if (books.empty()) return failures;
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    std::string cmd = "timeout -k 10 120 " + python + " '" + FORMULA_RESULTS + "'";
+    for (const auto& b : books) cmd += " '" + b.second.string() + "'";
+    const fs::path said = dir / "stored.txt";
+    cmd += " > '" + said.string() + "' 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+        failures.emplace_back(nullptr, "python3-xlrd could not read the stored formula results:\n" + slurp(said));
+        return failures;
+    }
+    std::map<std::string, std::vector<StoredResult>> stored;
+    {
+        std::istringstream in(slurp(said));
+        for (std::string l; std::getline(in, l);) {
+            std::vector<std::string> f;  // not trimmed: a text result keeps its blanks
+            std::istringstream fields(l);
+            for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+            if (f.size() == 4 && !l.empty() && l.back() == '\t') f.emplace_back();
+            if (f.size() != 5) continue;  // a file xlrd cannot read: the line's own check names it
+            stored[f[0]].push_back({std::stoi(f[1]), std::stoi(f[2]), f[3], f[4]});
+        }
+    }
+
+    // The workbooks with formulas, each under a name of its own, converted
+    // in one run.
+    std::vector<std::pair<const Line*, fs::path>> withFormulas;
+    std::vector<fs::path> copies;
+    for (const auto& b : books) {
+        if (!stored.count(b.second.string())) continue;
+        withFormulas.push_back(b);
+        copies.push_back(dir / (std::to_string(copies.size() + 1) + "_" + b.second.filename().string()));
+        fs::copy_file(b.second, copies.back());
+    }
+    const auto sheets =
+        report_test::recomputedAll(copies, dir / "csv", report_test::Numbers::Plain, kRecomputeSeconds);
+    for (std::size_t i = 0; i < withFormulas.size(); ++i) {
+        const auto& [line, book] = withFormulas[i];
+        const auto& rows = sheets[i];
+        const std::string name = book.filename().string();
+        if (rows.empty()) {
+            failures.emplace_back(line, "LibreOffice did not recompute " + name + " (within " +
+                                            std::to_string(kRecomputeSeconds) + " s for all the workbooks)");
+            continue;
+        }
+        std::string wrong;
+        int differ = 0;
+        for (const auto& s : stored[book.string()]) {
+            std::string shown;
+            if (s.row <= static_cast<int>(rows.size())) {
+                const auto& r = rows[static_cast<std::size_t>(s.row - 1)];
+                if (s.col <= static_cast<int>(r.size())) shown = r[static_cast<std::size_t>(s.col - 1)];
+            }
+            if (sameResult(s, shown)) continue;
+            if (++differ <= 10)
+                wrong += "\n  row " + std::to_string(s.row) + ", column " + std::to_string(s.col) + ": stored " +
+                         s.kind + " " + s.value + ", LibreOffice " + (shown.empty() ? "(empty)" : shown);
+        }
+        if (differ)
+            failures.emplace_back(line, name + ": " + std::to_string(differ) +
+                                            " formula cells store another result than LibreOffice works out:" +
+                                            wrong);
+    }
+    return failures;
+}
+
 // ---- running a line ---------------------------------------------------------------------------
 
 struct Outcome {
@@ -487,6 +608,11 @@ TEST(EveryEntry, RunsOnTheDemoCompany) {
     for (const auto& line : l.lines)
         for (const auto& f : outcomes[line.name].failures)
             ADD_FAILURE() << line.where << ": line " << line.name << " (" << line.expression << "): " << f;
+
+    for (const auto& [line, f] : storedResultsDiffer(l.lines, runs)) {
+        if (line) ADD_FAILURE() << line->where << ": line " << line->name << " (" << line->expression << "): " << f;
+        else ADD_FAILURE() << f;
+    }
 }
 
 }  // namespace

@@ -38,27 +38,54 @@ std::vector<std::string> csvCells(const std::string& l) {
 
 bool haveLibreOffice() { return !soffice().empty(); }
 
-std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls, Numbers numbers) {
-    std::vector<std::vector<std::string>> rows;
-    const std::string office = soffice();
-    if (office.empty()) return rows;
-    const std::filesystem::path dir = xls.parent_path() / "recomputed";
-    std::filesystem::create_directories(dir);
-    // Comma, double quote, UTF-8; then (first line 1, standard cells,
-    // language, quoted as text, special numbers) whether numbers come as
-    // shown.
-    const std::string options = numbers == Numbers::AsShown ? "44,34,76" : "44,34,76,1,,0,false,true,false";
-    // Its own profile folder: runs side by side never share one.
-    const std::string cmd = office + " --headless -env:UserInstallation=file://" + (dir / "profile").string() +
-                            " --convert-to csv:\"Text - txt - csv (StarCalc)\":" + options + " --outdir '" +
-                            dir.string() + "' '" + xls.string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return rows;
-    std::ifstream in(dir / (xls.stem().string() + ".csv"));
+namespace {
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+CsvRows readCsv(const std::filesystem::path& csv) {
+    CsvRows rows;
+    std::ifstream in(csv);
     for (std::string l; std::getline(in, l);) {
         if (!l.empty() && l.back() == '\r') l.pop_back();
         rows.push_back(csvCells(l));
     }
     return rows;
+}
+
+}  // namespace
+
+std::vector<CsvRows> recomputedAll(const std::vector<std::filesystem::path>& xls,
+                                   const std::filesystem::path& outDir, Numbers numbers, int seconds) {
+    std::vector<CsvRows> out(xls.size());
+    const std::string office = soffice();
+    if (office.empty() || xls.empty()) return out;
+    std::filesystem::create_directories(outDir);
+    // Comma, double quote, UTF-8; then (first line 1, standard cells,
+    // language, quoted as text, special numbers) whether numbers come as
+    // shown.
+    const std::string options = numbers == Numbers::AsShown ? "44,34,76" : "44,34,76,1,,0,false,true,false";
+    // Its own profile folder: runs side by side never share one. A run that
+    // hangs is ended (and killed 10 s later if it will not end).
+    std::string cmd = "timeout -k 10 " + std::to_string(seconds) + " " + office +
+                      " --headless -env:UserInstallation=file://" + (outDir / "profile").string() +
+                      " --convert-to csv:\"Text - txt - csv (StarCalc)\":" + options + " --outdir " +
+                      quoted(outDir.string());
+    for (const auto& x : xls) {
+        std::filesystem::remove(outDir / (x.stem().string() + ".csv"));
+        cmd += " " + quoted(x.string());
+    }
+    cmd += " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return out;
+    for (std::size_t i = 0; i < xls.size(); ++i) out[i] = readCsv(outDir / (xls[i].stem().string() + ".csv"));
+    return out;
+}
+
+CsvRows recomputed(const std::filesystem::path& xls, Numbers numbers) {
+    return recomputedAll({xls}, xls.parent_path() / "recomputed", numbers, 300).front();
 }
 
 Recomputed::Recomputed(const std::string&, const std::filesystem::path& xls) : rows_(recomputed(xls)) {}

@@ -20,11 +20,22 @@ bool haveLibreOffice();
 // its plain value ("1047.99").
 enum class Numbers { AsShown, Plain };
 
+// A sheet as the CSV export gives it: rows of cells, row 1 first.
+using CsvRows = std::vector<std::vector<std::string>>;
+
 // The workbook's cells after LibreOffice opened it and recomputed its
-// formulas: rows of cells as the CSV export gives them (row 1 first);
-// empty when LibreOffice is not installed or the conversion failed.
-std::vector<std::vector<std::string>> recomputed(const std::filesystem::path& xls,
-                                                 Numbers numbers = Numbers::AsShown);
+// formulas; empty when LibreOffice is not installed or the conversion
+// failed (or took longer than a few minutes).
+CsvRows recomputed(const std::filesystem::path& xls, Numbers numbers = Numbers::AsShown);
+
+// The same for many workbooks in one LibreOffice run (its start-up is most
+// of the time a conversion takes), into `outDir`, which it also uses for its
+// profile. The workbooks' names without extension must differ. A run longer
+// than `seconds` is killed. One entry per workbook, in order, empty for one
+// that was not converted.
+std::vector<CsvRows> recomputedAll(const std::vector<std::filesystem::path>& xls,
+                                   const std::filesystem::path& outDir, Numbers numbers,
+                                   int seconds);
 
 // The same, read as numbers.
 class Recomputed {

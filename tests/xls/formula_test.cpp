@@ -2,12 +2,15 @@
 // counters, evaluated by the expression compiler when the cell is written.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/xbase/error.h"
 #include "platform/xbase/runtime.h"
 #include "platform/xls/biff2.h"
 #include "platform/xls/formula.h"
 #include "platform/xls/reader.h"
 #include "platform/xls/workbook.h"
+#include "tests/xls/results_sheet.h"
 #include "tests/xls/support.h"
 
 namespace {
@@ -30,25 +33,28 @@ protected:
 };
 
 TEST_F(XlsFormula, TextsBecomeCellRelativeTokens) {
-    struct Case { const char* text; const char* a1; };
+    // The sheet holds 2 in C5 to C7 and 3 in D5 and E10, so each formula
+    // also stores what it gives.
+    struct Case { const char* text; const char* a1; double result; };
     const Case cases[] = {
-        {"_SUM(5,5,nrow+NC13-1,5)", "SUM(E5:E9)"},
-        {"_SUM(6,12,nrow+NC13,12)", "SUM(L6:L10)"},
-        {"_sum( NROW1 , 3 , NROW1+NC13 , 4 )", "SUM(C5:D15)"},
-        {"_CELL(nc13+NCONTA,3)", "C12"},
-        {"_CELL(NC13+NCONTA-1,5) +_CELL(nc13+NCONTA,3)", "E11+C12"},
-        {"_CELL(5,3)-_CELL(6,3)*2/_CELL(7,3)", "C5-C6*2/C7"},
-        {"(_CELL(5,3)+_CELL(5,4))*0.5", "(C5+D5)*0.5"},
-        {"-_CELL(5,3)", "-C5"},
+        {"_SUM(5,5,nrow+NC13-1,5)", "SUM(E5:E9)", 0},
+        {"_SUM(6,12,nrow+NC13,12)", "SUM(L6:L10)", 0},
+        {"_sum( NROW1 , 3 , NROW1+NC13 , 4 )", "SUM(C5:D15)", 9},
+        {"_CELL(nc13+NCONTA,3)", "C12", 0},
+        {"_CELL(NC13+NCONTA-1,5) +_CELL(nc13+NCONTA,3)", "E11+C12", 0},
+        {"_CELL(5,3)-_CELL(6,3)*2/_CELL(7,3)", "C5-C6*2/C7", 0},
+        {"(_CELL(5,3)+_CELL(5,4))*0.5", "(C5+D5)*0.5", 2.5},
+        {"-_CELL(5,3)", "-C5", -2},
         // A bare variable (a rate, a weight) is written as its value now.
-        {"_CELL(5,3)*TASA/100", "C5*16/100"},
-        {"_SUM(5,8,9,8)*peso", "SUM(H5:H9)*2.5"},
+        {"_CELL(5,3)*TASA/100", "C5*16/100", 0.32},
+        {"_SUM(5,8,9,8)*peso", "SUM(H5:H9)*2.5", 0},
         // Row 0, which a reset counter gives, wraps to the sheet's last row.
-        {"_CELL(nrow,5)", "E16384"},
-        {"_SUM(nrow+1,2,NC13,2)", "SUM(B1:B10)"},
+        {"_CELL(nrow,5)", "E16384", 0},
+        {"_SUM(nrow+1,2,NC13,2)", "SUM(B1:B10)", 0},
         // The block is the same whichever corner comes first.
-        {"_SUM(9,5,5,5)", "SUM(E5:E9)"},
-        {"70000", "70000"},
+        {"_SUM(9,5,5,5)", "SUM(E5:E9)", 0},
+        {"_SUM(10,5,9,5)", "SUM(E9:E10)", 3},
+        {"70000", "70000", 70000},
     };
     std::string path = dir.file("FORMULAS.XLS");
     {
@@ -60,6 +66,9 @@ TEST_F(XlsFormula, TextsBecomeCellRelativeTokens) {
         xls::Workbook wb(path, false, reg);
         int row = 20;
         for (const Case& c : cases) wb.Formula(row++, 5, c.text, {2, 1, false, xls::kAllEdges, 0});
+        for (int r = 5; r <= 7; ++r) wb.Say(r, 3, xb::Value::number(2));
+        wb.Say(5, 4, xb::Value::number(3));
+        wb.Say(10, 5, xb::Value::number(3));
         wb.End();
     }
     xls::WorkbookRead rd = xls::readWorkbook(path);
@@ -70,7 +79,8 @@ TEST_F(XlsFormula, TextsBecomeCellRelativeTokens) {
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->kind, xls::CellRead::Kind::Formula);
         EXPECT_EQ(cell->formula, c.a1);
-        EXPECT_EQ(cell->number, 0.0);  // the result until recomputed
+        EXPECT_EQ(cell->result, xls::CellRead::Kind::Number);
+        EXPECT_NEAR(cell->number, c.result, 1e-12);
         EXPECT_EQ(cell->formulaFlags & 0x03, 0x03);  // recalculate
         EXPECT_EQ(cell->font, 2);
         EXPECT_EQ(cell->format, 1);
@@ -144,6 +154,66 @@ TEST_F(XlsFormula, BadFormulasAreClearErrorsNamingTheFile) {
     wb.End();
     // Nothing of the refused formulas reached the file.
     EXPECT_TRUE(xls::readWorkbook(path).cells.empty());
+}
+
+// The kit's own reader sees each kind of stored result: a number, a text
+// (in the STRING record after the cell), an error.
+TEST(XlsFormulaResults, EveryKindOfResultIsStored) {
+    xb::rt().reset();
+    xlstest::ScratchDir dir("xlsres");
+    const std::string path = dir.file("RESULTS.XLS");
+    const auto cases = xlstest::writeResultSheet(path);
+    const xls::WorkbookRead rd = xls::readWorkbook(path);
+    const std::map<std::string, std::uint8_t> errors = {{"#DIV/0!", xls::biff2::kErrorDiv0},
+                                                        {"#VALUE!", xls::biff2::kErrorValue}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at row " + std::to_string(c.row));
+        const xls::CellRead* cell = rd.cell(c.row, c.column);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(cell->kind, xls::CellRead::Kind::Formula);
+        EXPECT_EQ(cell->formulaFlags, xls::biff2::kFormulaRecalc);
+        const std::string kind = c.kind;
+        if (kind == "number") {
+            EXPECT_EQ(cell->result, xls::CellRead::Kind::Number);
+            EXPECT_NEAR(cell->number, std::stod(c.value), 1e-9);
+        } else if (kind == "text") {
+            EXPECT_EQ(cell->result, xls::CellRead::Kind::Label);
+            EXPECT_EQ(cell->text, c.value);
+        } else {
+            EXPECT_EQ(cell->result, xls::CellRead::Kind::Error);
+            EXPECT_EQ(cell->errorCode, errors.at(c.value));
+        }
+    }
+    xb::rt().reset();
+}
+
+// A formula read over a sheet of many rows: long running chains and sums
+// are worked out without deep recursion, whichever way they run.
+TEST(XlsFormulaResults, LongChainsBothWays) {
+    xb::rt().reset();
+    xlstest::ScratchDir dir("xlschain");
+    const std::string path = dir.file("CHAIN.XLS");
+    constexpr int kRows = 16000;
+    {
+        xls::Registry reg;
+        xls::Workbook wb(path, false, reg);
+        wb.Say(1, 1, xb::Value::number(0.25));
+        // Column 2: each row the one above plus 0.25 (a running balance);
+        // column 3: each row the one below plus 1, the last reading column 2.
+        for (int r = 2; r <= kRows; ++r) {
+            wb.Formula(r, 2, "_CELL(" + std::to_string(r - 1) + ",2)+0.25");
+            wb.Formula(r, 3, "_CELL(" + std::to_string(r + 1) + ",3)+1");
+        }
+        wb.Formula(1, 2, "_CELL(1,1)");
+        wb.Formula(kRows + 1, 3, "_SUM(1,2," + std::to_string(kRows) + ",2)");
+        wb.End();
+    }
+    const xls::WorkbookRead rd = xls::readWorkbook(path);
+    EXPECT_DOUBLE_EQ(rd.cell(kRows, 2)->number, kRows * 0.25);
+    const double total = 0.25 * kRows * (kRows + 1) / 2.0;
+    EXPECT_DOUBLE_EQ(rd.cell(kRows + 1, 3)->number, total);
+    EXPECT_DOUBLE_EQ(rd.cell(2, 3)->number, total + (kRows - 1));
+    xb::rt().reset();
 }
 
 TEST(XlsFormulaText, DeepNestingIsRefusedNotRecursed) {

@@ -1,8 +1,9 @@
 // The spreadsheet program opens a written workbook and recomputes its
 // formulas: converted through LibreOffice headless to CSV, the _SUM and _CELL
-// cells hold the sums of the detail rows, not the stored 0. (LibreOffice's
-// BIFF2 import gives formula cells the default attributes whatever the file
-// says; the values are what this checks.)
+// cells hold the sums of the detail rows, and what it works out is what the
+// kit stored in each formula cell. (LibreOffice's BIFF2 import gives formula
+// cells the default attributes whatever the file says; the values are what
+// this checks.)
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +11,8 @@
 
 #include "platform/xbase/runtime.h"
 #include "platform/xls/workbook.h"
+#include "tests/support/recompute.h"
+#include "tests/xls/results_sheet.h"
 #include "tests/xls/support.h"
 
 namespace {
@@ -94,6 +97,31 @@ TEST(XlsLibreOffice, FormulasAreRecomputedWhenTheWorkbookIsOpened) {
     EXPECT_DOUBLE_EQ(num(10, 4), 3800.5);   // sum of the products
     EXPECT_DOUBLE_EQ(num(11, 2), 304.04);   // total times the rate held in TASA
     EXPECT_DOUBLE_EQ(num(11, 4), 950.125);  // (3800.5 - 1900.25) / 2
+    xb::rt().reset();
+}
+
+// What the kit stores in each formula cell is what the spreadsheet program
+// works out when it recomputes the sheet.
+TEST(XlsLibreOffice, StoredResultsAreWhatTheSpreadsheetProgramWorksOut) {
+    if (!report_test::haveLibreOffice()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    xb::rt().reset();
+    xlstest::ScratchDir dir("xlslores");
+    const std::string path = dir.file("RESULTS.xls");
+    const auto cases = xlstest::writeResultSheet(path);
+    const auto rows = report_test::recomputed(path, report_test::Numbers::Plain);
+    ASSERT_FALSE(rows.empty()) << "LibreOffice did not convert " << path;
+    for (const auto& c : cases) {
+        if (!c.recomputed) continue;
+        SCOPED_TRACE(std::string(c.text) + " at row " + std::to_string(c.row));
+        ASSERT_LT(static_cast<std::size_t>(c.row - 1), rows.size());
+        const auto& r = rows[static_cast<std::size_t>(c.row - 1)];
+        ASSERT_LT(static_cast<std::size_t>(c.column - 1), r.size());
+        const std::string shown = r[static_cast<std::size_t>(c.column - 1)];
+        if (std::string(c.kind) == "number")
+            EXPECT_NEAR(std::stod(shown), std::stod(c.value), 1e-9) << shown;
+        else
+            EXPECT_EQ(shown, c.value);
+    }
     xb::rt().reset();
 }
 

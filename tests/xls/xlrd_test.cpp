@@ -2,11 +2,13 @@
 // fonts, formats, borders, alignment, column widths, formulas, page breaks.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
 #include "platform/xls/workbook.h"
+#include "tests/xls/results_sheet.h"
 #include "tests/xls/support.h"
 
 namespace {
@@ -86,8 +88,8 @@ TEST(XlsXlrd, AnIndependentReaderSeesEveryKindOfCell) {
         "cell 6 1 date 45366.0 | font=Arial,10,0 fmt=dd/mm/yyyy border=0000 align=0",
         "cell 7 1 bool 1 | font=Arial,10,0 fmt=General border=0000 align=0",
         "cell 8 1 blank  | font=Arial,10,0 fmt=General border=1111 align=0",
-        // A formula cell: xlrd gives its stored result.
-        "cell 9 1 number 0.0 | font=Arial,11,1 fmt=#,##0.00 border=1111 align=0",
+        // A formula cell: xlrd gives its stored result, 1500 + 1500.5 - 3.
+        "cell 9 1 number 2997.5 | font=Arial,11,1 fmt=#,##0.00 border=1111 align=0",
         "width 1 3072",
         "width 2 7680",
         "break 5",
@@ -97,6 +99,40 @@ TEST(XlsXlrd, AnIndependentReaderSeesEveryKindOfCell) {
         EXPECT_NE(std::find(got.begin(), got.end(), e), got.end()) << "missing: " << e << "\nxlrd said:\n" << out;
     EXPECT_NE(std::find(got.begin(), got.end(), "records FORMULA 1"), got.end()) << out;
     EXPECT_NE(std::find(got.begin(), got.end(), "records EOF 1"), got.end()) << out;
+    xb::rt().reset();
+}
+
+// A program that shows a workbook without recomputing it (python3-xlrd,
+// pandas, a file preview) reads in each formula cell what its formula gives.
+TEST(XlsXlrd, FormulaCellsStoreWhatTheirFormulasGive) {
+    std::string py = pythonWithXlrd();
+    if (py.empty()) GTEST_SKIP() << "python3-xlrd is not installed";
+    xb::rt().reset();
+    xlstest::ScratchDir dir("xlrdres");
+    const std::string path = dir.file("RESULTS.XLS");
+    const auto cases = xlstest::writeResultSheet(path);
+    std::string out;
+    ASSERT_EQ(xlstest::run(py + " " + xlstest::shellQuote(FORMULA_RESULTS) + " " + xlstest::shellQuote(path), out), 0)
+        << out;
+    std::map<std::pair<int, int>, std::pair<std::string, std::string>> stored;
+    for (const std::string& l : lines(out)) {
+        std::vector<std::string> f;
+        std::istringstream in(l);
+        for (std::string part; std::getline(in, part, '\t');) f.push_back(part);
+        ASSERT_EQ(f.size(), 5u) << l;
+        stored[{std::stoi(f[1]), std::stoi(f[2])}] = {f[3], f[4]};
+    }
+    EXPECT_EQ(stored.size(), cases.size()) << out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at row " + std::to_string(c.row));
+        auto it = stored.find({c.row, c.column});
+        ASSERT_NE(it, stored.end()) << out;
+        EXPECT_EQ(it->second.first, c.kind);
+        if (std::string(c.kind) == "number")
+            EXPECT_NEAR(std::stod(it->second.second), std::stod(c.value), 1e-9);
+        else
+            EXPECT_EQ(it->second.second, c.value);
+    }
     xb::rt().reset();
 }
 
