@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -313,9 +314,11 @@ void measureRooms(QWidget& w, const std::vector<std::pair<SayPeer*, QLabel*>>& l
 }
 
 // The dialog's font goes down (not below a readable floor) until every
-// label's text ends before the control that follows it.
+// label's text ends before the control that follows it. Edit fields keep the
+// font the layout was made for: their widths hold their pictures in it.
 void fitDialogFont(QWidget& w, const std::vector<std::pair<SayPeer*, QLabel*>>& labels) {
     QFont f = w.font();
+    for (auto* e : w.findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) e->setFont(f);
     auto fits = [&] {
         for (auto& [peer, label] : labels)
             if (peer->room() > 0 && textWidth(f, peer->text()) > peer->room()) return false;
@@ -1025,7 +1028,7 @@ public:
 
     bool shellOpen(const std::string& path, bool) override {
         QString tool = QStandardPaths::findExecutable("xdg-open");
-        if (tool.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(q(path)));
+        if (tool.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(q(path)).absoluteFilePath()));
         return opened(tool.toStdString(), path);
     }
     int editAndWait(const std::string& path) override {
