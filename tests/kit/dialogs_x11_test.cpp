@@ -175,7 +175,9 @@ void PrintTo(const Opener& o, std::ostream* os) { *os << o.name; }
 class FileNotOpened : public ::testing::TestWithParam<Opener> {
 protected:
     void SetUp() override {
-        dir_ = fs::absolute(fs::path("runs") / ("opener-" + std::string(GetParam().name)));
+        // One folder per run of the program: copies may run side by side.
+        dir_ = fs::absolute(fs::path("runs") / ("opener-" + std::string(GetParam().name) + "-" +
+                                                std::to_string(::getpid())));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "bin");
         fs::create_directories(dir_ / "out");
@@ -197,6 +199,8 @@ protected:
     void TearDown() override {
         fs::current_path(cwd_);
         setenv("PATH", path_.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
     }
     fs::path dir_, cwd_;
     std::string path_;

@@ -72,10 +72,27 @@ struct Pixels {
     }
 };
 
+// The folder of this run of the program (copies may run side by side); it
+// goes when the program ends with every test passed, and stays to be looked
+// at (screenshots, stderr) otherwise.
+struct RunFolder {
+    fs::path path = fs::absolute(fs::path("runs") / std::to_string(::getpid()));
+    ~RunFolder() {
+        std::error_code ec;
+        if (::testing::UnitTest::GetInstance()->Passed()) fs::remove_all(path, ec);
+    }
+};
+const fs::path& runRoot() {
+    static RunFolder folder;
+    return folder.path;
+}
+
+fs::path runDir(const std::string& name) { return runRoot() / name; }
+
 // The demo company, written once for the whole run.
 const fs::path& demo() {
     static const fs::path root = [] {
-        const fs::path r = fs::absolute("runs/demo");
+        const fs::path r = runDir("demo");
         fs::remove_all(r);
         const std::string cmd = std::string("'") + DEMO_STORE_BIN + "' '" + r.string() + "' --seed 1 --scale 1 --quiet";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -205,7 +222,6 @@ private:
     pid_t pid_ = -1;
 };
 
-fs::path runDir(const std::string& name) { return fs::absolute(fs::path("runs") / name); }
 
 #define START_OR_SKIP(w)                                                                              \
     do {                                                                                              \
