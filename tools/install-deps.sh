@@ -9,6 +9,8 @@ pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-de
       # real-window tests start their own Xvfb server, drive it with xdotool
       # and read the screen back with ImageMagick's import.
       xdotool xvfb imagemagick
+      # Qt's Spanish texts for its own dialogs and message-box buttons.
+      qt6-translations-l10n
       # faketime fixes today's date for the tests of the reports that read
       # the system clock (the month mode of the reorder worksheet).
       faketime)

@@ -824,7 +824,9 @@ std::string mapPath(std::string_view p);
 
 // Shell "Open" of a file with the program the desktop associates with it
 // (xdg-open), minimised where the desktop honours it. Headless: recorded in
-// the transcript only. Returns whether it was handed to the desktop.
+// the transcript only. Returns whether it was handed to the desktop; when no
+// program opened it, an information box tells the person which file it is
+// and in which folder it lies.
 bool shellOpen(std::string_view path, bool minimized = true);
 
 // Starts a program from a command line with a normal window, not waiting

@@ -12,11 +12,13 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -33,9 +35,14 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QValidator>
 #include <QVBoxLayout>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -118,6 +125,42 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The dialogs' font
+
+// The dialogs were laid out for a font whose average character (over a-z and
+// A-Z) is four units wide: the dialog font is the largest size of the
+// machine's font that keeps to it.
+QFont dialogFont(QFont f) {
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    int best = std::max(9, wpx(9));
+    for (int size = best; size <= std::max(9, wpx(13)); ++size) {
+        f.setPixelSize(size);
+        if (QFontMetricsF(f).horizontalAdvance(letters) / letters.size() > px(4)) break;
+        best = size;
+    }
+    f.setPixelSize(best);
+    return f;
+}
+
+// The smallest sizes a label's text is given before it is narrowed.
+int dialogFloorPx() { return std::max(9, wpx(9)); }
+int labelFloorPx() { return std::max(7, wpx(7)); }
+
+// What of a label's text is seen: trailing blanks take no room.
+QString seenText(const QString& t) {
+    qsizetype n = t.size();
+    while (n > 0 && t[n - 1].isSpace()) --n;
+    return t.left(n);
+}
+
+// The pixels a text takes in a font, as far as its ink reaches.
+int textWidth(const QFont& f, const QString& t) {
+    if (t.isEmpty()) return 0;
+    QFontMetrics m(f);
+    return std::max(m.horizontalAdvance(t), m.boundingRect(t).right() + 1);
+}
+
+// ---------------------------------------------------------------------------
 // Dialog window and peers
 
 class DialogWindow;
@@ -137,9 +180,7 @@ public:
     DialogWindow(Dialog& d) : d_(d) {
         setWindowTitle(q(d.title()));
         setModal(true);
-        QFont f = font();
-        f.setPixelSize(std::max(9, wpx(12)));
-        setFont(f);
+        setFont(dialogFont(font()));
         double right = d.width(), bottom = d.height();
         for (auto& ctl : d.controls()) {
             right = std::max(right, (ctl->col() + ctl->width()) * 2 + 10);
@@ -270,17 +311,69 @@ public:
     SayPeer(Say& s, QLabel* l) : s_(s), l_(l) {}
     void sync() override {
         l_->setText(q(s_.text()));
+        fit();
         // A label is never cut: it grows to its text (the dialog then grows
         // to hold it, see runDialog).
         if (l_->sizeHint().width() > l_->width()) l_->resize(l_->sizeHint().width(), l_->height());
         l_->setEnabled(s_.enabled());
         applyColor(l_, s_.textColor());
     }
+    // The pixels from the label's left edge to the control that follows it
+    // on its row, less a small gap (0: nothing follows it).
+    void setRoom(int room) { room_ = room; }
+    int room() const { return room_; }
+    QString text() const { return seenText(q(s_.text())); }
 
 private:
+    // The text ends before the control that follows it: in the dialog's
+    // font when it fits, else in a smaller one, narrowed at last.
+    void fit() {
+        QFont f = l_->parentWidget() ? l_->parentWidget()->font() : l_->font();
+        if (room_ > 0) {
+            const QString t = text();
+            while (textWidth(f, t) > room_ && f.pixelSize() > labelFloorPx()) f.setPixelSize(f.pixelSize() - 1);
+            for (int stretch = 95; textWidth(f, t) > room_ && stretch >= 50; stretch -= 5) f.setStretch(stretch);
+        }
+        l_->setFont(f);
+    }
     Say& s_;
     QLabel* l_;
+    int room_ = 0;
 };
+
+// Where each label's room ends: the left edge of the nearest control to its
+// right whose rows meet the label's (frames do not count).
+void measureRooms(QWidget& w, const std::vector<std::pair<SayPeer*, QLabel*>>& labels) {
+    const int gap = std::max(3, wpx(4));
+    for (auto& [peer, label] : labels) {
+        const QRect g = label->geometry();
+        int next = -1;
+        for (QObject* o : w.children()) {
+            auto* other = qobject_cast<QWidget*>(o);
+            if (!other || other == label || qobject_cast<QGroupBox*>(other)) continue;
+            const QRect r = other->geometry();
+            const int meet = std::min(g.bottom(), r.bottom()) - std::max(g.top(), r.top());
+            if (r.x() <= g.x() || meet < std::min(4, g.height() / 2)) continue;
+            if (next < 0 || r.x() < next) next = r.x();
+        }
+        peer->setRoom(next < 0 ? 0 : std::max(1, next - g.x() - gap));
+    }
+}
+
+// The dialog's font goes down (not below a readable floor) until every
+// label's text ends before the control that follows it. Edit fields keep the
+// font the layout was made for: their widths hold their pictures in it.
+void fitDialogFont(QWidget& w, const std::vector<std::pair<SayPeer*, QLabel*>>& labels) {
+    QFont f = w.font();
+    for (auto* e : w.findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) e->setFont(f);
+    auto fits = [&] {
+        for (auto& [peer, label] : labels)
+            if (peer->room() > 0 && textWidth(f, peer->text()) > peer->room()) return false;
+        return true;
+    };
+    while (f.pixelSize() > dialogFloorPx() && !fits()) f.setPixelSize(f.pixelSize() - 1);
+    w.setFont(f);
+}
 
 class GetPeer : public Peer {
 public:
@@ -680,6 +773,13 @@ class QtBackend final : public Backend {
 public:
     QtBackend(int& argc, char** argv) {
         if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
+        // Qt's own dialogs and buttons (the file and print dialogs, the
+        // buttons of message boxes) speak the program's Spanish.
+        auto* tr = new QTranslator(QCoreApplication::instance());
+        if (tr->load(QLocale(QLocale::Spanish), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(tr);
+        else
+            delete tr;
         if (QScreen* s = QApplication::primaryScreen()) g_scale = std::max(1.0, s->logicalDotsPerInch() / 96.0);
         if (const char* e = std::getenv("REPORTES_KIT_SCALE")) {
             double v = std::atof(e);
@@ -692,6 +792,7 @@ public:
         GiveBackFocus giveBack;
         DialogWindow w(d);
         std::vector<std::unique_ptr<Peer>> peers;
+        std::vector<std::pair<SayPeer*, QLabel*>> labels;
         // Group frames first, so that they lie behind the other controls.
         for (auto& ctl : d.controls()) {
             if (ctl->kind() != ControlKind::Group) continue;
@@ -710,6 +811,7 @@ public:
                 l->setGeometry(r.adjusted(0, 0, 0, 2));
                 if (s.id()) l->setObjectName(QString("id:%1").arg(s.id()));
                 peers.push_back(std::make_unique<SayPeer>(s, l));
+                labels.emplace_back(static_cast<SayPeer*>(peers.back().get()), l);
                 break;
             }
             case ControlKind::Get: {
@@ -795,6 +897,15 @@ public:
             }
             }
         }
+        // Fields, buttons and lists lie above the texts placed under them,
+        // and texts above the frames (made first); among themselves they
+        // keep the order they were made in.
+        const QObjectList made = w.children();
+        for (QObject* o : made)
+            if (auto* cw = qobject_cast<QWidget*>(o); cw && !qobject_cast<QLabel*>(cw) && !qobject_cast<QGroupBox*>(cw))
+                cw->raise();
+        measureRooms(w, labels);
+        fitDialogFont(w, labels);
         struct Detach {
             Dialog& d;
             DialogWindow* w;
@@ -967,9 +1078,8 @@ public:
 
     bool shellOpen(const std::string& path, bool) override {
         QString tool = QStandardPaths::findExecutable("xdg-open");
-        QString p = q(path);
-        if (!tool.isEmpty()) return QProcess::startDetached(tool, {p});
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(p));
+        if (tool.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(q(path)).absoluteFilePath()));
+        return opened(tool.toStdString(), path);
     }
     int editAndWait(const std::string& path) override {
         QStringList ed = editorCommand();
@@ -996,6 +1106,42 @@ public:
     }
 
 private:
+    // Runs the desktop's opener on a file. It ends at once with a failure
+    // when no program is associated with the file; when it opened one it
+    // either ends with success or stays while that program runs (a desktop
+    // without a session of its own). So it is watched for a few seconds
+    // (windows keep painting meanwhile): still running then counts as opened,
+    // and it is left to run on its own.
+    bool opened(const std::string& tool, const std::string& path) {
+        reapOpeners();
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        std::string exe = tool, file = path;
+        char* argv[] = {exe.data(), file.data(), nullptr};
+        pid_t pid = -1;
+        const int err = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv, environ);
+        posix_spawnattr_destroy(&attr);
+        if (err != 0) return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < kOpenerWatchMs) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid, &status, WNOHANG);
+            if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            if (r < 0) return true;  // reaped elsewhere: nothing more to learn
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            ::usleep(20000);
+        }
+        openers_.push_back(pid);
+        return true;
+    }
+    // Collects the openers left running that have ended since.
+    void reapOpeners() {
+        std::erase_if(openers_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    }
+    static constexpr qint64 kOpenerWatchMs = 3000;
+
     QPrinter& printer() {
         if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
         return *printer_;
@@ -1005,6 +1151,7 @@ private:
     std::vector<QDialog*> dialogs_;
     std::vector<QDialog*> waits_;
     std::vector<std::pair<Window*, QEventLoop*>> loops_;
+    std::vector<pid_t> openers_;  // openers still running when last watched
 };
 
 }  // namespace

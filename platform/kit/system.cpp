@@ -80,7 +80,24 @@ std::string mapPath(std::string_view p) {
 }
 
 bool shellOpen(std::string_view path, bool minimized) {
-    return backend().shellOpen(mapPath(path), minimized);
+    const std::string local = mapPath(path);
+    if (backend().shellOpen(local, minimized)) return true;
+    // No program of the desktop opened it: the person is told which file
+    // it is and in which folder it lies, so that it can be opened by hand.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path full = fs::absolute(local, ec);
+    if (ec) full = local;
+    const std::string name = xb::cp::utf8To1252(full.filename().string());
+    const std::string folder = xb::cp::utf8To1252(full.parent_path().string());
+    if (fs::exists(full, ec))
+        msgInfo("No se pudo abrir el archivo " + name +
+                    ": no hay en este equipo un programa que lo abra.\r\n\r\n"
+                    "El archivo qued\xF3 guardado en la carpeta:\r\n" + folder,
+                "Archivo guardado");
+    else
+        msgInfo("No se pudo abrir el archivo " + name + ": no existe en la carpeta\r\n" + folder, "Abrir archivo");
+    return false;
 }
 
 namespace detail {

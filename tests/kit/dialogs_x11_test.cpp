@@ -1,0 +1,270 @@
+// The Qt back end's own boxes and Qt's standard dialogs in real windows (a
+// private Xvfb server, the xcb platform): the buttons of message boxes, the
+// preview's "PDF" save dialog and its print dialog speak Spanish; a file that
+// no program of the desktop opens is named, with its folder, in a box.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/kit/kit.h"
+#include "tests/kit/sample.h"
+#include "tests/kit/xserver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QWidget* modal() { return QApplication::activeModalWidget(); }
+
+// Steps played in turn while the program waits in its own loops (a box, a
+// dialog, the preview): every 50 ms the current step looks at what is shown
+// and returns true once it has done its part. A step that has not happened
+// 30 s after the steps began fails the test, and every box and dialog is
+// then closed, so the run ends on a loaded machine too.
+class Steps {
+public:
+    explicit Steps(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {
+        clock_.start();
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start();
+    }
+    bool done() const { return at_ == steps_.size(); }
+
+private:
+    void tick() {
+        if (failed_) {
+            if (QWidget* w = modal()) w->close();
+            else timer_.stop();
+            return;
+        }
+        if (done()) return timer_.stop();
+        if (clock_.elapsed() > 30000) {
+            ADD_FAILURE() << "step " << at_ + 1 << " of " << steps_.size() << " did not happen";
+            failed_ = true;
+            return;
+        }
+        if (steps_[at_]()) ++at_;
+    }
+    std::vector<std::function<bool()>> steps_;
+    size_t at_ = 0;
+    bool failed_ = false;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
+// Presses a button from the event loop, so that a dialog it opens runs its
+// loop while the steps go on.
+void pressLater(QAbstractButton* b) { QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection); }
+
+QStringList buttonTexts(QWidget* w) {
+    QStringList out;
+    for (auto* b : w->findChildren<QAbstractButton*>()) out << b->text();
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Spanish
+
+TEST(SpanishDialogs, MessageBoxButtons) {
+    QString yes, no, ok;
+    Steps steps({[&] {
+                     auto* box = qobject_cast<QMessageBox*>(modal());
+                     if (!box || !box->button(QMessageBox::Yes)) return false;
+                     yes = box->button(QMessageBox::Yes)->text();
+                     no = box->button(QMessageBox::No)->text();
+                     pressLater(box->button(QMessageBox::No));
+                     return true;
+                 },
+                 [&] {
+                     auto* box = qobject_cast<QMessageBox*>(modal());
+                     if (!box || !box->button(QMessageBox::Ok)) return false;
+                     ok = box->button(QMessageBox::Ok)->text();
+                     pressLater(box->button(QMessageBox::Ok));
+                     return true;
+                 }});
+    EXPECT_FALSE(kit::msgYesNo("\xBF" "Desea continuar?", "Pregunta"));
+    kit::msgInfo("Proceso terminado", "Aviso");
+    EXPECT_TRUE(steps.done());
+    EXPECT_EQ(yes, QString::fromUtf8("&Sí"));
+    EXPECT_EQ(no, "&No");
+    EXPECT_EQ(ok, "Aceptar");
+}
+
+// The preview of a listing: "&PDF" asks where to save in Qt's file dialog,
+// "&Imprimir" asks for the printer in Qt's print dialog.
+TEST(SpanishDialogs, PreviewSaveAndPrintDialogs) {
+    QStringList save, print;
+    QString lookIn, fileName;
+    auto preview = [] { return modal() && modal()->windowTitle().startsWith("Vista Previa") ? modal() : nullptr; };
+    auto press = [&](const char* caption) {
+        QWidget* p = preview();
+        if (!p) return false;
+        auto* b = p->findChild<QPushButton*>(caption);
+        if (!b) return false;
+        pressLater(b);
+        return true;
+    };
+    Steps steps({[&] { return press("&PDF"); },
+                 [&] {
+                     auto* d = qobject_cast<QFileDialog*>(modal());
+                     if (!d || !d->isVisible()) return false;
+                     save = buttonTexts(d);
+                     if (auto* l = d->findChild<QLabel*>("lookInLabel")) lookIn = l->text();
+                     if (auto* l = d->findChild<QLabel*>("fileNameLabel")) fileName = l->text();
+                     QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                     return true;
+                 },
+                 [&] { return press("&Imprimir"); },
+                 [&] {
+                     auto* d = qobject_cast<QPrintDialog*>(modal());
+                     if (!d || !d->isVisible()) return false;
+                     print = buttonTexts(d);
+                     QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                     return true;
+                 },
+                 [&] { return press("&Salir"); }});
+    sample::declareSlots();
+    sample::printListing();
+    EXPECT_TRUE(steps.done());
+    EXPECT_EQ(lookIn, "Ver en:");
+    EXPECT_EQ(fileName, "&Nombre de fichero:");
+    EXPECT_TRUE(save.contains("&Guardar") && save.contains("Cancelar")) << save.join(" | ").toStdString();
+    EXPECT_FALSE(save.contains("&Save") || save.contains("Cancel")) << save.join(" | ").toStdString();
+    EXPECT_TRUE(print.contains("&Opciones >>")) << print.join(" | ").toStdString();
+    EXPECT_TRUE(print.contains("Im&primir") && print.contains("Cancelar")) << print.join(" | ").toStdString();
+    EXPECT_FALSE(print.contains("&Options >>") || print.contains("Cancel")) << print.join(" | ").toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// A written file that the desktop does not open
+
+// The desktop's opener as a machine may have it: none at all, one that finds
+// no program for the file (exit 3), one that opens it and ends, one that
+// stays while the program it started runs.
+struct Opener {
+    const char* name;
+    const char* script;  // "" for no opener on the PATH
+    bool told;           // whether the person is told where the file is
+};
+
+void PrintTo(const Opener& o, std::ostream* os) { *os << o.name; }
+
+class FileNotOpened : public ::testing::TestWithParam<Opener> {
+protected:
+    void SetUp() override {
+        // One folder per run of the program: copies may run side by side.
+        dir_ = fs::absolute(fs::path("runs") / ("opener-" + std::string(GetParam().name) + "-" +
+                                                std::to_string(::getpid())));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "bin");
+        fs::create_directories(dir_ / "out");
+        if (*GetParam().script) {
+            const fs::path tool = dir_ / "bin" / "xdg-open";
+            std::ofstream(tool) << "#!/bin/sh\n" << GetParam().script << "\n";
+            ::chmod(tool.c_str(), 0755);
+        }
+        std::ofstream(dir_ / "out" / "PRUEBA.XLS") << "x";
+        if (const char* p = std::getenv("PATH")) path_ = p;
+        // Only the opener of the case (and the shell that runs it).
+        setenv("PATH", ((dir_ / "bin").string() + ":/bin:/usr/bin").c_str(), 1);
+        if (!*GetParam().script) setenv("PATH", (dir_ / "bin").c_str(), 1);
+        for (const char* v : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+            unsetenv(v);
+        cwd_ = fs::current_path();
+        fs::current_path(dir_ / "out");
+    }
+    void TearDown() override {
+        fs::current_path(cwd_);
+        setenv("PATH", path_.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_, cwd_;
+    std::string path_;
+};
+
+TEST_P(FileNotOpened, TheBoxNamesTheFileAndItsFolder) {
+    const Opener& o = GetParam();
+    QStringList boxes;
+    QString caption;
+    // Every box shown is read and closed (a box where none is due would
+    // otherwise wait for ever).
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(modal());
+        if (!box || !box->isVisible()) return;
+        boxes << box->text();
+        caption = box->windowTitle();
+        QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+    });
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    const bool opened = kit::shellOpen("PRUEBA.XLS", true);
+    watch.stop();
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(opened, !o.told);
+    if (!o.told) {
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+        return;
+    }
+    ASSERT_EQ(boxes.size(), 1);
+    const QString folder = QString::fromStdString((dir_ / "out").string());
+    EXPECT_TRUE(boxes[0].contains("PRUEBA.XLS")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(folder)) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("No se pudo abrir el archivo")) << boxes[0].toStdString();
+    EXPECT_EQ(caption, "Archivo guardado");
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, FileNotOpened,
+                         ::testing::Values(Opener{"none", "", true}, Opener{"noProgram", "exit 3", true},
+                                           Opener{"opens", "exit 0", false},
+                                           Opener{"staysOpen", "sleep 6", false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+// Exit code that CTest reads as "skipped" (SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    testx::XServer x;
+    if (!x.ok()) {
+        std::fprintf(stderr, "real-window tests: %s\n", x.why().c_str());
+        return x.why() == "Xvfb not found" ? kSkipped : 1;
+    }
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    int rc = 0;
+    {
+        kit::Session session(argc, argv, kit::BackendKind::Qt);
+        rc = RUN_ALL_TESTS();
+    }
+    return rc;
+}
