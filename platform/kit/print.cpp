@@ -12,6 +12,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
 
 #include "platform/kit/backend.h"
 #include "platform/kit/printjob.h"
@@ -216,18 +219,51 @@ QFont qfontFor(const Font& f, double dotsPerInch) {
 }
 }  // namespace
 
-void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool paperOrigin) {
+double horizontalFit(const PrintJob& job) {
+    // The right end of every line on the device, each font measured as it
+    // is painted at the device's own resolution.
+    struct Measure {
+        Font font;
+        QFontMetricsF metrics;
+    };
+    std::deque<Measure> measures;
+    auto metricsOf = [&](const Font& f) -> const QFontMetricsF& {
+        for (const auto& m : measures)
+            if (m.font.face == f.face && m.font.height == f.height && m.font.bold == f.bold &&
+                m.font.underline == f.underline)
+                return m.metrics;
+        measures.push_back({f, QFontMetricsF(qfontFor(f, Printer::kDpi))});
+        return measures.back().metrics;
+    };
+    double widest = 0;
+    for (const auto& page : job.pages)
+        for (const auto& it : page.items) {
+            // Trailing blanks print nothing (unless underlined).
+            const std::size_t end = it.font.underline ? it.text.size() : it.text.find_last_not_of(' ') + 1;
+            if (end == 0) continue;
+            const QString t = QString::fromStdString(xb::cp::cp1252ToUtf8(std::string_view(it.text).substr(0, end)));
+            widest = std::max(widest, it.x + metricsOf(it.font).horizontalAdvance(t));
+        }
+    const double room = job.horzRes();
+    return widest > room ? room / widest : 1.0;
+}
+
+void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool paperOrigin, double fit) {
     if (page < 0 || page >= static_cast<int>(job.pages.size())) return;
     const double s = dpi / Printer::kDpi;
     const double off = paperOrigin ? PrintJob::kMarginIn * dpi : 0.0;
     p.save();
     p.setPen(Qt::black);
+    // The job's pitch narrows the characters and their columns alike from
+    // the printable area's left edge.
+    p.translate(off, off);
+    if (fit > 0 && fit < 1) p.scale(fit, 1.0);
     for (const auto& it : job.pages[static_cast<size_t>(page)].items) {
         QFont f = qfontFor(it.font, dpi);
         p.setFont(f);
         QFontMetricsF m(f, p.device());
         QString t = QString::fromStdString(xb::cp::cp1252ToUtf8(it.text));
-        p.drawText(QPointF(off + it.x * s, off + it.y * s + m.ascent()), t);
+        p.drawText(QPointF(it.x * s, it.y * s + m.ascent()), t);
     }
     p.restore();
 }

@@ -172,11 +172,13 @@ void INF(const Company& co) {
         lst.sayAt(34.85, "REGISTRO DE INFORMACION FISCAL DEL AG.DE RET.", kHead, 30);
         lst.sayAt(68, "PERIODO FISCAL", kHead, 30);
         lst.advance();
+        // The line under those heads keeps their 30 pixels: one row below
+        // heads set that much lower would strike through them.
         const std::string yyyymmdd = xb::date::dtos(v.fchemi.isDate() ? v.fchemi.day() : xb::kEmptyDate);
         lst.sayAt(1,
                   empresa + std::string(75, ' ') + co.rif + std::string(62, ' ') + "A\xF1o:   " +
                       xb::left(yyyymmdd, 4) + "  /  Mes:  " + xb::substr(yyyymmdd, 5, 2),
-                  kNormal);
+                  kNormal, 30);
         lst.advance(2);
         lst.sayAt(0, "DIRECCION FISCAL DEL AGENTE DE RETENCION", kHead);
         lst.advance();

@@ -33,6 +33,8 @@
 #include "core/helpers.h"
 #include "core/startup.h"
 #include "launcher/install.h"
+#include "platform/kit/printjob.h"
+#include "tests/support/pdflayout.h"
 
 namespace {
 
@@ -281,6 +283,31 @@ std::string xlrdComplaint(const fs::path& xls) {
     return s.empty() ? "python3-xlrd could not read it" : s;
 }
 
+// ---- the printed pages --------------------------------------------------------------------------
+
+// What a print job's PDF breaks of the rules of a printed page: every word
+// inside the printable area (the paper less the kit's margin on every side)
+// and no text line drawn over another. A few faults are named, then how
+// many there are.
+std::vector<std::string> printedPageFaults(const fs::path& pdf) {
+    constexpr std::size_t kNamed = 5;
+    std::string error;
+    const auto pages = pdf_layout::read(pdf, &error);
+    if (pages.empty()) return {error};
+    std::vector<std::string> faults;
+    const auto note = [&](const std::vector<std::string>& found, const std::string& what) {
+        if (found.empty()) return;
+        std::string s = std::to_string(found.size()) + " " + what + ":";
+        for (std::size_t i = 0; i < found.size() && i < kNamed; ++i) s += "\n    " + found[i];
+        if (found.size() > kNamed) s += "\n    ...";
+        faults.push_back(s);
+    };
+    note(pdf_layout::outsidePrintableArea(pages, kit::PrintJob::kMarginIn * 72.0),
+         "word(s) outside the printable area");
+    note(pdf_layout::overprinted(pages), "pair(s) of words drawn over each other");
+    return faults;
+}
+
 // ---- running a line ---------------------------------------------------------------------------
 
 struct Outcome {
@@ -404,6 +431,10 @@ Outcome runLine(const Line& line, const fs::path& drive, const fs::path& runs, i
             const std::string name = fs::relative(dump, out).string();
             if (!fs::exists(dump)) fail("the print job's dump " + name + " is missing");
             else if (detailLines(slurp(dump)) == 0) fail("the print job's dump " + name + " has no detail line");
+            const fs::path pdf = fs::path(dump).replace_extension(".pdf");
+            if (!fs::exists(pdf)) fail("the print job's PDF " + fs::relative(pdf, out).string() + " is missing");
+            else
+                for (const auto& f : printedPageFaults(pdf)) fail("the print job's PDF " + fs::relative(pdf, out).string() + ": " + f);
         }
     }
     for (const auto& w : line.workbooks) {
