@@ -207,7 +207,7 @@ void EXCEL() {
     const xls::Style cell{.font = f2, .format = fMoney, .border = xls::kAllEdges};
     eachProvision(t, [&](const Row& r) {
         const int row = NC13 + NROW;
-        wb.text(row, 2, xb::str(NC13 + 1.0, 5), seq);
+        wb.text(row, 2, core::strWhole(NC13 + 1.0, 5), seq);
         wb.text(row, 3, r.codigo, cell);
         wb.text(row, 4, r.descri, cell);
         wb.number(row, 5, r.venta, cell);

@@ -51,7 +51,7 @@ std::string Voucher::number(const Value& date) const {
         y = ymd.year;
         m = ymd.month;
     }
-    return xb::strzero(y, 4) + "-" + xb::strzero(m, 2) + "-" + xb::strzero(sequence(), 8);
+    return xb::strzero(y, 4) + "-" + xb::strzero(m, 2) + "-" + core::strzeroWhole(sequence(), 8);
 }
 
 Value Voucher::sheetDate() const { return xb::empty(fchpag) ? fchemi : fchpag; }
@@ -208,7 +208,7 @@ void INF(const Company& co) {
             lst.sayAtPixel(65, h, kNormal);
             lst.advance();
         }
-        const std::string line = xb::strzero(v.sequence(), 4) + " " + dtoc(v.fchemi) + " " +
+        const std::string line = core::strzeroWhole(v.sequence(), 4) + " " + dtoc(v.fchemi) + " " +
                                  v.docIf("FC") + " " + v.numfis + " " + v.docIf("DB") + " " +
                                  v.docIf("CR") + " " + "01-Reg " + " " + v.affected() + " " +
                                  money(v.neto) + " " + money(v.exento) + " " + money(v.base) + "   " +
@@ -306,7 +306,7 @@ bool EXCEL(const Company& co) {
         const xls::Style rate{.font = font[2], .format = fRate, .border = xls::kAllEdges,
                               .align = xls::kAlignRight};
         const int r = t + 25;
-        wb.text(r, 1, xb::strzero(v.sequence(), 4), cell);
+        wb.text(r, 1, core::strzeroWhole(v.sequence(), 4), cell);
         wb.text(r, 2, dtoc(v.fchemi), cell);
         wb.text(r, 3, xb::empty(Value::text(v.numfis)) ? v.docIf("FC") : v.numfis, cell);
         wb.text(r, 4, v.numcon, cell);

@@ -432,9 +432,10 @@ Outcome runLine(const Line& line, const fs::path& drive, const fs::path& runs, i
             if (!fs::exists(dump)) fail("the print job's dump " + name + " is missing");
             else if (detailLines(slurp(dump)) == 0) fail("the print job's dump " + name + " has no detail line");
             const fs::path pdf = fs::path(dump).replace_extension(".pdf");
-            if (!fs::exists(pdf)) fail("the print job's PDF " + fs::relative(pdf, out).string() + " is missing");
+            const std::string pdfName = fs::relative(pdf, out).string();
+            if (!fs::exists(pdf)) fail("the print job's PDF " + pdfName + " is missing");
             else
-                for (const auto& f : printedPageFaults(pdf)) fail("the print job's PDF " + fs::relative(pdf, out).string() + ": " + f);
+                for (const auto& f : printedPageFaults(pdf)) fail("the print job's PDF " + pdfName + ": " + f);
         }
     }
     for (const auto& w : line.workbooks) {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/handoff.h"
+#include "core/helpers.h"
 #include "core/listing.h"
 #include "core/workbook.h"
 #include "platform/dbf/path.h"
@@ -182,6 +183,35 @@ TEST_F(Output, AJobPrintsAtThePitchItsWidestLineNeeds) {
     EXPECT_NEAR(column2->xMin, kMargin + 40 * kColumn * fit, 0.05);
     // Rows are not touched.
     EXPECT_NEAR(line->yMin, wordStarting(narrow, "ESTRECHO")->yMin, 0.01);
+}
+
+TEST_F(Output, CountersPastTheirWidthPrintWhole) {
+    struct Case {
+        double n;
+        int width;
+        const char* str;     // core::strWhole
+        const char* zeros;   // core::strzeroWhole
+    };
+    const Case cases[] = {
+        {7, 3, "  7", "007"},
+        {999, 3, "999", "999"},
+        {1000, 3, "1000", "1000"},
+        {123456, 3, "123456", "123456"},
+        {57, 8, "      57", "00000057"},
+        {20240300000057, 8, "20240300000057", "20240300000057"},
+        {0, 4, "   0", "0000"},
+        {-12, 3, "-12", "-12"},
+        {-1234, 3, "-1234", "-1234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " in " + std::to_string(c.width));
+        EXPECT_EQ(core::strWhole(c.n, c.width), c.str);
+        EXPECT_EQ(core::strzeroWhole(c.n, c.width), c.zeros);
+    }
+    // STR and STRZERO keep their asterisks (keys and fixed-layout files
+    // count on the width).
+    EXPECT_EQ(xb::str(1000, 3, 0), "***");
+    EXPECT_EQ(xb::strzero(20240300000057, 8, 0), "********");
 }
 
 TEST_F(Output, WorkbookWithNoRecordsHoldsHeadsAndZeroTotals) {
