@@ -158,7 +158,7 @@ void INF() {
                        sumVenta += r.venta;
                        sumExist += r.exist;
                        sumProv += r.provision;
-                       lst.line(" " + xb::str(static_cast<double>(i), 3) + " " + xb::substr(r.codigo, 1, 10) +
+                       lst.line(" " + core::strWhole(static_cast<double>(i), 3) + " " + xb::substr(r.codigo, 1, 10) +
                                 " " + r.descri + " " + xb::str(r.venta, 10, 2) + "  " +
                                 xb::str(r.exist, 10, 2) + " " + xb::str(r.rota, 7, 3) + " " +
                                 xb::str(r.factor, 7, 3) + " " + xb::str(r.costo, 10, 2) + " " +
