@@ -1,6 +1,7 @@
 // Print jobs: recording the pages on the virtual device, the text dump on
 // the character grid, and rendering with Qt (preview, printer, PDF).
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -221,19 +222,24 @@ QFont qfontFor(const Font& f, double dotsPerInch) {
 
 double horizontalFit(const PrintJob& job) {
     // The right end of every line on the device, each font measured as it
-    // is painted at the device's own resolution.
+    // is painted at the device's own resolution. A fixed-pitch face (the
+    // listings' own) has one advance for every character of the code page.
     struct Measure {
         Font font;
         QFontMetricsF metrics;
+        double pitch;  // the advance of every character; 0 when they differ
     };
     std::deque<Measure> measures;
-    auto metricsOf = [&](const Font& f) -> const QFontMetricsF& {
+    auto measureOf = [&](const Font& f) -> const Measure& {
         for (const auto& m : measures)
             if (m.font.face == f.face && m.font.height == f.height && m.font.bold == f.bold &&
                 m.font.underline == f.underline)
-                return m.metrics;
-        measures.push_back({f, QFontMetricsF(qfontFor(f, Printer::kDpi))});
-        return measures.back().metrics;
+                return m;
+        const QFont q = qfontFor(f, Printer::kDpi);
+        QFontMetricsF metrics(q);
+        const double pitch = QFontInfo(q).fixedPitch() ? metrics.horizontalAdvance(QChar('0')) : 0.0;
+        measures.push_back({f, metrics, pitch});
+        return measures.back();
     };
     double widest = 0;
     for (const auto& page : job.pages)
@@ -241,8 +247,13 @@ double horizontalFit(const PrintJob& job) {
             // Trailing blanks print nothing (unless underlined).
             const std::size_t end = it.font.underline ? it.text.size() : it.text.find_last_not_of(' ') + 1;
             if (end == 0) continue;
-            const QString t = QString::fromStdString(xb::cp::cp1252ToUtf8(std::string_view(it.text).substr(0, end)));
-            widest = std::max(widest, it.x + metricsOf(it.font).horizontalAdvance(t));
+            const Measure& m = measureOf(it.font);
+            const std::string_view text = std::string_view(it.text).substr(0, end);
+            // One CP1252 byte is one character.
+            const double width = m.pitch > 0 ? m.pitch * static_cast<double>(text.size())
+                                             : m.metrics.horizontalAdvance(
+                                                   QString::fromStdString(xb::cp::cp1252ToUtf8(text)));
+            widest = std::max(widest, it.x + width);
         }
     const double room = job.horzRes();
     return widest > room ? room / widest : 1.0;
