@@ -1,6 +1,7 @@
 #include "core/helpers.h"
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -210,5 +211,21 @@ void registerReportHelpers() {
 std::string dtoc(const xb::Value& v) { return xb::date::dtoc(v.day()); }
 
 std::string win(std::string_view s) { return xb::cp::cp850To1252(s); }
+
+namespace {
+// The whole number without padding: STR at the widest text a number can
+// take, its leading blanks cut.
+std::string whole(double n) { return xb::ltrim(xb::str(n, 40, 0)); }
+}  // namespace
+
+std::string strWhole(double n, int width) {
+    std::string s = xb::str(n, width, 0);
+    return s.find('*') == std::string::npos || !std::isfinite(n) ? s : whole(n);
+}
+
+std::string strzeroWhole(double n, int width) {
+    std::string s = xb::strzero(n, width, 0);
+    return s.find('*') == std::string::npos || !std::isfinite(n) ? s : whole(n);
+}
 
 }  // namespace core

@@ -38,6 +38,15 @@ std::string dtoc(const xb::Value& v);
 // A text stored in the OEM code page (CP850) as it is shown, printed and
 // written into workbooks (CP1252).
 std::string win(std::string_view s);
+// A counter, document or voucher number as a listing line or a workbook
+// cell shows it: STR(n, width) (strWhole) or STRZERO(n, width)
+// (strzeroWhole) while the number fits its width, byte for byte; a number
+// wider than that is written whole, and the line grows by the extra
+// characters, where STR and STRZERO would give `width` asterisks (no book
+// or voucher may show a number so). STR and STRZERO themselves keep their
+// asterisks: keys and fixed-layout files built with them rely on the width.
+std::string strWhole(double n, int width);
+std::string strzeroWhole(double n, int width);
 
 // ---- accept and workbook actions ------------------------------------------
 

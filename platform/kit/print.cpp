@@ -1,6 +1,7 @@
 // Print jobs: recording the pages on the virtual device, the text dump on
 // the character grid, and rendering with Qt (preview, printer, PDF).
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -12,6 +13,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
 
 #include "platform/kit/backend.h"
 #include "platform/kit/printjob.h"
@@ -216,18 +220,61 @@ QFont qfontFor(const Font& f, double dotsPerInch) {
 }
 }  // namespace
 
-void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool paperOrigin) {
+double horizontalFit(const PrintJob& job) {
+    // The right end of every line on the device, each font measured as it
+    // is painted at the device's own resolution. A fixed-pitch face (the
+    // listings' own) has one advance for every character of the code page.
+    struct Measure {
+        Font font;
+        QFontMetricsF metrics;
+        double pitch;  // the advance of every character; 0 when they differ
+    };
+    std::deque<Measure> measures;
+    auto measureOf = [&](const Font& f) -> const Measure& {
+        for (const auto& m : measures)
+            if (m.font.face == f.face && m.font.height == f.height && m.font.bold == f.bold &&
+                m.font.underline == f.underline)
+                return m;
+        const QFont q = qfontFor(f, Printer::kDpi);
+        QFontMetricsF metrics(q);
+        const double pitch = QFontInfo(q).fixedPitch() ? metrics.horizontalAdvance(QChar('0')) : 0.0;
+        measures.push_back({f, metrics, pitch});
+        return measures.back();
+    };
+    double widest = 0;
+    for (const auto& page : job.pages)
+        for (const auto& it : page.items) {
+            // Trailing blanks print nothing (unless underlined).
+            const std::size_t end = it.font.underline ? it.text.size() : it.text.find_last_not_of(' ') + 1;
+            if (end == 0) continue;
+            const Measure& m = measureOf(it.font);
+            const std::string_view text = std::string_view(it.text).substr(0, end);
+            // One CP1252 byte is one character.
+            const double width = m.pitch > 0 ? m.pitch * static_cast<double>(text.size())
+                                             : m.metrics.horizontalAdvance(
+                                                   QString::fromStdString(xb::cp::cp1252ToUtf8(text)));
+            widest = std::max(widest, it.x + width);
+        }
+    const double room = job.horzRes();
+    return widest > room ? room / widest : 1.0;
+}
+
+void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool paperOrigin, double fit) {
     if (page < 0 || page >= static_cast<int>(job.pages.size())) return;
     const double s = dpi / Printer::kDpi;
     const double off = paperOrigin ? PrintJob::kMarginIn * dpi : 0.0;
     p.save();
     p.setPen(Qt::black);
+    // The job's pitch narrows the characters and their columns alike from
+    // the printable area's left edge.
+    p.translate(off, off);
+    if (fit > 0 && fit < 1) p.scale(fit, 1.0);
     for (const auto& it : job.pages[static_cast<size_t>(page)].items) {
         QFont f = qfontFor(it.font, dpi);
         p.setFont(f);
         QFontMetricsF m(f, p.device());
         QString t = QString::fromStdString(xb::cp::cp1252ToUtf8(it.text));
-        p.drawText(QPointF(off + it.x * s, off + it.y * s + m.ascent()), t);
+        p.drawText(QPointF(it.x * s, it.y * s + m.ascent()), t);
     }
     p.restore();
 }

@@ -48,11 +48,20 @@ std::string textDump(const PrintJob& job);
 // Face name used for a report's face ("MS MINCHO" -> "Liberation Mono" ...).
 std::string mapFace(const std::string& face);
 
+// The job's horizontal pitch as a fraction of its own (at most 1): what
+// its widest line needs to end inside the printable width, as a printer's
+// condensed pitch narrows a line that would pass the paper's edge. Every
+// page of the job is printed at that pitch: the characters and their
+// positions alike, so that the columns keep their places to one another;
+// rows and the text dump are not touched. 1 when every line fits.
+double horizontalFit(const PrintJob& job);
+
 // Paints one page (0-based) of the job with the painter's device in
-// `dotsPerInch` dots per inch; `paperOrigin`: whether the device's origin is
-// the paper's corner (true: the printable margin is added) or the printable
-// area's.
-void renderPage(QPainter& p, const PrintJob& job, int page, double dotsPerInch, bool paperOrigin);
+// `dotsPerInch` dots per inch, at the horizontal pitch `fit` (above);
+// `paperOrigin`: whether the device's origin is the paper's corner (true:
+// the printable margin is added) or the printable area's.
+void renderPage(QPainter& p, const PrintJob& job, int page, double dotsPerInch, bool paperOrigin,
+                double fit = 1.0);
 
 // Writes the whole job as a PDF (Qt's PDF writer); false with `err` set when
 // the file cannot be written.
@@ -61,19 +70,21 @@ bool writePdf(const PrintJob& job, const std::string& path, std::string* err);
 // The same for any pages (the preview's export); `title` in CP1252.
 bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err);
 
-// A recorded job seen as pages to show (the modal preview).
+// A recorded job seen as pages to show (the modal preview), each at the
+// job's horizontal pitch.
 class JobPages final : public PageSource {
 public:
-    explicit JobPages(const PrintJob& job) : job_(job) {}
+    explicit JobPages(const PrintJob& job) : job_(job), fit_(horizontalFit(job)) {}
     int pageCount() const override { return static_cast<int>(job_.pages.size()); }
     double pageWidthIn() const override { return job_.paperWidthIn(); }
     double pageHeightIn() const override { return job_.paperHeightIn(); }
     void paint(QPainter& p, int page, double dotsPerInch) const override {
-        renderPage(p, job_, page, dotsPerInch, true);
+        renderPage(p, job_, page, dotsPerInch, true, fit_);
     }
 
 private:
     const PrintJob& job_;
+    double fit_;
 };
 
 // "Listado de Ventas" -> "Listado_de_Ventas" (letters, digits, '-' kept, other

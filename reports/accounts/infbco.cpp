@@ -29,7 +29,7 @@ const dir::Directory& accountsList() {
         d.head = "  SEC       CODIGO      NOMBRE DEL CUENTA BANCARIA     CUENTA BANCARIA     "
                  "CUENTA CONTABLE";
         d.line = [](dbf::Table& t, int seq) {
-            return xb::str(seq, 5, 0) + " " + t.get("BCO_CODIGO").str() + "  " +
+            return core::strWhole(seq, 5) + " " + t.get("BCO_CODIGO").str() + "  " +
                    dir::shown(t.get("BCO_DESCRI")) + " " + t.get("BCO_CTABAN").str() + " " +
                    t.get("BCO_CUENTA").str() + " ";
         };

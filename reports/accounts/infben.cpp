@@ -28,7 +28,7 @@ const dir::Directory& payees() {
         d.head = "  SEC   CODIGO   C.I / RIF              NOMBRE DEL BENEFICIARIO       DIRECCION DEL "
                  "BENEFICIARIO              TELEFONO   ";
         d.line = [](dbf::Table& t, int seq) {
-            return xb::str(seq, 5, 0) + " " + t.get("BEN_CODIGO").str() + " " + t.get("BEN_RIF").str() +
+            return core::strWhole(seq, 5) + " " + t.get("BEN_CODIGO").str() + " " + t.get("BEN_RIF").str() +
                    " " + dir::shown(t.get("BEN_NOMBRE")) + " " + dir::shown(t.get("BEN_DIREC1")) + " " +
                    t.get("BEN_TELEFO").str() + " ";
         };

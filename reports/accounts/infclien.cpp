@@ -36,7 +36,7 @@ const dir::Directory& customers() {
         d.head = "  SEC   CODIGO  NOMBRE   DEL   CLIENTE                   RIF             NIT   "
                  "          TELEFONO 01        TELEFONO  02 ";
         d.line = [](dbf::Table& t, int seq) {
-            return xb::str(seq, 5, 0) + " " + t.get("CLI_CODIGO").str() + "  " +
+            return core::strWhole(seq, 5) + " " + t.get("CLI_CODIGO").str() + "  " +
                    dir::shown(t.get("CLI_NOMBRE")) + " " + t.get("CLI_RIF").str() + " " +
                    xb::str(t.get("CLI_PORIVA")) + " (" + t.get("CLI_AREA").str() + ") " +
                    t.get("CLI_TEL1").str() + "  " + t.get("CLI_TEL2").str() + " ";

@@ -36,7 +36,7 @@ const dir::Directory& suppliers() {
                  "            TELEFONO 01        TELEFONO  02 ";
         // The NIT stands where the customer list prints the VAT percentage.
         d.line = [](dbf::Table& t, int seq) {
-            return xb::str(seq, 5, 0) + " " + t.get("CLI_CODIGO").str() + "  " +
+            return core::strWhole(seq, 5) + " " + t.get("CLI_CODIGO").str() + "  " +
                    dir::shown(t.get("CLI_NOMBRE")) + " " + t.get("CLI_RIF").str() + " " +
                    t.get("CLI_NIT").str() + " (" + t.get("CLI_AREA").str() + ") " +
                    t.get("CLI_TEL1").str() + "  " + t.get("CLI_TEL2").str() + " ";

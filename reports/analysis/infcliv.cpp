@@ -261,7 +261,7 @@ void pagedListing(Unit u, double grand) {
               [&] {
                   const std::string code(tCodigo.raw());
                   const double s = ranking::share(tVenta.num(), grand);
-                  lst.line(" " + xb::str(walk.seq(), 5, 0) + " " + code + " " + names.of(code) + " " +
+                  lst.line(" " + core::strWhole(walk.seq(), 5) + " " + code + " " + names.of(code) + " " +
                            xb::transform(Value::number(tVenta.num()), "9,999,999,999.99") + " " +
                            xb::transform(Value::number(s), "9,999.99"));
                   sum += tVenta.num();
@@ -314,7 +314,7 @@ void classListing(double grand) {
         [&] {
             const std::string code(tCodigo.raw());
             const double s = ranking::share(tCompra.num(), grand);
-            lst.line(" " + xb::str(walk.seq(), 5, 0) + " " + code + " " + names.of(code) + " " +
+            lst.line(" " + core::strWhole(walk.seq(), 5) + " " + code + " " + names.of(code) + " " +
                      xb::str(tCompra.num(), 12, 2) + " " + xb::str(s, 5, 2));
             sum += tCompra.num();
             shares += s;
@@ -399,7 +399,7 @@ void workbook(Unit u, double grand, bool made) {
         for (ranking::Walk walk(tab, topN()); !walk.done(); walk.next()) {
             const int r = NROW + NC13;
             const std::string code(tCodigo.raw());
-            wb.text(r, 2, xb::str(walk.seq(), 5, 0), detail);
+            wb.text(r, 2, core::strWhole(walk.seq(), 5), detail);
             wb.text(r, 3, code, money);
             wb.text(r, 4, group ? xb::cp::cp850To1252(tNombre.raw()) : xb::left(names.of(code), 25), money);
             wb.number(r, 5, tVenta.num(), money);

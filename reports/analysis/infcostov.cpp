@@ -134,7 +134,7 @@ void EXCEL(const Member& m) {
         const std::string code(tCodigo.raw());
         const bool found = inv.seek(Value::text(code));
         const double unit = cost.of(basis, rate);
-        wb.text(r, 2, xb::str(++seq, 8, 0), {.font = f2, .border = xls::kAllEdges});
+        wb.text(r, 2, core::strWhole(++seq, 8), {.font = f2, .border = xls::kAllEdges});
         wb.text(r, 3, code, cell);
         wb.text(r, 4, found ? xb::cp::cp850To1252(iDescri.raw()) : "", cell);
         wb.number(r, 5, units, cell);

@@ -168,7 +168,7 @@ void INF() {
         },
         [&] {
             const Derived d = rows.derived(n);
-            lst.line(xb::str(++seq, 6, 0) + "  " + xb::left(rows.code(), 12) + "   " + rows.name() + " " +
+            lst.line(core::strWhole(++seq, 6) + "  " + xb::left(rows.code(), 12) + "   " + rows.name() + " " +
                      xb::str(d.v2, 10, 2) + "  " + xb::str(d.r2, 5, 2) + "  " + xb::str(d.v1, 10, 2) + "  " +
                      xb::str(d.r1, 5, 2) + "   " + xb::str(d.v, 10, 2) + " " + xb::str(d.r, 5, 2) + " " +
                      xb::str(d.average, 11, 2) + " " + xb::str(d.exist, 11, 2) + " " + xb::str(d.maximum, 10, 2));
@@ -228,7 +228,7 @@ void EXCEL() {
         ++NC13;
         const int r = NROW + NC13;
         const Derived d = rows.derived(n);
-        wb.text(r, 2, xb::str(NC13.get(), 6, 0), {.font = f2, .border = xls::kAllEdges});
+        wb.text(r, 2, core::strWhole(NC13.get(), 6), {.font = f2, .border = xls::kAllEdges});
         wb.text(r, 3, rows.code(), cell);
         wb.text(r, 4, rows.name(), cell);
         const double values[] = {d.v2, d.r2, d.v1, d.r1, d.v, d.r, d.average, d.exist, d.maximum};

@@ -270,13 +270,13 @@ void INF15(Kind k) {
         [&] {
             const std::string code = rows.code(), name = rows.name();
             if (k == Kind::Profit) {
-                lst.line(xb::str(walk.seq(), 5, 0) + " " + code + " " + xb::left(name, 32) + " " +
+                lst.line(core::strWhole(walk.seq(), 5) + " " + code + " " + xb::left(name, 32) + " " +
                          money(rows.amount()) + "  " + money(rows.cost()) + "   " + money(rows.profit()));
                 s1 += rows.amount();
                 s2 += rows.cost();
                 s3 += rows.profit();
             } else {
-                lst.line(xb::str(walk.seq(), 5, 0) + "   " + code + "   " + name + " " + money(rows.units()) +
+                lst.line(core::strWhole(walk.seq(), 5) + "   " + code + "   " + name + " " + money(rows.units()) +
                          "  " + money(rows.amount()) + "  " +
                          xb::transform(Value::number(rows.share()), "999,999,999.99"));
                 s1 += rows.units();
@@ -329,7 +329,7 @@ void EXCEL(Kind k) {
     for (ranking::Walk walk(rows.table(), topN(), [&] { return rows.listed(); }); !walk.done(); walk.next()) {
         const int r = NROW + NC13;
         const std::string name = rows.name();
-        wb.text(r, 2, xb::str(walk.seq(), 8, 0), {.font = f2, .border = xls::kAllEdges});
+        wb.text(r, 2, core::strWhole(walk.seq(), 8), {.font = f2, .border = xls::kAllEdges});
         wb.text(r, 3, rows.code(), cell);
         wb.text(r, 4, name, cell);
         switch (k) {

@@ -179,7 +179,7 @@ void EXCEL(const Params& p) {
     for (tab.goTop(); !tab.eof(); tab.skip()) {
         const int r = NROW + NC13;
         const std::string code = tCodigo.str();
-        wb.text(r, 1, xb::str(NC13.get(), 8, 0), {.font = arialB, .align = xls::kAlignRight});
+        wb.text(r, 1, core::strWhole(NC13.get(), 8), {.font = arialB, .align = xls::kAlignRight});
         wb.text(r, 2, code, plain);
         wb.text(r, 3, gru.seek(Value::text(xb::trim(code))) ? xb::cp::cp850To1252(gDescri.str()) : "", plain);
         wb.number(r, 4, tCantida.num(), plain);

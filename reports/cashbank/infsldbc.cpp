@@ -126,7 +126,7 @@ void INF() {
     bool more = a.next(true);
     lst.paged([&] { return !more; }, [&] { lst.header(head); },
               [&] {
-                  lst.line(xb::str(++seq, 5, 0) + " " + a.codigo.str() + " " + a.of(a.cuenta) + " " +
+                  lst.line(core::strWhole(++seq, 5) + " " + a.codigo.str() + " " + a.of(a.cuenta) + " " +
                            a.of(a.ctaban) + "    " + a.of(a.descri) + " " +
                            xb::transform(Value::number(a.saldo.num()), "99,999,999,999.99") + " ");
                   total += a.saldo.num();
@@ -170,7 +170,7 @@ bool EXCEL() {
     int seq = 0;
     for (bool more = a.next(true); more; more = a.next(false)) {
         const int row = NROW + NC13;
-        wb.text(row, 2, xb::str(++seq, 5, 0), cell);
+        wb.text(row, 2, core::strWhole(++seq, 5), cell);
         wb.text(row, 3, a.codigo.str(), cell);
         wb.text(row, 4, a.of(a.cuenta), cell);
         wb.text(row, 5, a.of(a.ctaban), cell);

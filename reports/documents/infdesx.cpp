@@ -207,7 +207,7 @@ void EXCEL(dbf::Table& work, const std::string& customerName) {
         const std::string name = wCodigo.str() + " " + win(iDescri.str());
         NC13 = NC13 + 3;
         const int head = NC13 + NROW;
-        wb.text(head, 2, xb::str(++sequence, 8, 0), heading);
+        wb.text(head, 2, core::strWhole(++sequence, 8), heading);
         wb.text(head, 3, name, heading);
         NFILAP = head;
 

@@ -149,7 +149,7 @@ void INF() {
                           lst.line("    Codigo:" + code + " " + descr, true);
                       },
                       [&](const Walk::Component& c) {
-                          lst.line(xb::str(c.item, 5) + "   " + c.articu + " " + c.descri +
+                          lst.line(core::strWhole(c.item, 5) + "   " + c.articu + " " + c.descri +
                                    std::string(6, ' ') + qty(c.cantid) + " " + money(c.costo) + " " +
                                    money(c.price));
                       },

@@ -246,7 +246,7 @@ void INF() {
                            if (i >= rows.size()) return;
                            const Row& r = rows[i++];
                            total += r.exist;
-                           lst.line(xb::str(static_cast<double>(i), 5) + " " + r.grupo +
+                           lst.line(core::strWhole(static_cast<double>(i), 5) + " " + r.grupo +
                                     " " + r.marca + " " + r.lotes + " " + r.codigo + " " + r.descri +
                                     " " + xb::transform(Value::number(r.exist), "99,999,999,999.99") +
                                     "  ");
@@ -295,7 +295,7 @@ void EXCEL() {
     const xls::Style seq{.font = detail, .border = xls::kAllEdges};
     eachListed(t, c, products, [&](const Row& r) {
         const int row = NC13 + NROW;
-        wb.text(row, 2, xb::str(static_cast<double>(NC13.get()), 5), seq);
+        wb.text(row, 2, core::strWhole(static_cast<double>(NC13.get()), 5), seq);
         wb.text(row, 3, r.grupo, text);
         wb.text(row, 4, r.marca, text);
         wb.text(row, 5, r.lotes, text);

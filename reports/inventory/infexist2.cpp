@@ -183,7 +183,7 @@ void EXCEL() {
         const std::string code = codigo.str();
         if (!listed(c, code, grupo.str())) continue;
         const auto it = products.find(xb::trim(code));
-        wb.text(row, 1, xb::str(static_cast<double>(++seq), 5), cell);
+        wb.text(row, 1, core::strWhole(static_cast<double>(++seq), 5), cell);
         wb.text(row, 2, code, cell);
         wb.text(row, 3, it == products.end() ? std::string() : xb::cp::cp850To1252(it->second), cell);
         int col = 4;

@@ -215,7 +215,7 @@ void EXCEL() {
         const std::string name = r.codigo + " " + xb::cp::cp850To1252(p.descri);
         NC13 += 3;
         int row = NC13 + NROW;
-        wb.text(row, 2, xb::str(static_cast<double>(++seq), 8), {.font = bold});
+        wb.text(row, 2, core::strWhole(static_cast<double>(++seq), 8), {.font = bold});
         wb.text(row, 3, name, {.font = bold});
         wb.text(row, 11, "  Saldo Anterior...:", {.font = bold});
         wb.number(row, 14, perUnitKind(r.ini, grouped, p.cxgru), headMoney);

@@ -249,7 +249,7 @@ void INF() {
                       first = false;
                       lastGroup = p.groupCode;
                       const double vat = c.vat ? p.price * rate / 100 : 0;
-                      lst.line(xb::str(++seq, 5) + " " + p.codigo + " " + xb::substr(p.descri, 1, 55) +
+                      lst.line(core::strWhole(++seq, 5) + " " + p.codigo + " " + xb::substr(p.descri, 1, 55) +
                                " " + p.unit + " " +
                                xb::transform(Value::number(p.price + vat), "9,999,999,999.99"));
                   }

@@ -158,7 +158,7 @@ void INF() {
                        sumVenta += r.venta;
                        sumExist += r.exist;
                        sumProv += r.provision;
-                       lst.line(" " + xb::str(static_cast<double>(i), 3) + " " + xb::substr(r.codigo, 1, 10) +
+                       lst.line(" " + core::strWhole(static_cast<double>(i), 3) + " " + xb::substr(r.codigo, 1, 10) +
                                 " " + r.descri + " " + xb::str(r.venta, 10, 2) + "  " +
                                 xb::str(r.exist, 10, 2) + " " + xb::str(r.rota, 7, 3) + " " +
                                 xb::str(r.factor, 7, 3) + " " + xb::str(r.costo, 10, 2) + " " +
@@ -207,7 +207,7 @@ void EXCEL() {
     const xls::Style cell{.font = f2, .format = fMoney, .border = xls::kAllEdges};
     eachProvision(t, [&](const Row& r) {
         const int row = NC13 + NROW;
-        wb.text(row, 2, xb::str(NC13 + 1.0, 5), seq);
+        wb.text(row, 2, core::strWhole(NC13 + 1.0, 5), seq);
         wb.text(row, 3, r.codigo, cell);
         wb.text(row, 4, r.descri, cell);
         wb.number(row, 5, r.venta, cell);

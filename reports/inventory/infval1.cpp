@@ -139,7 +139,7 @@ void EXCEL(const Member& m) {
         if (margin > 0) value *= 1 + margin / 100;
         const double qty = basis.grouped ? (p.cxgru == 0 ? 0 : exist.num() / p.cxgru) : exist.num();
         const int row = NC13 + NROW;
-        wb.text(row, 2, xb::str(static_cast<double>(NC13.get()), 5), cell);
+        wb.text(row, 2, core::strWhole(static_cast<double>(NC13.get()), 5), cell);
         wb.text(row, 3, code, cell);
         wb.text(row, 4, xb::cp::cp850To1252(p.descri), cell);
         wb.number(row, 5, qty, cell);

@@ -123,7 +123,7 @@ void EXCEL() {
         const auto it = products.find(xb::alltrim(code));
         const Product p = it == products.end() ? Product{} : it->second;
         const int row = NC13 + NROW;
-        wb.text(row, 2, xb::str(static_cast<double>(NC13.get()), 5), cell);
+        wb.text(row, 2, core::strWhole(static_cast<double>(NC13.get()), 5), cell);
         wb.text(row, 3, code, cell);
         wb.text(row, 4, xb::cp::cp850To1252(p.descri), cell);
         wb.number(row, 5, exist.num(), cell);

@@ -177,7 +177,7 @@ void writeSheet(const Sheet& s, dbf::Table& work, const std::string& workAlias) 
             const xls::Style& st = c.bold ? cellBold : cell;
             switch (c.what) {
             case Column::Seq:
-                wb.text(row, c.col, xb::str(static_cast<double>(NC13.get()), 6), st);
+                wb.text(row, c.col, core::strWhole(static_cast<double>(NC13.get()), 6), st);
                 break;
             case Column::InvText:
                 wb.text(row, c.col, xb::cp::cp850To1252(inv.get(c.source).str()), st);

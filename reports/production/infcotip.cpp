@@ -148,7 +148,7 @@ void EXCEL() {
         });
 
         const int r = NC13;
-        wb.text(r, 1, xb::str(++sequence, 3), centred);
+        wb.text(r, 1, core::strWhole(++sequence, 3), centred);
         wb.text(r, 2, ws::dateText(fFecha.value()), centred);
         wb.text(r, 3, q, centred);
         wb.text(r, 4, fCodcli.str(), centred);

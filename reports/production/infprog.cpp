@@ -340,7 +340,7 @@ void EXCEL(const Member& m) {
                                : c.align == Align::Right ? s.right()
                                                          : s.plain();
             switch (c.kind) {
-            case Kind::Sequence: wb.text(row, col, xb::str(++sequence, 3), style); break;
+            case Kind::Sequence: wb.text(row, col, core::strWhole(++sequence, 3), style); break;
             case Kind::Text: wb.text(row, col, ws::shown(fields[i].str()), style); break;
             case Kind::Date: wb.text(row, col, ws::dateText(fields[i].value()), style); break;
             case Kind::Number:

@@ -77,9 +77,9 @@ void INF() {
               [&] {
                   const Voucher v = fields.read();
                   const std::string line =
-                      joined({xb::str(++sequence, 3), dtoc(v.fchemi), dtoc(v.fchpag), v.rif, "",
+                      joined({core::strWhole(++sequence, 3), dtoc(v.fchemi), dtoc(v.fchpag), v.rif, "",
                               v.contri, "", "", v.tipdoc, v.docpag, v.numfis, v.numtra,
-                              xb::strzero(v.sequence(), 8), amount(v.base), amount(v.impto),
+                              core::strzeroWhole(v.sequence(), 8), amount(v.base), amount(v.impto),
                               amount(v.retiva), amount(v.exento), xb::str(v.porcen, 2),
                               amount(v.neto)}) +
                       " ";
@@ -149,7 +149,7 @@ bool EXCEL() {
     for (; !rtp.eof(); rtp.skip()) {
         const Voucher v = fields.read();
         const int r = NC13;
-        wb.text(r, 1, xb::str(++sequence, 5), centred);
+        wb.text(r, 1, core::strWhole(++sequence, 5), centred);
         wb.text(r, 2, dtoc(v.fchemi), centred);
         wb.text(r, 3, dtoc(v.fchpag), centred);
         wb.text(r, 4, v.rif, plain);
@@ -158,7 +158,7 @@ bool EXCEL() {
         wb.text(r, 7, xb::empty(Value::text(v.numfis)) ? v.docpag : v.numfis, right);
         wb.text(r, 8, v.numcon, right);
         wb.text(r, 9, v.numtra, right);
-        wb.text(r, 10, xb::strzero(v.sequence(), 8), right);
+        wb.text(r, 10, core::strzeroWhole(v.sequence(), 8), right);
         wb.number(r, 11, v.base, money);
         wb.number(r, 12, v.impto, money);
         wb.number(r, 13, v.retiva, money);

@@ -57,7 +57,7 @@ std::string Voucher::number(const Value& date) const {
         y = ymd.year;
         m = ymd.month;
     }
-    return xb::strzero(y, 4) + "-" + xb::strzero(m, 2) + "-" + xb::strzero(sequence(), 8);
+    return xb::strzero(y, 4) + "-" + xb::strzero(m, 2) + "-" + core::strzeroWhole(sequence(), 8);
 }
 
 Value Voucher::sheetDate() const { return xb::empty(fchpag) ? fchemi : fchpag; }
@@ -178,11 +178,13 @@ void INF(const Company& co) {
         lst.sayAt(34.85, "REGISTRO DE INFORMACION FISCAL DEL AG.DE RET.", kHead, 30);
         lst.sayAt(68, "PERIODO FISCAL", kHead, 30);
         lst.advance();
+        // The line under those heads keeps their 30 pixels: one row below
+        // heads set that much lower would strike through them.
         const std::string yyyymmdd = xb::date::dtos(v.fchemi.isDate() ? v.fchemi.day() : xb::kEmptyDate);
         lst.sayAt(1,
                   empresa + std::string(75, ' ') + co.rif + std::string(62, ' ') + "A\xF1o:   " +
                       xb::left(yyyymmdd, 4) + "  /  Mes:  " + xb::substr(yyyymmdd, 5, 2),
-                  kNormal);
+                  kNormal, 30);
         lst.advance(2);
         lst.sayAt(0, "DIRECCION FISCAL DEL AGENTE DE RETENCION", kHead);
         lst.advance();
@@ -212,7 +214,7 @@ void INF(const Company& co) {
             lst.sayAtPixel(65, h, kNormal);
             lst.advance();
         }
-        const std::string line = xb::strzero(v.sequence(), 4) + " " + dtoc(v.fchemi) + " " +
+        const std::string line = core::strzeroWhole(v.sequence(), 4) + " " + dtoc(v.fchemi) + " " +
                                  v.docIf("FC") + " " + v.numfis + " " + v.docIf("DB") + " " +
                                  v.docIf("CR") + " " + "01-Reg " + " " + v.affected() + " " +
                                  money(v.neto) + " " + money(v.exento) + " " + money(v.base) + "   " +
@@ -310,7 +312,7 @@ bool EXCEL(const Company& co) {
         const xls::Style rate{.font = font[2], .format = fRate, .border = xls::kAllEdges,
                               .align = xls::kAlignRight};
         const int r = t + 25;
-        wb.text(r, 1, xb::strzero(v.sequence(), 4), cell);
+        wb.text(r, 1, core::strzeroWhole(v.sequence(), 4), cell);
         wb.text(r, 2, dtoc(v.fchemi), cell);
         wb.text(r, 3, xb::empty(Value::text(v.numfis)) ? v.docIf("FC") : v.numfis, cell);
         wb.text(r, 4, v.numcon, cell);

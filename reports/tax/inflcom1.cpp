@@ -324,7 +324,7 @@ bool EXCEL() {
         const Party p = parties.find(d.codcli);
         std::string voucher;
         if (d.retiva > 0 && ret.seek(Value::text(d.tipo + d.codcli + d.numero)))
-            voucher = xb::strzero(xb::val(numtra.str()).num(), 8);
+            voucher = core::strzeroWhole(xb::val(numtra.str()).num(), 8);
         const int r = NC13;
         wb.text(r, 1, dtoc(d.fecha), centred);
         wb.text(r, 2, p.found ? p.rif : std::string("NO TIENE RIF"), plain);

@@ -177,7 +177,7 @@ bool EXCEL(const Member& m) {
                          " de Fecha:" + dtoc(d.fecha));
         ++n;
         const int row = NC13;
-        wb.text(row, 1, xb::str(n, 3), centred);
+        wb.text(row, 1, core::strWhole(n, 3), centred);
         wb.text(row, 2, dtoc(d.fecha), centred);
         wb.text(row, 3, p.found ? p.rif : std::string("NO TIENE RIF"), plain);
         wb.text(row, 4, sheetName(p), plain);

@@ -117,7 +117,7 @@ bool EXCEL() {
         const int r = NC13;
         const Value fecha = fchzzz.value();
         const int month = fecha.isDate() && fecha.day() != 0 ? xb::date::toYmd(fecha.day()).month : 0;
-        wb.text(r, 1, xb::str(++n, 3), centred);
+        wb.text(r, 1, core::strWhole(++n, 3), centred);
         wb.text(r, 2, fecha.isDate() ? xb::date::dtoc(fecha.day()) : std::string(), centred);
         wb.text(r, 3, "", cell);
         wb.text(r, 4, "VENTAS DEL MES DE " + xb::upper(xb::mes(month)), cell);

@@ -36,6 +36,8 @@
 #include "core/startup.h"
 #include "launcher/install.h"
 #include "tests/support/recompute.h"
+#include "platform/kit/printjob.h"
+#include "tests/support/pdflayout.h"
 
 namespace {
 
@@ -402,6 +404,31 @@ std::vector<std::pair<const Line*, std::string>> storedResultsDiffer(const std::
     return failures;
 }
 
+// ---- the printed pages --------------------------------------------------------------------------
+
+// What a print job's PDF breaks of the rules of a printed page: every word
+// inside the printable area (the paper less the kit's margin on every side)
+// and no text line drawn over another. A few faults are named, then how
+// many there are.
+std::vector<std::string> printedPageFaults(const fs::path& pdf) {
+    constexpr std::size_t kNamed = 5;
+    std::string error;
+    const auto pages = pdf_layout::read(pdf, &error);
+    if (pages.empty()) return {error};
+    std::vector<std::string> faults;
+    const auto note = [&](const std::vector<std::string>& found, const std::string& what) {
+        if (found.empty()) return;
+        std::string s = std::to_string(found.size()) + " " + what + ":";
+        for (std::size_t i = 0; i < found.size() && i < kNamed; ++i) s += "\n    " + found[i];
+        if (found.size() > kNamed) s += "\n    ...";
+        faults.push_back(s);
+    };
+    note(pdf_layout::outsidePrintableArea(pages, kit::PrintJob::kMarginIn * 72.0),
+         "word(s) outside the printable area");
+    note(pdf_layout::overprinted(pages), "pair(s) of words drawn over each other");
+    return faults;
+}
+
 // ---- running a line ---------------------------------------------------------------------------
 
 struct Outcome {
@@ -525,6 +552,11 @@ Outcome runLine(const Line& line, const fs::path& drive, const fs::path& runs, i
             const std::string name = fs::relative(dump, out).string();
             if (!fs::exists(dump)) fail("the print job's dump " + name + " is missing");
             else if (detailLines(slurp(dump)) == 0) fail("the print job's dump " + name + " has no detail line");
+            const fs::path pdf = fs::path(dump).replace_extension(".pdf");
+            const std::string pdfName = fs::relative(pdf, out).string();
+            if (!fs::exists(pdf)) fail("the print job's PDF " + pdfName + " is missing");
+            else
+                for (const auto& f : printedPageFaults(pdf)) fail("the print job's PDF " + pdfName + ": " + f);
         }
     }
     for (const auto& w : line.workbooks) {

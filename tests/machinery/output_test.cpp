@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/handoff.h"
+#include "core/helpers.h"
 #include "core/listing.h"
 #include "core/workbook.h"
 #include "platform/dbf/path.h"
@@ -15,6 +16,7 @@
 #include "platform/xbase/runtime.h"
 #include "platform/xls/reader.h"
 #include "tests/machinery/support.h"
+#include "tests/support/pdflayout.h"
 
 namespace {
 
@@ -115,6 +117,101 @@ TEST_F(Output, SinglePageFormKeepsEveryLineOnOnePage) {
                    [&] { lst.line("L" + std::to_string(++n)); }, [&] { lst.line("FIN"); });
     EXPECT_EQ(lst.page(), 1);
     lst.end();
+}
+
+// The words of a job's PDF in the kit's output folder, and the first word
+// that begins with `start` (nullptr when none).
+const pdf_layout::Word* wordStarting(const std::vector<pdf_layout::Page>& pages, const std::string& start) {
+    for (const auto& p : pages)
+        for (const auto& w : p.words)
+            if (w.text.rfind(start, 0) == 0) return &w;
+    return nullptr;
+}
+
+TEST_F(Output, AJobPrintsAtThePitchItsWidestLineNeeds) {
+    // Portrait letter, mincho 9: the printable width is 8 inches (576
+    // points), a column of the grid 576 / 80 points; a character is about
+    // half a point size wide, so some 128 of them fit on a line.
+    constexpr double kMargin = 18, kWidth = 576, kColumn = kWidth / 80;
+    script({"close-preview", "close-preview"});
+    const std::string wide = "ANCHO" + std::string(190, '9');  // 195 characters: past the edge
+    auto print = [&](const std::string& job, const std::string& line) {
+        core::Listing lst({.job = job});
+        lst.pageBegin();
+        lst.line("ABCDEFGHIJ");
+        lst.sayAt(40, "COLUMNA40");
+        lst.advance();
+        lst.line(line);
+        lst.line("Siguiente");
+        const std::string dump = kit::detail::textDump(lst.printer().job());
+        lst.end();
+        return dump;
+    };
+    print("Estrecho", "ESTRECHO" + std::string(92, '9'));  // 100 characters: fits
+    const std::string dump = print("Ancho", wide);
+    // The text dump keeps every character where it was said.
+    EXPECT_NE(dump.find(wide), std::string::npos) << dump;
+
+    std::string error;
+    const auto narrow = pdf_layout::read(out / "Estrecho_001.pdf", &error);
+    ASSERT_FALSE(narrow.empty()) << error;
+    const auto broad = pdf_layout::read(out / "Ancho_002.pdf", &error);  // the session's second job
+    ASSERT_FALSE(broad.empty()) << error;
+    for (const auto* pages : {&narrow, &broad}) {
+        EXPECT_EQ(pdf_layout::outsidePrintableArea(*pages, kMargin), std::vector<std::string>{});
+        EXPECT_EQ(pdf_layout::overprinted(*pages), std::vector<std::string>{});
+    }
+
+    // A job whose lines fit prints at its own pitch: columns where the grid
+    // puts them.
+    const auto* letters = wordStarting(narrow, "ABCDEFGHIJ");
+    const auto* column = wordStarting(narrow, "COLUMNA40");
+    ASSERT_TRUE(letters && column);
+    const double pitch = (letters->xMax - letters->xMin) / 10;
+    EXPECT_NEAR(letters->xMin, kMargin, 0.05);
+    EXPECT_NEAR(column->xMin, kMargin + 40 * kColumn, 0.05);
+
+    // The wide job: its widest line ends at the printable area's right
+    // edge, and every character and column is narrowed alike.
+    const double fit = kWidth / (195 * pitch);
+    const auto* line = wordStarting(broad, "ANCHO");
+    const auto* letters2 = wordStarting(broad, "ABCDEFGHIJ");
+    const auto* column2 = wordStarting(broad, "COLUMNA40");
+    ASSERT_TRUE(line && letters2 && column2);
+    EXPECT_NEAR(line->xMax, kMargin + kWidth, 0.05);
+    EXPECT_NEAR(letters2->xMax - letters2->xMin, 10 * pitch * fit, 0.05);
+    EXPECT_NEAR(column2->xMin, kMargin + 40 * kColumn * fit, 0.05);
+    // Rows are not touched.
+    EXPECT_NEAR(line->yMin, wordStarting(narrow, "ESTRECHO")->yMin, 0.01);
+}
+
+TEST_F(Output, CountersPastTheirWidthPrintWhole) {
+    struct Case {
+        double n;
+        int width;
+        const char* str;     // core::strWhole
+        const char* zeros;   // core::strzeroWhole
+    };
+    const Case cases[] = {
+        {7, 3, "  7", "007"},
+        {999, 3, "999", "999"},
+        {1000, 3, "1000", "1000"},
+        {123456, 3, "123456", "123456"},
+        {57, 8, "      57", "00000057"},
+        {20240300000057, 8, "20240300000057", "20240300000057"},
+        {0, 4, "   0", "0000"},
+        {-12, 3, "-12", "-12"},
+        {-1234, 3, "-1234", "-1234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " in " + std::to_string(c.width));
+        EXPECT_EQ(core::strWhole(c.n, c.width), c.str);
+        EXPECT_EQ(core::strzeroWhole(c.n, c.width), c.zeros);
+    }
+    // STR and STRZERO keep their asterisks (keys and fixed-layout files
+    // count on the width).
+    EXPECT_EQ(xb::str(1000, 3, 0), "***");
+    EXPECT_EQ(xb::strzero(20240300000057, 8, 0), "********");
 }
 
 TEST_F(Output, WorkbookWithNoRecordsHoldsHeadsAndZeroTotals) {

@@ -145,6 +145,16 @@ TEST(PurchaseBook, SeniatLayoutVoucherAndBands) {
     EXPECT_EQ(s.header(), "&CLibro de Compras en  Excel&");
 }
 
+TEST(PurchaseBook, VoucherNumberPastEightDigitsPrintsWhole) {
+    // The suite numbers a voucher year, month and sequence: 14 digits.
+    Store st = standardStore();
+    st.vouchers[0]["RTI_NUMTRA"] = T("20240300000057");
+    auto r = run("inflcom1_longvoucher", st, "INFLCOM1()", kBook);
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "com001.xls");
+    EXPECT_EQ(txt(s, 7, 12), "20240300000057");
+}
+
 TEST(PurchaseBook, MissingVoucherTableIsARunTimeError) {
     Store st = standardStore();
     st.withVouchers = false;

@@ -221,6 +221,19 @@ TEST(Inflv8, MissingSettlementsTableIsARunTimeError) {
     EXPECT_NE(ss.str().find("QZFACP"), std::string::npos) << ss.str() << r.stderrText;
 }
 
+TEST(Inflv8, OperationNumbersPastTheirWidthPrintWhole) {
+    // 1001 invoices in one month: the operation number outgrows its three
+    // places from the 1000th on.
+    auto r = run("inflv8_thousand", longStore(1001), "INFLV8()", kBook);
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    Sheet s(r.out / "LVSENIAT.xls");
+    EXPECT_EQ(txt(s, 6, 1), "  1");
+    EXPECT_EQ(txt(s, 6 + 998, 1), "999");
+    EXPECT_EQ(txt(s, 6 + 999, 1), "1000");
+    EXPECT_EQ(txt(s, 6 + 1000, 1), "1001");
+    EXPECT_EQ(txt(s, 6 + 1000, 6), "00001001");
+}
+
 TEST(Inflv8, EmptyPeriodGivesHeadsAndAZeroSummary) {
     auto r = run("inflv8_empty", standardStore(), "INFLV8()",
                  {"type cRgo_I1 01/05/2024", "type cRgo_F1 31/05/2024", "press &Salida a Excel",

@@ -593,6 +593,33 @@ TEST(Vouchers, WorkbookDateAndEmptySequence) {
     EXPECT_EQ(txt(s, 145, 1), "0000");
 }
 
+TEST(Vouchers, SequencePastItsWidthPrintsWhole) {
+    Extra e = standardExtra();
+    e.vouchers = {voucher("12345", D(2024, 3, 5), D(2024, 3, 7), "FC", "00002001", "F0002001", "", 100, 12)};
+    auto r = runWith("comrt_long", e, "INFCOMRT()",
+                     {"press &Aceptar", "close-preview", "press Salida a &Excel", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    // Four places in the operation column: the voucher line grows by one.
+    EXPECT_NE(r.dump().find("\n12345 05/03/2024 00002001 F0002001 "), std::string::npos) << r.dump();
+    EXPECT_NE(r.dump().find("2024-03-00012345"), std::string::npos);
+    Sheet s(r.out / "plani.xls");
+    EXPECT_EQ(txt(s, 25, 1), "12345");
+}
+
+TEST(VoucherSummary, SequencePastItsWidthPrintsWhole) {
+    // A thousand vouchers: the list's sequence outgrows its three places.
+    Extra e = standardExtra();
+    e.vouchers.clear();
+    for (int i = 1; i <= 1000; ++i)
+        e.vouchers.push_back(voucher(std::to_string(i).c_str(), D(2024, 3, 5), D(2024, 3, 7), "FC", "00002001",
+                                     "F0002001", "", 10, 1.2));
+    auto r = runWith("ccom_thousand", e, "INFCCOM()", {"press &Aceptar", "close-preview", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    const std::string d = r.dump();
+    EXPECT_NE(d.find("\n999 05/03/2024 07/03/2024 "), std::string::npos);
+    EXPECT_NE(d.find("\n1000 05/03/2024 07/03/2024 "), std::string::npos);
+}
+
 // A user for whom the suite wrote no vouchers (no RETENC of the user): a box
 // says so, both entries end normally without their dialog.
 TEST(Vouchers, NoInputTableForTheUserSaysSoInABox) {
