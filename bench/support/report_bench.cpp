@@ -1,16 +1,17 @@
 #include "bench/support/report_bench.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
 
+#include "bench/support/anon_memory.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
 #include "tools/demo/demo.h"
@@ -101,7 +102,8 @@ fs::path outFolder(const fs::path& drive, const char* entry, const std::string& 
 
 // One run of reportes with `entry` on `drive`, headless, from `out` and
 // playing its script: the run's seconds (negative when it did not end with
-// exit code 0) and its peak resident memory in kB.
+// exit code 0) and its peak anonymous memory in kB, sampled every
+// millisecond while it runs.
 std::pair<double, long> runOnce(const fs::path& drive, const fs::path& out, const char* entry) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -117,11 +119,16 @@ std::pair<double, long> runOnce(const fs::path& drive, const fs::path& out, cons
         _exit(127);
     }
     int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
+    long anonKb = 0;
+    for (;;) {
+        const pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid || (w < 0 && errno != EINTR)) break;
+        anonKb = std::max(anonKb, bench_memory::rssAnonKb(pid));
+        usleep(1000);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, ru.ru_maxrss};
-    return {seconds, ru.ru_maxrss};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, anonKb};
+    return {seconds, anonKb};
 }
 
 }  // namespace
@@ -132,7 +139,7 @@ Runs runs(benchmark::State& state, const fs::path& drive, const char* entry, con
     Runs r;
     for (auto _ : state) {
         const auto [one, kb] = runOnce(drive, out, entry);
-        r.peakKb = std::max(r.peakKb, kb);
+        r.anonPeakKb = std::max(r.anonPeakKb, kb);
         if (one < 0) {
             state.SkipWithError("reportes did not end with exit code 0");
             break;
@@ -153,7 +160,7 @@ double runEntry(benchmark::State& state, const fs::path& drive, const char* entr
     const Runs r = runs(state, drive, entry, script);
     const double perRun = r.seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["ratio_to_scan"] = scanSeconds > 0 ? perRun / scanSeconds : 0;
-    state.counters["child_peak_kb"] = static_cast<double>(r.peakKb);
+    state.counters["child_anon_kb"] = static_cast<double>(r.anonPeakKb);
     return perRun;
 }
 
@@ -161,7 +168,19 @@ void runEntry(benchmark::State& state, const fs::path& drive, const char* entry,
               const std::function<double()>& scan) {
     const Runs r = runs(state, drive, entry, script, scan);
     state.counters["ratio_to_scan"] = r.scanned > 0 ? r.seconds / r.scanned : 0;
-    state.counters["child_peak_kb"] = static_cast<double>(r.peakKb);
+    state.counters["child_anon_kb"] = static_cast<double>(r.anonPeakKb);
+}
+
+int printedPages(const fs::path& drive, const char* entry) {
+    std::ifstream in(drive / "bench-out" / entry / "transcript.txt");
+    int pages = 0;
+    // "print job [<title>]: <n> page(s) -> ..."
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("print job [", 0) != 0) continue;
+        const std::size_t at = line.find("]: ");
+        if (at != std::string::npos) pages += std::atoi(line.c_str() + at + 3);
+    }
+    return pages;
 }
 
 }  // namespace report_bench

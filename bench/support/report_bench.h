@@ -44,10 +44,11 @@ double scanOnce(const std::filesystem::path& file, const char* number1, const ch
                 const char* date);
 
 // What the runs of one entry came to: the seconds of the runs and of the
-// plain scans beside them, and the largest peak resident memory of a run.
+// plain scans beside them, and the largest peak anonymous memory of a run
+// (anon_memory.h: the program's own memory, not the file pages it maps).
 struct Runs {
     double seconds = 0, scanned = 0;
-    long peakKb = 0;
+    long anonPeakKb = 0;
 };
 
 // Runs reportes with `entry` ("INFBACK") on `drive`, headless, playing
@@ -60,7 +61,7 @@ Runs runs(benchmark::State& state, const std::filesystem::path& drive, const cha
           const std::string& script, const std::function<double()>& scan = nullptr);
 
 // The runs with the counters `ratio_to_scan`, the seconds per run over
-// `scanSeconds`, and `child_peak_kb`, the runs' peak resident memory.
+// `scanSeconds`, and `child_anon_kb`, the runs' peak anonymous memory.
 // Returns the seconds per run.
 double runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
                 const std::string& script, double scanSeconds);
@@ -70,5 +71,9 @@ double runEntry(benchmark::State& state, const std::filesystem::path& drive, con
 // iterations.
 void runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
               const std::string& script, const std::function<double()>& scan);
+
+// The pages of the print jobs of the last run of `entry` on `drive` (from
+// its transcript); 0 when it printed none.
+int printedPages(const std::filesystem::path& drive, const char* entry);
 
 }  // namespace report_bench
