@@ -756,28 +756,14 @@ bool Table::readRecord(std::uint32_t r, bool fresh) {
 bool Table::mapRecord(std::uint64_t at) {
     if (mapOff_) return false;
     if (!map_.covers(at, recLen_)) {
-        // A table larger than a map may keep resident is read with pread:
-        // with its pages released as often as the bound asks, each read
-        // through the map would take a fault that costs more than the
-        // system call.
-        if (headerLen_ + std::uint64_t(count_) * recLen_ > FileMap::kResidentBudget) {
-            if (map_.mapped()) {
-                cur_ = blank_.data();
-                map_.unmap();
-            }
-            return false;
-        }
-        // First random read, or the file grew past the mapping: map it as it
-        // is now. Records up to count_ lie inside the file (refreshCount and
-        // the open checked its size).
+        // First random read, or the file grew past the mapping: map the whole
+        // file as it is now. Records up to count_ lie inside the file
+        // (refreshCount and the open checked its size).
         std::uint64_t size = io::fileSize(fd_, path_);
         if (at + recLen_ > size) return false;  // the read of the file tells
         if (map_.mapped()) cur_ = blank_.data();  // should the mapping be dropped
         if (!map_.map(fd_, size)) return false;
     }
-    // Counted before the touch: a release drops the pages, the touch below
-    // brings back those of this record.
-    map_.touched(at, recLen_);
     const char* p = map_.at(at);
     // Touch both ends of the record now, so that a file cut short under the
     // mapping shows here and not in the middle of a field read.
