@@ -2,11 +2,13 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace dbf {
@@ -148,6 +150,22 @@ void FileMap::unmap() {
     reserved_ = 0;
     slot_ = -1;
     fault_ = nullptr;
+}
+
+bool FileMap::copy(int fd, std::uint64_t offset, void* out, std::size_t length) {
+    if (given_up_) return false;
+    if (!covers(offset, length)) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || offset + length > static_cast<std::uint64_t>(st.st_size)) return false;
+        if (!map(fd, static_cast<std::uint64_t>(st.st_size))) return false;
+    }
+    std::memcpy(out, at(offset), length);
+    if (faulted()) {
+        unmap();
+        given_up_ = true;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace dbf

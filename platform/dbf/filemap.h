@@ -59,12 +59,21 @@ public:
     // Whether a page of this map was found missing (the file was cut short)
     // since it was made. Asked after every read through the map: one load.
     bool faulted() const { return fault_ && fault_->load(std::memory_order_acquire); }
+
+    // Copies [offset, offset + length) of the file `fd` into `out` through
+    // the map, mapping the file as it is now when the map does not reach so
+    // far (for the pages of an index, read one at a time). False when it
+    // cannot: the file is shorter, the system refuses the map, or a page was
+    // found missing (the map is then dropped and never made again); the
+    // caller reads the file instead, which tells what is wrong.
+    bool copy(int fd, std::uint64_t offset, void* out, std::size_t length);
 private:
     const char* base_ = nullptr;
     std::uint64_t capacity_ = 0;  // bytes mapped
     std::uint64_t reserved_ = 0;  // bytes of address space held from base_
     int slot_ = -1;               // guard slot
     const std::atomic<bool>* fault_ = nullptr;  // the guard slot's mark of a missing page
+    bool given_up_ = false;       // copy(): a page was found missing once
 };
 
 }  // namespace dbf

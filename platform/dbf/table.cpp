@@ -692,7 +692,9 @@ std::uint32_t Table::recCount() {
 
 void Table::refreshCount() {
     unsigned char b[4];
-    if (io::readAt(fd_, b, 4, 4, path_) != 4) return;
+    if (!headerFromMap(b)) {
+        if (io::readAt(fd_, b, 4, 4, path_) != 4) return;
+    }
     std::uint32_t n = io::le32(b);
     if (n == count_) return;
     // Another open appended (or zapped): trust the header as far as the
@@ -780,6 +782,18 @@ bool Table::mapRecord(std::uint64_t at) {
     }
     cur_ = const_cast<char*>(p);
     return true;
+}
+
+bool Table::headerFromMap(unsigned char count[4]) {
+    // The count lies in the first page, which a mapped file always has;
+    // with the file cut to nothing, the guard's page of zeros tells.
+    if (mapOff_ || !map_.covers(4, 4)) return false;
+    std::memcpy(count, map_.at(4), 4);
+    if (!map_.faulted()) return true;
+    cur_ = blank_.data();
+    map_.unmap();
+    mapOff_ = true;
+    return false;
 }
 
 std::uint32_t Table::minAhead() const {
