@@ -5,7 +5,8 @@
 // fields the report reads; `vs_scan` is the report's time as a multiple of
 // that scan.
 //
-// Counters: wall_s (the report), scan_s (the plain scan), vs_scan, anon_mb
+// Counters: wall_s (the report), scan_s (the plain scan), vs_scan,
+// cpu_vs_scan (the same with CPU times, steadier on a busy machine), anon_mb
 // (the child's peak anonymous memory: its own, not the file pages of the
 // tables it maps; bench/support/anon_memory.h).
 //
@@ -107,6 +108,7 @@ void bench(benchmark::State& state, const Case& c, int scale) {
     state.counters["wall_s"] = wall;
     state.counters["scan_s"] = scan;
     state.counters["vs_scan"] = scan > 0 ? wall / scan : 0;
+    state.counters["cpu_vs_scan"] = r.scanCpu > 0 ? r.cpu / r.scanCpu : 0;
     state.counters["anon_mb"] = static_cast<double>(r.anonPeakKb) / 1024.0;
 }
 

@@ -44,7 +44,8 @@ void BM_Book(benchmark::State& st, const char* entry, bool printed) {
 
 // The print path alone: one book over the whole year printed (previewed and
 // closed), no workbook. `page_vs_scan` is the time of one printed page over
-// the plain scan's, `pages` the pages printed.
+// the plain scan's (`page_cpu_vs_scan` with CPU times), `pages` the pages
+// printed.
 void BM_Printed(benchmark::State& st, const char* entry) {
     const std::string script = "type cRgo_I1 01/01/" + std::to_string(kYear) + "\ntype cRgo_F1 31/12/" +
                                std::to_string(kYear) + "\npress &Aceptar\nclose-preview\npress &Salir\n";
@@ -52,6 +53,7 @@ void BM_Printed(benchmark::State& st, const char* entry) {
     const int pages = report_bench::printedPages(store(), entry);
     st.counters["pages"] = pages;
     st.counters["page_vs_scan"] = pages > 0 ? st.counters["ratio_to_scan"] / pages : 0;
+    st.counters["page_cpu_vs_scan"] = pages > 0 ? st.counters["cpu_ratio_to_scan"] / pages : 0;
 }
 
 BENCHMARK_CAPTURE(BM_Printed, INFLV8, "INFLV8")->Unit(benchmark::kMillisecond)->Iterations(3);
