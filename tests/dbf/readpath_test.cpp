@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbf/cdx.h"
 #include "platform/dbf/table.h"
 #include "tests/dbf/fixtures.h"
 
@@ -199,8 +200,8 @@ long readCalls() {
     return -1;
 }
 
-// A table of many MiB read at random (seeks, steps through an order, GOTO)
-// is read through its mapping, not with a read of the file per record.
+// A table of many MiB read at random (GOTO, seeks) is read through its
+// mapping, not with a read of the file per record.
 TEST(DbfReadPath, ALargeTableIsReadAtRandomWithoutASystemCallPerRecord) {
     ScratchDir dir;
     const std::string p = dir / "big.dbf";
@@ -223,6 +224,17 @@ TEST(DbfReadPath, ALargeTableIsReadAtRandomWithoutASystemCallPerRecord) {
         }
         EXPECT_LT(readCalls() - before, 100);
     }
+    // Seeks through a tag of the production index: the records they reach
+    // are read through the mapping too.
+    auto t = dbf::Table::open(p, {});
+    t->setOrder(dbf::indexOnTag(*t, "CODE", "CODE"));
+    ASSERT_TRUE(t->seek(Value::text(code(order[0]))));
+    const long before = readCalls();
+    for (std::uint32_t i = 1; i < 3000; ++i) {
+        ASSERT_TRUE(t->seek(Value::text(code(order[i]))));
+        ASSERT_TRUE(holds(*t, order[i]));
+    }
+    EXPECT_LT(readCalls() - before, 300);
 }
 
 }  // namespace
