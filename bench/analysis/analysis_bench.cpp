@@ -1,24 +1,22 @@
 // The sales analysis reports on the demo company at a large scale: each
 // case runs the real `reportes` headless as a child process (the workbook
-// button only) and reports its wall time and peak memory (from wait4), and,
+// button only) and reports its wall time and peak anonymous memory, and,
 // in the same run, a plain scan of the report's driving table reading the
 // fields the report reads; `vs_scan` is the report's time as a multiple of
 // that scan.
 //
-// Counters: wall_s (the report), scan_s (the plain scan), vs_scan, peak_mb
-// (the child's peak resident memory), files_mb (the size of the table and
-// index files the case reads and writes, which the engine maps), and
-// beyond_mb = peak_mb - files_mb.
+// Counters: wall_s (the report), scan_s (the plain scan), vs_scan,
+// cpu_vs_scan (the same with CPU times, steadier on a busy machine), anon_mb
+// (the child's peak anonymous memory: its own, not the file pages of the
+// tables it maps; bench/support/anon_memory.h).
 //
 // REPORTES_BENCH_SCALES: the demo scales, comma-separated (default
 // "100,200"); REPORTES_BENCH_DIR: where the stores are written (default the
 // system's temporary folder); a store is generated once and reused.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +42,6 @@ struct Case {
     std::vector<std::string> script;
     const char* driving;                 // table scanned plainly
     std::vector<const char*> fields;     // the fields the report reads of it
-    std::vector<const char*> files;      // table and index files read and written
 };
 
 const std::vector<std::string> kAllCustomers = {"type cRgo_I1 \"        \"", "press Salida a &Excel", "cancel",
@@ -61,53 +58,28 @@ const std::vector<const char*> kLineFields = {"MOV_MODULO", "MOV_CODCLI", "MOV_D
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> c = {
-        {"MARVTASM", kAllCustomers, "QZMOVI", kLineFields,
-         {"QZMOVI", "QZFAC", "QZCLI", "QZINV", "QZMARCA", "KVRTEM/MASM", "KVRTEM/MTASM"}},
-        {"UNAVTASM", kAllCustomers, "QZMOVI", kLineFields,
-         {"QZMOVI", "QZFAC", "QZCLI", "QZINV", "KVRTEM/UTASM", "KVRTEM/TUTASM"}},
+        {"MARVTASM", kAllCustomers, "QZMOVI", kLineFields},
+        {"UNAVTASM", kAllCustomers, "QZMOVI", kLineFields},
         {"UNAVENM", {"type cRgo_I1 \"    \"", "press Salida a &Excel", "cancel", "press &Salir"}, "QZMOVI",
-         kLineFields, {"QZMOVI", "QZFAC", "QZVEN", "QZINV", "KVRTEM/UENM", "KVRTEM/TUENM"}},
+         kLineFields},
         {"INFVXG1",
          {"type cRgo_I1 01/01/2024", "type cRgo_F1 31/12/2025", "press &Salida a Excel", "press &Salir"},
-         "QZMOVI", {"MOV_MODULO", "MOV_CODCLI", "MOV_CODIGO", "MOV_FECHA", "MOV_ES", "MOV_CANUND", "MOV_TOTAL"},
-         {"QZMOVI", "QZINV", "QZGRU", "TABLAGRU"}},
+         "QZMOVI", {"MOV_MODULO", "MOV_CODCLI", "MOV_CODIGO", "MOV_FECHA", "MOV_ES", "MOV_CANUND", "MOV_TOTAL"}},
         {"INFVMJ23",
          {"type cRgo_I1 01/01/2025", "type cRgo_F1 31/12/2025", "press &Salida a Excel", "press &Salir"},
-         "QZFAC", {"FAC_TIPO", "FAC_FECHA", "FAC_BRUTO", "FAC_DESCUE", "FAC_ESTADO", "FAC_CODCLI"},
-         {"QZFAC", "QZCLI", "QZCLICLA", "QZVEN", "QZSUBGRU", "TABLAXC2"}},
+         "QZFAC", {"FAC_TIPO", "FAC_FECHA", "FAC_BRUTO", "FAC_DESCUE", "FAC_ESTADO", "FAC_CODCLI"}},
         {"INFMJ24", {"type cRgo_I1 01/01/2025", "press &Salida a Excel", "press &Salir"}, "QZFAC",
-         {"FAC_TIPO", "FAC_FECHA", "FAC_BRUTO", "FAC_DESCUE", "FAC_ESTADO", "FAC_CODCLI"},
-         {"QZFAC", "QZCLI", "QZCLICLA", "QZVEN", "QZSUBGRU", "TABLAXC3"}},
-        {"INFCLIV", kBothYears, "QZFAC", kDocumentFields, {"QZFAC", "QZCLI", "TABLA", "TABLA1"}},
-        {"INFCLAV", kBothYears, "QZFAC", kDocumentFields, {"QZFAC", "QZCLI", "QZCLICLA", "TABLA99"}},
-        {"INFPROD1", kBothYears, "QZMOVI", kRankedLineFields, {"QZMOVI", "QZINV", "TABLA53"}},
-        {"INFGANA", kBothYears, "QZMOVI", kRankedLineFields, {"QZMOVI", "QZINV", "TABLA65"}},
-        {"INFMARCV", kBothYears, "QZMOVI", kRankedLineFields, {"QZMOVI", "QZINV", "QZMARCA", "TABLA59"}},
-        {"INFCOSTOV", kBothYears, "QZMOVI", kRankedLineFields, {"QZMOVI", "QZINV", "QZCLI", "TABL_753"}},
+         {"FAC_TIPO", "FAC_FECHA", "FAC_BRUTO", "FAC_DESCUE", "FAC_ESTADO", "FAC_CODCLI"}},
+        {"INFCLIV", kBothYears, "QZFAC", kDocumentFields},
+        {"INFCLAV", kBothYears, "QZFAC", kDocumentFields},
+        {"INFPROD1", kBothYears, "QZMOVI", kRankedLineFields},
+        {"INFGANA", kBothYears, "QZMOVI", kRankedLineFields},
+        {"INFMARCV", kBothYears, "QZMOVI", kRankedLineFields},
+        {"INFCOSTOV", kBothYears, "QZMOVI", kRankedLineFields},
         {"INFESTA", {"type cRgo_C2 2025", "press &Salida a Excel", "press &Salir"}, "QZMOVI",
-         {"MOV_CODIGO", "MOV_FECHA", "MOV_MODULO", "MOV_CANUND", "MOV_ES"}, {"QZMOVI", "QZINV", "TABLA4"}},
+         {"MOV_CODIGO", "MOV_FECHA", "MOV_MODULO", "MOV_CANUND", "MOV_ES"}},
     };
     return c;
-}
-
-// The size of the files a case names (any extension, any letter case; the
-// per-user work tables end with the user code).
-double filesMb(const fs::path& root, const Case& c) {
-    std::uintmax_t bytes = 0;
-    for (const char* f : c.files) {
-        const fs::path p = root / "VURUZORE" / f;
-        const std::string stem = p.filename().string();
-        for (const auto& e : fs::directory_iterator(p.parent_path())) {
-            // The stem, the user code's two digits for a work table, an
-            // extension.
-            const std::string name = e.path().filename().string();
-            if (name.rfind(stem, 0) != 0) continue;
-            std::size_t i = stem.size();
-            while (i < name.size() && i < stem.size() + 2 && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
-            if (i < name.size() && name[i] == '.') bytes += e.file_size();
-        }
-    }
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 // The plain scan: the driving table read once, its fields through bound
@@ -132,14 +104,12 @@ void bench(benchmark::State& state, const Case& c, int scale) {
     const report_bench::Runs r = report_bench::runs(state, root, c.entry, script, [&] { return plainScan(root, c); });
     if (state.error_occurred()) return;
     const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
-    const double wall = r.seconds / n, scan = r.scanned / n, peakMb = static_cast<double>(r.peakKb) / 1024.0;
-    const double files = filesMb(root, c);
+    const double wall = r.seconds / n, scan = r.scanned / n;
     state.counters["wall_s"] = wall;
     state.counters["scan_s"] = scan;
     state.counters["vs_scan"] = scan > 0 ? wall / scan : 0;
-    state.counters["peak_mb"] = peakMb;
-    state.counters["files_mb"] = files;
-    state.counters["beyond_mb"] = peakMb - files;
+    state.counters["cpu_vs_scan"] = r.scanCpu > 0 ? r.cpu / r.scanCpu : 0;
+    state.counters["anon_mb"] = static_cast<double>(r.anonPeakKb) / 1024.0;
 }
 
 const bool registered = [] {

@@ -5,7 +5,7 @@
 // per run, `ratio_to_scan` is the run's time divided
 // by the time of a plain scan of the same driving table (every record read,
 // two fields bound) measured in the same process, so that the figure
-// travels between machines; peak_kb is the process's peak resident memory.
+// travels between machines; peak_kb is the process's peak anonymous memory.
 //
 // REPORTES_BENCH_SCALE sets the demo company's size (default 40, about
 // 100,000 document lines); REPORTES_BENCH_DIR the folder it is written to

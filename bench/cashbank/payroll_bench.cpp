@@ -4,7 +4,7 @@
 // starts from the voucher tables as the demo wrote them (restored with the
 // clock stopped). `ratio_to_scan` is the posting's time divided by a plain
 // scan of the payroll history (every record read, two fields bound) in the
-// same process; peak_kb is the process's peak resident memory.
+// same process; peak_kb is the process's peak anonymous memory.
 //
 // REPORTES_BENCH_SCALE sets the demo company's size (default 40: 92 workers,
 // about 40,000 history records); REPORTES_BENCH_DIR the folder it is written

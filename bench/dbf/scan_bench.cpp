@@ -2,14 +2,14 @@
 // records: the plain read of the same bytes, a scan reading four fields per
 // record through bound field handles, and the same scan testing a compiled
 // five-condition filter. Records per second are items_per_second; peak_kb is
-// the process's peak resident memory, which must not grow with the table.
+// the process's peak anonymous memory (bench/support/anon_memory.h), which
+// must not grow with the table.
 //
 // REPORTES_BENCH_RECORDS sets the record count (default 1000000);
 // REPORTES_BENCH_DIR the folder of the generated table (default: the system's
 // temporary folder). The table is generated once and reused.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/anon_memory.h"
 #include "platform/dbf/settings.h"
 #include "platform/dbf/table.h"
 #include "platform/dbf/workspace.h"
@@ -134,11 +135,9 @@ const std::string& table() {
     return path;
 }
 
-long peakKb() {
-    struct rusage ru;
-    ::getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
+// Sampled from the start of the program.
+bench_memory::SelfAnonPeak g_anon;
+long peakKb() { return g_anon.peakKb(); }
 
 // The plain read of the records' bytes in 64 KiB blocks, touching one byte
 // of every record (the floor the scans are measured against).

@@ -5,7 +5,7 @@
 // seconds per run, `ratio_to_scan` gives the run's time over the time of a
 // plain scan of QZMOVI (the document lines, every record, two fields read)
 // measured first in the same process, so that figures compare across
-// machines; `child_peak_kb` is the run's peak resident memory.
+// machines; `child_anon_kb` is the run's peak anonymous memory.
 //
 // REPORTES_BENCH_SCALE sets the demo's size (default 4, about 10,000 lines);
 // REPORTES_BENCH_DIR the folder of the generated company (default: the

@@ -6,7 +6,7 @@
 // of QZMOVI reading the fields the fills read, measured first in the same
 // process, and `ratio_less_startup` the same after taking away the time of
 // a run that only opens and closes the dialog (start-up, settings, exit);
-// `child_peak_kb` is the run's peak resident memory. Lines per second count
+// `child_anon_kb` is the run's peak anonymous memory. Lines per second count
 // the lines of QZMOVI per run.
 //
 // REPORTES_BENCH_SCALE sets the demo's size (default 4; --scale 100 holds

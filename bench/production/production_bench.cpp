@@ -6,7 +6,7 @@
 // `ratio_to_scan` gives the run's time over the time of a plain scan of
 // PROMAQ (the machine work log, every record, two fields read) measured
 // first in the same process, so that figures compare across machines;
-// `child_peak_kb` is the run's peak resident memory.
+// `child_anon_kb` is the run's peak anonymous memory.
 //
 // REPORTES_BENCH_SCALE sets the demo's size (default 4); REPORTES_BENCH_DIR
 // the folder of the generated company (default: the system's temporary

@@ -2,15 +2,18 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
 
+#include "bench/support/anon_memory.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
 #include "tools/demo/demo.h"
@@ -101,8 +104,34 @@ fs::path outFolder(const fs::path& drive, const char* entry, const std::string& 
 
 // One run of reportes with `entry` on `drive`, headless, from `out` and
 // playing its script: the run's seconds (negative when it did not end with
-// exit code 0) and its peak resident memory in kB.
-std::pair<double, long> runOnce(const fs::path& drive, const fs::path& out, const char* entry) {
+// exit code 0) and its peak anonymous memory in kB, sampled every
+// millisecond while it runs.
+struct Once {
+    double seconds = -1;  // wall; negative when it did not end with exit code 0
+    double cpu = 0;       // user and system
+    long anonKb = 0;
+};
+
+double cpuSeconds(const timeval& u, const timeval& s) {
+    return static_cast<double>(u.tv_sec + s.tv_sec) + static_cast<double>(u.tv_usec + s.tv_usec) / 1e6;
+}
+
+// This process's CPU seconds so far (user and system).
+double ownCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The reportes run: REPORTES_BENCH_BIN when set (an earlier build, to
+// compare in the same conditions), else the one built with the benchmarks.
+const char* reportesBin() {
+    const char* e = std::getenv("REPORTES_BENCH_BIN");
+    return e && *e ? e : REPORTES_BIN;
+}
+
+Once runOnce(const fs::path& drive, const fs::path& out, const char* entry) {
+    const char* bin = reportesBin();
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -113,15 +142,22 @@ std::pair<double, long> runOnce(const fs::path& drive, const fs::path& out, cons
         setenv("REPORTES_OUT", out.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         const std::string arg = std::string(entry) + "()";
-        execl(REPORTES_BIN, REPORTES_BIN, arg.c_str(), static_cast<char*>(nullptr));
+        execl(bin, bin, arg.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
     struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, ru.ru_maxrss};
-    return {seconds, ru.ru_maxrss};
+    Once r;
+    for (;;) {
+        const pid_t w = wait4(pid, &status, WNOHANG, &ru);
+        if (w == pid || (w < 0 && errno != EINTR)) break;
+        r.anonKb = std::max(r.anonKb, bench_memory::rssAnonKb(pid));
+        usleep(1000);
+    }
+    r.cpu = cpuSeconds(ru.ru_utime, ru.ru_stime);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
 }
 
 }  // namespace
@@ -131,17 +167,20 @@ Runs runs(benchmark::State& state, const fs::path& drive, const char* entry, con
     const fs::path out = outFolder(drive, entry, script);
     Runs r;
     for (auto _ : state) {
-        const auto [one, kb] = runOnce(drive, out, entry);
-        r.peakKb = std::max(r.peakKb, kb);
-        if (one < 0) {
+        const Once one = runOnce(drive, out, entry);
+        r.anonPeakKb = std::max(r.anonPeakKb, one.anonKb);
+        if (one.seconds < 0) {
             state.SkipWithError("reportes did not end with exit code 0");
             break;
         }
-        state.SetIterationTime(one);
-        r.seconds += one;
+        state.SetIterationTime(one.seconds);
+        r.seconds += one.seconds;
+        r.cpu += one.cpu;
         if (scan) {
             state.PauseTiming();
+            const double cpu0 = ownCpu();
             r.scanned += scan();
+            r.scanCpu += ownCpu() - cpu0;
             state.ResumeTiming();
         }
     }
@@ -153,7 +192,7 @@ double runEntry(benchmark::State& state, const fs::path& drive, const char* entr
     const Runs r = runs(state, drive, entry, script);
     const double perRun = r.seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["ratio_to_scan"] = scanSeconds > 0 ? perRun / scanSeconds : 0;
-    state.counters["child_peak_kb"] = static_cast<double>(r.peakKb);
+    state.counters["child_anon_kb"] = static_cast<double>(r.anonPeakKb);
     return perRun;
 }
 
@@ -161,7 +200,20 @@ void runEntry(benchmark::State& state, const fs::path& drive, const char* entry,
               const std::function<double()>& scan) {
     const Runs r = runs(state, drive, entry, script, scan);
     state.counters["ratio_to_scan"] = r.scanned > 0 ? r.seconds / r.scanned : 0;
-    state.counters["child_peak_kb"] = static_cast<double>(r.peakKb);
+    state.counters["cpu_ratio_to_scan"] = r.scanCpu > 0 ? r.cpu / r.scanCpu : 0;
+    state.counters["child_anon_kb"] = static_cast<double>(r.anonPeakKb);
+}
+
+int printedPages(const fs::path& drive, const char* entry) {
+    std::ifstream in(drive / "bench-out" / entry / "transcript.txt");
+    int pages = 0;
+    // "print job [<title>]: <n> page(s) -> ..."
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("print job [", 0) != 0) continue;
+        const std::size_t at = line.find("]: ");
+        if (at != std::string::npos) pages += std::atoi(line.c_str() + at + 3);
+    }
+    return pages;
 }
 
 }  // namespace report_bench

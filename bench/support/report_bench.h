@@ -44,31 +44,42 @@ double scanOnce(const std::filesystem::path& file, const char* number1, const ch
                 const char* date);
 
 // What the runs of one entry came to: the seconds of the runs and of the
-// plain scans beside them, and the largest peak resident memory of a run.
+// plain scans beside them, and the largest peak anonymous memory of a run
+// (anon_memory.h: the program's own memory, not the file pages it maps).
+// CPU seconds too (the run's user and system time, the scans' of this
+// process): on a machine shared with other work the ratio of CPU times
+// varies much less than that of wall times.
 struct Runs {
     double seconds = 0, scanned = 0;
-    long peakKb = 0;
+    double cpu = 0, scanCpu = 0;
+    long anonPeakKb = 0;
 };
 
 // Runs reportes with `entry` ("INFBACK") on `drive`, headless, playing
 // `script`, once per iteration, from a folder of its own under the drive;
 // `scan` (when given; the seconds of one plain scan of the driving table)
-// after each run with the clock stopped. Each run's time is also given as
+// after each run with the clock stopped. REPORTES_BENCH_BIN names another
+// reportes to run (an earlier build, compared in the same conditions). Each
+// run's time is also given as
 // the iteration's manual time. A run that does not end with exit code 0
 // stops the benchmark with an error.
 Runs runs(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
           const std::string& script, const std::function<double()>& scan = nullptr);
 
 // The runs with the counters `ratio_to_scan`, the seconds per run over
-// `scanSeconds`, and `child_peak_kb`, the runs' peak resident memory.
+// `scanSeconds`, and `child_anon_kb`, the runs' peak anonymous memory.
 // Returns the seconds per run.
 double runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
                 const std::string& script, double scanSeconds);
 
 // As above, with `scan` run after each run with the clock stopped:
 // `ratio_to_scan` is then the runs' time over the scans' in the same
-// iterations.
+// iterations, and `cpu_ratio_to_scan` their CPU times'.
 void runEntry(benchmark::State& state, const std::filesystem::path& drive, const char* entry,
               const std::string& script, const std::function<double()>& scan);
+
+// The pages of the print jobs of the last run of `entry` on `drive` (from
+// its transcript); 0 when it printed none.
+int printedPages(const std::filesystem::path& drive, const char* entry);
 
 }  // namespace report_bench

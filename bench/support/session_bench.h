@@ -11,7 +11,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/anon_memory.h"
 #include "core/helpers.h"
 #include "core/paths.h"
 #include "core/startup.h"
@@ -36,11 +36,11 @@ inline int scale() {
     return n > 0 ? n : 40;
 }
 
-// The process's peak resident memory in kB.
+// The process's peak anonymous memory in kB (anon_memory.h), sampled from
+// the first call on (DemoWorld makes it once its demo company is written).
 inline double peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss);
+    static bench_memory::SelfAnonPeak peak;
+    return static_cast<double>(peak.peakKb());
 }
 
 // The demo company written once under `<bench dir>/<folder>_<scale>`;
@@ -62,6 +62,7 @@ struct DemoWorld {
         o.scale = scale();
         demo::generate(o);
         afterDemo(root);
+        peakKb();  // sampling starts: the generator's memory is not the run's
         out = root / "out";
         fs::create_directories(out);
         fs::current_path(out);
@@ -98,7 +99,7 @@ inline double plainScan(const char* table, const char* f1, const char* f2) {
 
 // Runs `step` once per iteration, the plain scan of `table` before each with
 // the clock stopped. Counters: `ratio_to_scan`, the step's time over the
-// scan's; `peak_kb`, the process's peak resident memory.
+// scan's; `peak_kb`, the process's peak anonymous memory.
 template <class Step>
 void timed(benchmark::State& state, const char* table, const char* f1, const char* f2, Step step) {
     double scan = 0, run = 0;

@@ -3,8 +3,8 @@
 // (default 100000) spread over its working year on its suppliers and payees.
 // Each entry runs with the real `reportes` headless and is timed against a
 // plain scan of QZRETCXP (four fields a record) in the same run:
-// `ratio_to_scan` is the entry's time over the scan's; `child_peak_kb` the
-// runner's peak resident memory, which must stay flat in the table's size.
+// `ratio_to_scan` is the entry's time over the scan's; `child_anon_kb` the
+// runner's peak anonymous memory, which must stay flat in the table's size.
 //
 // REPORTES_BENCH_DIR: the folder of the store (default: the system's
 // temporary folder); the store is written once and reused.

@@ -241,6 +241,7 @@ void CdxFile::readPage(std::uint32_t offset, unsigned char* buf, std::size_t len
     if (offset == kNone || offset % kPage != 0 || static_cast<std::uint64_t>(offset) + len > size_)
         throw Error(ErrorKind::Corrupt, "USE", path_,
                     what + ": page pointer " + hex(offset) + " outside the file (size " + std::to_string(size_) + ")");
+    if (map_.copy(fd_, offset, buf, len)) return;
     std::size_t got = 0;
     while (got < len) {
         ssize_t r = ::pread(fd_, buf + got, len - got, static_cast<off_t>(offset + got));

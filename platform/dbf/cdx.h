@@ -48,6 +48,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dbf/filemap.h"
 #include "platform/dbf/indexkey.h"
 
 namespace dbf {
@@ -113,6 +114,7 @@ private:
     int fd_ = -1;
     bool readOnly_ = false;
     std::uint64_t size_ = 0;
+    FileMap map_;  // the file mapped for page reads (a read of the file where it cannot be)
     bool structureChanged_ = false;
     std::uint32_t counter_ = 0;
     std::vector<std::unique_ptr<KeyIndex>> tags_;

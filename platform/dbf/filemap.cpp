@@ -2,11 +2,13 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace dbf {
@@ -148,35 +150,22 @@ void FileMap::unmap() {
     reserved_ = 0;
     slot_ = -1;
     fault_ = nullptr;
-    windows_.clear();
-    resident_ = 0;
 }
 
-void FileMap::release() {
-    if (base_) ::madvise(const_cast<char*>(base_), static_cast<std::size_t>(capacity_), MADV_DONTNEED);
-    std::fill(windows_.begin(), windows_.end(), 0);
-    resident_ = 0;
-}
-
-bool FileMap::touched(std::uint64_t offset, std::uint64_t length) {
-    if (!base_ || length == 0) return false;
-    const std::uint64_t first = offset / kWindow;
-    const std::uint64_t last = (offset + length - 1) / kWindow;
-    const std::size_t words = static_cast<std::size_t>(last / 64 + 1);
-    if (windows_.size() < words) windows_.resize(words, 0);
-    std::uint64_t fresh = 0;
-    for (std::uint64_t w = first; w <= last; ++w)
-        if (!(windows_[w / 64] >> (w % 64) & 1)) ++fresh;
-    if (fresh == 0) return false;
-    bool released = false;
-    if (resident_ + fresh * kWindow > kResidentBudget) {
-        release();
-        released = true;
-        fresh = last - first + 1;  // every window of the touch comes in anew
+bool FileMap::copy(int fd, std::uint64_t offset, void* out, std::size_t length) {
+    if (given_up_) return false;
+    if (!covers(offset, length)) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || offset + length > static_cast<std::uint64_t>(st.st_size)) return false;
+        if (!map(fd, static_cast<std::uint64_t>(st.st_size))) return false;
     }
-    for (std::uint64_t w = first; w <= last; ++w) windows_[w / 64] |= std::uint64_t{1} << (w % 64);
-    resident_ += fresh * kWindow;
-    return released;
+    std::memcpy(out, at(offset), length);
+    if (faulted()) {
+        unmap();
+        given_up_ = true;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace dbf

@@ -18,34 +18,21 @@
 // addresses inside a map of this kind; any other SIGBUS goes to the handler
 // that was there before (or ends the process as usual).
 //
-// Resident memory: the pages touched through a map count in the process's
-// resident size although they are the system's file cache. A touch of one
-// byte does not map one page: the system maps the cached pages around a
-// fault too (its "fault-around", 64 KiB aligned windows by default), so a
-// read at random maps about 50 KiB. The reader tells the map what it
-// touched (touched()); the map counts the windows first touched since its
-// pages were last released, and when they could hold more than
-// kResidentBudget it releases them all. What a table keeps mapped is then
-// bounded by bytes, whatever the table's size and the way it is read. (A
-// table larger than that bound is not mapped at all: a read at random
-// through a map whose pages are released again and again takes a fault
-// that costs more than a pread.)
+// Memory: the map is of the whole file, however large. Its pages are the
+// system's file cache, shared with every other reader of the file and
+// dropped by the system when memory is needed; they count in the process's
+// resident size but are none of its own (anonymous) memory, which a map
+// does not grow.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace dbf {
 
 class FileMap {
 public:
-    // Bytes one first touch can bring into the resident set: the system's
-    // fault-around window (fault_around_bytes, 64 KiB unless changed).
-    static constexpr std::uint64_t kWindow = 64ull << 10;
-    // Bytes of touched windows above which a map's pages are released.
-    static constexpr std::uint64_t kResidentBudget = 4ull << 20;
     // Address space set aside for a map to grow into in place (at least
     // four times the mapping): growing keeps the map where it is, so a
     // record read through it stays readable.
@@ -72,27 +59,21 @@ public:
     // Whether a page of this map was found missing (the file was cut short)
     // since it was made. Asked after every read through the map: one load.
     bool faulted() const { return fault_ && fault_->load(std::memory_order_acquire); }
-    // Drops the pages touched so far from the process's resident set (they
-    // stay in the system's file cache and come back on the next touch).
-    void release();
-    // Counts a touch of [offset, offset + length) (inside the mapping): the
-    // windows it reaches that were not touched since the last release. When
-    // those could hold more than kResidentBudget bytes, the pages are
-    // released first (pointers into the map stay good: a released page
-    // comes back on its next touch). Returns whether it released.
-    bool touched(std::uint64_t offset, std::uint64_t length);
-    // Bytes of windows touched since the last release (at most
-    // kResidentBudget + the windows of one touch).
-    std::uint64_t residentBound() const { return resident_; }
 
+    // Copies [offset, offset + length) of the file `fd` into `out` through
+    // the map, mapping the file as it is now when the map does not reach so
+    // far (for the pages of an index, read one at a time). False when it
+    // cannot: the file is shorter, the system refuses the map, or a page was
+    // found missing (the map is then dropped and never made again); the
+    // caller reads the file instead, which tells what is wrong.
+    bool copy(int fd, std::uint64_t offset, void* out, std::size_t length);
 private:
     const char* base_ = nullptr;
     std::uint64_t capacity_ = 0;  // bytes mapped
     std::uint64_t reserved_ = 0;  // bytes of address space held from base_
     int slot_ = -1;               // guard slot
     const std::atomic<bool>* fault_ = nullptr;  // the guard slot's mark of a missing page
-    std::vector<std::uint64_t> windows_;  // one bit per kWindow bytes: touched since the last release
-    std::uint64_t resident_ = 0;          // bytes of the windows marked in windows_
+    bool given_up_ = false;       // copy(): a page was found missing once
 };
 
 }  // namespace dbf

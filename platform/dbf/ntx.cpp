@@ -102,6 +102,7 @@ void NtxFile::readPage(std::uint32_t offset, unsigned char* buf, const std::stri
     if (offset % kPage != 0 || offset < kPage || static_cast<std::uint64_t>(offset) + kPage > size_)
         throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
                     what + ": page pointer " + hex(offset) + " outside the file (size " + std::to_string(size_) + ")");
+    if (map_.copy(fd_, offset, buf, kPage)) return;
     std::size_t got = 0;
     while (got < kPage) {
         ssize_t r = ::pread(fd_, buf + got, kPage - got, static_cast<off_t>(offset + got));
@@ -122,8 +123,8 @@ public:
 protected:
     void readMark(std::uint32_t& root, std::uint64_t& counter) override {
         unsigned char h[8];
-        std::size_t got = io::readAt(file_.fd_, h, sizeof h, 0, file_.path_);
-        if (got < sizeof h) fail("the header is cut short");
+        if (!file_.map_.copy(file_.fd_, 0, h, sizeof h) && io::readAt(file_.fd_, h, sizeof h, 0, file_.path_) < sizeof h)
+            fail("the header is cut short");
         counter = le16(h + 2);
         root = le32(h + 4);
     }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dbf/filemap.h"
 #include "platform/dbf/indexkey.h"
 
 namespace dbf {
@@ -65,6 +66,7 @@ private:
     int fd_ = -1;
     bool readOnly_ = false;
     std::uint64_t size_ = 0;
+    FileMap map_;  // the file mapped for page reads (a read of the file where it cannot be)
     std::uint16_t counter_ = 0;
     std::uint32_t root_ = 0;
     std::uint16_t maxItems_ = 0;

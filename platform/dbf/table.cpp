@@ -692,7 +692,9 @@ std::uint32_t Table::recCount() {
 
 void Table::refreshCount() {
     unsigned char b[4];
-    if (io::readAt(fd_, b, 4, 4, path_) != 4) return;
+    if (!headerFromMap(b)) {
+        if (io::readAt(fd_, b, 4, 4, path_) != 4) return;
+    }
     std::uint32_t n = io::le32(b);
     if (n == count_) return;
     // Another open appended (or zapped): trust the header as far as the
@@ -756,28 +758,14 @@ bool Table::readRecord(std::uint32_t r, bool fresh) {
 bool Table::mapRecord(std::uint64_t at) {
     if (mapOff_) return false;
     if (!map_.covers(at, recLen_)) {
-        // A table larger than a map may keep resident is read with pread:
-        // with its pages released as often as the bound asks, each read
-        // through the map would take a fault that costs more than the
-        // system call.
-        if (headerLen_ + std::uint64_t(count_) * recLen_ > FileMap::kResidentBudget) {
-            if (map_.mapped()) {
-                cur_ = blank_.data();
-                map_.unmap();
-            }
-            return false;
-        }
-        // First random read, or the file grew past the mapping: map it as it
-        // is now. Records up to count_ lie inside the file (refreshCount and
-        // the open checked its size).
+        // First random read, or the file grew past the mapping: map the whole
+        // file as it is now. Records up to count_ lie inside the file
+        // (refreshCount and the open checked its size).
         std::uint64_t size = io::fileSize(fd_, path_);
         if (at + recLen_ > size) return false;  // the read of the file tells
         if (map_.mapped()) cur_ = blank_.data();  // should the mapping be dropped
         if (!map_.map(fd_, size)) return false;
     }
-    // Counted before the touch: a release drops the pages, the touch below
-    // brings back those of this record.
-    map_.touched(at, recLen_);
     const char* p = map_.at(at);
     // Touch both ends of the record now, so that a file cut short under the
     // mapping shows here and not in the middle of a field read.
@@ -794,6 +782,18 @@ bool Table::mapRecord(std::uint64_t at) {
     }
     cur_ = const_cast<char*>(p);
     return true;
+}
+
+bool Table::headerFromMap(unsigned char count[4]) {
+    // The count lies in the first page, which a mapped file always has;
+    // with the file cut to nothing, the guard's page of zeros tells.
+    if (mapOff_ || !map_.covers(4, 4)) return false;
+    std::memcpy(count, map_.at(4), 4);
+    if (!map_.faulted()) return true;
+    cur_ = blank_.data();
+    map_.unmap();
+    mapOff_ = true;
+    return false;
 }
 
 std::uint32_t Table::minAhead() const {

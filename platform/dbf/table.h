@@ -275,6 +275,9 @@ private:
     void markDirty();
     void requireWritable(const char* op);
     bool readRecord(std::uint32_t recno, bool fresh);
+    // The header's record count read through the file's mapping, when the
+    // file is mapped (no system call); false to read it from the file.
+    bool headerFromMap(unsigned char count[4]);
     bool mapRecord(std::uint64_t offset);
     std::uint32_t minAhead() const;
     void setPhantom();

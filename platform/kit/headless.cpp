@@ -592,10 +592,17 @@ public:
         std::snprintf(seq, sizeof seq, "%03d", ++jobs_);
         std::string base = sanitizeName(job.title) + "_" + seq;
         std::string err;
+        const KeepPageBuffers keep;
         if (!writePdf(job, (out_ / (base + ".pdf")).string(), &err)) throw KitError(err);
         const std::string dumpPath = (out_ / (base + ".txt")).string();
-        if (int e = xb::writeWholeFile(dumpPath, textDump(job)))
-            throw KitError("cannot write " + dumpPath + ": " + std::strerror(e));
+        {
+            // Page by page into the file: the dump of a long job is never
+            // whole in memory.
+            xb::WholeFile dump(dumpPath);
+            for (std::size_t p = 0; p < job.pages.size() && dump.ok(); ++p) dump.write(textDumpPage(job, p));
+            if (int e = dump.commit())
+                throw KitError("cannot write " + dumpPath + ": " + std::strerror(e));
+        }
         note("print job [" + job.title + "]: " + std::to_string(job.pages.size()) + " page(s) -> " + base +
              ".pdf, " + base + ".txt" + (preview ? " (preview)" : ""));
         if (!preview) return;

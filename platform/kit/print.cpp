@@ -9,6 +9,8 @@
 #include <QPdfWriter>
 #include <QString>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -124,34 +126,37 @@ namespace detail {
 // ---------------------------------------------------------------------------
 // Text dump
 
-std::string textDump(const PrintJob& job) {
+std::string textDumpPage(const PrintJob& job, std::size_t p) {
     const double lh = static_cast<double>(job.vertRes()) / job.lines;
     const double cw = static_cast<double>(job.horzRes()) / job.cols;
-    std::string out;
-    for (size_t p = 0; p < job.pages.size(); ++p) {
-        out += "--- page " + std::to_string(p + 1) + " ---\n";
-        // Each cell one character (UTF-8).
-        std::vector<std::vector<std::string>> grid;
-        for (const auto& it : job.pages[p].items) {
-            long r = static_cast<long>(std::floor(it.y / lh + 1e-6));
-            long c = static_cast<long>(std::floor(it.x / cw + 1e-6));
-            if (r < 0) r = 0;
-            if (c < 0) c = 0;
-            if (r > 100000 || c > 100000) continue;  // far outside any page
-            if (grid.size() <= static_cast<size_t>(r)) grid.resize(static_cast<size_t>(r) + 1);
-            auto& line = grid[static_cast<size_t>(r)];
-            for (size_t i = 0; i < it.text.size(); ++i) {
-                size_t at = static_cast<size_t>(c) + i;
-                if (line.size() <= at) line.resize(at + 1, " ");
-                line[at] = xb::cp::cp1252ToUtf8(std::string_view(&it.text[i], 1));
-            }
-        }
-        for (auto& line : grid) {
-            while (!line.empty() && line.back() == " ") line.pop_back();
-            for (auto& ch : line) out += ch;
-            out += '\n';
+    std::string out = "--- page " + std::to_string(p + 1) + " ---\n";
+    // Each cell one character (UTF-8).
+    std::vector<std::vector<std::string>> grid;
+    for (const auto& it : job.pages[p].items) {
+        long r = static_cast<long>(std::floor(it.y / lh + 1e-6));
+        long c = static_cast<long>(std::floor(it.x / cw + 1e-6));
+        if (r < 0) r = 0;
+        if (c < 0) c = 0;
+        if (r > 100000 || c > 100000) continue;  // far outside any page
+        if (grid.size() <= static_cast<size_t>(r)) grid.resize(static_cast<size_t>(r) + 1);
+        auto& line = grid[static_cast<size_t>(r)];
+        for (size_t i = 0; i < it.text.size(); ++i) {
+            size_t at = static_cast<size_t>(c) + i;
+            if (line.size() <= at) line.resize(at + 1, " ");
+            line[at] = xb::cp::cp1252ToUtf8(std::string_view(&it.text[i], 1));
         }
     }
+    for (auto& line : grid) {
+        while (!line.empty() && line.back() == " ") line.pop_back();
+        for (auto& ch : line) out += ch;
+        out += '\n';
+    }
+    return out;
+}
+
+std::string textDump(const PrintJob& job) {
+    std::string out;
+    for (size_t p = 0; p < job.pages.size(); ++p) out += textDumpPage(job, p);
     return out;
 }
 
@@ -283,9 +288,25 @@ bool writePdf(const PrintJob& job, const std::string& path, std::string* err) {
     return writePdf(JobPages(job), job.title, path, err);
 }
 
+int KeepPageBuffers::depth_ = 0;
+
+KeepPageBuffers::KeepPageBuffers() {
+    if (depth_++ > 0) return;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the allocator's largest
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
+KeepPageBuffers::~KeepPageBuffers() {
+    if (--depth_ > 0) return;
+    // The allocator's starting values.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+}
+
 bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err) {
     // Written beside the file and put in place whole: a job that cannot be
-    // finished leaves a file of that name as it was.
+    // finished leaves a file of that name as it was. Qt's writer writes the
+    // file as it goes, page by page.
     xb::WholeFile out(path);
     if (!out.ok()) {
         if (err) *err = "cannot write the PDF file " + path + ": " + std::strerror(out.error());
@@ -302,6 +323,7 @@ bool writePdf(const PageSource& pages, const std::string& title, const std::stri
         QPageSize size(QSizeF(std::min(wide, high), std::max(wide, high)), QPageSize::Inch);
         w.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                     QMarginsF(0, 0, 0, 0)));
+        const KeepPageBuffers keep;
         QPainter p;
         if (!p.begin(&w)) {
             if (err) *err = "cannot write the PDF file " + path;

@@ -3,6 +3,7 @@
 // with Qt, write a PDF, write the text dump).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ namespace detail {
 // The pages on the character grid: each page headed by "--- page N ---",
 // then its rows (trailing blanks cut, trailing empty rows dropped). UTF-8.
 std::string textDump(const PrintJob& job);
+// The same for page p (0-based) alone.
+std::string textDumpPage(const PrintJob& job, std::size_t p);
 
 // Face name used for a report's face ("MS MINCHO" -> "Liberation Mono" ...).
 std::string mapFace(const std::string& face);
@@ -69,6 +72,25 @@ bool writePdf(const PrintJob& job, const std::string& path, std::string* err);
 
 // The same for any pages (the preview's export); `title` in CP1252.
 bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err);
+
+// Qt's PDF writer compresses each page through buffers of several MiB that
+// it allocates and frees page after page, and the text dump builds and drops
+// a grid a page. Left to the allocator's defaults that memory is given back
+// to the system at each free and faulted in anew for the next page, which
+// costs more than drawing the page. While one of these lives (a job being
+// written), freed memory stays in the heap for the next page instead; only
+// the bytes a page fills are ever touched, so the program's memory does not
+// grow by the buffers' size. Nested ones do nothing more.
+class KeepPageBuffers {
+public:
+    KeepPageBuffers();
+    ~KeepPageBuffers();
+    KeepPageBuffers(const KeepPageBuffers&) = delete;
+    KeepPageBuffers& operator=(const KeepPageBuffers&) = delete;
+
+private:
+    static int depth_;  // the GUI thread's guards alive
+};
 
 // A recorded job seen as pages to show (the modal preview), each at the
 // job's horizontal pitch.

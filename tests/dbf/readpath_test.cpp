@@ -1,23 +1,21 @@
-// How records are read: ahead in record order, one at a time (through the
-// file's mapping, or with pread when the table is larger than a mapping may
-// keep resident) otherwise. Every way of moving must give the record as the
+// How records are read: ahead in record order, one at a time through the
+// file's mapping otherwise, however large the table. Every way of moving
+// must give the record as the
 // file holds it, after this open's writes and appends, after another open's
 // appends past the mapping, and a file cut short under the mapping must be
 // an error, not the end of the process.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/dbf/filemap.h"
+#include "platform/dbf/cdx.h"
 #include "platform/dbf/table.h"
 #include "tests/dbf/fixtures.h"
 
@@ -154,69 +152,89 @@ TEST(DbfReadPath, AnotherOpensAppendsPastTheMappingAreSeen) {
 }
 
 TEST(DbfReadPath, FileCutShortUnderTheMappingIsAnError) {
-    ScratchDir dir;
-    std::string p = dir / "c.dbf";
-    dbf::Table::create(p, {{"CODE", 'C', 8, 0}, {"N", 'N', 8, 0}});
-    fill(p, 1, 2000);
-    auto t = dbf::Table::open(p);  // shared
-    t->goTo(1900);
-    ASSERT_TRUE(holds(*t, 1900));
-    // Another program (not this engine) cuts the file to 10 records and
-    // leaves the header's count as it was.
-    std::filesystem::resize_file(p, t->headerLength() + 10 * t->recordLength());
-    for (std::uint32_t r : {1950u, 1800u}) {
-        try {
-            t->goTo(r);
-            ADD_FAILURE() << "record " << r << " read from a file cut short";
-        } catch (const dbf::Error& e) {
-            EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.what();
-            EXPECT_NE(e.problem().find("lies past the end"), std::string::npos) << e.what();
+    // A small table, and one of several MiB.
+    struct Case {
+        std::uint32_t rows;
+        bool wide;
+    };
+    for (const Case c : {Case{2000, false}, Case{20000, true}}) {
+        SCOPED_TRACE(c.rows);
+        ScratchDir dir;
+        std::string p = dir / "c.dbf";
+        std::vector<dbf::FieldSpec> fields = {{"CODE", 'C', 8, 0}, {"N", 'N', 8, 0}};
+        if (c.wide) fields.push_back({"FILL", 'C', 250, 0});
+        dbf::Table::create(p, fields);
+        fill(p, 1, c.rows);
+        auto t = dbf::Table::open(p);  // shared
+        const std::uint32_t near = c.rows - 100, past = c.rows - 50, before = c.rows - 200;
+        t->goTo(near);
+        ASSERT_TRUE(holds(*t, near));
+        // Another program (not this engine) cuts the file to 10 records and
+        // leaves the header's count as it was.
+        std::filesystem::resize_file(p, t->headerLength() + 10 * t->recordLength());
+        for (std::uint32_t r : {past, before}) {
+            try {
+                t->goTo(r);
+                ADD_FAILURE() << "record " << r << " read from a file cut short";
+            } catch (const dbf::Error& e) {
+                EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.what();
+                EXPECT_NE(e.problem().find("lies past the end"), std::string::npos) << e.what();
+            }
         }
+        // What the file still holds reads as before.
+        t->goTo(9);
+        EXPECT_TRUE(holds(*t, 9));
+        t->skip();
+        EXPECT_TRUE(holds(*t, 10));
     }
-    // What the file still holds reads as before.
-    t->goTo(9);
-    EXPECT_TRUE(holds(*t, 9));
-    t->skip();
-    EXPECT_TRUE(holds(*t, 10));
+}
+
+// The read system calls this process has made (/proc/self/io).
+long readCalls() {
+    std::ifstream in("/proc/self/io");
+    for (std::string key; in >> key;) {
+        long n = 0;
+        in >> n;
+        if (key == "syscr:") return n;
+    }
+    return -1;
+}
+
+// A table of many MiB read at random (GOTO, seeks) is read through its
+// mapping, not with a read of the file per record.
+TEST(DbfReadPath, ALargeTableIsReadAtRandomWithoutASystemCallPerRecord) {
+    ScratchDir dir;
+    const std::string p = dir / "big.dbf";
+    constexpr std::uint32_t kBig = 40000;  // 275-byte records: about 11 MiB
+    dbf::Table::create(p, {{"CODE", 'C', 8, 0}, {"N", 'N', 8, 0}, {"FILL", 'C', 250, 0}});
+    fill(p, 1, kBig);
+    std::vector<std::uint32_t> order(kBig);
+    std::iota(order.begin(), order.end(), 1u);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "exclusive");
+        dbf::OpenOptions o;
+        o.shared = shared;
+        auto t = dbf::Table::open(p, o);
+        const long before = readCalls();
+        ASSERT_GE(before, 0) << "/proc/self/io cannot be read";
+        for (std::uint32_t i = 0; i < 5000; ++i) {
+            t->goTo(order[i]);
+            ASSERT_TRUE(holds(*t, order[i]));
+        }
+        EXPECT_LT(readCalls() - before, 100);
+    }
+    // Seeks through a tag of the production index: the records they reach
+    // are read through the mapping too.
+    auto t = dbf::Table::open(p, {});
+    t->setOrder(dbf::indexOnTag(*t, "CODE", "CODE"));
+    ASSERT_TRUE(t->seek(Value::text(code(order[0]))));
+    const long before = readCalls();
+    for (std::uint32_t i = 1; i < 3000; ++i) {
+        ASSERT_TRUE(t->seek(Value::text(code(order[i]))));
+        ASSERT_TRUE(holds(*t, order[i]));
+    }
+    EXPECT_LT(readCalls() - before, 300);
 }
 
 }  // namespace
-
-// What a mapping may keep resident is counted in the windows a touch brings
-// in, not in reads: touches all over a large file release the pages before
-// the windows touched since the last release pass the bound, and a touch in
-// a window already counted counts nothing.
-TEST(DbfReadPath, AMappingCountsTheWindowsItsTouchesBringIn) {
-    ScratchDir dir;
-    const std::string p = dir / "big.bin";
-    const std::uint64_t size = 8 * dbf::FileMap::kResidentBudget;
-    {
-        std::FILE* f = std::fopen(p.c_str(), "wb");
-        ASSERT_TRUE(f);
-        ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(size)), 0);
-        std::fclose(f);
-    }
-    const int fd = ::open(p.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    dbf::FileMap map;
-    ASSERT_TRUE(map.map(fd, size));
-    std::mt19937 rng(5);
-    int releases = 0;
-    for (int i = 0; i < 4000; ++i) {
-        const std::uint64_t at = rng() % (size - 300);
-        if (map.touched(at, 300)) ++releases;
-        EXPECT_EQ(*map.at(at), 0);
-        ASSERT_LE(map.residentBound(), dbf::FileMap::kResidentBudget + 2 * dbf::FileMap::kWindow);
-    }
-    EXPECT_GT(releases, 0);
-    // Within one window: counted once.
-    map.release();
-    EXPECT_FALSE(map.touched(100, 10));
-    EXPECT_EQ(map.residentBound(), dbf::FileMap::kWindow);
-    EXPECT_FALSE(map.touched(200, 10));
-    EXPECT_EQ(map.residentBound(), dbf::FileMap::kWindow);
-    EXPECT_FALSE(map.touched(dbf::FileMap::kWindow - 5, 10));  // across two windows
-    EXPECT_EQ(map.residentBound(), 2 * dbf::FileMap::kWindow);
-    map.unmap();
-    ::close(fd);
-}
