@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace xls::biff2 {
 
@@ -136,5 +137,15 @@ inline constexpr std::uint16_t kRowMask = 0x3FFF;
 
 // Day number of 30/12/1899 (the spreadsheet's day 0) as a Julian day number.
 inline constexpr std::int32_t kSerialEpochJdn = 2415019;
+
+// A little-endian IEEE double as the NUMBER, FORMULA and margin records
+// store it.
+inline double readDouble(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
 
 }  // namespace xls::biff2

@@ -19,14 +19,6 @@ namespace {
 
 std::uint16_t rd16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-double rdDouble(const std::uint8_t* p) {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-}
-
 }  // namespace
 
 const CellRead* WorkbookRead::cell(int row, int column) const {
@@ -149,7 +141,7 @@ WorkbookRead readWorkbook(const std::string& path) {
         case biff2::kNumber:
             cellStart(CellRead::Kind::Number);
             need(15);
-            c.number = rdDouble(p + 7);
+            c.number = biff2::readDouble(p + 7);
             wb.cells.push_back(c);
             break;
         case biff2::kLabel:
@@ -181,7 +173,7 @@ WorkbookRead readWorkbook(const std::string& path) {
                 default: bad(path, at, "formula result of unknown kind " + std::to_string(p[7]));
                 }
             } else {
-                c.number = rdDouble(p + 7);
+                c.number = biff2::readDouble(p + 7);
             }
             c.formulaFlags = p[15];
             need(17 + p[16]);
@@ -220,10 +212,10 @@ WorkbookRead readWorkbook(const std::string& path) {
             (id == biff2::kHeader ? wb.header : wb.footer) = s;
             break;
         }
-        case biff2::kLeftMargin: need(8); wb.leftMargin = rdDouble(p); break;
-        case biff2::kRightMargin: need(8); wb.rightMargin = rdDouble(p); break;
-        case biff2::kTopMargin: need(8); wb.topMargin = rdDouble(p); break;
-        case biff2::kBottomMargin: need(8); wb.bottomMargin = rdDouble(p); break;
+        case biff2::kLeftMargin: need(8); wb.leftMargin = biff2::readDouble(p); break;
+        case biff2::kRightMargin: need(8); wb.rightMargin = biff2::readDouble(p); break;
+        case biff2::kTopMargin: need(8); wb.topMargin = biff2::readDouble(p); break;
+        case biff2::kBottomMargin: need(8); wb.bottomMargin = biff2::readDouble(p); break;
         case biff2::kPrintHeaders: need(2); wb.printHeaders = rd16(p) != 0; break;
         case biff2::kPrintGridlines: need(2); wb.printGridlines = rd16(p) != 0; break;
         case biff2::kProtect: need(2); wb.protect = rd16(p) != 0; break;

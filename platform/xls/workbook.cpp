@@ -246,14 +246,6 @@ bool wholeFormula(const std::uint8_t* d, std::size_t len) { return len >= 17 && 
 // the cell (4) and its attributes (3).
 constexpr std::uint64_t kResultAt = 4 + 7;
 
-double rdDouble(const std::uint8_t* p) {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-}
-
 // What the formulas of a sheet give. Fed the cell records in file order
 // (the later of two records for one cell is the one the sheet holds), it
 // keeps the cells inside the blocks the formulas refer to and the formulas
@@ -305,7 +297,7 @@ public:
         case biff2::kNumber:
             if (len < 15) return;
             s.kind = SlotKind::Number;
-            s.number = rdDouble(&d[7]);
+            s.number = biff2::readDouble(&d[7]);
             break;
         case biff2::kLabel:
             if (len < 8 || len < 8u + d[7]) return;
