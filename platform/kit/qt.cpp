@@ -133,6 +133,16 @@ public:
         pending_.push_back({QPointer<QWidget>(w), ctl});
         QTimer::singleShot(0, this, [this] { flushFocus(); });
     }
+    // The window gave the focus back to a widget of its own accord: Qt's
+    // focus follows the model's choice again, unless the person has already
+    // moved on (arrivals still to play).
+    void focusGivenBack() {
+        QTimer::singleShot(0, this, [this] {
+            if (!pending_.empty() || d_.ended()) return;
+            QWidget* want = widgetOf(d_.focused());
+            if (want && want != focusWidget()) refocus();
+        });
+    }
     // Plays the pending arrivals; false when a field kept the focus.
     bool flushFocus() {
         auto arrivals = std::move(pending_);
@@ -201,7 +211,18 @@ private:
 
 bool FocusWatch::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) w_->mousePressed();
-    if (e->type() == QEvent::FocusIn) w_->focusArrived(static_cast<QWidget*>(o), c_);
+    if (e->type() == QEvent::FocusIn) {
+        // A window coming to the front (or a popup closing) gives the focus
+        // back to the widget that last had it: not a move by the person. That
+        // widget may be stale - the model moved on while a box was open, or the
+        // server's focus arrived late - so it is never played as an arrival
+        // (it would take the model back and run the check again).
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        if (why == Qt::ActiveWindowFocusReason || why == Qt::PopupFocusReason)
+            w_->focusGivenBack();
+        else
+            w_->focusArrived(static_cast<QWidget*>(o), c_);
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,6 +32,38 @@ std::string findProgram(const std::string& name) {
         at = end + 1;
     }
     return {};
+}
+
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
+               std::chrono::milliseconds step) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(step);
+    }
+    return ready();
+}
+
+Watchdog::Watchdog(std::chrono::seconds limit, std::function<void()> last)
+    : t_([this, limit, last = std::move(last)] {
+          std::unique_lock lock(m_);
+          if (cv_.wait_for(lock, limit, [this] { return done_; })) return;
+          const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+          std::fprintf(stderr, "\nwatchdog: still running after %lld s%s%s%s; the run is ended as failed\n",
+                       static_cast<long long>(limit.count()), t ? " in " : "", t ? t->test_suite_name() : "",
+                       t ? (std::string(".") + t->name()).c_str() : "");
+          std::fflush(stderr);
+          if (last) last();
+          std::_Exit(1);
+      }) {}
+
+Watchdog::~Watchdog() {
+    {
+        std::lock_guard lock(m_);
+        done_ = true;
+    }
+    cv_.notify_all();
+    t_.join();
 }
 
 XServer::XServer() {
