@@ -130,18 +130,15 @@ public:
     // may open boxes). Arrivals are kept in order so that a field typed into
     // and left at once is still committed and checked.
     void focusArrived(QWidget* w, Control* ctl) {
+        // Arriving where the model already is moves nothing. Such an arrival
+        // is not kept for later either: a window coming to the front gives
+        // the focus back to the field being left while its check still runs
+        // (a box of the check closing, the server's focus arriving late), and
+        // played after the check it would take the model back there and run
+        // the check again.
+        if (pending_.empty() && d_.focused() == ctl) return;
         pending_.push_back({QPointer<QWidget>(w), ctl});
         QTimer::singleShot(0, this, [this] { flushFocus(); });
-    }
-    // The window gave the focus back to a widget of its own accord: Qt's
-    // focus follows the model's choice again, unless the person has already
-    // moved on (arrivals still to play).
-    void focusGivenBack() {
-        QTimer::singleShot(0, this, [this] {
-            if (!pending_.empty() || d_.ended()) return;
-            QWidget* want = widgetOf(d_.focused());
-            if (want && want != focusWidget()) refocus();
-        });
     }
     // Plays the pending arrivals; false when a field kept the focus.
     bool flushFocus() {
@@ -211,18 +208,7 @@ private:
 
 bool FocusWatch::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) w_->mousePressed();
-    if (e->type() == QEvent::FocusIn) {
-        // A window coming to the front (or a popup closing) gives the focus
-        // back to the widget that last had it: not a move by the person. That
-        // widget may be stale - the model moved on while a box was open, or the
-        // server's focus arrived late - so it is never played as an arrival
-        // (it would take the model back and run the check again).
-        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
-        if (why == Qt::ActiveWindowFocusReason || why == Qt::PopupFocusReason)
-            w_->focusGivenBack();
-        else
-            w_->focusArrived(static_cast<QWidget*>(o), c_);
-    }
+    if (e->type() == QEvent::FocusIn) w_->focusArrived(static_cast<QWidget*>(o), c_);
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));

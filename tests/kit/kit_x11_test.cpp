@@ -276,6 +276,37 @@ TEST(FocusGivenBack, DoesNotTakeTheFieldBack) {
     EXPECT_TRUE(drive.ran());
 }
 
+// A click into another field while the dialog's window is not active (the
+// press reaches it before the server's focus does): Qt hands the field the
+// focus only when the window becomes active. That is the person's move: the
+// field being left is checked and its pick-list opens.
+TEST(FocusGivenBack, AClickBeforeTheWindowIsActiveStillMoves) {
+    Checked c;
+    testx::Drive drive([&] {
+        QWidget* w = topModal();
+        ASSERT_NE(w, nullptr);
+        auto* code = w->findChild<QLineEdit*>("cCodigo");
+        auto* other = w->findChild<QLineEdit*>("cOtro");
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == code; }));
+        testx::EachBox lists(w, [&](QWidget* list) {
+            QTest::keyClick(list->findChild<QWidget*>("id:405"), Qt::Key_Escape);
+        });
+        QApplication::setActiveWindow(nullptr);
+        QTest::mouseClick(other, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(lists.count(), 0);
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(waitFor([&] { return lists.count() > 0 && topModal() == w; }));
+        QTest::qWait(200);
+        EXPECT_EQ(lists.count(), 1);
+        EXPECT_TRUE(c.listed);
+        EXPECT_EQ(c.dlg.focused(), c.dlg.findGet("cOtro"));
+        c.dlg.end();
+    });
+    c.dlg.activate();
+    EXPECT_TRUE(drive.ran());
+}
+
 }  // namespace
 
 // Exit code that CTest reads as "skipped" (SKIP_RETURN_CODE).
@@ -292,9 +323,10 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
     QDir().mkpath(QString::fromUtf8(KIT_SHOTS_DIR));
-    // Well inside the test runner's bound (120 s): a hang fails the run, and
-    // names the test, instead of timing out.
-    testx::Watchdog watchdog(std::chrono::seconds(100));
+    // Inside the test runner's bound (300 s; a loaded machine makes a run
+    // of these take a minute or more): a hang fails the run, and names the
+    // test, instead of timing out.
+    testx::Watchdog watchdog(std::chrono::seconds(270));
     int rc = 0;
     {
         kit::Session session(argc, argv, kit::BackendKind::Qt);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,10 +102,17 @@ XServer::XServer() {
         ::_exit(127);
     }
     ::close(fds[1]);
-    // Xvfb writes the display number it took once it accepts clients.
+    // Xvfb writes the display number it took once it accepts clients; a
+    // loaded machine may take a good while to start it.
     std::string got;
     pollfd p{fds[0], POLLIN, 0};
-    while (got.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
         char buf[32];
         const ssize_t n = ::read(fds[0], buf, sizeof buf);
         if (n <= 0) break;
