@@ -201,6 +201,13 @@ public:
     // may open boxes). Arrivals are kept in order so that a field typed into
     // and left at once is still committed and checked.
     void focusArrived(QWidget* w, Control* ctl) {
+        // Arriving where the model already is moves nothing. Such an arrival
+        // is not kept for later either: a window coming to the front gives
+        // the focus back to the field being left while its check still runs
+        // (a box of the check closing, the server's focus arriving late), and
+        // played after the check it would take the model back there and run
+        // the check again.
+        if (pending_.empty() && d_.focused() == ctl) return;
         pending_.push_back({QPointer<QWidget>(w), ctl});
         QTimer::singleShot(0, this, [this] { flushFocus(); });
     }

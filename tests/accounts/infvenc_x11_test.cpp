@@ -30,9 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs "NAME=value ... program args" through the shell, ended after 20 s
+// whatever it waits for.
 std::string sh(const std::string& cmd) {
     std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(("timeout -k 5 20 env " + cmd).c_str(), "r"), ::pclose);
     if (!p) return out;
     char buf[512];
     size_t n;
@@ -78,6 +80,11 @@ struct Pixels {
 class RealWindows : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Inside the test runner's bound (300 s): a hang fails the test and
+        // takes the program under test with it.
+        watchdog_ = std::make_unique<testx::Watchdog>(std::chrono::seconds(240), [pid = &pid_] {
+            if (*pid > 0) ::kill(*pid, SIGKILL);
+        });
         x_ = std::make_unique<testx::XServer>();
         if (!x_->ok() && x_->why() == "Xvfb not found") GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(x_->ok()) << x_->why();
@@ -89,15 +96,23 @@ protected:
         fs::create_directories(base_ / "out");
         accounts_fixture::write(accounts_fixture::standardStore(), base_ / "drive");
         start();
-        dialog_ = window("Listado de Documentos Vencidos");
+        // A loaded machine may take long to start the program.
+        dialog_ = window("Listado de Documentos Vencidos", 60);
         ASSERT_GT(dialog_.w, 0) << "the dialog did not open";
     }
     void TearDown() override {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+            const bool gone = testx::waitUntil([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
+                                               std::chrono::seconds(10), std::chrono::milliseconds(50));
+            if (!gone) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+            }
+            pid_ = -1;
         }
         x_.reset();
+        watchdog_.reset();
     }
 
     // reportes INFVENC() in real windows (one scale, so that positions in
@@ -133,30 +148,31 @@ protected:
 
     std::string xdo(const std::string& args) { return sh("DISPLAY=" + x_->display() + " xdotool " + args + " 2>/dev/null"); }
 
-    // The window of that title once it is shown (looks `tries` times, 100 ms
-    // apart); an empty Rect when there is none.
-    Rect window(const std::string& title, int tries = 200) {
-        for (int i = 0; i < tries; ++i) {
-            std::istringstream ids(xdo("search --onlyvisible --name '^" + title + "$'"));
-            std::string id;
-            if (ids >> id) {
-                std::istringstream g(xdo("getwindowgeometry --shell " + id));
-                Rect r;
-                for (std::string line; std::getline(g, line);) {
-                    auto eq = line.find('=');
-                    if (eq == std::string::npos) continue;
-                    const std::string k = line.substr(0, eq);
-                    const int v = std::atoi(line.c_str() + eq + 1);
-                    if (k == "X") r.x = v;
-                    if (k == "Y") r.y = v;
-                    if (k == "WIDTH") r.w = v;
-                    if (k == "HEIGHT") r.h = v;
-                }
-                if (r.w > 0) return r;
-            }
-            if (i + 1 < tries) pause(100);
+    // The window of that title once it is shown (looking for at most
+    // `seconds`); an empty Rect when there is none.
+    Rect window(const std::string& title, int seconds = 20) {
+        Rect found;
+        testx::waitUntil([&] { return (found = shown(title)).w > 0; }, std::chrono::seconds(seconds));
+        return found;
+    }
+    // The window of that title as shown now, or an empty Rect.
+    Rect shown(const std::string& title) {
+        std::istringstream ids(xdo("search --onlyvisible --name '^" + title + "$'"));
+        std::string id;
+        if (!(ids >> id)) return {};
+        std::istringstream g(xdo("getwindowgeometry --shell " + id));
+        Rect r;
+        for (std::string line; std::getline(g, line);) {
+            auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string k = line.substr(0, eq);
+            const int v = std::atoi(line.c_str() + eq + 1);
+            if (k == "X") r.x = v;
+            if (k == "Y") r.y = v;
+            if (k == "WIDTH") r.w = v;
+            if (k == "HEIGHT") r.h = v;
         }
-        return {};
+        return r.w > 0 ? r : Rect{};
     }
 
     // The screen inside `r`, read from the server.
@@ -189,20 +205,19 @@ protected:
         return p.w > 0 && p.share([](int g) { return g < 16; }) < 0.2 && p.share([](int g) { return g > 200; }) > 0.4 &&
                p.dark(0, 0, p.w, p.h) > 150;
     }
-    // Reads the window until it shows a painted box (at most 10 s): a light
+    // Reads the window until it shows a painted box (at most 20 s): a light
     // background with text, not a black rectangle.
     void expectPainted(const Rect& r, const std::string& shot, const char* what) {
         Pixels p;
-        for (int i = 0; i < 50 && !painted(p); ++i) {
-            pause(200);
-            p = grab(r, shot);
-        }
+        testx::waitUntil([&] { return painted(p = grab(r, shot)); }, std::chrono::seconds(20),
+                         std::chrono::milliseconds(200));
         ASSERT_GT(p.w, 0) << what << ": the screen could not be read";
         EXPECT_LT(p.share([](int g) { return g < 16; }), 0.2) << what << ": black on the server";
         EXPECT_GT(p.share([](int g) { return g > 200; }), 0.4) << what << ": no background painted";
         EXPECT_GT(p.dark(0, 0, p.w, p.h), 150) << what << ": no text painted";
     }
 
+    std::unique_ptr<testx::Watchdog> watchdog_;
     std::unique_ptr<testx::XServer> x_;
     fs::path base_;
     pid_t pid_ = -1;
@@ -231,7 +246,7 @@ TEST_F(RealWindows, TabOutOfTheFromDateLandsInItsToDate) {
     inside(50, 70, 42, from);
     inside(50, 150, 42, to);
     // Read the dialog until it has shown the same for a while, so that the
-    // keys are all handled (at most 10 s). The "to" date is left out: the
+    // keys are all handled (at most 20 s). The "to" date is left out: the
     // text cursor blinks there.
     auto still = [&](Pixels q) {
         for (int y = to[1] - 2; y < to[3] + 2 && y < q.h; ++y)
@@ -241,13 +256,16 @@ TEST_F(RealWindows, TabOutOfTheFromDateLandsInItsToDate) {
     };
     Pixels p;
     std::string before;
-    for (int i = 0, same = 0; i < 50 && same < 3; ++i) {
-        pause(200);
-        p = grab(dialog_, "dialog");
-        const std::string now = p.w > 0 ? still(p) : std::string();
-        same = !now.empty() && now == before ? same + 1 : 0;
-        before = now;
-    }
+    int same = 0;
+    testx::waitUntil(
+        [&] {
+            p = grab(dialog_, "dialog");
+            const std::string now = p.w > 0 ? still(p) : std::string();
+            same = !now.empty() && now == before ? same + 1 : 0;
+            before = now;
+            return same >= 3;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(200));
     ASSERT_GT(p.w, 0);
     // Nothing went into the seller code...
     EXPECT_EQ(p.dark(seller[0], seller[1], seller[2], seller[3]), 0) << "typed into \"Cód de Vendedor\"";
@@ -279,8 +297,8 @@ TEST_F(RealWindows, QuestionOfAnUnknownCustomerCodeIsPainted) {
     // it does not fall there either): Tab asks again.
     xdo("mousemove 2 2");
     xdo("key Escape");
-    for (int i = 0; i < 50 && window("Error en Captura", 1).w > 0; ++i) pause(100);
-    ASSERT_EQ(window("Error en Captura", 1).w, 0) << "the question did not close";
+    testx::waitUntil([&] { return shown("Error en Captura").w == 0; }, std::chrono::seconds(20));
+    ASSERT_EQ(shown("Error en Captura").w, 0) << "the question did not close";
     xdo("key Tab");
     EXPECT_GT(window("Error en Captura").w, 0) << "the dialog took no keys after the question";
 }

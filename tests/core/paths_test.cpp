@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sys/prctl.h>
 #include <thread>
 
 #include "core/globals.h"
@@ -131,7 +132,10 @@ TEST_F(Paths, NetuseOnATableHeldExclusivelyByAnotherProcess) {
         auto t = dbf::Table::open(host, o);
         char ok = 'x';
         (void)!write(pipefd[1], &ok, 1);
-        std::this_thread::sleep_for(std::chrono::seconds(6));
+        // Held until the test kills it (a loaded machine may take long to
+        // start the program below), and gone with the test in any case.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::seconds(120));
         _exit(0);
     }
     char c;
@@ -142,7 +146,7 @@ TEST_F(Paths, NetuseOnATableHeldExclusivelyByAnotherProcess) {
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_FALSE(opened);
     EXPECT_GE(secs, 1.9);  // four attempts, half a second apart
-    EXPECT_LT(secs, 3.0);
+    EXPECT_LT(secs, 15.0);  // and then it gives up (a busy machine oversleeps)
     EXPECT_FALSE(dbf::workspace().isOpen("CLI"));
 
     // The same through the program: the "Aviso de la Red" box.

@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <cstdlib>
 #include <functional>
@@ -19,16 +18,13 @@
 #include "platform/kit/kit.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
+#include "tests/kit/realwindow.h"
 #include "tests/kit/sample.h"
+#include "tests/kit/xserver.h"
 
 namespace {
 
-QWidget* modal() { return QApplication::activeModalWidget(); }
-
-// Runs `drive` once the dialog is up (inside its modal loop).
-void whenShown(std::function<void()> drive) {
-    QTimer::singleShot(100, [drive] { drive(); });
-}
+using testx::topModal;
 
 void typeDate(QLineEdit* e, const char* digits) {
     QTest::mouseClick(e, Qt::LeftButton);
@@ -41,12 +37,12 @@ void typeDate(QLineEdit* e, const char* digits) {
 TEST(QtBackend, SampleDialogDrivenLikeAPerson) {
     sample::declareSlots();
     auto dlg = sample::buildDialog();
-    bool driven = false, previewSeen = false;
+    bool previewSeen = false;
     QString shots = QString::fromUtf8(KIT_SHOTS_DIR);
     QDir().mkpath(shots);
 
-    whenShown([&] {
-        QWidget* w = modal();
+    testx::Drive drive([&] {
+        QWidget* w = topModal();
         ASSERT_NE(w, nullptr);
         auto* i1 = w->findChild<QLineEdit*>("cRgo_I1");
         auto* f1 = w->findChild<QLineEdit*>("cRgo_F1");
@@ -97,33 +93,33 @@ TEST(QtBackend, SampleDialogDrivenLikeAPerson) {
         EXPECT_TRUE(w->grab().save(shots + "/dialog.png"));
 
         // "&Aceptar" prints; the preview is modal: look at it, then close it.
-        QTimer::singleShot(300, [&] {
-            QWidget* p = modal();
-            ASSERT_NE(p, nullptr);
-            previewSeen = p->windowTitle().startsWith("Vista Previa");
-            auto* page = p->findChild<QLabel*>("page");
-            ASSERT_NE(page, nullptr);
-            EXPECT_GT(page->pixmap().width(), 800);  // 8.5 in at 110 dpi
-            EXPECT_TRUE(page->pixmap().save(shots + "/preview-page.png"));
-            EXPECT_TRUE(p->grab().save(shots + "/preview-window.png"));
-            QTest::mouseClick(p->findChild<QPushButton*>("&Salir"), Qt::LeftButton);
-        });
-        QTest::mouseClick(w->findChild<QPushButton*>("&Aceptar"), Qt::LeftButton);
-        QTest::qWait(50);
+        {
+            testx::EachBox previews(w, [&](QWidget* p) {
+                previewSeen = p->windowTitle().startsWith("Vista Previa");
+                auto* page = p->findChild<QLabel*>("page");
+                ASSERT_NE(page, nullptr);
+                EXPECT_GT(page->pixmap().width(), 800);  // 8.5 in at 110 dpi
+                EXPECT_TRUE(page->pixmap().save(shots + "/preview-page.png"));
+                EXPECT_TRUE(p->grab().save(shots + "/preview-window.png"));
+                QTest::mouseClick(p->findChild<QPushButton*>("&Salir"), Qt::LeftButton);
+            });
+            QTest::mouseClick(w->findChild<QPushButton*>("&Aceptar"), Qt::LeftButton);
+            EXPECT_TRUE(testx::waitFor([&] { return previews.count() > 0 && topModal() == w; }));
+            EXPECT_EQ(previews.count(), 1);
+        }
         EXPECT_TRUE(previewSeen);
 
         QTest::mouseClick(w->findChild<QPushButton*>("&Salir   "), Qt::LeftButton);
-        driven = true;
     });
     dlg->activate();
-    EXPECT_TRUE(driven);
+    EXPECT_TRUE(drive.ran());
     EXPECT_EQ(xb::rt().get("CRGO_C1").str(), "A");
 }
 
 TEST(QtBackend, PickListSearchAndChoose) {
     std::string code;
-    whenShown([&] {
-        QWidget* w = modal();
+    testx::Drive drive([&] {
+        QWidget* w = topModal();
         ASSERT_NE(w, nullptr);
         QWidget* list = w->findChild<QWidget*>("id:405");
         ASSERT_NE(list, nullptr);
@@ -135,6 +131,7 @@ TEST(QtBackend, PickListSearchAndChoose) {
         QTest::keyClick(list, Qt::Key_Return);
     });
     code = sample::pickCustomer();
+    EXPECT_TRUE(drive.ran());
     EXPECT_EQ(code, "00000003");
 }
 
@@ -177,7 +174,7 @@ TEST(QtBackend, OpenPreviewIsARealWindowClosedByTheUser) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle() == "Muestra") win = w;
     ASSERT_NE(win, nullptr);
-    EXPECT_EQ(modal(), nullptr);  // not modal: the program goes on
+    EXPECT_EQ(topModal(), nullptr);  // not modal: the program goes on
     EXPECT_TRUE(preview.isOpen());
     EXPECT_EQ(preview.pageShown(), 1);
     EXPECT_EQ(painted, std::vector<int>{0});
@@ -210,5 +207,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     kit::Session session(argc, argv, kit::BackendKind::Qt);
+    // Well inside the test runner's bound (120 s).
+    testx::Watchdog watchdog(std::chrono::seconds(100));
     return RUN_ALL_TESTS();
 }

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,57 +21,14 @@
 #include "platform/kit/kit.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
+#include "tests/kit/realwindow.h"
 #include "tests/kit/sample.h"
 #include "tests/kit/xserver.h"
 
 namespace {
 
-QWidget* modal() { return QApplication::activeModalWidget(); }
-
-// The round of the dialog being driven: a poll left over from an earlier
-// round (its step failed) stops instead of touching what has gone.
-int round_ = 0;
-
-// Runs `drive` once the dialog is up (a loaded machine may take a while to
-// show it); after 20 s without one the run fails instead of waiting on.
-void whenShown(std::function<void()> drive, int tries = 400) {
-    QTimer::singleShot(50, [drive, tries] {
-        if (QApplication::activeModalWidget()) {
-            drive();
-            ++round_;
-            // A failed step leaves its dialog open: closed, so the run ends.
-            for (int n = 0; n < 10 && QApplication::activeModalWidget(); ++n)
-                QApplication::activeModalWidget()->close();
-            return;
-        }
-        if (tries > 0) return whenShown(drive, tries - 1);
-        ADD_FAILURE() << "the dialog was not shown";
-        QApplication::exit(1);
-    });
-}
-
-// Calls `inspect` every 50 ms for at most 20 s; a box that never opens
-// fails the test and closes every window, so the run cannot hang.
-void poll(const std::function<bool()>& inspect, int tries = 400, int round = -1) {
-    if (round < 0) round = round_;
-    QTimer::singleShot(50, [inspect, tries, round] {
-        if (round != round_) return;
-        if (inspect()) return;
-        if (tries > 0) return poll(inspect, tries - 1, round);
-        ADD_FAILURE() << "the box did not open";
-        for (int n = 0; n < 10 && QApplication::activeModalWidget(); ++n)
-            QApplication::activeModalWidget()->close();
-    });
-}
-
-// Waits (running the event loop) until `ready` holds, at most `ms`.
-bool waitFor(const std::function<bool()>& ready, int ms = 20000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (ready()) return true;
-        QTest::qWait(20);
-    }
-    return ready();
-}
+using testx::topModal;
+using testx::waitFor;
 
 // What the X server shows in a window's rectangle.
 struct Look {
@@ -121,9 +77,8 @@ void expectPainted(QWidget* w, const QString& shot, const char* what) {
 TEST(RealWindows, TabFromADateLandsInItsToField) {
     sample::declareSlots();
     auto dlg = sample::buildDialog();
-    bool driven = false;
-    whenShown([&] {
-        QWidget* w = modal();
+    testx::Drive drive([&] {
+        QWidget* w = topModal();
         ASSERT_NE(w, nullptr);
         auto* i1 = w->findChild<QLineEdit*>("cRgo_I1");
         auto* f1 = w->findChild<QLineEdit*>("cRgo_F1");
@@ -171,10 +126,9 @@ TEST(RealWindows, TabFromADateLandsInItsToField) {
         EXPECT_EQ(QApplication::focusWidget(), i2);
 
         QTest::mouseClick(w->findChild<QPushButton*>("&Salir   "), Qt::LeftButton);
-        driven = true;
     });
     dlg->activate();
-    EXPECT_TRUE(driven);
+    EXPECT_TRUE(drive.ran());
 }
 
 // ---------------------------------------------------------------------------
@@ -230,71 +184,128 @@ TEST_P(BoxFromCheck, PickListIsPainted) {
     Checked c;
     const Leave how = GetParam();
     const QString shot = how == Leave::Tab ? "x11-picklist-tab.png" : "x11-picklist-click.png";
-    bool seen = false;
-    whenShown([&] {
-        QWidget* w = modal();
+    testx::Drive drive([&] {
+        QWidget* w = topModal();
         ASSERT_NE(w, nullptr);
-        // Once the list is up: let it settle, read the screen, close it.
-        poll([&] {
-            QWidget* list = modal();
-            if (!list || list == w) return false;
-            seen = true;
+        // Each list that opens: read the screen once it is painted, close it.
+        testx::EachBox lists(w, [&](QWidget* list) {
             EXPECT_EQ(list->windowTitle(), "Seleccione el registro de la lista");
             expectPainted(list, shot, "pick-list");
             QTest::keyClick(list->findChild<QWidget*>("id:405"), Qt::Key_Escape);
-            return true;
         });
         leave(w, how);
-        ASSERT_TRUE(waitFor([&] { return seen && modal() == w; }));
+        ASSERT_TRUE(waitFor([&] { return lists.count() > 0 && topModal() == w; }));
         QTest::qWait(100);
         EXPECT_TRUE(c.listed);
+        EXPECT_EQ(lists.count(), 1) << "the pick-list opened again";
         // No choice leaves the field empty, and it may be left.
         EXPECT_EQ(c.dlg.focused(), c.dlg.findGet("cOtro"));
         EXPECT_EQ(QApplication::focusWidget(), w->findChild<QLineEdit*>("cOtro"));
         QTest::mouseClick(w->findChild<QPushButton*>("&Salir"), Qt::LeftButton);
     });
     c.dlg.activate();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(drive.ran());
 }
 
 TEST_P(BoxFromCheck, QuestionIsPainted) {
     Checked c;
     const Leave how = GetParam();
     const QString shot = how == Leave::Tab ? "x11-question-tab.png" : "x11-question-click.png";
-    bool seen = false;
-    whenShown([&] {
-        QWidget* w = modal();
+    testx::Drive drive([&] {
+        QWidget* w = topModal();
         ASSERT_NE(w, nullptr);
         auto* field = w->findChild<QLineEdit*>("cCodigo");
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field; }));
         field->selectAll();  // the blanks of the empty code
         QTest::keyClicks(field, "99999");
         ASSERT_EQ(field->text(), "99999");
-        poll([&] {
-            auto* box = qobject_cast<QMessageBox*>(modal());
-            if (!box) return false;
-            seen = true;
-            EXPECT_EQ(box->windowTitle(), "Error en Captura");
-            expectPainted(box, shot, "question");
-            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-            return true;
+        testx::EachBox boxes(w, [&](QWidget* box) {
+            auto* question = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(question, nullptr) << box->windowTitle().toStdString();
+            EXPECT_EQ(question->windowTitle(), "Error en Captura");
+            expectPainted(question, shot, "question");
+            QTest::mouseClick(question->button(QMessageBox::No), Qt::LeftButton);
         });
         leave(w, how);
-        ASSERT_TRUE(waitFor([&] { return seen && modal() == w; }));
+        ASSERT_TRUE(waitFor([&] { return boxes.count() > 0 && topModal() == w; }));
         QTest::qWait(100);
         EXPECT_TRUE(c.asked);
+        EXPECT_EQ(boxes.count(), 1) << "the question was asked again";
         // "No": the field keeps the focus.
         EXPECT_EQ(c.dlg.focused(), c.dlg.findGet("cCodigo"));
         // The keyboard comes back to the dialog (no window manager gives it).
-        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == field; }, 2000));
+        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == field; }));
         c.dlg.end();
     });
     c.dlg.activate();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(drive.ran());
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaving, BoxFromCheck, ::testing::Values(Leave::Tab, Leave::ClickNext),
                          [](const auto& i) { return std::string(i.param == Leave::Tab ? "Tab" : "ClickNext"); });
+
+// ---------------------------------------------------------------------------
+// A window coming to the front gives the focus back to the widget it last
+// had. On a busy server that comes late: the dialog is made active again
+// just as the pick-list opened by its field's check closes, while Qt's focus
+// still lies in the field being left. That is not a move by the person: the
+// focus goes on to the next field and the list does not open again.
+
+TEST(FocusGivenBack, DoesNotTakeTheFieldBack) {
+    Checked c;
+    testx::Drive drive([&] {
+        QWidget* w = topModal();
+        ASSERT_NE(w, nullptr);
+        auto* code = w->findChild<QLineEdit*>("cCodigo");
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == code; }));
+        testx::EachBox lists(w, [&](QWidget* list) {
+            QTest::keyClick(list->findChild<QWidget*>("id:405"), Qt::Key_Escape);
+            // The server's focus reaches the dialog before the list's loop
+            // has returned to the check.
+            QApplication::setActiveWindow(w);
+        });
+        QTest::keyClick(code, Qt::Key_Tab);
+        ASSERT_TRUE(waitFor([&] { return lists.count() > 0 && topModal() == w; }));
+        QTest::qWait(200);
+        EXPECT_EQ(lists.count(), 1) << "the pick-list opened again";
+        EXPECT_EQ(c.dlg.focused(), c.dlg.findGet("cOtro"));
+        EXPECT_EQ(QApplication::focusWidget(), w->findChild<QLineEdit*>("cOtro"));
+        c.dlg.end();
+    });
+    c.dlg.activate();
+    EXPECT_TRUE(drive.ran());
+}
+
+// A click into another field while the dialog's window is not active (the
+// press reaches it before the server's focus does): Qt hands the field the
+// focus only when the window becomes active. That is the person's move: the
+// field being left is checked and its pick-list opens.
+TEST(FocusGivenBack, AClickBeforeTheWindowIsActiveStillMoves) {
+    Checked c;
+    testx::Drive drive([&] {
+        QWidget* w = topModal();
+        ASSERT_NE(w, nullptr);
+        auto* code = w->findChild<QLineEdit*>("cCodigo");
+        auto* other = w->findChild<QLineEdit*>("cOtro");
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == code; }));
+        testx::EachBox lists(w, [&](QWidget* list) {
+            QTest::keyClick(list->findChild<QWidget*>("id:405"), Qt::Key_Escape);
+        });
+        QApplication::setActiveWindow(nullptr);
+        QTest::mouseClick(other, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(lists.count(), 0);
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(waitFor([&] { return lists.count() > 0 && topModal() == w; }));
+        QTest::qWait(200);
+        EXPECT_EQ(lists.count(), 1);
+        EXPECT_TRUE(c.listed);
+        EXPECT_EQ(c.dlg.focused(), c.dlg.findGet("cOtro"));
+        c.dlg.end();
+    });
+    c.dlg.activate();
+    EXPECT_TRUE(drive.ran());
+}
 
 }  // namespace
 
@@ -312,6 +323,10 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
     QDir().mkpath(QString::fromUtf8(KIT_SHOTS_DIR));
+    // Inside the test runner's bound (300 s; a loaded machine makes a run
+    // of these take a minute or more): a hang fails the run, and names the
+    // test, instead of timing out.
+    testx::Watchdog watchdog(std::chrono::seconds(270));
     int rc = 0;
     {
         kit::Session session(argc, argv, kit::BackendKind::Qt);

@@ -8,6 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,6 +33,38 @@ std::string findProgram(const std::string& name) {
         at = end + 1;
     }
     return {};
+}
+
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
+               std::chrono::milliseconds step) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(step);
+    }
+    return ready();
+}
+
+Watchdog::Watchdog(std::chrono::seconds limit, std::function<void()> last)
+    : t_([this, limit, last = std::move(last)] {
+          std::unique_lock lock(m_);
+          if (cv_.wait_for(lock, limit, [this] { return done_; })) return;
+          const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+          std::fprintf(stderr, "\nwatchdog: still running after %lld s%s%s%s; the run is ended as failed\n",
+                       static_cast<long long>(limit.count()), t ? " in " : "", t ? t->test_suite_name() : "",
+                       t ? (std::string(".") + t->name()).c_str() : "");
+          std::fflush(stderr);
+          if (last) last();
+          std::_Exit(1);
+      }) {}
+
+Watchdog::~Watchdog() {
+    {
+        std::lock_guard lock(m_);
+        done_ = true;
+    }
+    cv_.notify_all();
+    t_.join();
 }
 
 XServer::XServer() {
@@ -66,10 +102,17 @@ XServer::XServer() {
         ::_exit(127);
     }
     ::close(fds[1]);
-    // Xvfb writes the display number it took once it accepts clients.
+    // Xvfb writes the display number it took once it accepts clients; a
+    // loaded machine may take a good while to start it.
     std::string got;
     pollfd p{fds[0], POLLIN, 0};
-    while (got.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
         char buf[32];
         const ssize_t n = ::read(fds[0], buf, sizeof buf);
         if (n <= 0) break;
