@@ -148,8 +148,8 @@ TEST(QtBackend, NoYesQuestionDefaultsToNo) {
     for (const Case c : {Case{true, Act::Enter, false}, Case{true, Act::ClickYes, true},
                          Case{false, Act::ClickNo, false}}) {
         bool defaultNo = false;
-        whenShown([&] {
-            auto* box = qobject_cast<QMessageBox*>(modal());
+        testx::Drive drive([&] {
+            auto* box = qobject_cast<QMessageBox*>(topModal());
             ASSERT_NE(box, nullptr);
             defaultNo = box->defaultButton() == box->button(QMessageBox::No);
             if (c.act == Act::Enter)
@@ -159,6 +159,7 @@ TEST(QtBackend, NoYesQuestionDefaultsToNo) {
         });
         const bool answer = c.noYes ? kit::msgNoYes("\xBFRegistrar?", "Comprobante")
                                     : kit::msgYesNo("\xBFRegistrar?", "Comprobante");
+        EXPECT_TRUE(drive.ran());
         EXPECT_EQ(answer, c.expected) << c.noYes;
         EXPECT_EQ(defaultNo, c.noYes);
     }
