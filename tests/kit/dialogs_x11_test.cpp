@@ -30,6 +30,7 @@
 
 #include "platform/kit/kit.h"
 #include "tests/kit/sample.h"
+#include "tests/kit/realwindow.h"
 #include "tests/kit/xserver.h"
 
 namespace {
@@ -248,23 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Openers, FileNotOpened,
 
 }  // namespace
 
-// Exit code that CTest reads as "skipped" (SKIP_RETURN_CODE).
-constexpr int kSkipped = 77;
-
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    testx::XServer x;
-    if (!x.ok()) {
-        std::fprintf(stderr, "real-window tests: %s\n", x.why().c_str());
-        return x.why() == "Xvfb not found" ? kSkipped : 1;
-    }
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    int rc = 0;
-    {
-        kit::Session session(argc, argv, kit::BackendKind::Qt);
-        rc = RUN_ALL_TESTS();
-    }
-    return rc;
+    // Inside the test runner's bound of 180 s.
+    return testx::runOnXServer(argc, argv, std::chrono::seconds(170));
 }

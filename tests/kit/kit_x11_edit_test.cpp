@@ -33,6 +33,7 @@
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
 #include "tests/kit/sample.h"
+#include "tests/kit/realwindow.h"
 #include "tests/kit/xserver.h"
 
 namespace {
@@ -353,25 +354,7 @@ TEST(Amounts, EitherDecimalMarkAndWholeNumbersOnlyWhereThePictureHasNoDecimals) 
 
 }  // namespace
 
-// Exit code that CTest reads as "skipped" (SKIP_RETURN_CODE).
-constexpr int kSkipped = 77;
-
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    testx::XServer x;
-    if (!x.ok()) {
-        std::fprintf(stderr, "real-window tests: %s\n", x.why().c_str());
-        return x.why() == "Xvfb not found" ? kSkipped : 1;
-    }
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    // The last stop: a run that outlives every bound above ends (as failed).
-    ::alarm(280);
-    int rc = 0;
-    {
-        kit::Session session(argc, argv, kit::BackendKind::Qt);
-        rc = RUN_ALL_TESTS();
-    }
-    return rc;
+    // Inside the test runner's bound of 300 s.
+    return testx::runOnXServer(argc, argv, std::chrono::seconds(280));
 }

@@ -309,28 +309,9 @@ TEST(FocusGivenBack, AClickBeforeTheWindowIsActiveStillMoves) {
 
 }  // namespace
 
-// Exit code that CTest reads as "skipped" (SKIP_RETURN_CODE).
-constexpr int kSkipped = 77;
-
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    testx::XServer x;
-    if (!x.ok()) {
-        std::fprintf(stderr, "real-window tests: %s\n", x.why().c_str());
-        return x.why() == "Xvfb not found" ? kSkipped : 1;
-    }
-    setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
     QDir().mkpath(QString::fromUtf8(KIT_SHOTS_DIR));
-    // Inside the test runner's bound (300 s; a loaded machine makes a run
-    // of these take a minute or more): a hang fails the run, and names the
-    // test, instead of timing out.
-    testx::Watchdog watchdog(std::chrono::seconds(270));
-    int rc = 0;
-    {
-        kit::Session session(argc, argv, kit::BackendKind::Qt);
-        rc = RUN_ALL_TESTS();
-    }
-    return rc;
+    // A loaded machine makes a run of these take a minute or more; the test
+    // runner's bound is 300 s.
+    return testx::runOnXServer(argc, argv, std::chrono::seconds(270));
 }

@@ -6,6 +6,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/kit/kit.h"
+#include "tests/kit/xserver.h"
 
 namespace testx {
 
@@ -116,6 +121,21 @@ void EachBox::tick() {
         busy_ = false;
         if (!seen_.empty()) seen_.back().second = clock_.elapsed();
     });
+}
+
+int runOnXServer(int argc, char** argv, std::chrono::seconds limit) {
+    ::testing::InitGoogleTest(&argc, argv);
+    XServer x;
+    if (!x.ok()) {
+        std::fprintf(stderr, "real-window tests: %s\n", x.why().c_str());
+        return x.why() == "Xvfb not found" ? 77 : 1;
+    }
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    Watchdog watchdog(limit);
+    kit::Session session(argc, argv, kit::BackendKind::Qt);
+    return RUN_ALL_TESTS();
 }
 
 }  // namespace testx

@@ -19,10 +19,18 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
 namespace testx {
+
+// The main of a test program of real windows: starts a private Xvfb server,
+// points the Qt back end (xcb) at it and runs every test inside a kit
+// session, under a watchdog of `limit` (inside the test runner's own bound:
+// a hang fails the run and names the test instead of timing out). Returns
+// the exit code; 77 (CTest's "skipped") when Xvfb is not installed.
+int runOnXServer(int argc, char** argv, std::chrono::seconds limit);
 
 // The modal window on top (a dialog, or a box it opened), or nullptr.
 QWidget* topModal();
