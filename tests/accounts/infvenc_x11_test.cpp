@@ -7,75 +7,27 @@
 // unknown code opens are painted. Skipped when Xvfb is not installed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "tests/accounts/fixture.h"
+#include "tests/kit/xprogram.h"
 #include "tests/kit/xserver.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs "NAME=value ... program args" through the shell, ended after 20 s
-// whatever it waits for.
-std::string sh(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(("timeout -k 5 20 env " + cmd).c_str(), "r"), ::pclose);
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-    return out;
-}
-
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-// A screen region as the server shows it (RGB).
-struct Pixels {
-    int w = 0, h = 0;
-    std::string rgb;
-    int gray(int x, int y) const {
-        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * w + x) * 3;
-        return (p[0] * 11 + p[1] * 16 + p[2] * 5) / 32;
-    }
-    // Pixels darker than a light background (text, frames).
-    int dark(int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += gray(x, y) < 110;
-        return n;
-    }
-    double share(bool (*pred)(int)) const {
-        int n = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) n += pred(gray(x, y));
-        return w * h ? static_cast<double>(n) / (w * h) : 0;
-    }
-    std::string region(int x0, int y0, int x1, int y1) const {
-        std::string s;
-        for (int y = y0; y < y1; ++y)
-            s += rgb.substr((static_cast<size_t>(y) * w + x0) * 3, static_cast<size_t>(x1 - x0) * 3);
-        return s;
-    }
-};
+using testx::Pixels;
+using testx::Rect;
 
 class RealWindows : public ::testing::Test {
 protected:
@@ -95,104 +47,32 @@ protected:
         fs::remove_all(base_);
         fs::create_directories(base_ / "out");
         accounts_fixture::write(accounts_fixture::standardStore(), base_ / "drive");
-        start();
+        // reportes INFVENC() in real windows (one scale, so that positions in
+        // dialog units are known: a unit is 2 pixels).
+        prog_ = std::make_unique<testx::XProgram>(*x_, REPORTES_BIN, "INFVENC()", base_,
+                                                  std::vector<std::string>{"REPORTES_DRIVE=" + (base_ / "drive").string()});
+        ASSERT_TRUE(prog_->started());
+        pid_ = prog_->pid();
         // A loaded machine may take long to start the program.
         dialog_ = window("Listado de Documentos Vencidos", 60);
         ASSERT_GT(dialog_.w, 0) << "the dialog did not open";
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            const bool gone = testx::waitUntil([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
-                                               std::chrono::seconds(10), std::chrono::milliseconds(50));
-            if (!gone) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-            }
-            pid_ = -1;
-        }
+        pid_ = -1;
+        prog_.reset();
         x_.reset();
         watchdog_.reset();
     }
 
-    // reportes INFVENC() in real windows (one scale, so that positions in
-    // dialog units are known: a unit is 2 pixels).
-    void start() {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string v = *e;
-            if (v.rfind("DISPLAY=", 0) && v.rfind("QT_QPA_PLATFORM=", 0) && v.rfind("REPORTES_", 0) &&
-                v.rfind("WAYLAND_DISPLAY=", 0))
-                env.push_back(v);
-        }
-        env.push_back("DISPLAY=" + x_->display());
-        env.push_back("QT_QPA_PLATFORM=xcb");
-        env.push_back("REPORTES_KIT=qt");
-        env.push_back("REPORTES_KIT_SCALE=1");
-        env.push_back("REPORTES_DRIVE=" + (base_ / "drive").string());
-        std::vector<char*> envp;
-        for (auto& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string bin = REPORTES_BIN, entry = "INFVENC()";
-        char* argv[] = {bin.data(), entry.data(), nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        const std::string log = (base_ / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        const std::string cwd = (base_ / "out").string();
-        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-        ASSERT_EQ(posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&fa);
-    }
-
-    std::string xdo(const std::string& args) { return sh("DISPLAY=" + x_->display() + " xdotool " + args + " 2>/dev/null"); }
-
+    std::string xdo(const std::string& args) { return prog_->xdo(args); }
     // The window of that title once it is shown (looking for at most
     // `seconds`); an empty Rect when there is none.
     Rect window(const std::string& title, int seconds = 20) {
-        Rect found;
-        testx::waitUntil([&] { return (found = shown(title)).w > 0; }, std::chrono::seconds(seconds));
-        return found;
+        return prog_->window("^" + title + "$", std::chrono::seconds(seconds));
     }
     // The window of that title as shown now, or an empty Rect.
-    Rect shown(const std::string& title) {
-        std::istringstream ids(xdo("search --onlyvisible --name '^" + title + "$'"));
-        std::string id;
-        if (!(ids >> id)) return {};
-        std::istringstream g(xdo("getwindowgeometry --shell " + id));
-        Rect r;
-        for (std::string line; std::getline(g, line);) {
-            auto eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string k = line.substr(0, eq);
-            const int v = std::atoi(line.c_str() + eq + 1);
-            if (k == "X") r.x = v;
-            if (k == "Y") r.y = v;
-            if (k == "WIDTH") r.w = v;
-            if (k == "HEIGHT") r.h = v;
-        }
-        return r.w > 0 ? r : Rect{};
-    }
-
-    // The screen inside `r`, read from the server.
-    Pixels grab(const Rect& r, const std::string& shot) {
-        const fs::path ppm = base_ / (shot + ".ppm");
-        sh("DISPLAY=" + x_->display() + " import -window root -crop " + std::to_string(r.w) + "x" +
-           std::to_string(r.h) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) + " +repage -depth 8 ppm:" +
-           ppm.string() + " 2>/dev/null");
-        Pixels p;
-        std::ifstream in(ppm, std::ios::binary);
-        std::string magic;
-        int max = 0;
-        in >> magic >> p.w >> p.h >> max;
-        in.get();
-        if (magic != "P6" || max != 255 || p.w <= 0 || p.h <= 0) return {};
-        p.rgb.resize(static_cast<size_t>(p.w) * p.h * 3);
-        in.read(p.rgb.data(), static_cast<std::streamsize>(p.rgb.size()));
-        if (!in) return {};
-        return p;
-    }
+    Rect shown(const std::string& title) { return prog_->shown("^" + title + "$"); }
+    Pixels grab(const Rect& r, const std::string& shot) { return prog_->grab(r, shot); }
 
     // A click at a point of the dialog given in dialog units.
     void clickAt(double row, double col) {
@@ -203,7 +83,7 @@ protected:
 
     static bool painted(const Pixels& p) {
         return p.w > 0 && p.share([](int g) { return g < 16; }) < 0.2 && p.share([](int g) { return g > 200; }) > 0.4 &&
-               p.dark(0, 0, p.w, p.h) > 150;
+               p.ink(0, 0, p.w, p.h) > 150;
     }
     // Reads the window until it shows a painted box (at most 20 s): a light
     // background with text, not a black rectangle.
@@ -214,13 +94,14 @@ protected:
         ASSERT_GT(p.w, 0) << what << ": the screen could not be read";
         EXPECT_LT(p.share([](int g) { return g < 16; }), 0.2) << what << ": black on the server";
         EXPECT_GT(p.share([](int g) { return g > 200; }), 0.4) << what << ": no background painted";
-        EXPECT_GT(p.dark(0, 0, p.w, p.h), 150) << what << ": no text painted";
+        EXPECT_GT(p.ink(0, 0, p.w, p.h), 150) << what << ": no text painted";
     }
 
     std::unique_ptr<testx::Watchdog> watchdog_;
     std::unique_ptr<testx::XServer> x_;
+    std::unique_ptr<testx::XProgram> prog_;
     fs::path base_;
-    pid_t pid_ = -1;
+    std::atomic<pid_t> pid_ = -1;  // for the watchdog's thread
     Rect dialog_;
 };
 
@@ -268,10 +149,10 @@ TEST_F(RealWindows, TabOutOfTheFromDateLandsInItsToDate) {
         std::chrono::seconds(20), std::chrono::milliseconds(200));
     ASSERT_GT(p.w, 0);
     // Nothing went into the seller code...
-    EXPECT_EQ(p.dark(seller[0], seller[1], seller[2], seller[3]), 0) << "typed into \"Cód de Vendedor\"";
+    EXPECT_EQ(p.ink(seller[0], seller[1], seller[2], seller[3]), 0) << "typed into \"Cód de Vendedor\"";
     // ... the "to" date shows what was typed: not the "from" date that its
     // check copied there.
-    EXPECT_GT(p.dark(to[0], to[1], to[2], to[3]), 20);
+    EXPECT_GT(p.ink(to[0], to[1], to[2], to[3]), 20);
     EXPECT_NE(p.region(from[0], from[1], from[2], from[3]), p.region(to[0], to[1], to[2], to[3]))
         << "the \"to\" date still shows the \"from\" date";
 }
@@ -313,12 +194,12 @@ TEST_F(RealWindows, CustomerCodeTypedAfterAClickAmongItsBlanks) {
     // The code field shows text (read until it does, at most 10 s).
     const int code[4] = {70 * 2 + 3, 40 * 2 + 2, (70 + 56) * 2 - 3, (40 + 9) * 2 - 1};
     Pixels p;
-    for (int i = 0; i < 50 && (p.w == 0 || p.dark(code[0], code[1], code[2], code[3]) <= 20); ++i) {
+    for (int i = 0; i < 50 && (p.w == 0 || p.ink(code[0], code[1], code[2], code[3]) <= 20); ++i) {
         pause(200);
         p = grab(dialog_, "typed-code");
     }
     ASSERT_GT(p.w, 0) << "the screen could not be read";
-    EXPECT_GT(p.dark(code[0], code[1], code[2], code[3]), 20) << "the typed code does not show";
+    EXPECT_GT(p.ink(code[0], code[1], code[2], code[3]), 20) << "the typed code does not show";
     xdo("key Tab");
     EXPECT_EQ(window("Seleccione el registro de la lista", 30).w, 0) << "Tab opened the pick-list: the code was blank";
     EXPECT_EQ(window("Error en Captura", 1).w, 0) << "the typed code was not the one checked";

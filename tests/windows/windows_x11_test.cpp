@@ -27,50 +27,22 @@
 #include <vector>
 
 #include "core/dialog.h"
+#include "tests/kit/xprogram.h"
 #include "tests/kit/xserver.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace core::dialog_layout;
 
-std::string sh(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-    return out;
-}
-
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Dialog units to pixels at scale 1.
 int px(double units) { return static_cast<int>(units * 2); }
 
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-// A screen region as the server shows it.
-struct Pixels {
-    int w = 0, h = 0;
-    std::string rgb;
-    int gray(int x, int y) const {
-        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * w + x) * 3;
-        return (p[0] * 11 + p[1] * 16 + p[2] * 5) / 32;
-    }
-    // Pixels darker than a light background (text, not the fields' frames).
-    int ink(int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(w, x1); ++x) n += gray(x, y) < 110;
-        return n;
-    }
-};
+using testx::Pixels;
+using testx::Rect;
 
 // The folder of this run of the program (copies may run side by side); it
 // goes when the program ends with every test passed, and stays to be looked
@@ -105,103 +77,23 @@ const fs::path& demo() {
 class ReportWindow {
 public:
     // `env`: more variables for reportes ("NAME=value").
-    ReportWindow(const std::string& entry, const fs::path& base, std::vector<std::string> env = {})
-        : base_(base) {
+    ReportWindow(const std::string& entry, const fs::path& base, std::vector<std::string> env = {}) {
         x_ = std::make_unique<testx::XServer>();
         if (!x_->ok()) return;
-        fs::remove_all(base_);
-        fs::create_directories(base_ / "out");
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            std::string v = *e;
-            if (v.rfind("DISPLAY=", 0) && v.rfind("QT_QPA_PLATFORM=", 0) && v.rfind("REPORTES_", 0) &&
-                v.rfind("WAYLAND_DISPLAY=", 0))
-                vars.push_back(v);
-        }
-        for (auto& v : env) {
-            const std::string name = v.substr(0, v.find('=') + 1);
-            std::erase_if(vars, [&](const std::string& o) { return o.rfind(name, 0) == 0; });
-            vars.push_back(v);
-        }
-        vars.push_back("DISPLAY=" + x_->display());
-        vars.push_back("QT_QPA_PLATFORM=xcb");
-        vars.push_back("REPORTES_KIT=qt");
-        vars.push_back("REPORTES_KIT_SCALE=1");
-        vars.push_back("REPORTES_DRIVE=" + demo().string());
-        std::vector<char*> envp;
-        for (auto& v : vars) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string bin = REPORTES_BIN, arg = entry;
-        char* argv[] = {bin.data(), arg.data(), nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        const std::string log = (base_ / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        const std::string cwd = (base_ / "out").string();
-        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-        if (posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~ReportWindow() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        x_.reset();
+        fs::remove_all(base);
+        env.push_back("REPORTES_DRIVE=" + demo().string());
+        prog_ = std::make_unique<testx::XProgram>(*x_, REPORTES_BIN, entry, base, env);
     }
     bool xvfbMissing() const { return !x_->ok() && x_->why() == "Xvfb not found"; }
-    bool started() const { return x_->ok() && pid_ > 0; }
-    const fs::path& out() const { return base_; }
+    bool started() const { return x_->ok() && prog_->started(); }
 
-    std::string xdo(const std::string& args) {
-        return sh("DISPLAY=" + x_->display() + " xdotool " + args + " 2>/dev/null");
-    }
-
+    std::string xdo(const std::string& args) { return prog_->xdo(args); }
     // The shown window of that title (a regular expression; "." any), looked
-    // for `tries` times 100 ms apart; an empty Rect when there is none.
-    Rect window(const std::string& title, int tries = 300) {
-        for (int i = 0; i < tries; ++i) {
-            std::istringstream ids(xdo("search --onlyvisible --name '" + title + "'"));
-            std::string id;
-            if (ids >> id) {
-                std::istringstream g(xdo("getwindowgeometry --shell " + id));
-                Rect r;
-                for (std::string line; std::getline(g, line);) {
-                    auto eq = line.find('=');
-                    if (eq == std::string::npos) continue;
-                    const std::string k = line.substr(0, eq);
-                    const int v = std::atoi(line.c_str() + eq + 1);
-                    if (k == "X") r.x = v;
-                    if (k == "Y") r.y = v;
-                    if (k == "WIDTH") r.w = v;
-                    if (k == "HEIGHT") r.h = v;
-                }
-                if (r.w > 0) return r;
-            }
-            if (i + 1 < tries) pause(100);
-        }
-        return {};
+    // for at most `seconds`; an empty Rect when there is none.
+    Rect window(const std::string& title, int seconds = 30) {
+        return prog_->window(title, std::chrono::seconds(seconds));
     }
-
-    // The screen inside `r`, read from the server.
-    Pixels grab(const Rect& r, const std::string& shot) {
-        const fs::path png = base_ / (shot + ".png"), ppm = base_ / (shot + ".ppm");
-        sh("DISPLAY=" + x_->display() + " import -window root -crop " + std::to_string(r.w) + "x" +
-           std::to_string(r.h) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) + " +repage " + png.string() +
-           " 2>/dev/null && convert " + png.string() + " -depth 8 ppm:" + ppm.string() + " 2>/dev/null");
-        Pixels p;
-        std::ifstream in(ppm, std::ios::binary);
-        std::string magic;
-        int max = 0;
-        in >> magic >> p.w >> p.h >> max;
-        in.get();
-        if (magic != "P6" || max != 255 || p.w <= 0 || p.h <= 0) return {};
-        p.rgb.resize(static_cast<size_t>(p.w) * p.h * 3);
-        in.read(p.rgb.data(), static_cast<std::streamsize>(p.rgb.size()));
-        if (!in) return {};
-        return p;
-    }
+    Pixels grab(const Rect& r, const std::string& shot) { return prog_->grab(r, shot); }
 
     // Reads `r` until it shows the same twice in a row with `ready` holding
     // (at most 10 s), so that what the program paints has been painted.
@@ -218,15 +110,14 @@ public:
 
 private:
     std::unique_ptr<testx::XServer> x_;
-    fs::path base_;
-    pid_t pid_ = -1;
+    std::unique_ptr<testx::XProgram> prog_;  // ended before its server
 };
 
 
 #define START_OR_SKIP(w)                                                                              \
     do {                                                                                              \
         if ((w).xvfbMissing()) GTEST_SKIP() << "Xvfb is not installed";                               \
-        for (const char* tool : {"xdotool", "import", "convert"})                                     \
+        for (const char* tool : {"xdotool", "import"})                                     \
             ASSERT_FALSE(testx::findProgram(tool).empty()) << tool << " is not installed (tools/install-deps.sh)"; \
         ASSERT_TRUE((w).started());                                                                   \
     } while (0)
@@ -359,9 +250,9 @@ TEST_P(WorkbookNotOpened, ABoxTellsWhereTheWorkbookIs) {
           std::to_string(dlg.y + px(row)) + " click 1");
     // The workbook is written first.
     const fs::path book = base / "out" / "PRO_G.xls";
-    for (int i = 0; i < 200 && !fs::exists(book); ++i) pause(100);
+    testx::waitUntil([&] { return fs::exists(book); }, std::chrono::seconds(20));
     ASSERT_TRUE(fs::exists(book)) << "the workbook was not written";
-    const Rect box = w.window("^Archivo guardado$", o.told ? 150 : 40);
+    const Rect box = w.window("^Archivo guardado$", o.told ? 15 : 4);
     if (!o.told) {
         EXPECT_EQ(box.w, 0) << "a box came up although the workbook was opened";
         return;
