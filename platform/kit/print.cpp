@@ -9,15 +9,21 @@
 #include <QPdfWriter>
 #include <QString>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/kit/backend.h"
 #include "platform/kit/printjob.h"
@@ -44,6 +50,166 @@ int PrintJob::horzRes() const {
 }
 int PrintJob::vertRes() const {
     return static_cast<int>(std::lround((paperHeightIn() - 2 * kMarginIn) * Printer::kDpi));
+}
+
+// ---------------------------------------------------------------------------
+// The recorded pages
+
+namespace {
+
+// A page on file: the number of items, then each item's x and y, its
+// font's number, its text's length and its text.
+void put(std::string& out, const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
+
+template <typename T>
+T take(const std::string& in, std::size_t& at) {
+    T v{};
+    if (at + sizeof v > in.size()) throw KitError("the print job's page file is damaged");
+    std::memcpy(&v, in.data() + at, sizeof v);
+    at += sizeof v;
+    return v;
+}
+
+std::string spoolFolder() {
+    std::error_code ec;
+    std::string dir = std::filesystem::temp_directory_path(ec).string();
+    return ec || dir.empty() ? "/tmp" : dir;
+}
+
+}  // namespace
+
+PrintJob::Pages::~Pages() { drop(); }
+
+PrintJob::Pages::Pages(Pages&& o) noexcept
+    : at_(std::move(o.at_)),
+      fonts_(std::move(o.fonts_)),
+      current_(std::move(o.current_)),
+      open_(o.open_),
+      fd_(std::exchange(o.fd_, -1)),
+      end_(std::exchange(o.end_, 0)) {
+    o.at_.clear();
+    o.open_ = false;
+}
+
+PrintJob::Pages& PrintJob::Pages::operator=(Pages&& o) noexcept {
+    if (this != &o) {
+        drop();
+        at_ = std::move(o.at_);
+        fonts_ = std::move(o.fonts_);
+        current_ = std::move(o.current_);
+        open_ = std::exchange(o.open_, false);
+        fd_ = std::exchange(o.fd_, -1);
+        end_ = std::exchange(o.end_, 0);
+        o.at_.clear();
+    }
+    return *this;
+}
+
+void PrintJob::Pages::drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void PrintJob::Pages::begin() {
+    close();
+    current_.items.clear();
+    open_ = true;
+}
+
+void PrintJob::Pages::add(Item item) {
+    if (!open_) begin();
+    current_.items.push_back(std::move(item));
+}
+
+void PrintJob::Pages::close() {
+    if (!open_) return;
+    spool(current_);
+    open_ = false;
+    current_.items.clear();
+    current_.items.shrink_to_fit();
+}
+
+void PrintJob::Pages::push_back(Page page) {
+    close();
+    spool(page);
+}
+
+void PrintJob::Pages::spool(const Page& page) {
+    std::string blob;
+    const auto count = static_cast<std::uint32_t>(page.items.size());
+    put(blob, &count, sizeof count);
+    for (const auto& it : page.items) {
+        std::uint32_t font = 0;
+        while (font < fonts_.size() &&
+               !(fonts_[font].face == it.font.face && fonts_[font].height == it.font.height &&
+                 fonts_[font].bold == it.font.bold && fonts_[font].underline == it.font.underline))
+            ++font;
+        if (font == fonts_.size()) fonts_.push_back(it.font);
+        const auto length = static_cast<std::uint32_t>(it.text.size());
+        put(blob, &it.x, sizeof it.x);
+        put(blob, &it.y, sizeof it.y);
+        put(blob, &font, sizeof font);
+        put(blob, &length, sizeof length);
+        blob += it.text;
+    }
+    const std::string dir = spoolFolder();
+    if (fd_ < 0) {
+        fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            // A file system without unnamed files: a named one, unlinked at once.
+            std::string name = dir + "/reportes_pages_XXXXXX";
+            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd_ >= 0) ::unlink(name.c_str());
+        }
+        if (fd_ < 0)
+            throw KitError("cannot keep the pages of the print job in the temporary folder " + dir + ": " +
+                           std::strerror(errno));
+    }
+    std::size_t done = 0;
+    while (done < blob.size()) {
+        const ssize_t n = ::pwrite(fd_, blob.data() + done, blob.size() - done, static_cast<off_t>(end_ + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw KitError("cannot keep the pages of the print job in the temporary folder " + dir + ": " +
+                           std::strerror(n < 0 ? errno : ENOSPC));
+        done += static_cast<std::size_t>(n);
+    }
+    at_.push_back({end_, static_cast<unsigned>(blob.size())});
+    end_ += blob.size();
+}
+
+PrintJob::Page PrintJob::Pages::operator[](std::size_t i) const {
+    if (i == at_.size() && open_) return current_;
+    if (i >= at_.size()) throw KitError("the print job has no page " + std::to_string(i + 1));
+    std::string blob(at_[i].bytes, '\0');
+    std::size_t done = 0;
+    while (done < blob.size()) {
+        const ssize_t n =
+            ::pread(fd_, blob.data() + done, blob.size() - done, static_cast<off_t>(at_[i].offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw KitError("cannot read back page " + std::to_string(i + 1) + " of the print job: " +
+                           (n < 0 ? std::strerror(errno) : "the page file is short"));
+        done += static_cast<std::size_t>(n);
+    }
+    Page page;
+    std::size_t at = 0;
+    const auto count = take<std::uint32_t>(blob, at);
+    page.items.reserve(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        Item it;
+        it.x = take<double>(blob, at);
+        it.y = take<double>(blob, at);
+        const auto font = take<std::uint32_t>(blob, at);
+        const auto length = take<std::uint32_t>(blob, at);
+        if (font >= fonts_.size() || at + length > blob.size())
+            throw KitError("the print job's page file is damaged");
+        it.font = fonts_[font];
+        it.text.assign(blob, at, length);
+        at += length;
+        page.items.push_back(std::move(it));
+    }
+    return page;
 }
 
 // ---------------------------------------------------------------------------
@@ -77,22 +243,19 @@ void Printer::setTextGrid(int lines, int columns) {
     if (columns > 0) job_->cols = columns;
 }
 
-void Printer::pageBegin() {
-    job_->pages.emplace_back();
-    job_->pageOpen = true;
-}
+void Printer::pageBegin() { job_->pages.begin(); }
 
 void Printer::say(double row, double col, std::string_view text, const Font& font) {
-    if (!job_->pageOpen) pageBegin();  // a Say before the first page starts one
-    job_->pages.back().items.push_back(Job::Item{col, row, std::string(text), font});
+    // A Say outside a page starts one.
+    job_->pages.add(Job::Item{col, row, std::string(text), font});
 }
 
-void Printer::pageEnd() { job_->pageOpen = false; }
+void Printer::pageEnd() { job_->pages.close(); }
 
 void Printer::end() {
     if (ended_) return;
     ended_ = true;
-    job_->pageOpen = false;
+    job_->pages.close();
     detail::backend().finishJob(*job_, preview_);
 }
 
@@ -132,7 +295,8 @@ std::string textDumpPage(const PrintJob& job, std::size_t p) {
     std::string out = "--- page " + std::to_string(p + 1) + " ---\n";
     // Each cell one character (UTF-8).
     std::vector<std::vector<std::string>> grid;
-    for (const auto& it : job.pages[p].items) {
+    const PrintJob::Page page = job.pages[p];
+    for (const auto& it : page.items) {
         long r = static_cast<long>(std::floor(it.y / lh + 1e-6));
         long c = static_cast<long>(std::floor(it.x / cw + 1e-6));
         if (r < 0) r = 0;
@@ -247,7 +411,8 @@ double horizontalFit(const PrintJob& job) {
         return measures.back();
     };
     double widest = 0;
-    for (const auto& page : job.pages)
+    for (std::size_t p = 0; p < job.pages.size(); ++p) {
+        const PrintJob::Page page = job.pages[p];
         for (const auto& it : page.items) {
             // Trailing blanks print nothing (unless underlined).
             const std::size_t end = it.font.underline ? it.text.size() : it.text.find_last_not_of(' ') + 1;
@@ -260,6 +425,7 @@ double horizontalFit(const PrintJob& job) {
                                                    QString::fromStdString(xb::cp::cp1252ToUtf8(text)));
             widest = std::max(widest, it.x + width);
         }
+    }
     const double room = job.horzRes();
     return widest > room ? room / widest : 1.0;
 }
@@ -274,7 +440,8 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool pap
     // the printable area's left edge.
     p.translate(off, off);
     if (fit > 0 && fit < 1) p.scale(fit, 1.0);
-    for (const auto& it : job.pages[static_cast<size_t>(page)].items) {
+    const PrintJob::Page recorded = job.pages[static_cast<size_t>(page)];
+    for (const auto& it : recorded.items) {
         QFont f = qfontFor(it.font, dpi);
         p.setFont(f);
         QFontMetricsF m(f, p.device());

@@ -23,12 +23,59 @@ struct Printer::Job {
         std::vector<Item> items;
     };
 
+    // The job's pages. Only the page being recorded is held in memory: a
+    // page is written to the job's own temporary file (unlinked, so that it
+    // goes with the job whatever happens) when the next one begins or the
+    // job ends, and read back when it is painted or dumped. A listing of
+    // thousands of pages takes no more of the program's memory than one
+    // page and an offset a page.
+    class Pages {
+    public:
+        Pages() = default;
+        ~Pages();
+        Pages(Pages&& o) noexcept;
+        Pages& operator=(Pages&& o) noexcept;
+        Pages(const Pages&) = delete;
+        Pages& operator=(const Pages&) = delete;
+
+        // Pages recorded, the open one included.
+        std::size_t size() const { return at_.size() + (open_ ? 1 : 0); }
+        bool empty() const { return size() == 0; }
+        // Whether a page is being recorded.
+        bool isOpen() const { return open_; }
+        // Starts a page (the open one, if any, is put away first).
+        void begin();
+        // Adds to the open page, starting one when none is open.
+        void add(Item item);
+        // Puts the open page away (nothing when none is open).
+        void close();
+        // Appends a whole page.
+        void push_back(Page page);
+        // Page i (0-based), read back. Throws KitError when the temporary
+        // file cannot be read.
+        Page operator[](std::size_t i) const;
+
+    private:
+        void spool(const Page& page);
+        void drop();
+
+        struct Place {
+            unsigned long long offset = 0;
+            unsigned bytes = 0;
+        };
+        std::vector<Place> at_;    // the pages put away
+        std::vector<Font> fonts_;  // the job's fonts, a page's items refer to them by number
+        Page current_;
+        bool open_ = false;
+        int fd_ = -1;              // the temporary file, made at the first page put away
+        unsigned long long end_ = 0;
+    };
+
     std::string title;  // CP1252 document name
     bool landscape = false;
     int paper = kPaperLetter;
     int lines = 66, cols = 80;  // text-dump grid
-    std::vector<Page> pages;
-    bool pageOpen = false;
+    Pages pages;
 
     // Paper size in inches as oriented.
     double paperWidthIn() const;

@@ -1,8 +1,11 @@
-// Writing a long print job as a PDF: every page reaches the file, and the
-// writer's per-page buffers are reused from page to page instead of being
-// handed back to the system and faulted in again for each page (counted in
-// the process's page faults while the job is written).
+// A long print job: its pages are put away as they are recorded and read
+// back whole, so that the program's heap does not grow with the page count;
+// written as a PDF, every page reaches the file, and the writer's per-page
+// buffers are reused from page to page instead of being handed back to the
+// system and faulted in again for each page (counted in the process's page
+// faults while the job is written).
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QGuiApplication>
@@ -42,6 +45,56 @@ kit::PrintJob listing(int pages) {
         job.pages.push_back(std::move(page));
     }
     return job;
+}
+
+long heapInUse() { return static_cast<long>(mallinfo2().uordblks); }
+
+TEST(PrintJobPages, ReadBackAsRecordedWithTheOpenPageAndFonts) {
+    const kit::Font mono{"MS MINCHO", -8, false, false}, bold{"Arial", -12, true, true};
+    kit::PrintJob job;
+    job.pages.add({1.5, 2.0, "sin p\xe1gina abierta", bold});  // a Say outside a page starts one
+    job.pages.begin();                                           // puts the first away
+    job.pages.add({0.0, 0.0, std::string("con\0nulo", 8), mono});
+    job.pages.add({10.0, 20.0, "", bold});
+    job.pages.close();
+    job.pages.close();  // nothing more
+    job.pages.begin();  // an empty page
+    job.pages.add({3.0, 4.0, "abierta", mono});
+    ASSERT_EQ(job.pages.size(), 3u);
+    ASSERT_TRUE(job.pages.isOpen());
+
+    kit::PrintJob moved = std::move(job);
+    ASSERT_EQ(moved.pages.size(), 3u);
+    const auto first = moved.pages[0], second = moved.pages[1], open = moved.pages[2];
+    ASSERT_EQ(first.items.size(), 1u);
+    EXPECT_EQ(first.items[0].text, "sin p\xe1gina abierta");
+    EXPECT_EQ(first.items[0].x, 1.5);
+    EXPECT_EQ(first.items[0].font.face, "Arial");
+    EXPECT_TRUE(first.items[0].font.bold && first.items[0].font.underline);
+    ASSERT_EQ(second.items.size(), 2u);
+    EXPECT_EQ(second.items[0].text, std::string("con\0nulo", 8));
+    EXPECT_EQ(second.items[0].font.height, -8);
+    EXPECT_EQ(second.items[1].y, 20.0);
+    EXPECT_EQ(second.items[1].font.height, -12);
+    ASSERT_EQ(open.items.size(), 1u);
+    EXPECT_EQ(open.items[0].text, "abierta");
+    EXPECT_THROW(moved.pages[3], kit::KitError);
+
+    moved.pages.close();
+    EXPECT_EQ(moved.pages.size(), 3u);
+    EXPECT_EQ(moved.pages[2].items.at(0).text, "abierta");
+    EXPECT_NE(kit::detail::textDump(moved).find("--- page 3 ---\nabierta"), std::string::npos);
+}
+
+TEST(PrintJobPages, TheHeapDoesNotGrowWithThePages) {
+    // 2,000 pages of 60 lines: about 20 MB held as recorded items.
+    const long before = heapInUse();
+    const kit::PrintJob job = listing(2000);
+    const long grown = heapInUse() - before;
+    EXPECT_LT(grown, 1L << 20) << grown << " bytes of heap held by a recorded job of 2,000 pages";
+    const auto last = job.pages[1999];
+    ASSERT_EQ(last.items.size(), 60u);
+    EXPECT_EQ(last.items[59].text.substr(0, 6), "119999");
 }
 
 TEST(PdfWrite, ALongJobReusesItsPageBuffers) {
