@@ -152,6 +152,16 @@ void FileMap::unmap() {
     fault_ = nullptr;
 }
 
+void FileMap::populate(std::uint64_t length) const {
+#ifdef MADV_POPULATE_READ
+    length = std::min(length, capacity_);
+    length -= length % g_pageSize;
+    if (base_ && length) ::madvise(const_cast<char*>(base_), static_cast<std::size_t>(length), MADV_POPULATE_READ);
+#else
+    (void)length;
+#endif
+}
+
 bool FileMap::copy(int fd, std::uint64_t offset, void* out, std::size_t length) {
     if (given_up_) return false;
     if (!covers(offset, length)) {

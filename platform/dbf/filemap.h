@@ -67,6 +67,13 @@ public:
     // found missing (the map is then dropped and never made again); the
     // caller reads the file instead, which tells what is wrong.
     bool copy(int fd, std::uint64_t offset, void* out, std::size_t length);
+
+    // Asks the system to set up the page tables of the first `length` bytes
+    // (inside the file) at once, for a walk about to touch most of them:
+    // far cheaper than a page fault at each new page, and the memory can
+    // then be asked for records ahead. Nothing happens where the system
+    // cannot.
+    void populate(std::uint64_t length) const;
 private:
     const char* base_ = nullptr;
     std::uint64_t capacity_ = 0;  // bytes mapped

@@ -111,6 +111,9 @@ constexpr std::size_t kBlockBytes = 64 * 1024;
 // for how many at a time (once every so many steps).
 constexpr long kPrefetchKeys = 32;
 constexpr std::size_t kPrefetchRun = 16;
+// Steps of a walk through an order after which the mapping's page tables
+// are made whole (at least; a thirty-second of the table for a large one).
+constexpr std::uint32_t kPopulateAfter = 4096;
 // How long an append waits for another process's append (milliseconds).
 constexpr int kAppendWaitMs = 1000;
 
@@ -724,6 +727,16 @@ bool Table::readRecord(std::uint32_t r, bool fresh) {
     const std::uint64_t at = headerLen_ + std::uint64_t(r - 1) * recLen_;
     std::uint32_t start = r;
     std::uint32_t n = 1;
+    // Once a table is mapped, every record is read there: a walk through
+    // an index order runs in record order for a stretch and then jumps,
+    // and a read-ahead copied into the buffer at each stretch would cost a
+    // system call and a copy of records the mapping already shows.
+    if (map_.mapped() && map_.covers(at, recLen_) && mapRecord(at)) {
+        ahead_ = 1;
+        if (fresh || (blockFirst_ && r >= blockFirst_ && r < blockFirst_ + blockCount_))
+            blockFirst_ = blockCount_ = 0;
+        return true;
+    }
     if ((forward || backward) && !(fresh && shared_)) {
         ahead_ = std::min(blockCap_, std::max(minAhead(), ahead_ * 2));
         if (forward) {
@@ -856,7 +869,13 @@ bool Table::orderStep(int dir) {
         // run of keys further on, so that the walk does not wait for each
         // record in turn.
         readRecord(r, false);
-        if (map_.mapped() && ++orderSteps_ % kPrefetchRun == 0) prefetchAhead(o, dir);
+        if (map_.mapped() && ++orderSteps_ % kPrefetchRun == 0) {
+            // A walk long enough to reach much of the table has the
+            // mapping's page tables made in one go.
+            if (orderSteps_ == std::max<std::uint32_t>(kPopulateAfter, count_ / 32 / kPrefetchRun * kPrefetchRun))
+                map_.populate(headerLen_ + std::uint64_t(count_) * recLen_);
+            prefetchAhead(o, dir);
+        }
         if (!hidden(cur_)) {
             recno_ = r;
             eof_ = false;
