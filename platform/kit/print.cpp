@@ -3,10 +3,12 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QString>
 
 #include <fcntl.h>
@@ -368,8 +370,7 @@ std::string sanitizeName(const std::string& cp1252) {
 // ---------------------------------------------------------------------------
 // Rendering
 
-namespace {
-QFont qfontFor(const Font& f, double dotsPerInch) {
+QFont printFont(const Font& f, double dotsPerInch) {
     QFont q(QString::fromStdString(mapFace(f.face)));
     double points = std::abs(f.height);
     if (points <= 0) points = 10;
@@ -387,7 +388,6 @@ QFont qfontFor(const Font& f, double dotsPerInch) {
     if (u.find("MINCHO") != std::string::npos) q.setStretch(83);
     return q;
 }
-}  // namespace
 
 double horizontalFit(const PrintJob& job) {
     // The right end of every line on the device, each font measured as it
@@ -404,7 +404,7 @@ double horizontalFit(const PrintJob& job) {
             if (m.font.face == f.face && m.font.height == f.height && m.font.bold == f.bold &&
                 m.font.underline == f.underline)
                 return m;
-        const QFont q = qfontFor(f, Printer::kDpi);
+        const QFont q = printFont(f, Printer::kDpi);
         QFontMetricsF metrics(q);
         const double pitch = QFontInfo(q).fixedPitch() ? metrics.horizontalAdvance(QChar('0')) : 0.0;
         measures.push_back({f, metrics, pitch});
@@ -440,14 +440,98 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool pap
     // the printable area's left edge.
     p.translate(off, off);
     if (fit > 0 && fit < 1) p.scale(fit, 1.0);
+    // The page's fonts, each made and measured once on this device.
+    struct Face {
+        Font font;
+        QFont qfont;
+        double ascent;
+        double pitch;  // the advance of every character of a fixed-pitch face; 0 otherwise
+        QRawFont raw;  // a fixed-pitch face's glyphs
+    };
+    std::deque<Face> faces;
+    auto faceOf = [&](const Font& f) -> const Face& {
+        for (const auto& x : faces)
+            if (x.font.face == f.face && x.font.height == f.height && x.font.bold == f.bold &&
+                x.font.underline == f.underline)
+                return x;
+        QFont q = printFont(f, dpi);
+        QFontMetricsF m(q, p.device());
+        const bool fixed = QFontInfo(q).fixedPitch();
+        faces.push_back({f, q, m.ascent(), fixed ? m.horizontalAdvance(QLatin1Char(' ')) : 0.0,
+                         fixed ? QRawFont::fromFont(q) : QRawFont()});
+        return faces.back();
+    };
+    // A listing's row is said field by field, and the PDF writer sets up
+    // every piece of text it is given anew and places each of its
+    // characters, blanks included: in a fixed-pitch face, the pieces of one
+    // row that lie on its character grid, left to right, are drawn as one
+    // run of glyphs, each character where its own piece puts it and the
+    // blanks (which leave no mark) left out.
+    const Face* current = nullptr;
+    const Face* runFace = nullptr;
+    double runX = 0, runY = 0;
+    std::string run;  // CP1252
+    std::vector<std::pair<std::size_t, double>> pieces;  // each piece's first character in the run, and its x
+    auto drawText = [&](const Face& face, double x, double y, const QString& text) {
+        if (&face != current) p.setFont(face.qfont);
+        current = &face;
+        p.drawText(QPointF(x, y + face.ascent), text);
+    };
+    auto flush = [&] {
+        if (!runFace) return;
+        const Face& face = *runFace;
+        runFace = nullptr;
+        const QString text = QString::fromStdString(xb::cp::cp1252ToUtf8(run));
+        if (face.pitch <= 0 || !face.raw.isValid() || face.font.underline) {
+            drawText(face, runX, runY, text);
+            return;
+        }
+        const QList<quint32> all = face.raw.glyphIndexesForString(text);
+        QList<quint32> glyphs;
+        QList<QPointF> at;
+        bool whole = all.size() == text.size();
+        for (qsizetype i = 0; whole && i < text.size(); ++i) {
+            if (text[i] == QLatin1Char(' ')) continue;
+            if (all[i] == 0) whole = false;  // not in the face: drawn with a fallback
+            // From the x of the character's own piece.
+            auto piece = std::upper_bound(pieces.begin(), pieces.end(), std::pair(static_cast<std::size_t>(i), 1e300));
+            --piece;
+            glyphs.push_back(all[i]);
+            at.push_back(QPointF(piece->second - runX + face.pitch * static_cast<double>(static_cast<std::size_t>(i) - piece->first), 0));
+        }
+        if (!whole) {
+            drawText(face, runX, runY, text);
+            return;
+        }
+        if (glyphs.isEmpty()) return;
+        QGlyphRun g;
+        g.setRawFont(face.raw);
+        g.setGlyphIndexes(glyphs);
+        g.setPositions(at);
+        p.drawGlyphRun(QPointF(runX, runY + face.ascent), g);
+    };
     const PrintJob::Page recorded = job.pages[static_cast<size_t>(page)];
     for (const auto& it : recorded.items) {
-        QFont f = qfontFor(it.font, dpi);
-        p.setFont(f);
-        QFontMetricsF m(f, p.device());
-        QString t = QString::fromStdString(xb::cp::cp1252ToUtf8(it.text));
-        p.drawText(QPointF(it.x * s, it.y * s + m.ascent()), t);
+        const Face& face = faceOf(it.font);
+        const double x = it.x * s, y = it.y * s;
+        if (runFace == &face && y == runY && face.pitch > 0 && !it.font.underline) {
+            const double at = (x - runX) / face.pitch;
+            const double column = std::round(at);
+            if (std::abs(at - column) < 1e-3 && column >= static_cast<double>(run.size())) {
+                run.append(static_cast<std::size_t>(column) - run.size(), ' ');
+                pieces.emplace_back(run.size(), x);
+                run += it.text;
+                continue;
+            }
+        }
+        flush();
+        runFace = &face;
+        runX = x;
+        runY = y;
+        run = it.text;
+        pieces.assign(1, {0, x});
     }
+    flush();
     p.restore();
 }
 

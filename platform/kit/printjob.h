@@ -9,6 +9,7 @@
 
 #include "platform/kit/kit.h"
 
+class QFont;
 class QPainter;
 
 namespace kit {
@@ -105,6 +106,10 @@ std::string mapFace(const std::string& face);
 // positions alike, so that the columns keep their places to one another;
 // rows and the text dump are not touched. 1 when every line fits.
 double horizontalFit(const PrintJob& job);
+
+// The Qt font an item of `font` is painted in on a device of `dotsPerInch`
+// dots per inch.
+QFont printFont(const Font& font, double dotsPerInch);
 
 // Paints one page (0-based) of the job with the painter's device in
 // `dotsPerInch` dots per inch, at the horizontal pitch `fit` (above);

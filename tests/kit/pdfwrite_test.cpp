@@ -8,7 +8,10 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "platform/kit/printjob.h"
+#include "platform/xbase/codepage.h"
 
 namespace {
 
@@ -95,6 +99,67 @@ TEST(PrintJobPages, TheHeapDoesNotGrowWithThePages) {
     const auto last = job.pages[1999];
     ASSERT_EQ(last.items.size(), 60u);
     EXPECT_EQ(last.items[59].text.substr(0, 6), "119999");
+}
+
+// The top of a page (3 by 1.5 inches) painted as the job paints it, and
+// item by item with the font of each item, at `dpi` on white.
+QImage painted(const kit::PrintJob& job, double dpi, bool itemByItem) {
+    QImage img(static_cast<int>(3 * dpi), static_cast<int>(1.5 * dpi), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    if (!itemByItem) {
+        kit::detail::renderPage(p, job, 0, dpi, true);
+        return img;
+    }
+    const double s = dpi / kit::Printer::kDpi, off = kit::PrintJob::kMarginIn * dpi;
+    p.setPen(Qt::black);
+    p.translate(off, off);
+    for (const auto& it : job.pages[0].items) {
+        const QFont f = kit::detail::printFont(it.font, dpi);
+        p.setFont(f);
+        p.drawText(QPointF(it.x * s, it.y * s + QFontMetricsF(f, &img).ascent()),
+                   QString::fromStdString(xb::cp::cp1252ToUtf8(it.text)));
+    }
+    return img;
+}
+
+TEST(PrintJobPages, ARowSaidFieldByFieldPaintsAsItsFieldsWould) {
+    // Listing rows said field by field in the listings' fixed-pitch face,
+    // on its character grid and off it, with accents, blanks, an underlined
+    // head and a proportional title; fields do not overlap.
+    const kit::Font mono{"MS MINCHO", -9, false, false}, bold{"MS MINCHO", -9, true, false},
+        under{"MS MINCHO", -9, false, true}, sans{"Arial", -12, false, false};
+    for (double dpi : {150.0, double(kit::Printer::kDpi)}) {
+        // The face's own pitch at this resolution, in the job's device pixels.
+        QImage probe(8, 8, QImage::Format_RGB32);
+        probe.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));
+        probe.setDotsPerMeterY(static_cast<int>(dpi / 0.0254));
+        const double pitch = QFontMetricsF(kit::detail::printFont(mono, dpi), &probe).horizontalAdvance(' ') *
+                             kit::Printer::kDpi / dpi;
+        kit::PrintJob job;
+        job.pages.add({0, 0, "LIBRO DE VENTAS  Per\xedodo", sans});
+        job.pages.add({0, 100, " Nro  Fecha       Cliente", under});
+        for (int row = 0; row < 4; ++row) {
+            const double y = 200 + 75.0 * row;
+            job.pages.add({0, y, "  " + std::to_string(row + 1), mono});
+            job.pages.add({pitch * 5, y, "00031905", mono});
+            job.pages.add({pitch * 14, y, "Papeler\xeda", row % 2 ? bold : mono});
+            job.pages.add({pitch * 24, y, "   ", mono});  // blanks only
+            job.pages.add({pitch * 28, y, "  1.325,51", mono});
+            job.pages.add({pitch * 39.5, y, "16%", mono});  // half a cell off the grid
+            job.pages.add({pitch * 44, y, "\xf1and\xfa \xc1rea", mono});
+        }
+        job.pages.close();
+        const QImage asJob = painted(job, dpi, false), byItem = painted(job, dpi, true);
+        long differ = 0, ink = 0;
+        for (int y = 0; y < asJob.height(); ++y)
+            for (int x = 0; x < asJob.width(); ++x) {
+                differ += asJob.pixel(x, y) != byItem.pixel(x, y);
+                ink += qGray(byItem.pixel(x, y)) < 128;
+            }
+        EXPECT_GT(ink, 1000) << "nothing painted at " << dpi << " dpi";
+        EXPECT_EQ(differ, 0) << differ << " pixels differ at " << dpi << " dpi";
+    }
 }
 
 TEST(PdfWrite, ALongJobReusesItsPageBuffers) {
