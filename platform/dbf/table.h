@@ -11,7 +11,8 @@
 // the table. Reads run ahead only while they follow record order (a skip in
 // record order, or in an order whose keys follow it), growing from about
 // 4 KiB to the whole buffer; a seek, a GOTO or a step to an unrelated record
-// reads that one record. In a shared open the record count is re-read from
+// reads that one record, through the file's mapping (made whole at the first
+// such read), and from then on every record is read there. In a shared open the record count is re-read from
 // the header on every positioning (goTop, goBottom, goTo, seek, and a skip
 // that reaches the end) so appends by other processes are seen, and
 // positioning drops the buffer so the records read are the ones on disk at
@@ -311,7 +312,7 @@ private:
     std::uint32_t blockCap_ = 0;
     std::uint32_t ahead_ = 1;       // records the last read brought in
     std::uint32_t lastRead_ = 0;    // the record read last (0: none)
-    FileMap map_;                   // the file mapped for reads at random
+    FileMap map_;                   // the file, mapped at the first read at random; every read after goes there
     bool mapOff_ = false;           // the file shrank under the mapping: no more mapping
     std::vector<char> blank_;       // the phantom record
     char* cur_ = nullptr;
