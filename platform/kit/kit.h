@@ -667,6 +667,8 @@ struct Font {
     int height = -9;
     bool bold = false;
     bool underline = false;
+
+    bool operator==(const Font&) const = default;
 };
 
 // Paper codes (the printer's paper numbers): 1 letter, 5 legal, 9 A4.

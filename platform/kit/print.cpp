@@ -141,11 +141,7 @@ void PrintJob::Pages::spool(const Page& page) {
     const auto count = static_cast<std::uint32_t>(page.items.size());
     put(blob, &count, sizeof count);
     for (const auto& it : page.items) {
-        std::uint32_t font = 0;
-        while (font < fonts_.size() &&
-               !(fonts_[font].face == it.font.face && fonts_[font].height == it.font.height &&
-                 fonts_[font].bold == it.font.bold && fonts_[font].underline == it.font.underline))
-            ++font;
+        const auto font = static_cast<std::uint32_t>(std::find(fonts_.begin(), fonts_.end(), it.font) - fonts_.begin());
         if (font == fonts_.size()) fonts_.push_back(it.font);
         const auto length = static_cast<std::uint32_t>(it.text.size());
         put(blob, &it.x, sizeof it.x);
@@ -154,8 +150,8 @@ void PrintJob::Pages::spool(const Page& page) {
         put(blob, &length, sizeof length);
         blob += it.text;
     }
-    const std::string dir = spoolFolder();
     if (fd_ < 0) {
+        const std::string dir = spoolFolder();
         fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             // A file system without unnamed files: a named one, unlinked at once.
@@ -172,7 +168,7 @@ void PrintJob::Pages::spool(const Page& page) {
         const ssize_t n = ::pwrite(fd_, blob.data() + done, blob.size() - done, static_cast<off_t>(end_ + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
-            throw KitError("cannot keep the pages of the print job in the temporary folder " + dir + ": " +
+            throw KitError(std::string("cannot keep the pages of the print job in its temporary file: ") +
                            std::strerror(n < 0 ? errno : ENOSPC));
         done += static_cast<std::size_t>(n);
     }
@@ -389,27 +385,44 @@ QFont printFont(const Font& f, double dotsPerInch) {
     return q;
 }
 
+namespace {
+
+// The faces of a job's items on one device, each made and measured once.
+class Faces {
+public:
+    struct Face {
+        Font font;
+        QFont qfont;
+        QFontMetricsF metrics;
+        double pitch;  // the advance of every character of a fixed-pitch face (the listings'); 0 otherwise
+        QRawFont raw;  // a fixed-pitch face's glyphs
+    };
+    // `device`: the device painted on; none for the job's own (kDpi).
+    Faces(double dotsPerInch, QPaintDevice* device) : dpi_(dotsPerInch), device_(device) {}
+
+    const Face& of(const Font& f) {
+        for (const auto& x : faces_)
+            if (x.font == f) return x;
+        const QFont q = printFont(f, dpi_);
+        const QFontMetricsF m = device_ ? QFontMetricsF(q, device_) : QFontMetricsF(q);
+        const bool fixed = QFontInfo(q).fixedPitch();
+        faces_.push_back({f, q, m, fixed ? m.horizontalAdvance(QLatin1Char(' ')) : 0.0,
+                          fixed ? QRawFont::fromFont(q) : QRawFont()});
+        return faces_.back();
+    }
+
+private:
+    double dpi_;
+    QPaintDevice* device_;
+    std::deque<Face> faces_;  // few: a deque keeps them in place
+};
+
+}  // namespace
+
 double horizontalFit(const PrintJob& job) {
     // The right end of every line on the device, each font measured as it
-    // is painted at the device's own resolution. A fixed-pitch face (the
-    // listings' own) has one advance for every character of the code page.
-    struct Measure {
-        Font font;
-        QFontMetricsF metrics;
-        double pitch;  // the advance of every character; 0 when they differ
-    };
-    std::deque<Measure> measures;
-    auto measureOf = [&](const Font& f) -> const Measure& {
-        for (const auto& m : measures)
-            if (m.font.face == f.face && m.font.height == f.height && m.font.bold == f.bold &&
-                m.font.underline == f.underline)
-                return m;
-        const QFont q = printFont(f, Printer::kDpi);
-        QFontMetricsF metrics(q);
-        const double pitch = QFontInfo(q).fixedPitch() ? metrics.horizontalAdvance(QChar('0')) : 0.0;
-        measures.push_back({f, metrics, pitch});
-        return measures.back();
-    };
+    // is painted at the device's own resolution.
+    Faces faces(Printer::kDpi, nullptr);
     double widest = 0;
     for (std::size_t p = 0; p < job.pages.size(); ++p) {
         const PrintJob::Page page = job.pages[p];
@@ -417,7 +430,7 @@ double horizontalFit(const PrintJob& job) {
             // Trailing blanks print nothing (unless underlined).
             const std::size_t end = it.font.underline ? it.text.size() : it.text.find_last_not_of(' ') + 1;
             if (end == 0) continue;
-            const Measure& m = measureOf(it.font);
+            const Faces::Face& m = faces.of(it.font);
             const std::string_view text = std::string_view(it.text).substr(0, end);
             // One CP1252 byte is one character.
             const double width = m.pitch > 0 ? m.pitch * static_cast<double>(text.size())
@@ -440,33 +453,14 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool pap
     // the printable area's left edge.
     p.translate(off, off);
     if (fit > 0 && fit < 1) p.scale(fit, 1.0);
-    // The page's fonts, each made and measured once on this device.
-    struct Face {
-        Font font;
-        QFont qfont;
-        double ascent;
-        double pitch;  // the advance of every character of a fixed-pitch face; 0 otherwise
-        QRawFont raw;  // a fixed-pitch face's glyphs
-    };
-    std::deque<Face> faces;
-    auto faceOf = [&](const Font& f) -> const Face& {
-        for (const auto& x : faces)
-            if (x.font.face == f.face && x.font.height == f.height && x.font.bold == f.bold &&
-                x.font.underline == f.underline)
-                return x;
-        QFont q = printFont(f, dpi);
-        QFontMetricsF m(q, p.device());
-        const bool fixed = QFontInfo(q).fixedPitch();
-        faces.push_back({f, q, m.ascent(), fixed ? m.horizontalAdvance(QLatin1Char(' ')) : 0.0,
-                         fixed ? QRawFont::fromFont(q) : QRawFont()});
-        return faces.back();
-    };
+    Faces faces(dpi, p.device());
     // A listing's row is said field by field, and the PDF writer sets up
     // every piece of text it is given anew and places each of its
     // characters, blanks included: in a fixed-pitch face, the pieces of one
     // row that lie on its character grid, left to right, are drawn as one
     // run of glyphs, each character where its own piece puts it and the
     // blanks (which leave no mark) left out.
+    using Face = Faces::Face;
     const Face* current = nullptr;
     const Face* runFace = nullptr;
     double runX = 0, runY = 0;
@@ -475,7 +469,7 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool pap
     auto drawText = [&](const Face& face, double x, double y, const QString& text) {
         if (&face != current) p.setFont(face.qfont);
         current = &face;
-        p.drawText(QPointF(x, y + face.ascent), text);
+        p.drawText(QPointF(x, y + face.metrics.ascent()), text);
     };
     auto flush = [&] {
         if (!runFace) return;
@@ -490,14 +484,15 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool pap
         QList<quint32> glyphs;
         QList<QPointF> at;
         bool whole = all.size() == text.size();
-        for (qsizetype i = 0; whole && i < text.size(); ++i) {
-            if (text[i] == QLatin1Char(' ')) continue;
-            if (all[i] == 0) whole = false;  // not in the face: drawn with a fallback
+        std::size_t k = 0;  // the piece of character i
+        for (std::size_t i = 0; whole && i < run.size(); ++i) {
+            if (run[i] == ' ') continue;
+            const auto q = static_cast<qsizetype>(i);  // one CP1252 byte is one character
+            if (all[q] == 0) whole = false;           // not in the face: drawn with a fallback
+            while (k + 1 < pieces.size() && pieces[k + 1].first <= i) ++k;
             // From the x of the character's own piece.
-            auto piece = std::upper_bound(pieces.begin(), pieces.end(), std::pair(static_cast<std::size_t>(i), 1e300));
-            --piece;
-            glyphs.push_back(all[i]);
-            at.push_back(QPointF(piece->second - runX + face.pitch * static_cast<double>(static_cast<std::size_t>(i) - piece->first), 0));
+            glyphs.push_back(all[q]);
+            at.push_back(QPointF(pieces[k].second - runX + face.pitch * static_cast<double>(i - pieces[k].first), 0));
         }
         if (!whole) {
             drawText(face, runX, runY, text);
@@ -508,11 +503,11 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool pap
         g.setRawFont(face.raw);
         g.setGlyphIndexes(glyphs);
         g.setPositions(at);
-        p.drawGlyphRun(QPointF(runX, runY + face.ascent), g);
+        p.drawGlyphRun(QPointF(runX, runY + face.metrics.ascent()), g);
     };
     const PrintJob::Page recorded = job.pages[static_cast<size_t>(page)];
     for (const auto& it : recorded.items) {
-        const Face& face = faceOf(it.font);
+        const Face& face = faces.of(it.font);
         const double x = it.x * s, y = it.y * s;
         if (runFace == &face && y == runY && face.pitch > 0 && !it.font.underline) {
             const double at = (x - runX) / face.pitch;
