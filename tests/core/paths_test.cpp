@@ -170,12 +170,16 @@ TEST_F(Paths, NetuseOnAMissingFileTellsAtOnce) {
 #ifndef REPORTES_BIN
     GTEST_SKIP() << "reportes is not built";
 #endif
+    // A missing file is told before the retries start: with a retry window of
+    // a minute, a run that entered it would last a minute at least, far longer
+    // than any start-up of the program on a busy machine.
     auto cwd = d_->root() / "cwd";
     auto t0 = std::chrono::steady_clock::now();
-    int rc = fixture::runReportes(d_->root(), cwd, {"NETUSE(\"\\VURUZORE\\NOHAY\")"}, "answer ok\n");
+    int rc = fixture::runReportes(d_->root(), cwd, {"NETUSE(\"\\VURUZORE\\NOHAY\", NIL, NIL, NIL, 60)"},
+                                  "answer ok\n");
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(rc, 0);
-    EXPECT_LT(secs, 1.5);
+    EXPECT_LT(secs, 50);
     std::string t = Drive::slurp(cwd / "transcript.txt");
     EXPECT_NE(t.find("[Error de Apertura]: El archivo No existe:"), std::string::npos) << t;
     EXPECT_NE(t.find("\\VURUZORE\\NOHAY.DBF"), std::string::npos) << t;
