@@ -178,7 +178,7 @@ TEST_F(SettingsTest, Utf16FileIsReadAndWrittenInItsOwnEncodingAndLineEnds) {
         EXPECT_EQ(s.readString("Belkane", "FECHA", "DATE()"), "31/12/2024");
         EXPECT_EQ(s.Get("Belkane", "Idusuario", xb::Value::text("00")).str(), "07");
         // The omega is not in code page 1252.
-        EXPECT_EQ(s.readString("VIZADA", "NOMBREP", ""), "Compa\xF1\xEDa ? C.A.");
+        EXPECT_EQ(s.readString("VIZADA", "NOMBREP", ""), "Compa\xF1\xED" "a ? C.A.");
         EXPECT_TRUE(s.Get("VIZADA", "Cat\xE1logo de Bancos", xb::Value::logical(false)).log());
         // Written back: a missing key, a key holding its default, a new section.
         EXPECT_TRUE(s.Get("Belkane", "Tips", xb::Value::logical(true)).log());
