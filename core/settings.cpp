@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include "platform/xbase/codepage.h"
 
 namespace core {
 
@@ -18,9 +22,33 @@ namespace {
 // A settings file holds a few dozen lines; anything beyond this is not one.
 constexpr off_t kMaxSettingsBytes = 1 << 20;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// The file's text as stored: 8-bit (code page 1252, as the business suite
+// writes it) or UTF-16 with its byte-order mark (what an editor writes when
+// asked for "Unicode"; the profile service reads and writes such a file in
+// UTF-16). The lines are handled as code units of the file's own kind, so
+// every line that is not written stays unit for unit as it was.
+enum class Encoding { Bytes, Utf16Le, Utf16Be };
 
-std::string_view trimBlanks(std::string_view s) {
+// A unit of the file as a code page 1252 byte, -1 when that code page has
+// no such character (it then matches no name).
+int to1252(char c) { return static_cast<unsigned char>(c); }
+int to1252(char16_t u) {
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return u;  // ASCII and Latin-1 are 1252's own
+    for (int b = 0x80; b < 0xA0; ++b)
+        if (xb::cp::cp1252ToUnicode(static_cast<unsigned char>(b)) == u) return b;
+    return -1;
+}
+
+template <class C>
+using View = std::basic_string_view<C>;
+template <class C>
+using Text = std::basic_string<C>;
+
+template <class C>
+bool isBlank(C c) { return c == C(' ') || c == C('\t'); }
+
+template <class C>
+View<C> trimBlanks(View<C> s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
@@ -39,13 +67,42 @@ unsigned char upper1252(unsigned char c) {
     return c;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
+// A name of the file against a name asked for (code page 1252).
+template <class C>
+bool sameName(View<C> a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper1252(static_cast<unsigned char>(a[i])) !=
-            upper1252(static_cast<unsigned char>(b[i])))
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        int c = to1252(a[i]);
+        if (c < 0 || upper1252(static_cast<unsigned char>(c)) != upper1252(static_cast<unsigned char>(b[i])))
             return false;
+    }
     return true;
+}
+
+// A value of the file in code page 1252; a character that it lacks becomes
+// '?', as the profile service gives it to an 8-bit program.
+template <class C>
+std::string as1252(View<C> s) {
+    std::string out;
+    out.reserve(s.size());
+    for (C u : s) {
+        int c = to1252(u);
+        out += c < 0 ? '?' : static_cast<char>(c);
+    }
+    return out;
+}
+
+// A code page 1252 text as units of the file.
+template <class C>
+Text<C> from1252(std::string_view s) {
+    if constexpr (std::is_same_v<C, char>) {
+        return std::string(s);
+    } else {
+        Text<C> out;
+        out.reserve(s.size());
+        for (char c : s) out += static_cast<C>(xb::cp::cp1252ToUnicode(static_cast<unsigned char>(c)));
+        return out;
+    }
 }
 
 // One line of the file as stored: its text without the line end, and where
@@ -56,21 +113,22 @@ struct Line {
     std::size_t end = 0;      // after the line end
 };
 
-std::vector<Line> splitLines(const std::string& data) {
+template <class C>
+std::vector<Line> splitLines(const Text<C>& data) {
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos < data.size()) {
-        std::size_t nl = data.find('\n', pos);
+        std::size_t nl = data.find(C('\n'), pos);
         Line l;
         l.begin = pos;
-        if (nl == std::string::npos) {
+        if (nl == Text<C>::npos) {
             l.end = data.size();
             l.textEnd = data.size();
         } else {
             l.end = nl + 1;
             l.textEnd = nl;
         }
-        if (l.textEnd > l.begin && data[l.textEnd - 1] == '\r') --l.textEnd;
+        if (l.textEnd > l.begin && data[l.textEnd - 1] == C('\r')) --l.textEnd;
         lines.push_back(l);
         pos = l.end;
     }
@@ -78,23 +136,31 @@ std::vector<Line> splitLines(const std::string& data) {
 }
 
 // "[name]" (blanks allowed around): the section name; nullopt for any other line.
-std::optional<std::string_view> sectionName(std::string_view text) {
+template <class C>
+std::optional<View<C>> sectionName(View<C> text) {
     text = trimBlanks(text);
-    if (text.size() < 2 || text.front() != '[') return std::nullopt;
-    std::size_t close = text.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
+    if (text.size() < 2 || text.front() != C('[')) return std::nullopt;
+    std::size_t close = text.find(C(']'));
+    if (close == View<C>::npos) return std::nullopt;
     return trimBlanks(text.substr(1, close - 1));
 }
 
+template <class C>
 struct KeyLine {
-    std::string_view key;
-    std::string_view value;
+    View<C> key;
+    View<C> value;
 };
 
-std::optional<KeyLine> keyLine(std::string_view text) {
-    std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    return KeyLine{trimBlanks(text.substr(0, eq)), trimBlanks(text.substr(eq + 1))};
+template <class C>
+std::optional<KeyLine<C>> keyLine(View<C> text) {
+    std::size_t eq = text.find(C('='));
+    if (eq == View<C>::npos) return std::nullopt;
+    return KeyLine<C>{trimBlanks(text.substr(0, eq)), trimBlanks(text.substr(eq + 1))};
+}
+
+template <class C>
+View<C> lineText(const Text<C>& data, const Line& l) {
+    return View<C>(data.data() + l.begin, l.textEnd - l.begin);
 }
 
 // Where a key stands in the file.
@@ -105,12 +171,13 @@ struct Found {
     std::size_t keyLine = 0;
 };
 
-Found locate(const std::string& data, const std::vector<Line>& lines,
+template <class C>
+Found locate(const Text<C>& data, const std::vector<Line>& lines,
              std::string_view section, std::string_view key) {
     Found f;
     bool inSection = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view text(data.data() + lines[i].begin, lines[i].textEnd - lines[i].begin);
+        View<C> text = lineText(data, lines[i]);
         if (auto name = sectionName(text)) {
             if (inSection) break;  // the first section of that name is the one used
             if (sameName(*name, section)) {
@@ -131,6 +198,105 @@ Found locate(const std::string& data, const std::vector<Line>& lines,
     return f;
 }
 
+// The value of the key, nullopt when the file lacks it.
+template <class C>
+std::optional<std::string> valueOf(const Text<C>& data, std::string_view section, std::string_view key) {
+    auto lines = splitLines(data);
+    Found f = locate(data, lines, section, key);
+    if (!f.key) return std::nullopt;
+    return as1252(keyLine(lineText(data, lines[f.keyLine]))->value);
+}
+
+// The file's text with key=value written into the section: the value of an
+// existing key replaced (its first occurrence), the key added at the end of
+// its section, or the section added at the end; in the file's line ends
+// (CR LF for a file without any).
+template <class C>
+Text<C> withKey(const Text<C>& data, std::string_view section, std::string_view key, std::string_view value) {
+    auto lines = splitLines(data);
+    const C crlf[] = {C('\r'), C('\n'), C(0)};
+    const bool useCrLf = data.empty() || data.find(crlf) != Text<C>::npos;
+    const Text<C> eol = useCrLf ? Text<C>(crlf) : Text<C>(1, C('\n'));
+    const Text<C> keyUnits = from1252<C>(key), valueUnits = from1252<C>(value);
+
+    Text<C> out;
+    Found f = locate(data, lines, section, key);
+    if (f.key) {
+        // Keep the key as the file spells it and the line's own ending.
+        const Line& l = lines[f.keyLine];
+        View<C> text = lineText(data, l);
+        out.append(data, 0, l.begin);
+        out.append(trimBlanks(text.substr(0, text.find(C('=')))));
+        out += C('=');
+        out.append(valueUnits);
+        out.append(data, l.textEnd, Text<C>::npos);
+    } else if (f.section) {
+        const Line& l = lines[f.sectionLast];
+        out.append(data, 0, l.end);
+        if (l.end == l.textEnd) out += eol;  // last line of the file had no line end
+        out.append(keyUnits);
+        out += C('=');
+        out.append(valueUnits);
+        out += eol;
+        out.append(data, l.end, Text<C>::npos);
+    } else {
+        out = data;
+        if (!out.empty() && out.back() != C('\n')) out += eol;
+        out += C('[');
+        out.append(from1252<C>(section));
+        out += C(']');
+        out += eol;
+        out.append(keyUnits);
+        out += C('=');
+        out.append(valueUnits);
+        out += eol;
+    }
+    return out;
+}
+
+// The settings file's bytes taken apart: the encoding, the text, and a last
+// odd byte of a UTF-16 file (half a unit), kept as it is.
+struct Contents {
+    Encoding encoding = Encoding::Bytes;
+    std::string bytes;      // Bytes: the whole file
+    std::u16string units;   // UTF-16: the text after the byte-order mark
+    std::string stray;
+};
+
+Contents decode(std::string data) {
+    Contents c;
+    const bool le = data.size() >= 2 && data[0] == '\xFF' && data[1] == '\xFE';
+    const bool be = data.size() >= 2 && data[0] == '\xFE' && data[1] == '\xFF';
+    if (!le && !be) {
+        c.bytes = std::move(data);
+        return c;
+    }
+    c.encoding = le ? Encoding::Utf16Le : Encoding::Utf16Be;
+    const std::size_t n = (data.size() - 2) / 2;
+    c.units.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto lo = static_cast<unsigned char>(data[2 + 2 * i + (le ? 0 : 1)]);
+        const auto hi = static_cast<unsigned char>(data[2 + 2 * i + (le ? 1 : 0)]);
+        c.units[i] = static_cast<char16_t>(lo | (hi << 8));
+    }
+    if ((data.size() - 2) % 2) c.stray = data.substr(data.size() - 1);
+    return c;
+}
+
+// The bytes of a UTF-16 text with its byte-order mark and stray byte.
+std::string encode(const std::u16string& units, Encoding e, const std::string& stray) {
+    const bool le = e == Encoding::Utf16Le;
+    std::string out = le ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+    out.reserve(2 + units.size() * 2 + stray.size());
+    for (char16_t u : units) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        out += le ? lo : hi;
+        out += le ? hi : lo;
+    }
+    out += stray;
+    return out;
+}
+
 // Takes an open-file-description lock on the whole file (shared for reading,
 // exclusive for writing) so that two runs never see half a write.
 bool lockWhole(int fd, short type) {
@@ -146,14 +312,21 @@ bool lockWhole(int fd, short type) {
     return true;
 }
 
-// Reads the whole open file; throws when it is not a settings file.
-std::string readAll(int fd, const std::filesystem::path& file) {
+// Throws when the open file is no settings file (before it is locked: a
+// pipe or a device is not waited for).
+struct stat examine(int fd, const std::filesystem::path& file) {
     struct stat st;
     if (fstat(fd, &st) != 0)
         throw SettingsError("settings file " + file.string() + ": cannot be examined (" +
                             std::strerror(errno) + ")");
     if (!S_ISREG(st.st_mode))
         throw SettingsError("settings file " + file.string() + ": not a regular file");
+    return st;
+}
+
+// Reads the whole open file; throws when it is not a settings file.
+std::string readAll(int fd, const std::filesystem::path& file) {
+    const struct stat st = examine(fd, file);
     if (st.st_size > kMaxSettingsBytes)
         throw SettingsError("settings file " + file.string() + ": " +
                             std::to_string(static_cast<long long>(st.st_size)) +
@@ -239,60 +412,36 @@ Settings::Settings(std::filesystem::path file) : file_(std::move(file)) {}
 std::string Settings::readString(std::string_view section, std::string_view key,
                                  std::string_view deflt) const {
     std::string fallback(trimTrailing(deflt));
-    Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fallback;  // missing or unreadable: the default
-    if (!lockWhole(fd.get(), F_RDLCK)) return fallback;
-    std::string data = readAll(fd.get(), file_);
-    auto lines = splitLines(data);
-    Found f = locate(data, lines, section, key);
-    if (!f.key) return fallback;
-    const Line& l = lines[f.keyLine];
-    auto kl = keyLine(std::string_view(data.data() + l.begin, l.textEnd - l.begin));
-    return std::string(kl->value);
+    // Not blocking: a pipe or device put in the file's place must not hold
+    // the run (it is refused below as not a regular file).
+    Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return fallback;  // no file: the default
+        throw SettingsError("settings file " + file_.string() + ": cannot be read (" +
+                            std::strerror(errno) + ")");
+    }
+    examine(fd.get(), file_);
+    if (!lockWhole(fd.get(), F_RDLCK))
+        throw SettingsError("settings file " + file_.string() + ": cannot be locked for reading (" +
+                            std::strerror(errno) + ")");
+    Contents c = decode(readAll(fd.get(), file_));
+    std::optional<std::string> v = c.encoding == Encoding::Bytes ? valueOf(c.bytes, section, key)
+                                                                  : valueOf(c.units, section, key);
+    return v ? *v : fallback;
 }
 
 bool Settings::writeString(std::string_view section, std::string_view key,
                            std::string_view value) {
-    Fd fd(::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    Fd fd(::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
     if (fd.get() < 0) return false;
+    examine(fd.get(), file_);
     if (!lockWhole(fd.get(), F_WRLCK)) return false;
-    std::string data = readAll(fd.get(), file_);
-    auto lines = splitLines(data);
-    const std::string eol = (data.empty() || data.find("\r\n") != std::string::npos) ? "\r\n" : "\n";
-
-    std::string out;
-    Found f = locate(data, lines, section, key);
-    if (f.key) {
-        // Keep the key as the file spells it and the line's own ending.
-        const Line& l = lines[f.keyLine];
-        std::string_view text(data.data() + l.begin, l.textEnd - l.begin);
-        std::string_view keyText = trimBlanks(text.substr(0, text.find('=')));
-        out.append(data, 0, l.begin);
-        out.append(keyText);
-        out += '=';
-        out.append(value);
-        out.append(data, l.textEnd, std::string::npos);
-    } else if (f.section) {
-        const Line& l = lines[f.sectionLast];
-        out.append(data, 0, l.end);
-        if (l.end == l.textEnd) out += eol;  // last line of the file had no line end
-        out.append(key);
-        out += '=';
-        out.append(value);
-        out += eol;
-        out.append(data, l.end, std::string::npos);
-    } else {
-        out = data;
-        if (!out.empty() && out.back() != '\n') out += eol;
-        out += '[';
-        out.append(section);
-        out += ']';
-        out += eol;
-        out.append(key);
-        out += '=';
-        out.append(value);
-        out += eol;
-    }
+    // The file read whole first (which refuses what is no settings file),
+    // then written back in its own encoding and line ends.
+    Contents c = decode(readAll(fd.get(), file_));
+    const std::string out = c.encoding == Encoding::Bytes
+                                ? withKey(c.bytes, section, key, value)
+                                : encode(withKey(c.units, section, key, value), c.encoding, c.stray);
 
     std::size_t put = 0;
     while (put < out.size()) {

@@ -14,6 +14,11 @@
 //    read.
 //
 // Texts are bytes in code page 1252 (the accented key names among them).
+// The file itself is in code page 1252, or in UTF-16 with its byte-order
+// mark (little- or big-endian) as an editor saves it when asked for
+// "Unicode": such a file is read as the profile service reads it (a
+// character that code page 1252 lacks is read as '?') and written back in
+// UTF-16, in its own line ends, every other line kept unit for unit.
 #pragma once
 
 #include <filesystem>
@@ -25,8 +30,9 @@
 
 namespace core {
 
-// A settings file that cannot be used (too large to be a settings file, or
-// not a regular file). Names the file and the problem.
+// A settings file that cannot be used (there but not readable, too large to
+// be a settings file, or not a regular file). Names the file and the
+// problem. Nothing is written into such a file.
 class SettingsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -41,15 +47,17 @@ public:
 
     // Reads a key as text. The value comes back without surrounding blanks
     // (blanks and tabs); a missing key, section or file gives `deflt` without
-    // its trailing blanks. An unreadable file counts as missing.
+    // its trailing blanks. A file that is there but cannot be read throws
+    // SettingsError.
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view deflt) const;
 
     // Writes key=value into the section: replaces the value of an existing
     // key (its first occurrence), adds the key at the end of its section, or
     // adds the section at the end of the file; creates the file when missing
-    // (not its folder). Keeps the file's line endings (CR LF for a new file).
-    // Returns false when the file cannot be written.
+    // (not its folder). Keeps the file's encoding and line endings (CR LF
+    // for a new file). Returns false when the file cannot be written; throws
+    // SettingsError, writing nothing, when it is no settings file.
     bool writeString(std::string_view section, std::string_view key,
                      std::string_view value);
 

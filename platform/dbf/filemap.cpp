@@ -108,6 +108,7 @@ bool FileMap::map(int fd, std::uint64_t fileLength) {
             return false;
         }
         capacity_ = capacity;
+        length_ = fileLength;
         return true;
     }
     unmap();
@@ -131,6 +132,7 @@ bool FileMap::map(int fd, std::uint64_t fileLength) {
     s.begin.store(reinterpret_cast<std::uintptr_t>(p), std::memory_order_release);
     base_ = static_cast<const char*>(p);
     capacity_ = capacity;
+    length_ = fileLength;
     reserved_ = reserve;
     slot_ = slot;
     fault_ = &s.faulted;
@@ -147,6 +149,7 @@ void FileMap::unmap() {
     s.taken.store(false, std::memory_order_release);
     base_ = nullptr;
     capacity_ = 0;
+    length_ = 0;
     reserved_ = 0;
     slot_ = -1;
     fault_ = nullptr;
@@ -162,20 +165,47 @@ void FileMap::populate(std::uint64_t length) const {
 #endif
 }
 
+bool FileMap::reaches(int fd, std::uint64_t end) {
+    if (!base_ || end == 0 || end > capacity_) return false;
+    // The rest of the page of the last byte: a byte other than 0 there was
+    // read from the file, which therefore reaches at least that far.
+    const std::uint64_t last = end - 1;
+    const std::uint64_t pageEnd = std::min(capacity_, (last / g_pageSize + 1) * g_pageSize);
+    for (const char* p = base_ + last; p < base_ + pageEnd; ++p)
+        if (*static_cast<const volatile char*>(p) != 0) return true;
+    // All 0 to the end of the page: true bytes 0, or bytes past an end
+    // that another program has just cut; the length tells which.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    length_ = static_cast<std::uint64_t>(st.st_size);
+    return end <= length_;
+}
+
 bool FileMap::copy(int fd, std::uint64_t offset, void* out, std::size_t length) {
     if (given_up_) return false;
-    if (!covers(offset, length)) {
+    const std::uint64_t end = offset + length;
+    if (!covers(offset, length) || end > length_) {
+        // Past what the map shows, or past the length known: the file may
+        // have grown since; as it is now, it must hold the whole range.
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || offset + length > static_cast<std::uint64_t>(st.st_size)) return false;
-        if (!map(fd, static_cast<std::uint64_t>(st.st_size))) return false;
+        if (::fstat(fd, &st) != 0) return false;
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (end > size) return false;
+        if (!covers(offset, length)) {
+            if (!map(fd, size)) return false;
+        } else {
+            length_ = size;
+        }
     }
+    if (length == 0) return true;
     std::memcpy(out, at(offset), length);
+    const bool inside = reaches(fd, end);
     if (faulted()) {
         unmap();
         given_up_ = true;
         return false;
     }
-    return true;
+    return inside;
 }
 
 }  // namespace dbf

@@ -9,6 +9,14 @@
 // outgrows it, it is made again at the same address, inside address space
 // set aside for that.
 //
+// The file's current length bounds every read through the map. A page that
+// another program cut short keeps its bytes up to the new end and shows
+// bytes 0 after it, without a fault. So a read is taken as inside the file
+// when a byte other than 0 stands at its last byte or after it in the same
+// page (bytes past a file's end are always 0): the usual case, a record
+// ending in a blank or a digit, or followed by the next record's deletion
+// flag. Otherwise the file's length is asked (one system call).
+//
 // A file that another program cuts short under the mapping would make the
 // next touch of a page past its new end raise SIGBUS and end the process.
 // A guard catches that: its handler puts a page of zero bytes in place of
@@ -50,10 +58,16 @@ public:
     void unmap();
 
     bool mapped() const { return base_ != nullptr; }
-    // Whether [offset, offset + length) lies inside the mapping.
+    // Whether [offset, offset + length) lies inside the mapping (not
+    // whether the file holds it: see reaches()).
     bool covers(std::uint64_t offset, std::uint64_t length) const {
         return base_ && offset + length <= capacity_;
     }
+    // Whether the file `fd` still holds the byte before `end`, which lies
+    // in a page of the map that has just been touched: proven by a byte
+    // other than 0 at end - 1 or after it in that page, else by the file's
+    // length as it is now. Call faulted() after it.
+    bool reaches(int fd, std::uint64_t end);
     const char* at(std::uint64_t offset) const { return base_ + offset; }
     std::uint64_t capacity() const { return capacity_; }
     // Whether a page of this map was found missing (the file was cut short)
@@ -63,9 +77,11 @@ public:
     // Copies [offset, offset + length) of the file `fd` into `out` through
     // the map, mapping the file as it is now when the map does not reach so
     // far (for the pages of an index, read one at a time). False when it
-    // cannot: the file is shorter, the system refuses the map, or a page was
-    // found missing (the map is then dropped and never made again); the
-    // caller reads the file instead, which tells what is wrong.
+    // cannot: the range is not inside the file as it is now (past its end,
+    // even inside its last page, or cut off by another program), the system
+    // refuses the map, or a page was found missing (the map is then dropped
+    // and never made again); the caller reads the file instead, which tells
+    // what is wrong.
     bool copy(int fd, std::uint64_t offset, void* out, std::size_t length);
 
     // Asks the system to set up the page tables of the first `length` bytes
@@ -77,6 +93,7 @@ public:
 private:
     const char* base_ = nullptr;
     std::uint64_t capacity_ = 0;  // bytes mapped
+    std::uint64_t length_ = 0;    // the file's length when last asked
     std::uint64_t reserved_ = 0;  // bytes of address space held from base_
     int slot_ = -1;               // guard slot
     const std::atomic<bool>* fault_ = nullptr;  // the guard slot's mark of a missing page

@@ -395,6 +395,7 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     if (io::readAt(t->fd_, head.data(), headLen, 0, hostPath) != headLen)
         throw Error(ErrorKind::Corrupt, "USE", hostPath, "file shorter than its header");
     t->parseHeader(head.data(), headLen, size);
+    t->checkFirstRecord();
     t->openMemo();
 
     t->blockCap_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / t->recLen_));
@@ -486,7 +487,9 @@ void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64
     }
     if (!ended)
         throw Error(ErrorKind::Corrupt, "USE", path_,
-                    "field descriptors are not ended by 0x0D within the header length " + std::to_string(headLen));
+                    "field descriptors are not ended by 0x0D within the header length " + std::to_string(headLen) +
+                        ": the header length leaves no room for them");
+    fieldsEnd_ = static_cast<std::uint32_t>(pos + 1);
     if (all.empty()) throw Error(ErrorKind::Corrupt, "USE", path_, "the table has no fields");
     if (offset != recLen_)
         throw Error(ErrorKind::Corrupt, "USE", path_,
@@ -709,7 +712,39 @@ void Table::refreshCount() {
     count_ = n;
 }
 
+void Table::checkFirstRecord() {
+    // The header length says where the records start. Some writers pad the
+    // header after the 0x0D (Visual FoxPro's back-link, a byte 0 of older
+    // dBase writers), so a longer header is no fault in itself; but the
+    // first record must then begin there, with its deletion flag.
+    if (count_ == 0) return;
+    unsigned char flag = 0;
+    if (io::readAt(fd_, &flag, 1, headerLen_, path_) != 1) return;  // the size check has spoken
+    if (flag == ' ' || flag == '*') return;
+    throw Error(ErrorKind::Corrupt, "USE", path_,
+                "header length " + std::to_string(headerLen_) + " disagrees with the field list (" +
+                    std::to_string(fieldsEnd_) + " bytes up to the 0x0D): the first record begins with " +
+                    hex2(flag) + ", not with a deletion flag (blank or *)");
+}
+
+void Table::badRecord(std::uint32_t r) {
+    const std::string found = hex2(static_cast<unsigned char>(cur_[0]));
+    setPhantom();  // nothing of the bad bytes stays current
+    throw Error(ErrorKind::Corrupt, "READ", path_,
+                "record " + std::to_string(r) + " begins with " + found +
+                    ", not with a deletion flag (blank or *): the header length " + std::to_string(headerLen_) +
+                    " or the record length " + std::to_string(recLen_) + " disagrees with the records");
+}
+
 bool Table::readRecord(std::uint32_t r, bool fresh) {
+    if (!fetchRecord(r, fresh)) return false;
+    // Every record begins with its deletion flag; anything else there means
+    // the records are not where the header says.
+    if (cur_[0] != ' ' && cur_[0] != '*') badRecord(r);
+    return true;
+}
+
+bool Table::fetchRecord(std::uint32_t r, bool fresh) {
     if (r < 1 || r > count_) return false;
     if (!fresh && blockFirst_ && r >= blockFirst_ && r < blockFirst_ + blockCount_) {
         cur_ = block_.data() + std::size_t(r - blockFirst_) * recLen_;
@@ -784,6 +819,9 @@ bool Table::mapRecord(std::uint64_t at) {
     // mapping shows here and not in the middle of a field read.
     (void)*static_cast<const volatile char*>(p);
     (void)*static_cast<const volatile char*>(p + recLen_ - 1);
+    // A cut inside the record's last page shows no fault, only bytes 0:
+    // the record must still lie inside the file.
+    const bool inside = map_.reaches(fd_, at + recLen_);
     if (map_.faulted()) {
         // Another program shortened the file: stop mapping it and let the
         // read of the file tell what is there.
@@ -793,6 +831,7 @@ bool Table::mapRecord(std::uint64_t at) {
         refreshCount();
         return false;
     }
+    if (!inside) return false;  // the read of the file tells what is missing
     cur_ = const_cast<char*>(p);
     return true;
 }
@@ -802,7 +841,8 @@ bool Table::headerFromMap(unsigned char count[4]) {
     // with the file cut to nothing, the guard's page of zeros tells.
     if (mapOff_ || !map_.covers(4, 4)) return false;
     std::memcpy(count, map_.at(4), 4);
-    if (!map_.faulted()) return true;
+    const bool inside = map_.reaches(fd_, 8);
+    if (!map_.faulted()) return inside;
     cur_ = blank_.data();
     map_.unmap();
     mapOff_ = true;

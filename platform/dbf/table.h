@@ -6,6 +6,10 @@
 // blank, with eof() true. Deleted records are skipped by every movement when
 // settings().hideDeleted is on (goTo() still reaches them, as GOTO does).
 //
+// Every record read must begin with its deletion flag (a blank or '*'):
+// one that does not is an error (Corrupt) naming the file and the record,
+// never a record read shifted.
+//
 // Records are read into one buffer that is reused (at most about 64 KiB), so
 // a scan allocates nothing per record and the memory used does not grow with
 // the table. Reads run ahead only while they follow record order (a skip in
@@ -123,7 +127,8 @@ public:
     // Opens a table (host path, see path.h for system paths). Throws Error
     // (Open) when the file is missing or cannot be opened, Error (Corrupt)
     // when its header, fields or memo file contradict each other or the file
-    // sizes, and LockRefused when another open holds it exclusively (or it is
+    // sizes, or the first record does not begin (with its deletion flag)
+    // where the header length says, and LockRefused when another open holds it exclusively (or it is
     // opened exclusively here while another open exists).
     static std::unique_ptr<Table> open(const std::string& hostPath, const OpenOptions& opts = {});
 
@@ -275,7 +280,12 @@ private:
     void flush();
     void markDirty();
     void requireWritable(const char* op);
+    // Makes `recno` the current record (false outside 1..count_); throws
+    // when it does not begin with a deletion flag.
     bool readRecord(std::uint32_t recno, bool fresh);
+    bool fetchRecord(std::uint32_t recno, bool fresh);
+    [[noreturn]] void badRecord(std::uint32_t recno);
+    void checkFirstRecord();
     // The header's record count read through the file's mapping, when the
     // file is mapped (no system call); false to read it from the file.
     bool headerFromMap(unsigned char count[4]);
@@ -299,6 +309,7 @@ private:
     std::uint8_t codePage_ = 0;
     xb::Ymd lastUpdate_;
     std::uint32_t headerLen_ = 0;
+    std::uint32_t fieldsEnd_ = 0;  // bytes of the header up to the 0x0D, included
     std::uint32_t recLen_ = 0;
     std::uint32_t count_ = 0;  // record count as last read
     bool memoBinaryPtr_ = false;

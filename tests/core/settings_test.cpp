@@ -4,12 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The bytes of a UTF-16 text with its byte-order mark, as an editor saves
+// it when asked for "Unicode" (little-endian) or "Unicode big endian".
+std::string utf16(std::u16string_view text, bool littleEndian = true) {
+    std::string out = littleEndian ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+    for (char16_t u : text) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        out += littleEndian ? lo : hi;
+        out += littleEndian ? hi : lo;
+    }
+    return out;
+}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -141,6 +157,74 @@ TEST_F(SettingsTest, BinaryJunkIsReadAsLinesWithoutHarm) {
     core::Settings s(file_);
     EXPECT_EQ(s.readString("Belkane", "FECHA", ""), "01/01/2024");
     EXPECT_EQ(s.readString("", "x", "d"), "d");
+}
+
+// A file saved as UTF-16 is read as the profile service reads it, and the
+// keys written back go into it in UTF-16, in its own line ends, every other
+// line (a character that code page 1252 lacks among them) as it was.
+TEST_F(SettingsTest, Utf16FileIsReadAndWrittenInItsOwnEncodingAndLineEnds) {
+    struct Case {
+        const char* name;
+        bool littleEndian;
+        const char16_t* eol;
+    };
+    for (const Case c : {Case{"LE CR LF", true, u"\r\n"}, Case{"LE LF", true, u"\n"}, Case{"BE CR LF", false, u"\r\n"}}) {
+        SCOPED_TRACE(c.name);
+        const std::u16string n(c.eol);
+        write(utf16(u"[Belkane]" + n + u"FECHA = 31/12/2024 " + n + u"Idusuario=07" + n + n + u"[VIZADA]" + n +
+                        u"NOMBREP=Compa\u00F1\u00EDa \u03A9 C.A." + n + u"CAT\u00C1LOGO DE BANCOS=.T." + n,
+                    c.littleEndian));
+        core::Settings s(file_);
+        EXPECT_EQ(s.readString("Belkane", "FECHA", "DATE()"), "31/12/2024");
+        EXPECT_EQ(s.Get("Belkane", "Idusuario", xb::Value::text("00")).str(), "07");
+        // The omega is not in code page 1252.
+        EXPECT_EQ(s.readString("VIZADA", "NOMBREP", ""), "Compa\xF1\xED" "a ? C.A.");
+        EXPECT_TRUE(s.Get("VIZADA", "Cat\xE1logo de Bancos", xb::Value::logical(false)).log());
+        // Written back: a missing key, a key holding its default, a new section.
+        EXPECT_TRUE(s.Get("Belkane", "Tips", xb::Value::logical(true)).log());
+        EXPECT_EQ(s.Get("Belkane", "FECHA", xb::Value::text("31/12/2024")).str(), "31/12/2024");
+        EXPECT_TRUE(s.writeString("VIZADA", "Elaboraci\xF3n", "s\xED"));
+        EXPECT_TRUE(s.writeString("Otra", "K", "v"));
+        EXPECT_EQ(read(), utf16(u"[Belkane]" + n + u"FECHA=31/12/2024" + n + u"Idusuario=07" + n + u"Tips=.T." + n + n +
+                                    u"[VIZADA]" + n + u"NOMBREP=Compa\u00F1\u00EDa \u03A9 C.A." + n +
+                                    u"CAT\u00C1LOGO DE BANCOS=.T." + n + u"Elaboraci\u00F3n=s\u00ED" + n +
+                                    u"[Otra]" + n + u"K=v" + n,
+                                c.littleEndian));
+    }
+    // A file of nothing but its byte-order mark gets its first key in UTF-16.
+    write(utf16(u""));
+    core::Settings s(file_);
+    EXPECT_EQ(s.Get("Belkane", "FECHA", xb::Value::text("DATE()")).str(), "DATE()");
+    EXPECT_EQ(read(), utf16(u"[Belkane]\r\nFECHA=DATE()\r\n"));
+}
+
+// A settings file that is there but cannot be read stops the run with an
+// error naming it; it is neither taken for a missing file (the defaults)
+// nor written into, and a pipe in its place does not hold the run.
+TEST_F(SettingsTest, AFileThatCannotBeReadIsAnErrorNamingIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"link loop", [&] { fs::create_symlink(file_.filename(), file_); }, "cannot be read"},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file_);
+        c.make();
+        core::Settings s(file_);
+        try {
+            s.Get("Belkane", "Idusuario", xb::Value::text("00"));
+            ADD_FAILURE() << "read";
+        } catch (const core::SettingsError& e) {
+            EXPECT_NE(std::string(e.what()).find(file_.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file_)));
+    }
 }
 
 }  // namespace

@@ -78,6 +78,34 @@ TEST(Startup, WorkingDateAndSettingsKeysWithTheirWriteBack) {
     EXPECT_TRUE(dbf::workspace().isOpen("EMP"));
 }
 
+// The settings file saved as "Unicode" (UTF-16 little-endian with its
+// byte-order mark): its keys are read, and the defaults written back go into
+// it in UTF-16 with its CR LF line ends.
+TEST(Startup, SettingsFileInUtf16IsReadAndKeptInUtf16) {
+    auto utf16 = [](std::u16string_view text) {
+        std::string out("\xFF\xFE");
+        for (char16_t u : text) {
+            out += static_cast<char>(u & 0xFF);
+            out += static_cast<char>(u >> 8);
+        }
+        return out;
+    };
+    Drive d("startup_utf16");
+    d.writeIni(utf16(u"[Belkane]\r\nFECHA=31/12/2024\r\nIdusuario=07\r\n[VIZADA]\r\nNOMBREP=ACME\r\n"));
+    companies(d, {company("ACME", "J-7")});
+    ASSERT_TRUE(core::MAIN(""));
+    EXPECT_EQ(xb::date::dtoc(core::FECHASYS().day()), "31/12/2024");
+    EXPECT_EQ(global("USU"), "07");
+    EXPECT_EQ(global("EMPRESA"), "ACME");
+    EXPECT_EQ(global("NUMRIF"), "J-7");
+    EXPECT_EQ(d.readIni(),
+              utf16(u"[Belkane]\r\nFECHA=31/12/2024\r\nIdusuario=07\r\nBarra de Botones=.T.\r\nBarra de Estado=.T.\r\n"
+                    u"Cat\u00E1logo de Usuarios=.F.\r\nTips=.T.\r\nCat\u00E1logo de Cuentas=.F.\r\n"
+                    u"Cat\u00E1logo de Bancos=.F.\r\nElaboraci\u00F3n de Polizas=.F.\r\nMovimientos Bancarios=.F.\r\n"
+                    u"[VIZADA]\r\nNOMBREP=ACME\r\nUBICAQZ=\\VURUZORE\\VUVAVU\\\r\nNUMRIF=\r\nNUMNIT=\r\n"
+                    u"UBICAEXE=C:\\ARCHIV~1\\MICROS~2\\OFFICE11\\EXCEL.EXE\r\nUBICAP=\\VURUZORE\\\r\n"));
+}
+
 TEST(Startup, MissingFechaIsWrittenAsDateAndStaysEmptyOnTheNextRun) {
     Drive d("startup_fecha");
     d.writeIni("[VIZADA]\r\nNOMBREP=ACME\r\n");

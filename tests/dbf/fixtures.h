@@ -61,6 +61,9 @@ struct RawDbf {
     long recordLength = -1;
     long recordCount = -1;
     bool terminator = true;
+    // Bytes that some writers put after the 0x0D (and the back-link), counted
+    // in the header length.
+    std::string headerPad;
 
     int recLen() const {
         int n = 1;
@@ -81,7 +84,8 @@ struct RawDbf {
             s[at] = static_cast<char>(v & 0xFF);
             s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
         };
-        long hl = 32 + 32 * static_cast<long>(fields.size()) + 1 + (vfpBacklink ? 263 : 0);
+        long hl = 32 + 32 * static_cast<long>(fields.size()) + 1 + (vfpBacklink ? 263 : 0) +
+                  static_cast<long>(headerPad.size());
         put32(h, 4, static_cast<std::uint32_t>(recordCount >= 0 ? recordCount : static_cast<long>(records.size())));
         put16(h, 8, static_cast<std::uint32_t>(headerLength >= 0 ? headerLength : hl));
         put16(h, 10, static_cast<std::uint32_t>(recordLength >= 0 ? recordLength : recLen()));
@@ -101,6 +105,7 @@ struct RawDbf {
         if (terminator) h += '\r';
         else h += ' ';
         if (vfpBacklink) h += std::string(263, '\0');
+        h += headerPad;
         for (const std::string& r : records) h += r;
         if (eofByte) h += '\x1A';
         return h;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/dbf/table.h"
+#include "platform/xbase/builtins.h"
 #include "platform/xbase/date.h"
 #include "tests/dbf/fixtures.h"
 
@@ -76,4 +77,59 @@ TEST(DbfInterop, PythonDbfReadsWhatTheEngineWrites) {
               "'00000002' -7.0 None None 150 nnnnnnnnnnnn True\n"
               "'00000003' None None None 0  False\n")
         << out;
+}
+
+// Tables that an independent writer (python3-dbf) makes in the dBase III,
+// Clipper, FoxPro and Visual FoxPro forms, the FoxPro ones with 263 bytes of
+// back-link after the 0x0D, are read; the same files with their header
+// length one byte off are refused with an error naming the file.
+TEST(DbfInterop, TablesPythonDbfWritesAreReadAndAShiftedHeaderIsRefused) {
+    if (!haveChecker()) GTEST_SKIP() << "python3-dbf is not installed (apt-get install python3-dbf)";
+    dbftest::ScratchDir dir;
+    std::string script = dir / "write.py";
+    dbftest::writeFile(script,
+                       "import dbf, sys\n"
+                       "for kind in sys.argv[2:]:\n"
+                       "    t = dbf.Table(sys.argv[1] + '/' + kind + '.dbf',\n"
+                       "                  'codigo C(8); neto N(10,2); fecha D; nota M', dbf_type=kind)\n"
+                       "    t.open(dbf.READ_WRITE)\n"
+                       "    t.append(('00000001', 12.5, dbf.Date(2024, 1, 31), 'una nota'))\n"
+                       "    t.append(('00000002', -7, None, ''))\n"
+                       "    dbf.delete(t[1])\n"
+                       "    t.append(('00000003', 3, dbf.Date(2025, 12, 1), 'otra'))\n"
+                       "    t.close()\n");
+    const char* kinds[] = {"db3", "clp", "fp", "vfp"};
+    std::string out = run(std::string(kPython) + " " + script + " " + dir.path() + " db3 clp fp vfp 2>&1");
+    ASSERT_EQ(out, "");
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        const std::string p = dir / (std::string(kind) + ".dbf");
+        {
+            auto t = dbf::Table::open(p);
+            std::string got;
+            for (t->goTop(); !t->eof(); t->skip())
+                got += t->get("CODIGO").str() + " " + xb::str(t->get("NETO")) + " " +
+                       xb::date::dtos(t->get("FECHA").day()) + " " + t->get("NOTA").str() + ";";
+            EXPECT_EQ(got, "00000001      12.50 20240131 una nota;00000003       3.00 20251201 otra;");
+            t->goTo(2);
+            EXPECT_TRUE(t->deleted());
+        }
+        std::string bytes = dbftest::readFile(p);
+        const unsigned headLen = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+        bytes[8] = static_cast<char>((headLen + 1) & 0xFF);
+        bytes[9] = static_cast<char>((headLen + 1) >> 8);
+        dbftest::writeFile(p, bytes);
+        try {
+            dbf::Table::open(p);
+            ADD_FAILURE() << "opened with header length " << headLen + 1;
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt);
+            EXPECT_NE(std::string(e.what()).find(p), std::string::npos) << e.what();
+            // Without the end-of-file byte (Visual FoxPro), the last record
+            // no longer fits the file either.
+            const bool said = e.problem().find("the first record begins with 0x30") != std::string::npos ||
+                              e.problem().find("record count 3 needs") != std::string::npos;
+            EXPECT_TRUE(said) << e.problem();
+        }
+    }
 }

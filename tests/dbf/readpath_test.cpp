@@ -4,9 +4,12 @@
 // file holds it, after this open's writes and appends, after another open's
 // appends past the mapping, and a file cut short under the mapping must be
 // an error, not the end of the process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "platform/dbf/cdx.h"
+#include "platform/dbf/filemap.h"
 #include "platform/dbf/table.h"
 #include "tests/dbf/fixtures.h"
 
@@ -187,6 +191,78 @@ TEST(DbfReadPath, FileCutShortUnderTheMappingIsAnError) {
         t->skip();
         EXPECT_TRUE(holds(*t, 10));
     }
+}
+
+// Another program cuts the table inside a memory page and leaves the
+// header's count as it was: the records past the new end inside that page
+// (which the system shows as bytes 0, without a fault), and the one cut in
+// two, are past the end of the file, not records of NUL bytes.
+TEST_P(ReadPath, FileCutInsideAPageIsAnErrorPastTheNewEnd) {
+    auto t = open();
+    const std::uint32_t rec = t->recordLength();
+    t->goTo(kRows - 1);  // maps the file
+    ASSERT_TRUE(holds(*t, kRows - 1));
+    // The new end: half-way through record 1000, inside a page that holds
+    // whole records after it.
+    const std::uint64_t cut = t->headerLength() + 999ull * rec + rec / 2;
+    ASSERT_LT(cut % 4096 + 3 * rec, 4096u) << "the cut is meant inside a page, records after it";
+    std::filesystem::resize_file(path_, cut);
+    for (std::uint32_t r : {1001u, 1002u, 1000u}) {
+        try {
+            t->goTo(r);
+            ADD_FAILURE() << "record " << r << " read as \"" << t->field(0).str() << "\"";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.what();
+            EXPECT_NE(e.problem().find("record " + std::to_string(r) + " lies past the end"), std::string::npos)
+                << e.what();
+        }
+    }
+    for (std::uint32_t r : {999u, 3u}) {
+        t->goTo(r);
+        EXPECT_TRUE(holds(*t, r));
+    }
+}
+
+// A range read through the map lies inside the file as it is now: not past
+// its end inside its last page, not past an end that another program cut.
+TEST(DbfFileMap, CopyIsBoundedByTheFilesCurrentLength) {
+    ScratchDir dir;
+    const std::string p = dir / "m.bin";
+    std::string bytes(10000, 'x');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    dbftest::writeFile(p, bytes);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    dbf::FileMap map;
+    char buf[64];
+    struct Case {
+        std::uint64_t offset;
+        std::size_t length;
+        bool inside;
+    };
+    auto check = [&](const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
+            std::memset(buf, '#', sizeof buf);
+            EXPECT_EQ(map.copy(fd, c.offset, buf, c.length), c.inside);
+            if (c.inside) {
+                EXPECT_EQ(std::string(buf, c.length), bytes.substr(c.offset, c.length));
+            }
+        }
+    };
+    // 10000 bytes: the last page runs from 8192 to 12288.
+    check({{0, 8, true}, {9990, 10, true}, {9990, 11, false}, {10000, 16, false}, {11000, 16, false},
+           {12280, 8, false}, {20000, 8, false}, {5000, 64, true}});
+    // Cut to 4500 bytes, inside the page from 4096.
+    ::truncate(p.c_str(), 4500);
+    bytes.resize(4500);
+    check({{4400, 64, true}, {4490, 10, true}, {4490, 11, false}, {4600, 16, false}, {4500, 1, false},
+           {9990, 10, false}, {0, 8, true}});
+    // It grows again: the bytes written are read.
+    std::ofstream(p, std::ios::binary | std::ios::app) << std::string(3000, 'z');
+    bytes += std::string(3000, 'z');
+    check({{4490, 20, true}, {7400, 64, true}, {7500, 1, false}});
+    ::close(fd);
 }
 
 // The read system calls this process has made (/proc/self/io).

@@ -559,6 +559,106 @@ TEST(DbfTable, DamagedMemoGivesClearErrors) {
     EXPECT_THROW(dbf::Table::open(dir / "tiny.dbf"), dbf::Error);
 }
 
+// The header length says where the records start. A header that a writer
+// pads after the 0x0D is read; one whose length is off by a byte is
+// refused at the open (the first record does not begin with its deletion
+// flag), and a record read later that does not begin with one is an error
+// too, instead of every field read shifted.
+TEST(DbfTable, HeaderLengthMustAgreeWithTheRecords) {
+    ScratchDir dir;
+    auto base = [] {
+        RawDbf r;
+        r.fields = {{"A", 'C', 4}, {"N", 'N', 5, 1}};
+        r.records = {" abcd  1.5", " efgh  2.5", "*ijkl  3.5"};
+        return r;
+    };
+    auto computed = [](const RawDbf& r) {
+        return 32 + 32 * static_cast<long>(r.fields.size()) + 1 + (r.vfpBacklink ? 263 : 0) +
+               static_cast<long>(r.headerPad.size());
+    };
+    struct Case {
+        const char* name;
+        std::function<RawDbf()> make;
+        const char* reads;  // the codes read (top to bottom, then by GOTO), or nullptr
+        const char* says;   // the error, or nullptr
+    };
+    const std::vector<Case> cases = {
+        {"plain", base, "abcd efgh | abcd efgh ijkl", nullptr},
+        {"pad0", [&] { auto r = base(); r.headerPad = std::string(1, '\0'); return r; },
+         "abcd efgh | abcd efgh ijkl", nullptr},
+        {"padmore", [&] { auto r = base(); r.headerPad = std::string("\r\0\0\0", 4); return r; },
+         "abcd efgh | abcd efgh ijkl", nullptr},
+        {"backlink", [&] { auto r = base(); r.version = 0x30; r.vfpBacklink = true; return r; },
+         "abcd efgh | abcd efgh ijkl", nullptr},
+        {"plus1", [&] { auto r = base(); r.headerLength = computed(r) + 1; return r; }, nullptr,
+         "header length 98 disagrees with the field list (97 bytes up to the 0x0D): the first record "
+         "begins with 0x61, not with a deletion flag (blank or *)"},
+        {"plus1backlink",
+         [&] { auto r = base(); r.version = 0x30; r.vfpBacklink = true; r.headerLength = computed(r) + 1; return r; },
+         nullptr, "the first record begins with 0x61"},
+        {"minus1pad",
+         [&] { auto r = base(); r.headerPad = std::string(1, '\0'); r.headerLength = computed(r) - 1; return r; },
+         nullptr, "the first record begins with 0x00"},
+        // The first record's shifted flag is a blank (an empty code): the
+        // second record tells.
+        {"plus1blank",
+         [&] { auto r = base(); r.records[0] = "       1.5"; r.headerLength = computed(r) + 1; return r; },
+         nullptr, "record 2 begins with 0x65, not with a deletion flag (blank or *): the header length 98"},
+        {"flag", [&] { auto r = base(); r.records[1][0] = 'X'; return r; }, nullptr,
+         "record 2 begins with 0x58, not with a deletion flag"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = dir / (std::string(c.name) + ".dbf");
+        dbftest::writeFile(p, c.make().bytes());
+        std::string got;
+        try {
+            for (bool shared : {false, true}) {
+                dbf::OpenOptions o;
+                o.shared = shared;
+                auto t = dbf::Table::open(p, o);
+                got.clear();
+                for (t->goTop(); !t->eof(); t->skip()) got += t->get("A").str() + " ";
+                got += "|";
+                for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+                    t->goTo(r);
+                    got += " " + t->get("A").str();
+                }
+            }
+            EXPECT_EQ(c.says, nullptr) << "read: " << got;
+            if (c.reads) {
+                EXPECT_EQ(got, c.reads);
+            }
+        } catch (const dbf::Error& e) {
+            ASSERT_NE(c.says, nullptr) << e.what();
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt);
+            EXPECT_NE(std::string(e.what()).find(p), std::string::npos) << e.what();
+            EXPECT_NE(e.problem().find(c.says), std::string::npos) << e.problem();
+        }
+    }
+    // The tables this engine creates (a Visual FoxPro one too) pass the
+    // checks, read ahead, at random and after appends.
+    for (const char* type : {"C", "I"}) {
+        SCOPED_TRACE(type);
+        const std::string p = dir / (std::string("own") + type + ".dbf");
+        dbf::Table::create(p, {{"A", 'C', 4, 0}, {"X", type[0], type[0] == 'C' ? 3 : 4, 0}});
+        {
+            auto t = dbf::Table::open(p, exclusive());
+            for (int i = 0; i < 300; ++i) t->append();
+            t->goTo(7);
+            t->deleteRecord();
+        }
+        auto t = dbf::Table::open(p);
+        std::uint32_t n = 0;
+        for (t->goTop(); !t->eof(); t->skip()) ++n;
+        EXPECT_EQ(n, 299u);
+        for (std::uint32_t r : {300u, 1u, 150u, 7u}) {
+            t->goTo(r);
+            EXPECT_EQ(t->recno(), r);
+        }
+    }
+}
+
 TEST(DbfTable, ShrunkFileIsAnErrorNotAnOverread) {
     ScratchDir dir;
     std::string p = dir / "s.dbf";
