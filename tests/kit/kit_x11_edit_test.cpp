@@ -9,6 +9,12 @@
 //     first key replaces the selection and the following keys add to it.
 //   - Amounts take the point or the comma as the decimal mark; a decimal
 //     typed into a field of whole numbers is refused with a box on leaving.
+//   - Fields as the report dialogs build them (their pictures, widths and
+//     values): dates typed over place by place from where the click put the
+//     cursor, an amount replaced by the first number key after a click, a
+//     full code typed over (Insert inserts where there is room), a paste
+//     taken only as a whole value, dates and amounts shown whole, a long
+//     text shown from its start.
 // Every wait is bounded by the clock, and a watchdog ends a dialog that is
 // still driven after its time, so a failing step ends the run instead of
 // hanging it.
