@@ -309,4 +309,141 @@ bool Picture::partialOk(std::string_view typed) const {
     }
 }
 
+bool Picture::fixedPositions() const { return kind_ == Kind::Date || (kind_ == Kind::Text && width_ > 0); }
+
+bool Picture::hasLiterals() const {
+    if (kind_ == Kind::Date) return true;
+    if (kind_ != Kind::Text) return false;
+    return std::any_of(mask_.begin(), mask_.end(), [](char m) { return !isTemplateChar(m); });
+}
+
+bool Picture::inputPlace(int i) const {
+    if (i < 0 || i >= width_) return false;
+    if (kind_ == Kind::Date) return i != 2 && i != 5;
+    return mask_.empty() || i >= static_cast<int>(mask_.size()) || isTemplateChar(mask_[static_cast<size_t>(i)]);
+}
+
+int Picture::nextPlace(int i) const {
+    for (i = std::max(i, 0); i < width_; ++i)
+        if (inputPlace(i)) return i;
+    return width_;
+}
+
+int Picture::prevPlace(int i) const {
+    for (i = std::min(i, width_) - 1; i >= 0; --i)
+        if (inputPlace(i)) return i;
+    return -1;
+}
+
+bool Picture::blank(std::string_view buffer) const {
+    for (int i = 0; i < static_cast<int>(buffer.size()); ++i)
+        if (inputPlace(i) && buffer[static_cast<size_t>(i)] != ' ') return false;
+    return true;
+}
+
+char Picture::takes(int i, char c) const {
+    if (!inputPlace(i) || static_cast<unsigned char>(c) < 32 || c == 127) return 0;
+    if (kind_ == Kind::Date) return isDigit(c) || c == ' ' ? c : 0;
+    if (upper_) c = raise(c);
+    if (c == ' ' || mask_.empty() || i >= static_cast<int>(mask_.size())) return c;
+    switch (mask_[static_cast<size_t>(i)]) {
+    case '9': return isDigit(c) ? c : 0;
+    case '#': return isDigit(c) || c == '-' || c == '+' || c == '.' ? c : 0;
+    case 'A': return isAlpha(c) ? c : 0;
+    case 'N': return isAlpha(c) || isDigit(c) ? c : 0;
+    case '!': return raise(c);
+    default: return c;
+    }
+}
+
+namespace {
+// A buffer of exactly the field's width.
+std::string sized(std::string b, int width) {
+    b.resize(static_cast<size_t>(std::max(width, 0)), ' ');
+    return b;
+}
+}  // namespace
+
+bool Picture::typeAt(std::string& buffer, int& cursor, char c, bool insert) const {
+    if (!fixedPositions()) return false;
+    std::string b = sized(buffer, width_);
+    const int p = nextPlace(cursor);
+    if (p >= width_) return false;
+    const char t = takes(p, c);
+    if (!t) return false;
+    if (insert && !hasLiterals()) {
+        // Nothing typed may fall off the end, nor land where it is refused.
+        if (b.back() != ' ') return false;
+        b.insert(static_cast<size_t>(p), 1, t);
+        b.pop_back();
+        for (int i = p + 1; i < width_; ++i)
+            if (b[static_cast<size_t>(i)] != ' ' && takes(i, b[static_cast<size_t>(i)]) != b[static_cast<size_t>(i)])
+                return false;
+    } else {
+        b[static_cast<size_t>(p)] = t;
+    }
+    buffer = std::move(b);
+    cursor = nextPlace(p + 1);
+    return true;
+}
+
+bool Picture::backspaceAt(std::string& buffer, int& cursor) const {
+    if (!fixedPositions()) return false;
+    std::string b = sized(buffer, width_);
+    if (hasLiterals()) {
+        const int p = prevPlace(cursor);
+        if (p < 0) return false;
+        b[static_cast<size_t>(p)] = ' ';
+        buffer = std::move(b);
+        cursor = p;
+        return true;
+    }
+    if (cursor <= 0 || cursor > width_) return false;
+    if (!clear(b, cursor - 1, cursor)) return false;
+    buffer = std::move(b);
+    --cursor;
+    return true;
+}
+
+bool Picture::deleteAt(std::string& buffer, int cursor) const {
+    if (!fixedPositions() || cursor < 0 || cursor >= width_) return false;
+    std::string b = sized(buffer, width_);
+    if (hasLiterals() && !inputPlace(cursor)) return false;
+    if (!clear(b, cursor, cursor + 1)) return false;
+    buffer = std::move(b);
+    return true;
+}
+
+bool Picture::clear(std::string& buffer, int from, int to) const {
+    std::string b = sized(buffer, width_);
+    from = std::clamp(from, 0, width_);
+    to = std::clamp(to, from, width_);
+    if (hasLiterals()) {
+        for (int i = from; i < to; ++i)
+            if (inputPlace(i)) b[static_cast<size_t>(i)] = ' ';
+    } else {
+        b.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+        b.resize(static_cast<size_t>(width_), ' ');
+        // The text that moved left must still fit the places it lands in.
+        for (int i = from; i < width_; ++i)
+            if (b[static_cast<size_t>(i)] != ' ' && takes(i, b[static_cast<size_t>(i)]) != b[static_cast<size_t>(i)])
+                return false;
+    }
+    buffer = std::move(b);
+    return true;
+}
+
+std::optional<std::string> Picture::pasted(std::string_view clip) const {
+    size_t b = 0, e = clip.size();
+    auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+    while (b < e && space(clip[b])) ++b;
+    while (e > b && space(clip[e - 1])) --e;
+    clip = clip.substr(b, e - b);
+    if (clip.empty() || clip.find_first_of("\t\r\n") != std::string_view::npos) return std::nullopt;
+    if (refusesDecimal(clip)) return std::nullopt;
+    auto typed = type(clip);
+    if (!typed || !parse(*typed)) return std::nullopt;
+    return typed;
+}
+
 }  // namespace kit

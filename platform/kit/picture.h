@@ -63,7 +63,42 @@ public:
     // back end's validator).
     bool partialOk(std::string_view typed) const;
 
+    // Editing in place, key by key, as a person types into a field on the
+    // screen. A date and a text of a fixed width keep their positions: each
+    // character has its place in the buffer, a key types over the place at
+    // the cursor (or, in insert mode, pushes the rest of a plain text to the
+    // right while its last place is free), the literal places of a template
+    // (the slashes of a date) are stepped over and never typed, and nothing
+    // already typed is shifted into another place or dropped. Each step
+    // returns false, leaving the buffer and the cursor as they were, when
+    // the key cannot go in (the back end beeps).
+    bool fixedPositions() const;
+    // Whether the template has places that are not typed (a date's slashes).
+    bool hasLiterals() const;
+    // Whether place `i` takes typed characters.
+    bool inputPlace(int i) const;
+    // The first place at or after `i` that takes characters (width() when
+    // none), and the last one before `i` (-1 when none).
+    int nextPlace(int i) const;
+    int prevPlace(int i) const;
+    // Whether no place holds anything but a blank.
+    bool blank(std::string_view buffer) const;
+    bool typeAt(std::string& buffer, int& cursor, char c, bool insert) const;
+    bool backspaceAt(std::string& buffer, int& cursor) const;
+    bool deleteAt(std::string& buffer, int cursor) const;
+    // Empties the places in [from, to): blanked where the places are fixed
+    // by literals, removed (the rest moving left) in a plain text; false
+    // when what would move left does not fit its new places.
+    bool clear(std::string& buffer, int from, int to) const;
+    // A pasted text as the field's whole new buffer: it must be a whole
+    // value of the field (a date, a code, an amount) once the blanks and
+    // line ends around it are left out; nothing when it does not fit.
+    std::optional<std::string> pasted(std::string_view clip) const;
+
 private:
+    // The character stored at place `i` for a typed `c`, or 0 when refused.
+    char takes(int i, char c) const;
+
     std::string src_;
     std::string mask_;
     Kind kind_ = Kind::Text;

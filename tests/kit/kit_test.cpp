@@ -105,6 +105,63 @@ TEST(Picture, BuffersConvertOnlyWhenValid) {
     EXPECT_EQ(code.width(), 8);
 }
 
+// Editing in place, key by key: "<" BackSpace, ">" Delete, "^" switches
+// insert mode, any other character typed at the cursor.
+TEST(Picture, EditingInPlaceKeepsEveryPlace) {
+    const struct {
+        const char* picture;
+        xb::Value sample;
+        const char* start;
+        int cursor;
+        const char* keys;
+        const char* buffer;  // after the keys
+        int refused;         // keys that did not go in
+    } cases[] = {
+        {"99/99/9999", xb::Value::emptyDate(), "  /  /    ", 0, "01012024", "01/01/2024", 0},
+        {"99/99/9999", xb::Value::emptyDate(), "01/10/2025", 6, "2024", "01/10/2024", 0},
+        {"99/99/9999", xb::Value::emptyDate(), "01/10/2025", 8, "2024", "01/10/2020", 2},
+        {"99/99/9999", xb::Value::emptyDate(), "01/10/2025", 2, "1a2", "01/12/2025", 1},  // over the slash
+        {"99/99/9999", xb::Value::emptyDate(), "01/10/2025", 10, "<<<<2026", "01/10/2026", 0},
+        {"99/99/9999", xb::Value::emptyDate(), "01/10/2025", 3, "^12", "01/12/2025", 0},  // no insert in a date
+        {"@!", xb::Value::text("0001"), "0001", 0, "2", "2001", 0},
+        {"@!", xb::Value::text("0001"), "0001", 0, "^2^", "0001", 1},
+        {"@!", xb::Value::text("0001"), "0001", 4, "<^9^", "0009", 0},
+        {"@!", xb::Value::text("0001"), "0001", 0, ">>^ab^", "AB01", 0},
+        {"99-99", xb::Value::text("     "), "  -  ", 0, "12x34", "12-34", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.picture) + " \"" + c.start + "\" " + c.keys);
+        kit::Picture p(c.picture, c.sample);
+        std::string b = c.start;
+        int cur = c.cursor, refused = 0;
+        bool insert = false;
+        for (const char* k = c.keys; *k; ++k) {
+            bool ok = true;
+            if (*k == '^') insert = !insert;
+            else if (*k == '<') ok = p.backspaceAt(b, cur);
+            else if (*k == '>') ok = p.deleteAt(b, cur);
+            else ok = p.typeAt(b, cur, *k, insert);
+            refused += ok ? 0 : 1;
+        }
+        EXPECT_EQ(b, c.buffer);
+        EXPECT_EQ(refused, c.refused);
+    }
+    // A paste is a whole value of the field, or nothing.
+    kit::Picture date("99/99/9999", xb::Value::emptyDate());
+    EXPECT_EQ(date.pasted(" 31/10/2025\n").value_or("-"), "31/10/2025");
+    EXPECT_EQ(date.pasted("31102025").value_or("-"), "31/10/2025");
+    EXPECT_FALSE(date.pasted("2025"));
+    EXPECT_FALSE(date.pasted("31/02/2025"));
+    kit::Picture code("@!", xb::Value::text("0001"));
+    EXPECT_EQ(code.pasted("ab").value_or("-"), "AB  ");
+    EXPECT_FALSE(code.pasted("000123"));
+    EXPECT_FALSE(code.pasted("00\n01"));
+    kit::Picture amount("99999.9999", xb::Value::number(0));
+    EXPECT_EQ(amount.pasted("36,5").value_or("-"), "   36.5000");
+    kit::Picture whole("99", xb::Value::number(0));
+    EXPECT_FALSE(whole.pasted("3,5"));
+}
+
 // ---------------------------------------------------------------------------
 // Headless runs of the sample program
 

@@ -9,12 +9,20 @@
 //     first key replaces the selection and the following keys add to it.
 //   - Amounts take the point or the comma as the decimal mark; a decimal
 //     typed into a field of whole numbers is refused with a box on leaving.
+//   - Fields as the report dialogs build them (their pictures, widths and
+//     values): dates typed over place by place from where the click put the
+//     cursor, an amount replaced by the first number key after a click, a
+//     full code typed over (Insert inserts where there is room), a paste
+//     taken only as a whole value, dates and amounts shown whole, a long
+//     text shown from its start.
 // Every wait is bounded by the clock, and a watchdog ends a dialog that is
 // still driven after its time, so a failing step ends the run instead of
 // hanging it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -27,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/kit/kit.h"
@@ -349,6 +358,220 @@ TEST(Amounts, EitherDecimalMarkAndWholeNumbersOnlyWhereThePictureHasNoDecimals) 
         QTest::keyClick(whole, Qt::Key_Tab);
         EXPECT_TRUE(waitFor([&] { return dlg->focused() != dlg->findGet("nEntero"); }));
         EXPECT_EQ(xb::rt().get("CRGO_C2").num(), 36);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Fields as the report dialogs build them, typed into as a person does: a
+// click where a person clicks, then keys. Each field has the picture, width
+// (dialog units) and starting value of a report's field.
+
+xb::Value g_emision, g_hasta, g_nacido, g_valor, g_cantidad, g_cajero, g_sueldos;
+
+const char* const kSueldos = "A301,D026,A007,A012,A216,A219,A244,D020,D608";
+
+std::unique_ptr<kit::Dialog> buildReportFields() {
+    g_emision = xb::Value::emptyDate();                               // "Fecha de Emision", empty
+    g_hasta = xb::Value::date(xb::date::fromYmd(2025, 10, 1));         // "Hasta" of a tax report
+    g_nacido = xb::Value::date(xb::date::fromYmd(1990, 2, 1));         // a date field 5 x K wide
+    g_valor = xb::Value::number(84.802, 10, 4);                        // "Valor M.Extr."
+    g_cantidad = xb::Value::number(1, 10, 0);                          // "Cantidad", picture 99
+    g_cajero = xb::Value::text("0001");                                // "Cajero:"
+    g_sueldos = xb::Value::text(std::string(kSueldos) + std::string(35, ' '));  // a list of codes
+    auto dp = std::make_unique<kit::Dialog>("Campos de Reportes", 240, 600);
+    kit::Dialog& d = *dp;
+    const struct {
+        const char* label;
+        xb::Value* v;
+        const char* name;
+        const char* picture;
+        double width;
+    } rows[] = {{"Emision:", &g_emision, "cEmision", "99/99/9999", 42},
+                {"Hasta:", &g_hasta, "cHasta", "99/99/9999", 42},
+                {"Nacido:", &g_nacido, "cNacido", "99/99/9999", 35},
+                {"Valor M.Extr.", &g_valor, "nValor", "99999.9999", 7 * 9 * 1.2},
+                {"Cantidad", &g_cantidad, "nCantidad", "99", 21},
+                {"Cajero:", &g_cajero, "cCajero", "@!", 28},
+                {"Sueldos:", &g_sueldos, "cSueldos", "", 140}};
+    double row = 20;
+    for (const auto& r : rows) {
+        d.say(row, 16, r.label);
+        d.get(row, 70, kit::ref(*r.v), {.name = r.name, .picture = r.picture, .width = r.width, .height = 9});
+        row += 12;
+    }
+    kit::Dialog* self = &d;
+    d.button(5, 245, "&Salir   ", [self] { self->end(); }).cancel();
+    d.onPaint([self] { self->refreshGets(); });
+    return dp;
+}
+
+// The first x (from the left) where a click puts the cursor at `pos` or
+// after it; the field's width when none.
+int firstX(QLineEdit* f, int pos) {
+    const int y = f->height() / 2;
+    for (int x = 0; x < f->width(); ++x)
+        if (f->cursorPositionAt(QPoint(x, y)) >= pos) return x;
+    return f->width();
+}
+
+enum class Where { Left, Middle, RightEnd, OnChar, AfterChar };
+
+// Plays keys: "<Home>", "<End>", "<Left>", "<Right>", "<Ins>", "<BS>",
+// "<Del>", "<Paste>" (Ctrl+V), any other character typed as itself.
+void play(kit::Dialog& d, QLineEdit* f, const std::string& keys) {
+    static const std::pair<const char*, Qt::Key> named[] = {
+        {"Home", Qt::Key_Home}, {"End", Qt::Key_End},        {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},
+        {"Ins", Qt::Key_Insert}, {"BS", Qt::Key_Backspace}, {"Del", Qt::Key_Delete}};
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] != '<') {
+            typeKeys(d, std::string(1, keys[i]));
+            continue;
+        }
+        const size_t e = keys.find('>', i);
+        const std::string name = keys.substr(i + 1, e - i - 1);
+        i = e;
+        if (name == "Paste") {
+            QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            bool found = false;
+            for (const auto& [n, k] : named)
+                if (name == n) {
+                    QTest::keyClick(f, k);
+                    found = true;
+                }
+            if (!found) ADD_FAILURE() << "no key " << name;
+        }
+        f->window()->repaint();
+        d.refreshGets();
+        QTest::qWait(10);
+    }
+}
+
+std::string trimmed(std::string s) {
+    s = trimEnd(std::move(s));
+    return s.substr(std::min(s.size(), s.find_first_not_of(' ')));
+}
+
+struct FieldCase {
+    const char* name;
+    const char* field;
+    Where where;
+    int at;            // the character (OnChar) or the characters before the click (AfterChar)
+    const char* clip;  // the clipboard's text, or nullptr
+    const char* keys;
+    const char* value;  // what the field holds once Tab has left it
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportField : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(ReportField, KeysAfterAClickGiveTheValueAPersonMeant) {
+    const FieldCase& c = GetParam();
+    auto dlg = buildReportFields();
+    drive(*dlg, [&](QWidget* w) {
+        auto* f = w->findChild<QLineEdit*>(c.field);
+        ASSERT_TRUE(f);
+        kit::Get* g = dlg->findGet(c.field);
+        if (c.clip) QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clip));
+        const int y = f->height() / 2;
+        int x = 3;
+        switch (c.where) {
+        case Where::Left: x = 3; break;
+        case Where::Middle: x = f->width() / 2; break;
+        case Where::RightEnd: x = f->width() - 4; break;
+        case Where::OnChar: x = firstX(f, c.at + 1) - 1; break;  // just left of the character's middle
+        case Where::AfterChar: x = (firstX(f, c.at) + firstX(f, c.at + 1)) / 2; break;
+        }
+        QTest::mouseClick(f, Qt::LeftButton, {}, QPoint(x, y));
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == f && dlg->focused() == g; }));
+        play(*dlg, f, c.keys);
+        QTest::keyClick(f, Qt::Key_Tab);
+        EXPECT_TRUE(waitFor([&] { return dlg->focused() != g; })) << "Tab did not leave the field: it shows \""
+                                                                   << f->displayText().toStdString() << "\"";
+        EXPECT_EQ(trimmed(g->text()), c.value) << "the field shows \"" << f->displayText().toStdString() << "\"";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReportField,
+    ::testing::Values(
+        // An empty date: a click anywhere, and the digits fill day, month and year.
+        FieldCase{"EmptyDateClickInTheMiddle", "cEmision", Where::Middle, 0, nullptr, "01012024", "01/01/2024"},
+        FieldCase{"EmptyDateClickAtTheLeftEdge", "cEmision", Where::Left, 0, nullptr, "01012024", "01/01/2024"},
+        FieldCase{"EmptyDateClickAtTheRightEnd", "cEmision", Where::RightEnd, 0, nullptr, "01012024", "01/01/2024"},
+        // A filled date: typed over from the digit clicked; nothing shifts.
+        FieldCase{"FilledDateYearClicked", "cHasta", Where::OnChar, 6, nullptr, "2024", "01/10/2024"},
+        FieldCase{"FilledDateDayClicked", "cHasta", Where::OnChar, 0, nullptr, "15", "15/10/2025"},
+        FieldCase{"FilledDateMonthClicked", "cHasta", Where::OnChar, 3, nullptr, "1231", "01/12/3125"},
+        FieldCase{"FilledDateKeysAfterItsEndAreDropped", "cHasta", Where::OnChar, 8, nullptr, "2024", "01/10/2020"},
+        FieldCase{"FilledDateBackSpacesFromTheEnd", "cHasta", Where::RightEnd, 0, nullptr, "<BS><BS><BS><BS>2026",
+                  "01/10/2026"},
+        // Amounts: the first number key after the click replaces the value.
+        FieldCase{"AmountClickInItsBlankLeft", "nValor", Where::Left, 0, nullptr, "36.5", "36.5000"},
+        FieldCase{"AmountClickAfter84Comma", "nValor", Where::AfterChar, 2, nullptr, "36,5", "36.5000"},
+        FieldCase{"QuantityClickAtItsLeft", "nCantidad", Where::Left, 0, nullptr, "24", "24"},
+        FieldCase{"QuantityMovedInsideEditsInPlace", "nCantidad", Where::Left, 0, nullptr, "<End>2", "12"},
+        FieldCase{"AmountMovedInsideEditsInPlace", "nValor", Where::Left, 0, nullptr, "<End><BS>1", "84.8021"},
+        // A full code of fixed width: typed over; Insert inserts where there is room.
+        FieldCase{"CashierHomeTypesOver", "cCajero", Where::Left, 0, nullptr, "<Home>2", "2001"},
+        FieldCase{"CashierInsertIntoAFullFieldIsRefused", "cCajero", Where::Left, 0, nullptr, "<Home><Ins>2<Ins>",
+                  "0001"},
+        FieldCase{"CashierInsertWhereThereIsRoom", "cCajero", Where::Left, 0, nullptr, "<End><BS><Home><Ins>9<Ins>",
+                  "9000"},
+        FieldCase{"CashierInsertTwiceTypesOverAgain", "cCajero", Where::Left, 0, nullptr, "<Home><Ins><Ins>2", "2001"},
+        // Pastes: a whole value replaces the field's; anything else is refused.
+        FieldCase{"PasteWholeDateIntoTheYear", "cHasta", Where::OnChar, 7, "31/10/2025", "<Paste>", "31/10/2025"},
+        FieldCase{"PastePartOfADateRefused", "cHasta", Where::OnChar, 7, "2025", "<Paste>", "01/10/2025"},
+        FieldCase{"PasteImpossibleDateRefused", "cHasta", Where::OnChar, 0, "31/02/2025", "<Paste>", "01/10/2025"},
+        FieldCase{"PasteCodeReplaces", "cCajero", Where::OnChar, 2, "0002\n", "<Paste>", "0002"},
+        FieldCase{"PasteTooLongCodeRefused", "cCajero", Where::OnChar, 2, "000123", "<Paste>", "0001"},
+        FieldCase{"PasteAmountReplaces", "nValor", Where::AfterChar, 2, "36,5", "<Paste>", "36.5000"},
+        // A date narrower than a date: whole, and a click at its end lands after the year.
+        FieldCase{"NarrowDateBackSpacesFromItsVisibleEnd", "cNacido", Where::RightEnd, 0, nullptr,
+                  "<BS><BS><BS><BS>2025", "01/02/2025"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Every date and amount shows its whole picture when the dialog opens,
+// however narrow the layout made it.
+TEST(ReportFields, EveryDateAndAmountShowsWhole) {
+    auto dlg = buildReportFields();
+    drive(*dlg, [&](QWidget* w) {
+        for (const char* name : {"cEmision", "cHasta", "cNacido", "nValor", "nCantidad"}) {
+            auto* f = w->findChild<QLineEdit*>(name);
+            ASSERT_TRUE(f);
+            const int y = f->height() / 2, n = static_cast<int>(f->displayText().size());
+            EXPECT_EQ(f->cursorPositionAt(QPoint(2, y)), 0) << name << " hides the start of \"" << f->displayText().toStdString() << "\"";
+            EXPECT_EQ(f->cursorPositionAt(QPoint(f->width() - 2, y)), n)
+                << name << " hides the end of \"" << f->displayText().toStdString() << "\"";
+        }
+    });
+}
+
+// A text longer than its box shows its start: when the dialog opens, when
+// Tab enters it and after the program refreshes it.
+TEST(ReportFields, LongTextShowsItsStart) {
+    auto dlg = buildReportFields();
+    drive(*dlg, [&](QWidget* w) {
+        auto* list = w->findChild<QLineEdit*>("cSueldos");
+        ASSERT_TRUE(list);
+        auto startShows = [&] { return list->cursorPositionAt(QPoint(2, list->height() / 2)) == 0; };
+        EXPECT_TRUE(startShows()) << "when the dialog opens";
+        // Tab from the cashier's code into the list.
+        auto* cashier = w->findChild<QLineEdit*>("cCajero");
+        QTest::mouseClick(cashier, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return dlg->focused() == dlg->findGet("cCajero"); }));
+        QTest::keyClick(cashier, Qt::Key_Tab);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == list && dlg->focused() == dlg->findGet("cSueldos"); }));
+        w->repaint();
+        EXPECT_TRUE(startShows()) << "after Tab entered it";
+        // Back to the cashier's code; the program puts another list in.
+        QTest::keyClick(list, Qt::Key_Backtab);
+        ASSERT_TRUE(waitFor([&] { return dlg->focused() == dlg->findGet("cCajero"); }));
+        g_sueldos = xb::Value::text("B001,B002,B003,B004,B005,B006,B007,B008,B009,B010" + std::string(29, ' '));
+        dlg->refreshGets();
+        EXPECT_EQ(list->text().left(4), "B001");
+        EXPECT_TRUE(startShows()) << "after a refresh";
     });
 }
 
