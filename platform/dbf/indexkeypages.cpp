@@ -278,10 +278,13 @@ double KeyPages::share(const Path& p) {
     for (const Step& s : p) {
         above.push_back(s);
         if (s.node->leaf) {
-            // The entries of the last page spread over its part, the first
-            // at its start and the last at its end.
-            if (s.node->count > 1) at += part * s.slot / static_cast<double>(s.node->count - 1);
-            break;
+            // The entries of the leaf share its part equally: `at` is then
+            // the part of the order before the entry, and the last entry
+            // comes to 1 once the part of one entry is taken off the whole.
+            if (s.node->count == 0) break;
+            const double entry = part / static_cast<double>(s.node->count);
+            at += entry * s.slot;
+            return entry < 1 ? std::clamp(at / (1 - entry), 0.0, 1.0) : 0.0;
         }
         const std::vector<double> w = weights(above);
         double total = 0, before = 0;
@@ -310,9 +313,9 @@ bool KeyPages::atShare(double share, Path& p) {
         auto n = node(page, p);
         if (n->leaf) {
             if (n->count == 0) break;  // an empty page: on to the entry after it
-            // As share() spreads the entries of the last page.
+            // The entry whose equal part of the leaf holds the share.
             const auto slot = std::min<std::uint32_t>(
-                static_cast<std::uint32_t>(std::lround(share * static_cast<double>(n->count - 1))), n->count - 1);
+                static_cast<std::uint32_t>(share * static_cast<double>(n->count)), n->count - 1);
             p.push_back({std::move(n), slot});
             return true;
         }

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "core/helpers.h"
+#include "core/validate.h"
 #include "core/picklist.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
@@ -225,7 +226,9 @@ TEST_F(PickList, KeysGoToTheBrowse) {
         cli().goTop();
         const bool chosen = pick(c.keys);
         EXPECT_EQ(chosen, c.chosen);
-        if (c.chosen) EXPECT_EQ(chosenCode(), c.row);
+        if (c.chosen) {
+            EXPECT_EQ(chosenCode(), c.row);
+        }
     }
 }
 
@@ -302,7 +305,9 @@ TEST_F(PickList, WheelAndScrollBarReachEveryRow) {
               at(bar, QPoint(h.center().x(), h.center().y() + 40)) + " mousemove --sync " +
               at(bar, QPoint(h.center().x(), bar->height() + 200)) + " mouseup 1");
         EXPECT_TRUE(waitFor([&] { return l.highlighted() == nameRow(39); }, 5000)) << l.highlighted();
-        EXPECT_EQ(bar->value(), bar->maximum());
+        // Let go: the handle shows the last row at the end of the bar.
+        EXPECT_TRUE(waitFor([&] { return !bar->isSliderDown() && bar->value() == bar->maximum(); }, 5000))
+            << bar->value();
         // A click in the trough above the handle: a page up.
         const QRect h2 = handle();
         mouse("mousemove --sync " + at(bar, QPoint(h2.center().x(), h2.top() - 10)) + " click 1");
