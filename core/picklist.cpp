@@ -127,6 +127,13 @@ bool TableRows::seek(std::string_view text) {
     return t_.seek(key, true);
 }
 
+double TableRows::share() { return t_.share(); }
+
+void TableRows::goShare(double share) {
+    t_.goShare(share);
+    if (t_.eof()) t_.goBottom();
+}
+
 // ---- the dialog ------------------------------------------------------------------------
 
 namespace {
@@ -200,6 +207,9 @@ bool AYUDAF69(std::string_view type, kit::Get* field) {
     list.onKey([&](int k) {
         if (pt) KEYSEEK(k, list, search, text, reg);
     });
+    // The keys go to the list: the search and the moves; the order choice
+    // changes only when the user goes to it.
+    dlg->onInit([&] { list.setFocus(); });
     dlg->button(1).setAction(choose);
     dlg->button(2).setAction([&] { dlg->end(0); });
 

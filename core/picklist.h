@@ -48,6 +48,10 @@ public:
     std::vector<std::string> columns() override;
     // Soft seek in the current order (a number when the order's key is one).
     bool seek(std::string_view text) override;
+    // The row's place in the current order, from the index (the table
+    // engine's estimate for a large order; never counted row by row).
+    double share() override;
+    void goShare(double share) override;
 
 private:
     dbf::Table& t_;

@@ -912,6 +912,46 @@ std::uint32_t KeyOrder::keyCount() {
     return static_cast<std::uint32_t>(idx_->list.size());
 }
 
+double KeyOrder::share() {
+    if (idx_->readByPages()) {
+        if (state_ != State::On || !haveRun_) return -1;
+        // Where the cursor's run of equal keys begins in the tree, and
+        // (a run may span pages) how far into it the cursor stands.
+        const double from = idx_->pages->share(run_.first);
+        if (run_.recs.size() < 2) return from;
+        const double to = idx_->pages->share(run_.last);
+        return from + (to - from) * double(ri_) / double(run_.recs.size() - 1);
+    }
+    refresh();
+    if (state_ != State::On) return -1;
+    const std::size_t n = idx_->list.size();
+    return n > 1 ? double(pos_) / double(n - 1) : 0.0;
+}
+
+std::uint32_t KeyOrder::goShare(double share) {
+    if (idx_->readByPages()) {
+        return guarded([this, share]() -> std::uint32_t {
+            KeyPages& pg = *idx_->pages;
+            pg.begin();
+            KeyPages::Path p;
+            if (!pg.atShare(share, p)) {
+                state_ = State::Eof;
+                haveRun_ = false;
+                return 0;
+            }
+            // The cursor stands in the run of the entry reached, on its record.
+            const std::string key(reinterpret_cast<const char*>(pg.key(p)), pg.keyLength());
+            pagedPlace(key, pg.rec(p));
+            return state_ == State::On ? curRec_ : 0;
+        });
+    }
+    refresh();
+    const std::size_t n = idx_->list.size();
+    if (n == 0) return stand(0);
+    const double s = std::clamp(share > 0 ? share : 0.0, 0.0, 1.0);  // NaN: the first
+    return stand(static_cast<std::size_t>(s * double(n - 1) + 0.5));
+}
+
 void KeyOrder::onAppend(std::uint32_t recno) {
     idx_->ensureReady();
     std::string k;

@@ -278,6 +278,8 @@ public:
     void sync(std::uint32_t recno) override;
     std::uint32_t position() override;
     std::uint32_t keyCount() override;
+    double share() override;
+    std::uint32_t goShare(double share) override;
 
     void onAppend(std::uint32_t recno) override;
     void beforeWrite(std::uint32_t recno) override;

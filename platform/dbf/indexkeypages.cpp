@@ -1,5 +1,7 @@
 #include "platform/dbf/indexkeypages.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -255,6 +257,86 @@ bool KeyPages::lowerBound(const unsigned char* key, std::size_t len, Path& p, bo
         page = child;
     }
     return forward(p, KeyNode::kNoPage);
+}
+
+std::vector<double> KeyPages::weights(const Path& to) {
+    // The entries of a leaf child, the children of an interior one: the
+    // subtrees of one page lie at one depth, so the weights compare.
+    const KeyNode& n = *to.back().node;
+    std::vector<double> w(n.children.size(), 0.0);
+    for (std::size_t i = 0; i < n.children.size(); ++i) {
+        if (n.children[i] == KeyNode::kNoPage) continue;
+        auto c = node(n.children[i], to);
+        w[i] = static_cast<double>(c->leaf ? c->count : c->children.size());
+    }
+    return w;
+}
+
+double KeyPages::share(const Path& p) {
+    double at = 0, part = 1;
+    Path above;
+    for (const Step& s : p) {
+        above.push_back(s);
+        if (s.node->leaf) {
+            // The entries of the leaf share its part equally: `at` is then
+            // the part of the order before the entry, and the last entry
+            // comes to 1 once the part of one entry is taken off the whole.
+            if (s.node->count == 0) break;
+            const double entry = part / static_cast<double>(s.node->count);
+            at += entry * s.slot;
+            return entry < 1 ? std::clamp(at / (1 - entry), 0.0, 1.0) : 0.0;
+        }
+        const std::vector<double> w = weights(above);
+        double total = 0, before = 0;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            total += w[i];
+            if (i < s.slot) before += w[i];
+        }
+        if (total <= 0 || s.slot >= w.size()) break;
+        // An interior key of a B-tree (the last step) comes after its child.
+        if (dataInInterior_ && &s == &p.back()) {
+            at += part * (before + w[s.slot]) / total;
+            break;
+        }
+        at += part * before / total;
+        part *= w[s.slot] / total;
+    }
+    return std::clamp(at, 0.0, 1.0);
+}
+
+bool KeyPages::atShare(double share, Path& p) {
+    if (!(share > 0)) return first(p);  // NaN too
+    if (share >= 1) return last(p);
+    p.clear();
+    std::uint32_t page = root();
+    while (page != KeyNode::kNoPage) {
+        auto n = node(page, p);
+        if (n->leaf) {
+            if (n->count == 0) break;  // an empty page: on to the entry after it
+            // The entry whose equal part of the leaf holds the share.
+            const auto slot = std::min<std::uint32_t>(
+                static_cast<std::uint32_t>(share * static_cast<double>(n->count)), n->count - 1);
+            p.push_back({std::move(n), slot});
+            return true;
+        }
+        if (n->children.empty()) break;
+        p.push_back({n, 0});
+        const std::vector<double> w = weights(p);
+        double total = 0;
+        for (double x : w) total += x;
+        if (total <= 0) break;
+        // The child whose part of the page's weight holds the share, and the
+        // share within it.
+        double want = share * total, before = 0;
+        std::uint32_t slot = 0;
+        while (slot + 1 < w.size() && (w[slot] <= 0 || before + w[slot] <= want)) before += w[slot++];
+        share = w[slot] > 0 ? std::clamp((want - before) / w[slot], 0.0, 1.0) : 0.0;
+        p.back().slot = slot;
+        page = n->children[slot];
+        if (page == KeyNode::kNoPage) return forward(p, KeyNode::kNoPage);
+    }
+    if (forward(p, KeyNode::kNoPage)) return true;
+    return last(p);
 }
 
 }  // namespace dbf

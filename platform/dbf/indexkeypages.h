@@ -85,6 +85,17 @@ public:
     bool lowerBound(const unsigned char* key, std::size_t len, Path& p, bool strict = false);
     bool next(Path& p);
     bool prev(Path& p);
+    // Where an entry lies in the order as a share from 0 (the first) to 1
+    // (the last), estimated from the slots taken on the way down: each
+    // child's part of its page is weighed by what the child holds (a leaf's
+    // entries, an interior page's children), so that a short last subtree
+    // takes a short part. Reads the path's pages and their children only.
+    double share(const Path& p);
+    // Places `p` on an entry near `share` (0 the first entry, 1 the last)
+    // by going down the tree, at each page taking the child that holds that
+    // share of its weight (as share() weighs them); false when the order
+    // has no entries.
+    bool atShare(double share, Path& p);
 
     const unsigned char* key(const Path& p) const {
         return p.back().node->keys.data() + std::size_t(p.back().slot) * keyLen_;
@@ -125,6 +136,8 @@ protected:
 
 private:
     std::shared_ptr<const KeyNode> node(std::uint32_t page, const Path& above);
+    // The weights of the children of the page at the end of `to`.
+    std::vector<double> weights(const Path& to);
     // Descends from `page` to the first (last) entry of its subtree; when the
     // subtree has none (or page is kNoPage), goes on from the path's end
     // upwards to the next (previous) entry.

@@ -7,6 +7,7 @@
 // 1-based; 0 means "no record" (past the end or before the start).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -86,6 +87,27 @@ public:
     // keys (for the pick-list's scroll bar).
     virtual std::uint32_t position() = 0;
     virtual std::uint32_t keyCount() = 0;
+
+    // The cursor's key as a share of the order, from 0 (the first key) to 1
+    // (the last); -1 when the cursor stands on no key. An order that reads
+    // its file page by page estimates it from its place in the tree, without
+    // counting the keys. This default counts them.
+    virtual double share() {
+        const std::uint32_t at = position(), n = keyCount();
+        if (at == 0 || n == 0) return -1;
+        return n > 1 ? double(at - 1) / double(n - 1) : 0.0;
+    }
+    // Places the cursor on a key near `share` of the order (0 the first, 1
+    // the last; estimated like share()) and returns its record, or 0 when
+    // the order has no keys. This default walks there from the first key.
+    virtual std::uint32_t goShare(double share) {
+        const std::uint32_t n = keyCount();
+        std::uint32_t r = first();
+        if (n < 2 || !(share > 0)) return r;
+        const auto steps = static_cast<std::uint32_t>(std::min(1.0, share) * (n - 1) + 0.5);
+        for (std::uint32_t i = 0; i < steps && r; ++i) r = next();
+        return r ? r : last();
+    }
 
     // Maintenance. The table calls beforeWrite with the record as it stands
     // before a field write (or a batch of writes) and afterWrite when the new

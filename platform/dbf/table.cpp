@@ -1516,4 +1516,55 @@ bool Table::seek(const xb::Value& key, bool soft, bool last) {
     return found_;
 }
 
+double Table::share() {
+    flush();
+    if (eof_) return -1;
+    if (!orderNo_) {
+        if (shared_) refreshCount();
+        return count_ > 1 ? double(recno_ - 1) / double(count_ - 1) : 0.0;
+    }
+    Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
+    if (!orderSynced_) o.sync(recno_);
+    orderSynced_ = true;
+    return o.share();
+}
+
+void Table::goShare(double share) {
+    flush();
+    found_ = false;
+    bof_ = false;
+    if (shared_) refreshCount();
+    const double s = share > 0 ? std::min(share, 1.0) : 0.0;  // NaN: the top
+    if (!orderNo_) {
+        const auto r = static_cast<std::uint32_t>(s * (count_ > 0 ? count_ - 1 : 0) + 0.5) + 1;
+        positionFirstVisible(r, +1);
+        if (eof_) positionFirstVisible(std::min(r, count_), -1);
+        if (eof_) bof_ = true;
+        return;
+    }
+    Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
+    const std::uint32_t r = o.goShare(s);
+    orderSynced_ = true;
+    if (r) {
+        if (r > count_) refreshCount();
+        if (r > count_)
+            throw Error(ErrorKind::Corrupt, "GOTO", path_,
+                        "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
+        readRecord(r, shared_);
+        if (!hidden(cur_)) {
+            recno_ = r;
+            eof_ = false;
+            return;
+        }
+        // A hidden record: the next visible one, else the one before.
+        recno_ = r;
+        eof_ = false;
+        if (orderStep(+1)) return;
+        o.goShare(s);
+        if (orderStep(-1)) return;
+    }
+    setPhantom();
+    bof_ = true;
+}
+
 }  // namespace dbf

@@ -240,6 +240,15 @@ public:
     // table stands on the record or at the end. Soft: stands on the first key
     // at or after the one sought. `last`: the last of equal keys.
     bool seek(const xb::Value& key, bool soft = false, bool last = false);
+    // The current record's place in the controlling order as a share from
+    // 0 (the first key) to 1 (the last); in record order, by its number
+    // among the records. An order read page by page estimates it from its
+    // place in the index's tree, without counting. -1 at the end of the file.
+    double share();
+    // Goes to a record near `share` of the controlling order (estimated like
+    // share()): the first visible record from there on, else the last one
+    // before it; the end of the file when there is none.
+    void goShare(double share);
 
     // ---- For the index module
     // Makes `recno` the current record as it stands in the file, bypassing

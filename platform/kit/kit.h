@@ -402,6 +402,13 @@ public:
     // row whose key is >= the text; true when that key begins with the text.
     // (The list itself never calls it; the caller's key action does.)
     virtual bool seek(std::string_view text) = 0;
+    // The current row's place in the order as a share from 0 (the first
+    // row) to 1 (the last), for the list's scroll bar; an estimate is fine
+    // (taken from the index, never by counting the rows). -1 when the
+    // source cannot tell.
+    virtual double share() { return -1; }
+    // Goes to a row near `share` of the order (the scroll bar dragged).
+    virtual void goShare(double share) { (void)share; }
 };
 
 class Browse : public Control {
@@ -423,6 +430,11 @@ public:
     long move(long n);
     void top();
     void bottom();
+    // Goes to the row near `share` of the order as the user would (the
+    // scroll bar dragged there): the row-change action runs.
+    void goShare(double share);
+    // The current row's place in the order (see RowSource::share).
+    double share() const { return src_ ? src_->share() : -1; }
     void chooseCurrent();
     bool canChoose() const { return bool(choose_); }
     // Index, in the shown window of rows, of the current row (back ends).

@@ -348,6 +348,16 @@ void Browse::bottom() {
     moved();
 }
 
+void Browse::goShare(double share) {
+    if (!src_ || src_->empty()) return;
+    src_->goShare(share);
+    // The ends of the order show at the ends of the list; elsewhere the
+    // highlight keeps its place among the shown rows.
+    if (share <= 0) cursor_ = 0;
+    if (share >= 1) cursor_ = 1 << 20;  // the back end clamps it to the last shown row
+    moved();
+}
+
 void Browse::chooseCurrent() {
     if (choose_) choose_();
 }

@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionFrame>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -41,6 +42,7 @@
 #include <QTranslator>
 #include <QUrl>
 #include <QValidator>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <spawn.h>
@@ -673,61 +675,96 @@ private:
     QWidget* box_;
 };
 
+// A browse list: a table of the rows shown (never the whole order) and a
+// scroll bar beside it that tells where the current row lies in the order
+// (as its source estimates it from the index) and goes there when dragged.
+// The wheel and the bar's arrows and trough act as the arrow and page keys.
 class BrowsePeer : public Peer, public QObject {
 public:
-    BrowsePeer(Browse& b, QTableWidget* t) : b_(b), t_(t) {
+    // Steps of the scroll bar from the first row to the last.
+    static constexpr int kBarSteps = 1000;
+
+    BrowsePeer(Browse& b, QTableWidget* t, QScrollBar* bar) : b_(b), t_(t), bar_(bar) {
         t_->installEventFilter(this);
+        t_->viewport()->installEventFilter(this);
+        bar_->installEventFilter(this);
         t_->verticalHeader()->hide();
         t_->setSelectionBehavior(QAbstractItemView::SelectRows);
         t_->setSelectionMode(QAbstractItemView::SingleSelection);
         t_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t_->horizontalHeader()->setStretchLastSection(true);
         t_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bar_->setRange(0, kBarSteps);
+        bar_->setSingleStep(1);
+        bar_->setPageStep(kBarSteps / 10);
+        bar_->setFocusPolicy(Qt::NoFocus);
         QObject::connect(t_, &QTableWidget::cellClicked, t_, [this](int r, int) { click(r); });
         QObject::connect(t_, &QTableWidget::cellDoubleClicked, t_, [this](int r, int) {
             click(r);
             b_.chooseCurrent();
         });
+        QObject::connect(bar_, &QAbstractSlider::actionTriggered, bar_, [this](int action) { barAction(action); });
+        QObject::connect(bar_, &QAbstractSlider::sliderReleased, bar_, [this] { showShare(); });
     }
     int visibleRows() const {
         int rh = t_->verticalHeader()->defaultSectionSize();
         int h = t_->viewport()->height() > 0 ? t_->viewport()->height() : t_->height() - rh - 4;
         return std::max(1, h / std::max(1, rh));
     }
+    // The cells are written in place: the table is never emptied and made
+    // again, so that a click that moved the highlight leaves the rows under
+    // the mouse as they were and its second click makes a double click.
     void sync() override {
         filling_ = true;
         const int rows = visibleRows();
-        t_->setColumnCount(static_cast<int>(b_.heads().size()));
-        QStringList heads;
-        for (auto& h : b_.heads()) heads << q(h);
-        t_->setHorizontalHeaderLabels(heads);
-        t_->setRowCount(rows);
-        t_->clearContents();
+        const int cols = static_cast<int>(b_.heads().size());
+        if (t_->columnCount() != cols) t_->setColumnCount(cols);
+        for (int k = 0; k < cols; ++k) {
+            const QString h = q(b_.heads()[static_cast<size_t>(k)]);
+            QTableWidgetItem* hi = t_->horizontalHeaderItem(k);
+            if (!hi) t_->setHorizontalHeaderItem(k, new QTableWidgetItem(h));
+            else if (hi->text() != h) hi->setText(h);
+        }
+        if (t_->rowCount() != rows) t_->setRowCount(rows);
+        auto put = [this](int i, int k, const QString& text) {
+            if (QTableWidgetItem* it = t_->item(i, k)) {
+                if (it->text() != text) it->setText(text);
+            } else {
+                t_->setItem(i, k, new QTableWidgetItem(text));
+            }
+        };
+        int count = 0, cur = 0;
         RowSource* src = b_.source();
-        if (!src || src->empty()) {
-            filling_ = false;
-            return;
+        if (src && !src->empty()) {
+            cur = std::clamp(b_.cursorRow(), 0, rows - 1);
+            long back = src->skip(-cur);  // rows above the current one, as many as exist
+            cur = static_cast<int>(-back);
+            for (int i = 0; i < rows; ++i) {
+                auto texts = src->columns();
+                for (int k = 0; k < cols; ++k)
+                    put(i, k, k < static_cast<int>(texts.size()) ? q(texts[static_cast<size_t>(k)]) : QString());
+                count = i + 1;
+                if (i + 1 < rows && src->skip(1) == 0) break;
+            }
+            src->skip(cur - (count - 1));
+            b_.setCursorRow(cur);
         }
-        int cur = std::clamp(b_.cursorRow(), 0, rows - 1);
-        long back = src->skip(-cur);  // rows above the current one, as many as exist
-        cur = static_cast<int>(-back);
-        int count = 0;
-        for (int i = 0; i < rows; ++i) {
-            auto cols = src->columns();
-            for (size_t k = 0; k < cols.size() && static_cast<int>(k) < t_->columnCount(); ++k)
-                t_->setItem(i, static_cast<int>(k), new QTableWidgetItem(q(cols[k])));
-            count = i + 1;
-            if (i + 1 < rows && src->skip(1) == 0) break;
-        }
-        src->skip(cur - (count - 1));
-        b_.setCursorRow(cur);
-        t_->selectRow(cur);
+        for (int i = count; i < rows; ++i)
+            for (int k = 0; k < cols; ++k) put(i, k, QString());
+        if (count > 0) t_->selectRow(cur);
+        else t_->clearSelection();
         t_->setEnabled(b_.enabled());
+        bar_->setEnabled(b_.enabled() && count > 0);
+        showShare();
         filling_ = false;
     }
     void focus() override { t_->setFocus(Qt::OtherFocusReason); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Wheel && (o == t_->viewport() || o == bar_)) {
+            wheel(static_cast<QWheelEvent*>(e)->angleDelta().y());
+            return true;
+        }
+        if (o != t_ || e->type() != QEvent::KeyPress) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         int key = 0;
         switch (k->key()) {
@@ -758,8 +795,46 @@ private:
         if (filling_) return;
         b_.move(r - b_.cursorRow());
     }
+    // Three rows a notch of the wheel, as the arrow keys move them.
+    void wheel(int delta) {
+        wheel_ += delta;
+        while (wheel_ >= 120 || wheel_ <= -120) {
+            const int key = wheel_ > 0 ? kKeyUp : kKeyDown;
+            wheel_ += wheel_ > 0 ? -120 : 120;
+            for (int i = 0; i < 3 && !b_.dialog().ended(); ++i) b_.key(key);
+        }
+    }
+    void barAction(int action) {
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: b_.key(kKeyDown); break;
+        case QAbstractSlider::SliderSingleStepSub: b_.key(kKeyUp); break;
+        case QAbstractSlider::SliderPageStepAdd: b_.key(kKeyPageDown); break;
+        case QAbstractSlider::SliderPageStepSub: b_.key(kKeyPageUp); break;
+        case QAbstractSlider::SliderToMinimum: b_.key(kKeyHome); break;
+        case QAbstractSlider::SliderToMaximum: b_.key(kKeyEnd); break;
+        case QAbstractSlider::SliderMove:
+            // Dragged: the row near that share of the order; the handle stays
+            // under the mouse until it is let go.
+            b_.goShare(static_cast<double>(bar_->sliderPosition()) / kBarSteps);
+            return;
+        default: return;
+        }
+        // The bar shows where the row is, not where the step would take it.
+        if (!b_.dialog().ended()) bar_->setSliderPosition(barValue());
+    }
+    int barValue() const {
+        const double at = b_.share();
+        return at < 0 ? 0 : static_cast<int>(std::lround(std::clamp(at, 0.0, 1.0) * kBarSteps));
+    }
+    void showShare() {
+        if (bar_->isSliderDown()) return;
+        QSignalBlocker block(bar_);
+        bar_->setValue(barValue());
+    }
     Browse& b_;
     QTableWidget* t_;
+    QScrollBar* bar_;
+    int wheel_ = 0;
     bool filling_ = false;
 };
 
@@ -1095,12 +1170,16 @@ public:
             case ControlKind::Browse: {
                 auto& br = static_cast<Browse&>(*ctl);
                 auto* t = new QTableWidget(&w);
-                t->setGeometry(r);
+                auto* bar = new QScrollBar(Qt::Vertical, &w);
+                const int bw = bar->sizeHint().width();
+                t->setGeometry(r.adjusted(0, 0, -bw, 0));
+                bar->setGeometry(r.right() + 1 - bw, r.y(), bw, r.height());
                 t->setObjectName(QString("id:%1").arg(br.id()));
+                bar->setObjectName(QString("id:%1:bar").arg(br.id()));
                 t->verticalHeader()->setDefaultSectionSize(std::max(14, wpx(18)));
                 t->setStatusTip(q(br.message()));
                 w.watch(t, &br);
-                peers.push_back(std::make_unique<BrowsePeer>(br, t));
+                peers.push_back(std::make_unique<BrowsePeer>(br, t, bar));
                 break;
             }
             }

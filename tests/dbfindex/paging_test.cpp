@@ -213,6 +213,89 @@ TEST(IndexPages, WalksSeeksAndStepsWithoutReadingTheWholeOrder) {
     }
 }
 
+// The place of a key as a share of the order, and going to a share, as a
+// scroll bar over a long list asks for them: from the tree's pages without
+// counting the keys (an estimate close to the key's rank), exact once the
+// order is read whole; the first and the last key at the ends; through the
+// table, deleted records stepped over.
+TEST(IndexPages, ShareOfAKeyAndGoingToAShare) {
+    Install install;
+    for (std::size_t ci = 0; ci < cases().size(); ++ci) {
+        const Case& c = cases()[ci];
+        SCOPED_TRACE(c.name);
+        Store s;  // the second half appends to the table
+        int n = 0;
+        auto t = s.open(ci, n);
+        dbf::Order& o = t->order(n);
+        std::vector<std::uint32_t> want = s.expected(ci);
+        double last = static_cast<double>(want.size() - 1);
+        auto rank = [&](std::uint32_t r) {
+            return static_cast<double>(std::find(want.begin(), want.end(), r) - want.begin());
+        };
+        for (bool whole : {false, true}) {
+            SCOPED_TRACE(whole ? "read whole" : "page by page");
+            const double slack = whole ? 0.5 / last : 0.05;
+            EXPECT_EQ(o.goShare(0), want.front());
+            EXPECT_EQ(o.share(), 0.0);
+            EXPECT_EQ(o.goShare(1), want.back());
+            EXPECT_NEAR(o.share(), 1.0, slack);
+            double before = -1;
+            for (int i = 0; i <= 20; ++i) {
+                const double share = i / 20.0;
+                const std::uint32_t r = o.goShare(share);
+                ASSERT_NE(r, 0u);
+                const double at = rank(r) / last;
+                EXPECT_NEAR(at, share, slack) << share;
+                EXPECT_GE(at, before) << share;  // further down the bar, further down the order
+                before = at;
+                EXPECT_NEAR(o.share(), at, slack) << share;
+                // A walk goes on from there.
+                const std::size_t k = static_cast<std::size_t>(rank(r));
+                EXPECT_EQ(o.next(), k + 1 < want.size() ? want[k + 1] : 0u);
+            }
+            // After a seek, the key sought.
+            for (std::size_t k = 0; k < want.size(); k += 499) {
+                o.seek(Value::text(c.key(s.rows[want[k] - 1])));
+                EXPECT_NEAR(o.share(), rank(o.seek(Value::text(c.key(s.rows[want[k] - 1]))).recno) / last, slack);
+            }
+            EXPECT_EQ(indexOf(*t, n).loaded, whole);
+
+            // Through the table: visible records only.
+            t->setOrder(n);
+            for (int i = 0; i <= 10; ++i) {
+                t->goShare(i / 10.0);
+                ASSERT_FALSE(t->eof());
+                EXPECT_FALSE(t->deleted());
+                EXPECT_NEAR(t->share(), rank(t->recno()) / last, slack);
+            }
+            t->goShare(1);
+            std::uint32_t lastVisible = 0;
+            for (std::uint32_t r : want)
+                if (!s.rows[r - 1].deleted) lastVisible = r;
+            EXPECT_EQ(t->recno(), lastVisible);
+            t->goBottom();
+            t->skip(1);
+            EXPECT_EQ(t->share(), -1);
+            t->setOrder(0);
+            t->goShare(0.5);
+            EXPECT_NEAR(t->share(), 0.5, 2.0 / last);
+            EXPECT_FALSE(t->deleted());
+
+            if (!whole) {
+                // An append has the order read whole.
+                Row added = s.rows[want.back() - 1];
+                added.deleted = false;
+                idxtest::fill(*t, {added});
+                ASSERT_TRUE(indexOf(*t, n).loaded);
+                s.rows.push_back(added);
+                want = c.descending ? idxtest::sortedBy<std::string>(s.rows, c.key, std::greater<std::string>())
+                                    : idxtest::sortedBy<std::string>(s.rows, c.key);
+                last = static_cast<double>(want.size() - 1);
+            }
+        }
+    }
+}
+
 // An append maintains the order, which is then read whole: a cursor that
 // was walking the pages goes on from where it stood.
 TEST(IndexPages, AnAppendMidWalkGoesOnFromTheCursor) {
