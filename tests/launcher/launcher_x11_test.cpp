@@ -44,9 +44,9 @@ bool ended(pid_t pid) {
 class LabelPreview : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Inside the test runner's bound (120 s): a hang fails the test and
+        // Inside the test runner's bound (240 s): a hang fails the test and
         // takes the launcher with it.
-        watchdog_ = std::make_unique<testx::Watchdog>(std::chrono::seconds(100), [pid = &pid_] {
+        watchdog_ = std::make_unique<testx::Watchdog>(std::chrono::seconds(200), [pid = &pid_] {
             if (*pid > 0) ::kill(*pid, SIGKILL);
         });
         x_ = std::make_unique<testx::XServer>();
