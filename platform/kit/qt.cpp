@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyleOptionFrame>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -166,6 +167,31 @@ int textWidth(const QFont& f, const QString& t) {
     QFontMetrics m(f);
     return std::max(m.horizontalAdvance(t), m.boundingRect(t).right() + 1);
 }
+
+// ---------------------------------------------------------------------------
+// Push buttons
+
+// A push button of the kit's windows: Return or Enter presses it while it has
+// the focus, as Space does, the way a desktop's buttons take these keys. (Qt
+// leaves them to a dialog's default button, and the kit's dialogs have none:
+// Return in an edit field moves on to the next control.)
+class PushButton : public QPushButton {
+public:
+    PushButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+        setAutoDefault(false);
+        setDefault(false);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (enter && !(e->modifiers() & ~Qt::KeypadModifier)) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Dialog window and peers
@@ -867,10 +893,12 @@ public:
         auto* v = new QVBoxLayout(this);
         v->setContentsMargins(0, 0, 0, 0);
         auto* bar = new QHBoxLayout;
-        auto add = [&](const char* cap, auto fn) {
-            auto* b = new QPushButton(QString::fromUtf8(cap), this);
-            b->setAutoDefault(false);
-            b->setObjectName(QString::fromUtf8(cap));
+        // Each button has an access key of its own (Alt + the underlined
+        // letter presses it). `name` is what the button is found by; it
+        // stays when its caption's access key is another letter.
+        auto add = [&](const char* name, auto fn, const char* caption = nullptr) {
+            auto* b = new PushButton(QString::fromUtf8(caption ? caption : name), this);
+            b->setObjectName(QString::fromUtf8(name));
             connect(b, &QPushButton::clicked, this, fn);
             bar->addWidget(b);
             return b;
@@ -878,18 +906,18 @@ public:
         if (o.navigation) {
             add("&Primera", [this] { show(0); });
             add("&Anterior", [this] { show(page_ - 1); });
-            add("&Siguiente", [this] { show(page_ + 1); });
-            add("&Última", [this] { show(pages_.pageCount() - 1); });
+            add("&Siguiente", [this] { show(page_ + 1); }, "Si&guiente");
+            add("&Última", [this] { show(pages_.pageCount() - 1); }, "Últi&ma");
         }
         if (o.zoom)
             add("&Zoom", [this] {
                 dpi_ = dpi_ < 100 ? 110 : dpi_ < 140 ? 150 : 80;
                 show(page_);
             });
-        if (o.printSetup) add("&Impresora", [this] { print(true); });
+        if (o.printSetup) add("&Impresora", [this] { print(true); }, "Imp&resora");
         if (o.print) add("&Imprimir", [this] { print(!printSetupButton_); });
         printSetupButton_ = o.printSetup;
-        if (o.exportPdf) add("&PDF", [this] { pdf(); });
+        if (o.exportPdf) add("&PDF", [this] { pdf(); }, "P&DF");
         if (o.close) add("&Salir", [close = std::move(close)] { close(); });
         info_ = new QLabel(this);
         bar->addStretch();
@@ -902,6 +930,18 @@ public:
         scroll_->setWidget(image_);
         scroll_->setAlignment(Qt::AlignHCenter);
         v->addWidget(scroll_);
+        // The page keys, wherever the focus is in the window: PgDn and PgUp
+        // scroll through the page and, once its bottom (top) is shown, turn
+        // to the next page's top (the previous page's bottom); Ctrl+Home goes
+        // to the first page's top, Ctrl+End to the last page's end.
+        auto key = [this](QKeySequence k, auto fn) {
+            auto* s = new QShortcut(k, this);
+            connect(s, &QShortcut::activated, this, fn);
+        };
+        key(QKeySequence(Qt::Key_PageDown), [this] { turn(1); });
+        key(QKeySequence(Qt::Key_PageUp), [this] { turn(-1); });
+        key(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { showAt(0, false); });
+        key(QKeySequence(Qt::CTRL | Qt::Key_End), [this] { showAt(pages_.pageCount() - 1, true); });
         show(0);
     }
 
@@ -935,6 +975,23 @@ public:
     }
 
 private:
+    // PgDn (1) or PgUp (-1).
+    void turn(int dir) {
+        QScrollBar* v = scroll_->verticalScrollBar();
+        if (dir > 0 ? v->value() < v->maximum() : v->value() > v->minimum()) {
+            v->triggerAction(dir > 0 ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+            return;
+        }
+        const int to = page_ + dir;
+        if (to >= 0 && to < pages_.pageCount()) showAt(to, dir < 0);
+    }
+    // Shows page `p` (0-based) from its top, or with its bottom shown.
+    void showAt(int p, bool bottom) {
+        show(p);
+        QScrollBar* v = scroll_->verticalScrollBar();
+        v->setValue(bottom ? v->maximum() : v->minimum());
+    }
+
     // With a print set-up button, "&Imprimir" prints on the printer chosen
     // last; without one it asks first.
     void print(bool ask) {
@@ -1003,6 +1060,14 @@ public:
     }
 
 protected:
+    // Escape closes it, as it closes a dialog.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape && !(e->modifiers() & ~Qt::KeypadModifier)) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
     void closeEvent(QCloseEvent* e) override {
         if (model_) model_->closedByUser();
         detach();
@@ -1123,11 +1188,9 @@ public:
             }
             case ControlKind::Button: {
                 auto& b = static_cast<Button&>(*ctl);
-                auto* pb = new QPushButton(q(b.caption()), &w);
+                auto* pb = new PushButton(q(b.caption()), &w);
                 pb->setGeometry(r);
                 pb->setObjectName(q(b.caption()));
-                pb->setAutoDefault(false);
-                pb->setDefault(false);
                 DialogWindow* pw = &w;
                 QObject::connect(pb, &QPushButton::clicked, pb, [&b, pw] {
                     Dialog& dm = pw->model();

@@ -1,0 +1,158 @@
+// kvrlanza in real windows: the real launcher with the Qt back end on a
+// private Xvfb server (no window manager), its engine and templates installed
+// under a drive root of the test's own, a label job handed off to it for the
+// preview. Keys are sent through the server with xdotool as a person's
+// keyboard sends them, the screen is read back with ImageMagick's import.
+// Escape closes the label preview, and the launcher then ends. Skipped when
+// Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/install.h"
+#include "platform/dbf/table.h"
+#include "platform/mem/memfile.h"
+#include "platform/xbase/value.h"
+#include "tests/kit/xprogram.h"
+#include "tests/kit/xserver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testx::Pixels;
+using testx::Rect;
+
+// Whether the process has ended (a zombie not yet collected counts).
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.compare(close + 2, 1, "Z") == 0;
+}
+
+class LabelPreview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Inside the test runner's bound (240 s): a hang fails the test and
+        // takes the launcher with it.
+        watchdog_ = std::make_unique<testx::Watchdog>(std::chrono::seconds(200), [pid = &pid_] {
+            if (*pid > 0) ::kill(*pid, SIGKILL);
+        });
+        x_ = std::make_unique<testx::XServer>();
+        if (!x_->ok() && x_->why() == "Xvfb not found") GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(x_->ok()) << x_->why();
+        for (const char* tool : {"xdotool", "import"})
+            ASSERT_FALSE(testx::findProgram(tool).empty()) << tool << " is not installed (tools/install-deps.sh)";
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ = fs::absolute(fs::path("runs") / ("X11." + name + "." + std::to_string(::getpid())));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "VURUZORE" / "CRYSTAL");
+        launcher::installPrintEngine(root_.string(), {KVR_TEST_ENGINE, KVR_TEST_LAUNCHER, KVR_TEST_TEMPLATES});
+    }
+    void TearDown() override {
+        pid_ = -1;
+        prog_.reset();
+        x_.reset();
+        watchdog_.reset();
+        if (!HasFailure()) {
+            std::error_code ec;
+            fs::remove_all(root_, ec);
+        }
+    }
+
+    // The label rows as the label report writes them: two labels a row, the
+    // products P01 and P02.
+    void writeLabels() {
+        dbf::Structure st;
+        for (const char* n : {"1", "2"}) {
+            const std::string k = n;
+            st.push_back({"INV_CODIG" + k, 'C', 22, 0});
+            st.push_back({"INV_DESCR" + k, 'C', 100, 0});
+            st.push_back({"MEDIDA" + k, 'C', 7, 0});
+            st.push_back({"PRECIO" + k, 'N', 12, 2});
+            st.push_back({"NOMBREG" + k, 'C', 35, 0});
+            st.push_back({"NOMBREM" + k, 'C', 35, 0});
+        }
+        const std::string path = (root_ / "VURUZORE" / "PRODETQ.DBF").string();
+        dbf::Table::create(path, st);
+        auto t = dbf::Table::open(path, dbf::OpenOptions{false, false, "DBFNTX"});
+        t->append();
+        for (const char* n : {"1", "2"}) {
+            const std::string k = n;
+            t->put("INV_CODIG" + k, xb::Value::text("*P0" + k + "*"));
+            t->put("INV_DESCR" + k, xb::Value::text("PRODUCTO P0" + k));
+            t->put("MEDIDA" + k, xb::Value::text("UND"));
+            t->put("PRECIO" + k, xb::Value::number(116.5, 12, 2));
+            t->put("NOMBREG" + k, xb::Value::text("GRUPO UNO"));
+        }
+        t->commit();
+    }
+
+    // The hand-off file of user 00 for a preview of `model`, then the
+    // launcher started on it.
+    void launch(const std::string& model) {
+        std::vector<mem::Variable> vars{
+            {"XCFILESQL", xb::Value::text("")},
+            {"XCMODELRPT", xb::Value::text(model)},
+            {"XCPATH", xb::Value::text("\\VURUZORE\\EXE")},
+            {"XLCHANGEDBF", xb::Value::logical(false)},
+            {"XNSALIDA", xb::Value::number(1, 10, 0)},
+        };
+        mem::write((root_ / "VURUZORE" / "CRYSTAL" / "CRYSTAL.00").string(), vars);
+        prog_ = std::make_unique<testx::XProgram>(*x_, KVR_TEST_LAUNCHER, "00", root_ / "run",
+                                                  std::vector<std::string>{"REPORTES_DRIVE=" + root_.string()});
+        ASSERT_TRUE(prog_->started());
+        pid_ = prog_->pid();
+    }
+
+    // Reads `r` until it shows the same twice in a row with some ink (at
+    // most 20 s), so that what the launcher paints has been painted.
+    Pixels settled(const Rect& r, const std::string& shot) {
+        Pixels p, last;
+        testx::waitUntil(
+            [&] {
+                last = std::move(p);
+                p = prog_->grab(r, shot);
+                return p.w > 0 && p.rgb == last.rgb && p.ink(0, 0, p.w, p.h) > 150;
+            },
+            std::chrono::seconds(20), std::chrono::milliseconds(200));
+        return p;
+    }
+
+    std::unique_ptr<testx::Watchdog> watchdog_;
+    std::unique_ptr<testx::XServer> x_;
+    std::unique_ptr<testx::XProgram> prog_;
+    fs::path root_;
+    std::atomic<pid_t> pid_ = -1;  // for the watchdog's thread
+};
+
+// The labels of P01 and P02 in the preview: Escape closes it, as it closes
+// the preview of a listing, and the launcher ends at its next check.
+TEST_F(LabelPreview, EscapeClosesIt) {
+    writeLabels();
+    launch("\\VURUZORE\\EXE\\BARRA2.RPT");
+    const std::string title = "BARRA2\\.RPT$";
+    // A loaded machine may take long to start the launcher and its engine.
+    const Rect r = prog_->window(title, std::chrono::seconds(60));
+    ASSERT_GT(r.w, 0) << "the label preview did not open";
+    const Pixels p = settled(r, "preview");
+    ASSERT_GT(p.ink(0, 0, p.w, p.h), 150) << "the label preview was not painted";
+    prog_->xdo("key Escape");
+    testx::waitUntil([&] { return prog_->shown(title).w == 0; }, std::chrono::seconds(20));
+    EXPECT_EQ(prog_->shown(title).w, 0) << "Escape left the label preview open";
+    testx::waitUntil([&] { return ended(pid_); }, std::chrono::seconds(20));
+    EXPECT_TRUE(ended(pid_)) << "the launcher did not end after its preview closed";
+}
+
+}  // namespace
