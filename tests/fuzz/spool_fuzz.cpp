@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QPainter p(&img);
     for (int page = 0; page < static_cast<int>(job.pages.size()) && page < 4; ++page) {
         try {
-            kit::detail::renderPage(p, job, page, 6, page % 2 == 0, page == 1 ? 0.5 : 1.0);
+            kit::detail::renderPage(p, job, page, page % 2 ? 6 : 72, page % 2 == 0, page == 1 ? 0.5 : 1.0);
         } catch (const kit::KitError&) {
         }
     }
