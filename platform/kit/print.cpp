@@ -30,6 +30,7 @@
 #include "platform/kit/backend.h"
 #include "platform/kit/printjob.h"
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/textgrid.h"
 #include "platform/xbase/wholefile.h"
 
 namespace kit {
@@ -150,6 +151,7 @@ void PrintJob::Pages::spool(const Page& page) {
         put(blob, &length, sizeof length);
         blob += it.text;
     }
+    if (blob.size() > UINT32_MAX) throw KitError("a page of the print job is too large to keep");
     if (fd_ < 0) {
         const std::string dir = spoolFolder();
         fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -193,6 +195,9 @@ PrintJob::Page PrintJob::Pages::operator[](std::size_t i) const {
     Page page;
     std::size_t at = 0;
     const auto count = take<std::uint32_t>(blob, at);
+    // Each item takes its place, font and length at least.
+    constexpr std::size_t kLeast = 2 * sizeof(double) + 2 * sizeof(std::uint32_t);
+    if (count > (blob.size() - at) / kLeast) throw KitError("the print job's page file is damaged");
     page.items.reserve(count);
     for (std::uint32_t k = 0; k < count; ++k) {
         Item it;
@@ -207,6 +212,7 @@ PrintJob::Page PrintJob::Pages::operator[](std::size_t i) const {
         at += length;
         page.items.push_back(std::move(it));
     }
+    if (at != blob.size()) throw KitError("the print job's page file is damaged");
     return page;
 }
 
@@ -284,6 +290,21 @@ void PreviewWindow::close() {
 
 namespace detail {
 
+namespace {
+
+// Whether a say's place can be on its page at all: both coordinates finite
+// and within a hundred papers of the printable area's corner. A place past
+// that comes from a damaged page or a fault: the say prints nothing, is not
+// in the text dump and does not narrow the job's pitch.
+bool placeable(const PrintJob& job, const PrintJob::Item& it) {
+    constexpr double kFar = 100;
+    return std::isfinite(it.x) && std::isfinite(it.y) &&
+           std::abs(it.x) <= kFar * job.paperWidthIn() * Printer::kDpi &&
+           std::abs(it.y) <= kFar * job.paperHeightIn() * Printer::kDpi;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Text dump
 
@@ -291,26 +312,19 @@ std::string textDumpPage(const PrintJob& job, std::size_t p) {
     const double lh = static_cast<double>(job.vertRes()) / job.lines;
     const double cw = static_cast<double>(job.horzRes()) / job.cols;
     std::string out = "--- page " + std::to_string(p + 1) + " ---\n";
-    // Each cell one character (UTF-8).
-    std::vector<std::vector<std::string>> grid;
+    // Each cell one CP1252 byte.
+    std::vector<std::string> grid;
     const PrintJob::Page page = job.pages[p];
     for (const auto& it : page.items) {
-        long r = static_cast<long>(std::floor(it.y / lh + 1e-6));
-        long c = static_cast<long>(std::floor(it.x / cw + 1e-6));
-        if (r < 0) r = 0;
-        if (c < 0) c = 0;
-        if (r > 100000 || c > 100000) continue;  // far outside any page
+        if (!placeable(job, it)) continue;
+        const double r = std::max(0.0, std::floor(it.y / lh + 1e-6));
+        const double c = std::max(0.0, std::floor(it.x / cw + 1e-6));
         if (grid.size() <= static_cast<size_t>(r)) grid.resize(static_cast<size_t>(r) + 1);
-        auto& line = grid[static_cast<size_t>(r)];
-        for (size_t i = 0; i < it.text.size(); ++i) {
-            size_t at = static_cast<size_t>(c) + i;
-            if (line.size() <= at) line.resize(at + 1, " ");
-            line[at] = xb::cp::cp1252ToUtf8(std::string_view(&it.text[i], 1));
-        }
+        xb::layOnRow(grid[static_cast<size_t>(r)], static_cast<size_t>(c), it.text);
     }
     for (auto& line : grid) {
-        while (!line.empty() && line.back() == " ") line.pop_back();
-        for (auto& ch : line) out += ch;
+        const std::size_t end = line.find_last_not_of(' ');
+        if (end != std::string::npos) out += xb::cp::cp1252ToUtf8(std::string_view(line).substr(0, end + 1));
         out += '\n';
     }
     return out;
@@ -427,6 +441,7 @@ double horizontalFit(const PrintJob& job) {
     for (std::size_t p = 0; p < job.pages.size(); ++p) {
         const PrintJob::Page page = job.pages[p];
         for (const auto& it : page.items) {
+            if (!placeable(job, it)) continue;
             // Trailing blanks print nothing (unless underlined).
             const std::size_t end = it.font.underline ? it.text.size() : it.text.find_last_not_of(' ') + 1;
             if (end == 0) continue;
@@ -445,6 +460,8 @@ double horizontalFit(const PrintJob& job) {
 
 void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool paperOrigin, double fit) {
     if (page < 0 || page >= static_cast<int>(job.pages.size())) return;
+    // Read back before the painter is touched: a damaged page leaves it as it was.
+    const PrintJob::Page recorded = job.pages[static_cast<size_t>(page)];
     const double s = dpi / Printer::kDpi;
     const double off = paperOrigin ? PrintJob::kMarginIn * dpi : 0.0;
     p.save();
@@ -505,8 +522,8 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool pap
         g.setPositions(at);
         p.drawGlyphRun(QPointF(runX, runY + face.metrics.ascent()), g);
     };
-    const PrintJob::Page recorded = job.pages[static_cast<size_t>(page)];
     for (const auto& it : recorded.items) {
+        if (!placeable(job, it)) continue;
         const Face& face = faces.of(it.font);
         const double x = it.x * s, y = it.y * s;
         if (runFace == &face && y == runY && face.pitch > 0 && !it.font.underline) {

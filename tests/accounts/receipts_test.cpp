@@ -129,12 +129,13 @@ TEST(Recin, ListingOrdersAndCriteria) {
     }
 }
 
-// The page foot: totals of FC receipts (total = net), taxes 0.
+// The page foot: totals of FC receipts (total = net), taxes 0; the mark
+// said at the foot's first column before it stays in front of it.
 TEST(Recin, PageFootRepeatsTheRunningTotals) {
     Result r = runRecin("Recin.Foot", "10/03/2024", kPrint);
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     const std::string d = r.dump();
-    EXPECT_NE(d.find("    Totales:" + std::string(41, ' ') + "      380.00         0.00         0.00       "
+    EXPECT_NE(d.find("\n.   Totales:" + std::string(41, ' ') + "      380.00         0.00         0.00       "
                      "380.00        " "        0.00         0.00       380.00        " "        0.00"),
               std::string::npos)
         << d;
@@ -189,9 +190,9 @@ TEST(Recin, SecondPageFootCarriesTheCumulativeTotals) {
     const std::string p1 = d.substr(0, page2), p2 = d.substr(page2);
     EXPECT_NE(p1.find(" 10 00000049 FC"), std::string::npos);
     EXPECT_EQ(p1.find(" 10 00000050 FC"), std::string::npos);
-    EXPECT_NE(p1.find("    Totales:" + std::string(41, ' ') + "      490.00"), std::string::npos) << p1;
+    EXPECT_NE(p1.find("\n.   Totales:" + std::string(41, ' ') + "      490.00"), std::string::npos) << p1;
     EXPECT_NE(p2.find("Pagina          2"), std::string::npos);
-    EXPECT_NE(p2.find("    Totales:" + std::string(41, ' ') + "      600.00"), std::string::npos) << p2;
+    EXPECT_NE(p2.find("\n.   Totales:" + std::string(41, ' ') + "      600.00"), std::string::npos) << p2;
 }
 
 // "Forma Pag:" above 4 keeps the focus; "Estado:" outside APC too.

@@ -95,6 +95,8 @@ TEST(QuotationPdf, WrittenOpenedThenDesignerThenPreview) {
     at(dump, qf::kNameUtf8);
     at(dump, "FECHA..:15/03/2024");
     at(dump, "Valida hasta:30/03/2024");
+    // A caption of one line wider than its box's cells prints whole.
+    at(dump, "\n    Tel.:0241-5550101");
     EXPECT_EQ(dump.find("Otro Cliente"), std::string::npos);
     EXPECT_EQ(dump.find("00000099"), std::string::npos);
     at(dump, "IT-01      Articulo 01                1.00 UND           10.00        10.00");

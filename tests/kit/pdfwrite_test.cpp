@@ -13,11 +13,17 @@
 #include <QImage>
 #include <QPainter>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/kit/printjob.h"
 #include "platform/xbase/codepage.h"
@@ -160,6 +166,129 @@ TEST(PrintJobPages, ARowSaidFieldByFieldPaintsAsItsFieldsWould) {
         EXPECT_GT(ink, 1000) << "nothing painted at " << dpi << " dpi";
         EXPECT_EQ(differ, 0) << differ << " pixels differ at " << dpi << " dpi";
     }
+}
+
+// The rows of page 1 of the job's text dump.
+std::vector<std::string> dumpRows(const kit::PrintJob& job) {
+    std::vector<std::string> rows;
+    std::istringstream in(kit::detail::textDumpPage(job, 0));
+    std::string line;
+    std::getline(in, line);  // "--- page 1 ---"
+    while (std::getline(in, line)) rows.push_back(line);
+    return rows;
+}
+
+TEST(TextDump, EveryCharacterThePagePrintsIsInTheDump) {
+    // Says on one row at grid columns, in order; the row of the dump. Says
+    // that fall on blanks only keep their cells; one whose characters would
+    // fall on printed ones moves right, a blank after them.
+    struct Say {
+        int col;
+        std::string text;
+    };
+    struct Case {
+        std::vector<Say> says;
+        std::string row;
+    } cases[] = {
+        {{{0, "ABC"}, {3, "DEF"}, {8, "GH"}}, "ABCDEF  GH"},
+        {{{2, "  1.325,51"}, {0, "Nro"}}, "Nro 1.325,51"},
+        // A head in a face narrower than the grid: its two columns overlap.
+        {{{50, "NRO COMPROBANTE"}, {62, "FECHA"}}, std::string(50, ' ') + "NRO COMPROBANTE FECHA"},
+        // The blanks that lead a line leave the mark said before it.
+        {{{0, "."}, {0, "    Totales:   1.00"}}, ".   Totales:   1.00"},
+        {{{0, "abc"}, {0, "  "}, {1, " "}}, "abc"},
+        // Said twice over (a darker head): once.
+        {{{3, "TOTAL"}, {3, "TOTAL"}}, "   TOTAL"},
+        // Moved, and what it then falls on moves too.
+        {{{0, "AAAA"}, {2, "BB"}, {4, "CC"}}, "AAAA BB CC"},
+        {{{4, "XY"}, {0, "ABCDEFG"}}, "    XY ABCDEFG"},
+        {{{0, "A"}, {2, "B"}, {1, " C D"}}, "A B C D"},
+    };
+    const kit::Font mono{"MS MINCHO", -8, false, false};
+    for (const auto& c : cases) {
+        kit::PrintJob job;
+        const double cw = static_cast<double>(job.horzRes()) / job.cols;
+        const double lh = static_cast<double>(job.vertRes()) / job.lines;
+        job.pages.add({0, 0, "top", mono});
+        for (const auto& say : c.says) job.pages.add({cw * say.col, lh * 2 + 1, say.text, mono});
+        job.pages.close();
+        const auto rows = dumpRows(job);
+        ASSERT_EQ(rows.size(), 3u) << c.row;
+        EXPECT_EQ(rows[0], "top");
+        EXPECT_EQ(rows[2], c.row);
+    }
+}
+
+// The descriptor of the job's temporary page file: the lowest free one when
+// its first page is put away.
+int nextDescriptor() {
+    const int fd = ::dup(0);
+    ::close(fd);
+    return fd;
+}
+
+bool isPageFile(int fd) {
+    char target[512] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    return ::readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strstr(target, "(deleted)");
+}
+
+TEST(PrintJobPages, ADamagedPageFileIsAKitError) {
+    // The page on file: its item count (4 bytes), then per item x, y (8
+    // bytes each), the font's number and the text's length (4 bytes each)
+    // and the text. Two items of 3 bytes: 58 bytes.
+    struct Damage {
+        std::size_t at;
+        std::vector<unsigned char> bytes;
+    } damages[] = {
+        {0, {0xff, 0xff, 0xff, 0xff}},  // four thousand million items
+        {0, {0x00, 0x00, 0x00, 0x10}},  // more items than the page holds
+        {0, {0x03, 0x00, 0x00, 0x00}},
+        {0, {0x01, 0x00, 0x00, 0x00}},  // bytes left after the last item
+        {20, {0x07, 0x00, 0x00, 0x00}},  // a font the job does not have
+        {24, {0xff, 0xff, 0xff, 0x7f}},  // a text past the page's end
+        {24, {0x01, 0x00, 0x00, 0x00}},
+    };
+    const kit::Font mono{"MS MINCHO", -8, false, false};
+    for (const auto& d : damages) {
+        const int fd = nextDescriptor();
+        kit::PrintJob job;
+        job.pages.add({0, 0, "uno", mono});
+        job.pages.add({0, 100, "dos", mono});
+        job.pages.close();
+        ASSERT_TRUE(isPageFile(fd));
+        ASSERT_EQ(job.pages[0].items.size(), 2u);
+        ASSERT_EQ(::pwrite(fd, d.bytes.data(), d.bytes.size(), static_cast<off_t>(d.at)),
+                  static_cast<ssize_t>(d.bytes.size()));
+        EXPECT_THROW(job.pages[0], kit::KitError) << "damage at " << d.at;
+        EXPECT_THROW(kit::detail::textDump(job), kit::KitError) << "damage at " << d.at;
+    }
+}
+
+TEST(PrintJobPages, SaysAtHostilePlacesAreLeftOffThePage) {
+    // A row of the listings' face begun at the left edge, then says of the
+    // same row far to its right (a run of blanks as long as the distance
+    // would need petabytes), past any number, and not numbers at all.
+    const kit::Font mono{"MS MINCHO", -8, false, false};
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    kit::PrintJob job;
+    job.pages.add({0, 0, "IZQUIERDA", mono});
+    for (double x : {1e17, 3e19, 1e300, -1e300, inf, -inf, nan}) job.pages.add({x, 0, "LEJOS", mono});
+    for (double y : {1e17, -1e19, inf, nan}) job.pages.add({0, y, "LEJOS", mono});
+    job.pages.add({nan, nan, "LEJOS", mono});
+    job.pages.close();
+    // The job's pitch is not narrowed to bring them in.
+    EXPECT_EQ(kit::detail::horizontalFit(job), 1.0);
+    EXPECT_EQ(kit::detail::textDump(job), "--- page 1 ---\nIZQUIERDA\n");
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    kit::detail::renderPage(p, job, 0, 72, false);
+    p.end();
+    long ink = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ink += qGray(img.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 20);
 }
 
 TEST(PdfWrite, ALongJobReusesItsPageBuffers) {

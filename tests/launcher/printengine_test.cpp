@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,47 @@ TEST(Layout, EmptySlotsPrintNothingAndDumpShowsCodes) {
     EXPECT_NE(dump.find("|*C3*|"), std::string::npos);
     EXPECT_NE(dump.find("TRES"), std::string::npos);
     EXPECT_EQ(dump.find("DOS", dump.find("TRES")), std::string::npos);
+}
+
+TEST(Dump, EveryCharacterThePagePrintsIsInTheDump) {
+    // Texts of one row (x and width in mm, the grid's columns 2.54 mm) and
+    // the row of the dump: a caption of one line wider than its box's cells
+    // (the face is narrower than the grid) whole; texts that would fall on
+    // each other both there; aligned texts where they were; places that are
+    // no numbers or far off the page left out.
+    using A = pe::Align;
+    struct Text {
+        double x, w;
+        std::string text;
+        A align = A::Left;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<Text> texts;
+        std::string row;
+    } cases[] = {
+        {{{12, 12, "Tel.:"}, {24, 45, "0241-5550101"}}, "    Tel.:0241-5550101"},
+        {{{12, 12, "RIF:"}, {24, 60, "J-1"}}, "    RIF: J-1"},
+        {{{0, 10, "Nombre del cliente"}, {10, 20, "Total"}}, "Nombre del cliente Total"},
+        {{{0, 25.4, "12.50", A::Right}, {25.4, 25.4, "abc", A::Center}}, "     12.50   abc"},
+        {{{0, 25.4, "Monto"}, {12.7, 7.62, "1,234.50", A::Right}}, "Monto 1,234.50"},
+        {{{0, 12, "A"}, {nan, 12, "B"}, {1e300, 12, "C"}, {-1e300, 12, "D"}, {0, nan, "E"}}, "A"},
+    };
+    for (const auto& c : cases) {
+        pe::Document doc;
+        doc.pages.emplace_back();
+        for (const auto& t : c.texts) {
+            pe::PageItem it;
+            it.x = t.x;
+            it.y = 25.4;
+            it.w = t.w;
+            it.h = 4.5;
+            it.text = t.text;
+            it.align = t.align;
+            doc.pages[0].items.push_back(it);
+        }
+        EXPECT_EQ(pe::dumpText(doc), "--- page 1 ---\n\n\n\n\n\n\n" + c.row + "\n");
+    }
 }
 
 TEST(Layout, BarsFitTheirBox) {

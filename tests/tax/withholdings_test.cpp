@@ -520,6 +520,9 @@ TEST(Vouchers, PrintedPageWhole) {
                       "press Salida a &Excel", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     const std::string d = r.dump();
+    // The two heads of the number and the date, set closer than the grid's
+    // columns, both whole on the row.
+    EXPECT_NE(d.find("\n" + std::string(50, ' ') + "NRO COMPROBANTE FECHA\n"), std::string::npos) << d;
     // 1 to 2 compares numbers: 10 is not selected. Index order: 1, then 2.
     EXPECT_NE(d.find("--- page 2 ---"), std::string::npos);
     EXPECT_EQ(d.find("--- page 3 ---"), std::string::npos);
