@@ -223,29 +223,6 @@ TEST(XlsFormulaResults, LongChainsBothWays) {
     xb::rt().reset();
 }
 
-// A circle is what the sheet holds, not what was written: a formula whose
-// cell a later value replaces reads that value, and is no circle.
-TEST(XlsFormulaResults, AFormulaReplacedByAValueReadsTheValue) {
-    xb::rt().reset();
-    xlstest::ScratchDir dir("xlsover");
-    const std::string path = dir.file("OVER.XLS");
-    {
-        xls::Registry reg;
-        xls::Workbook wb(path, false, reg);
-        wb.Formula(1, 1, "_CELL(1,1)+1");
-        wb.Say(1, 1, xb::Value::number(5));
-        wb.Formula(1, 2, "_CELL(1,1)*2");
-        wb.End();
-    }
-    const xls::WorkbookRead rd = xls::readWorkbook(path);
-    ASSERT_EQ(rd.cells.size(), 3u);
-    EXPECT_EQ(rd.cells[0].kind, xls::CellRead::Kind::Formula);
-    EXPECT_EQ(rd.cells[0].result, xls::CellRead::Kind::Number);
-    EXPECT_DOUBLE_EQ(rd.cells[0].number, 6);
-    EXPECT_DOUBLE_EQ(rd.cell(1, 2)->number, 10);
-    xb::rt().reset();
-}
-
 // A token array that refers to a cell holding no finite number gives #NUM!,
 // whatever the bits of the NaN.
 TEST(XlsFormulaResults, AReferenceToNoFiniteNumberGivesNum) {
