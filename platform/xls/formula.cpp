@@ -584,6 +584,10 @@ CellValue evaluateFormula(std::span<const std::uint8_t> tokens, const CellSource
     CellValue v = std::get<CellValue>(std::move(last));
     // A reference to an empty cell gives 0.
     if (v.kind == CellValue::Kind::Empty) return CellValue::ofNumber(0);
+    // A reference to a cell that holds no finite number (a NaN or an
+    // infinity that reached a number record) gives #NUM!, as a computed one
+    // does.
+    if (v.kind == CellValue::Kind::Number && !std::isfinite(v.number)) return CellValue::ofError(biff2::kErrorNum);
     return v;
 }
 

@@ -37,7 +37,13 @@
 //     a text gives that text;
 //   - a sum or difference of two figures that cancel but for the last bits
 //     of their binary fractions (0.1 + 0.2 - 0.3) is 0, as the spreadsheet
-//     program shows it.
+//     program shows it;
+//   - a number result that is not finite (a NaN, an infinity) is #NUM!,
+//     whether worked out or read from a cell.
+// Over a whole sheet (the workbook writer), a formula that reads itself,
+// directly or through other formulas, gives #VALUE!, the error the
+// spreadsheet program stores in this format for a circular reference; a
+// formula that reads one of those gets the error by the rules above.
 #pragma once
 
 #include <cstdint>

@@ -246,12 +246,29 @@ bool wholeFormula(const std::uint8_t* d, std::size_t len) { return len >= 17 && 
 // the cell (4) and its attributes (3).
 constexpr std::uint64_t kResultAt = 4 + 7;
 
+// What a formula that reads itself, directly or through other formulas,
+// gives: #VALUE!, the error that the spreadsheet program (LibreOffice's
+// "Err:522") stores for a circular reference in this format.
+constexpr std::uint8_t kCircleError = biff2::kErrorValue;
+
 // What the formulas of a sheet give. Fed the cell records in file order
 // (the later of two records for one cell is the one the sheet holds), it
 // keeps the cells inside the blocks the formulas refer to and the formulas
 // themselves; then works every formula out after the formulas it reads,
-// wherever in the sheet they were written. Formulas that read each other
-// in a circle keep 0.
+// wherever in the sheet they were written.
+//
+// A formula reads the formula cells inside its blocks. Those reads form a
+// graph whose strongly connected components Tarjan's method finds, walked
+// with a stack of its own rather than by recursion, so that a chain as long
+// as the sheet cannot overflow the machine's stack. The method finishes a
+// component only after every component that it reads, and that is when its
+// formulas are worked out. Each formula is entered once and each formula
+// cell of each of its blocks looked at once: the work grows with the
+// formulas and the cells their blocks hold (as working out a SUM does), not
+// faster. A component of more than one formula, or a formula that reads its
+// own cell, is a circle: each of its formulas gives the error of a circular
+// reference (kCircleError), and a formula that reads one of them is worked
+// out by the rules, so that it passes the error on.
 class SheetResults : public CellSource {
 public:
     explicit SheetResults(const std::vector<CellBlock>& refs) : wanted_(biff2::kMaxCols) {
@@ -305,7 +322,7 @@ public:
             s.kind = d[7] == 0 ? SlotKind::Empty : SlotKind::Text;
             if (d[7] != 0) {
                 s.index = static_cast<std::uint32_t>(texts_.size());
-                texts_.emplace_back(reinterpret_cast<const char*>(d + 8), d[7]);
+                texts_.push_back(CellValue::ofText(std::string(reinterpret_cast<const char*>(d + 8), d[7])));
             }
             break;
         case biff2::kBoolErr:
@@ -323,7 +340,8 @@ public:
         cells_[static_cast<std::size_t>(col)].push_back(s);
     }
 
-    // Works every formula out.
+    // Works every formula out. Throws FormulaError on a token array it
+    // cannot read.
     void resolve() {
         // Each column by row; of two records for one cell, the later.
         for (auto& col : cells_) {
@@ -337,39 +355,64 @@ public:
             }
             col.resize(k);
         }
-        // Depth first without recursion: a formula is worked out once the
-        // formulas it reads are; one still open on the path is a circle.
-        std::vector<std::uint32_t> stack;
-        for (std::uint32_t root = 0; root < formulas_.size(); ++root) {
-            if (formulas_[root].state != kNew) continue;
-            stack.push_back(root);
-            while (!stack.empty()) {
-                Formula& f = formulas_[stack.back()];
-                if (f.state == kDone) {
-                    stack.pop_back();
-                } else if (f.state == kNew) {
-                    f.state = kOpen;
-                    const std::size_t self = stack.size() - 1;
-                    for (const CellBlock& b : formulaReferences(tokens(stack[self])))
-                        eachSlot(b, [&](const Slot& s) {
-                            if (s.kind != SlotKind::Formula) return;
-                            Formula& g = formulas_[s.index];
-                            if (g.state == kNew) stack.push_back(s.index);
-                            // Open: on the path from the root down to this
-                            // formula; the formulas from it to here read
-                            // each other in a circle.
-                            if (g.state == kOpen)
-                                for (std::size_t k = self + 1; k-- > 0;) {
-                                    Formula& h = formulas_[stack[k]];
-                                    if (h.state == kOpen) h.circle = true;
-                                    if (stack[k] == s.index) break;
-                                }
-                        });
-                } else {
-                    const std::uint32_t self = stack.back();
-                    if (!formulas_[self].circle) formulas_[self].result = evaluateFormula(tokens(self), *this);
-                    formulas_[self].state = kDone;
-                    stack.pop_back();
+        // The formula cells of each column by row, and the blocks of each
+        // formula.
+        formulaCells_.resize(biff2::kMaxCols);
+        for (std::size_t c = 0; c < cells_.size(); ++c)
+            for (const Slot& s : cells_[c])
+                if (s.kind == SlotKind::Formula) formulaCells_[c].push_back({s.row, s.index});
+        for (std::uint32_t f = 0; f < formulas_.size(); ++f) {
+            const std::vector<CellBlock> b = formulaReferences(tokens(f));
+            formulas_[f].blockAt = static_cast<std::uint32_t>(blocks_.size());
+            formulas_[f].blockCount = static_cast<std::uint32_t>(b.size());
+            blocks_.insert(blocks_.end(), b.begin(), b.end());
+        }
+
+        const auto n = static_cast<std::uint32_t>(formulas_.size());
+        std::vector<std::uint32_t> index(n, kUnseen);  // order of entry
+        std::vector<std::uint32_t> low(n);             // lowest entry reached that is still open
+        std::vector<std::uint32_t> open;               // entered, component not yet finished
+        std::vector<Walk> walks;                       // the path from the root, each where it got to
+        std::uint32_t entered = 0;
+        auto enter = [&](std::uint32_t f) {
+            index[f] = low[f] = entered++;
+            open.push_back(f);
+            Walk w{};
+            w.formula = f;
+            w.block = formulas_[f].blockAt;
+            w.blockEnd = w.block + formulas_[f].blockCount;
+            walks.push_back(w);
+        };
+        for (std::uint32_t root = 0; root < n; ++root) {
+            if (index[root] != kUnseen) continue;
+            enter(root);
+            while (!walks.empty()) {
+                const std::uint32_t f = walks.back().formula;
+                const std::uint32_t g = nextRead(walks.back());
+                if (g != kNone) {
+                    if (g == f) formulas_[f].readsItself = true;
+                    if (index[g] == kUnseen) enter(g);
+                    else if (index[g] != kFinished && index[g] < low[f]) low[f] = index[g];
+                    continue;
+                }
+                walks.pop_back();
+                if (low[f] == index[f]) {
+                    // f heads a component: itself and the formulas entered
+                    // after it that are still open.
+                    std::size_t first = open.size();
+                    while (open[first - 1] != f) --first;
+                    --first;
+                    const bool circle = open.size() - first > 1 || formulas_[f].readsItself;
+                    for (std::size_t k = first; k < open.size(); ++k) {
+                        Formula& h = formulas_[open[k]];
+                        h.result = circle ? CellValue::ofError(kCircleError) : evaluateFormula(tokens(open[k]), *this);
+                        index[open[k]] = kFinished;
+                    }
+                    open.resize(first);
+                }
+                if (!walks.empty()) {
+                    std::uint32_t& up = low[walks.back().formula];
+                    if (low[f] < up && index[f] != kFinished) up = low[f];
                 }
             }
         }
@@ -386,12 +429,14 @@ public:
         const auto& col = cells_[static_cast<std::size_t>(column)];
         auto it = std::lower_bound(col.begin(), col.end(), row, [](const Slot& s, int r) { return s.row < r; });
         if (it == col.end() || it->row != row) return {};
-        return value(*it);
+        CellValue scratch;
+        return value(*it, scratch);
     }
 
     void block(const CellBlock& b, const std::function<void(const CellValue&)>& visit) const override {
+        CellValue scratch;
         eachSlot(b, [&](const Slot& s) {
-            if (s.kind != SlotKind::Empty) visit(value(s));
+            if (s.kind != SlotKind::Empty) visit(value(s, scratch));
         });
     }
 
@@ -405,15 +450,59 @@ private:
         std::uint32_t order;  // place among the records kept
         double number;        // Number
     };
-    static constexpr std::uint8_t kNew = 0, kOpen = 1, kDone = 2;
     struct Formula {
         std::uint64_t at;  // where its record begins in the file
         std::uint32_t tokenAt;
         std::uint16_t tokenLen;
-        std::uint8_t state = kNew;
-        bool circle = false;  // reads itself through other formulas: keeps 0
+        bool readsItself = false;  // one of its blocks holds its own cell
+        std::uint32_t blockAt = 0, blockCount = 0;  // its blocks in blocks_
         CellValue result = CellValue::ofNumber(0);
     };
+    // A formula cell of a column.
+    struct FormulaCell {
+        std::uint16_t row;
+        std::uint32_t formula;  // in formulas_
+    };
+    // Where the walk through one formula's reads has got to: its blocks
+    // still to look through, the columns of the current block still to
+    // look through, the formula cells of the current column still to look
+    // at.
+    struct Walk {
+        std::uint32_t formula;
+        std::uint32_t block, blockEnd;  // in blocks_
+        int col, lastCol;
+        int firstRow, lastRow;
+        std::uint32_t at, end;  // in formulaCells_[col]
+    };
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    static constexpr std::uint32_t kUnseen = 0xFFFFFFFF;     // index: not entered yet
+    static constexpr std::uint32_t kFinished = 0xFFFFFFFE;   // index: its component is worked out
+
+    // The next formula that the walk's formula reads (once for each cell
+    // of each block that holds it), or kNone when it has read them all.
+    std::uint32_t nextRead(Walk& w) const {
+        for (;;) {
+            if (w.at < w.end) return formulaCells_[static_cast<std::size_t>(w.col)][w.at++].formula;
+            if (w.col < w.lastCol) {
+                ++w.col;
+                const auto& cells = formulaCells_[static_cast<std::size_t>(w.col)];
+                const auto from = std::lower_bound(cells.begin(), cells.end(), w.firstRow,
+                                                   [](const FormulaCell& c, int r) { return c.row < r; });
+                const auto to = std::upper_bound(from, cells.end(), w.lastRow,
+                                                 [](int r, const FormulaCell& c) { return r < c.row; });
+                w.at = static_cast<std::uint32_t>(from - cells.begin());
+                w.end = static_cast<std::uint32_t>(to - cells.begin());
+                continue;
+            }
+            if (w.block == w.blockEnd) return kNone;
+            const CellBlock& b = blocks_[w.block++];
+            w.col = b.firstCol - 1;
+            w.lastCol = std::min(b.lastCol, biff2::kMaxCols - 1);
+            w.firstRow = b.firstRow;
+            w.lastRow = b.lastRow;
+            w.at = w.end = 0;
+        }
+    }
 
     bool wanted(int row, int col) const {
         const auto& rows = wanted_[static_cast<std::size_t>(col)];
@@ -434,22 +523,34 @@ private:
         return {pool_.data() + formulas_[n].tokenAt, formulas_[n].tokenLen};
     }
 
-    CellValue value(const Slot& s) const {
+    // The value of a slot: the value kept, or `scratch` set to it.
+    const CellValue& value(const Slot& s, CellValue& scratch) const {
         switch (s.kind) {
-        case SlotKind::Empty: return {};
-        case SlotKind::Number: return CellValue::ofNumber(s.number);
-        case SlotKind::Text: return CellValue::ofText(texts_[s.index]);
-        case SlotKind::Error: return CellValue::ofError(s.error);
+        case SlotKind::Text: return texts_[s.index];
         case SlotKind::Formula: return formulas_[s.index].result;
+        case SlotKind::Number:
+            scratch.kind = CellValue::Kind::Number;
+            scratch.number = s.number;
+            scratch.error = 0;
+            return scratch;
+        case SlotKind::Error:
+            scratch.kind = CellValue::Kind::Error;
+            scratch.number = 0;
+            scratch.error = s.error;
+            return scratch;
+        case SlotKind::Empty: break;
         }
-        return {};
+        scratch = CellValue{};
+        return scratch;
     }
 
     std::vector<std::vector<std::pair<int, int>>> wanted_;  // per column: row ranges formulas read, merged
     std::vector<std::vector<Slot>> cells_;                  // per column: the cells kept
-    std::vector<std::string> texts_;
+    std::vector<std::vector<FormulaCell>> formulaCells_;    // per column: the formula cells kept, by row
+    std::vector<CellValue> texts_;
     std::vector<Formula> formulas_;                         // every formula record, in file order
     std::vector<std::uint8_t> pool_;                        // their token arrays
+    std::vector<CellBlock> blocks_;                         // their blocks, formula by formula
     std::uint32_t order_ = 0;
 };
 
@@ -607,6 +708,14 @@ void Workbook::Col(int column, std::optional<double> width) {
 }
 
 void Workbook::writeNumber(int row, int column, double d, const Attr& a) {
+    if (!std::isfinite(d)) {
+        // No number record holds a NaN or an infinity for the spreadsheet
+        // program: the cell holds #NUM!, as a formula that gives one does.
+        cellHeader(biff2::kBoolErr, 9, row, column, a);
+        body_->u8(biff2::kErrorNum);
+        body_->u8(1);  // an error, not a boolean
+        return;
+    }
     if (d >= 0 && d <= 65535 && std::trunc(d) == d) {
         cellHeader(biff2::kInteger, 9, row, column, a);
         body_->u16(static_cast<std::uint16_t>(d));
@@ -635,10 +744,18 @@ void Workbook::writeValue(int row, int column, const xb::Value& v, const Attr& a
         break;
     }
     case xb::Type::Date:
-        if (v.day() == xb::kEmptyDate)
+        if (v.day() == xb::kEmptyDate) {
             cellHeader(biff2::kBlank, 7, row, column, a);
-        else
-            writeNumber(row, column, static_cast<double>(v.day() - biff2::kSerialEpochJdn), a);
+            break;
+        }
+        // Day arithmetic can carry a date out of the calendar (the empty
+        // date less two thousand million days); such a day is no date the
+        // sheet can hold.
+        if (v.day() < xb::kFirstDay || v.day() > xb::kLastDay)
+            fail("Say", "the date at row " + std::to_string(row) + ", column " + std::to_string(column) +
+                            " (day number " + std::to_string(v.day()) +
+                            ") lies outside the calendar of 01/01/0001 to 31/12/9999");
+        writeNumber(row, column, static_cast<double>(v.day() - biff2::kSerialEpochJdn), a);
         break;
     case xb::Type::Logical:
         cellHeader(biff2::kBoolErr, 9, row, column, a);

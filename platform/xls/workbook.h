@@ -162,10 +162,12 @@ public:
     void Col(int column, std::optional<double> width = std::nullopt);
 
     // Say: one cell. Numbers that are whole and 0..65535 become integer
-    // cells, other numbers floating-point cells; texts label cells (the
-    // run's Windows-1252 bytes, at most 255); dates integer cells of days
-    // since 30/12/1899 (the empty date a blank cell); logicals boolean cells;
-    // nil a blank cell with the attributes; a code block is evaluated first.
+    // cells, other numbers floating-point cells (a NaN or an infinity the
+    // #NUM! error); texts label cells (the run's Windows-1252 bytes, at most
+    // 255); dates integer cells of days since 30/12/1899 (the empty date a
+    // blank cell; a day number outside years 1 to 9999 is refused);
+    // logicals boolean cells; nil a blank cell with the attributes; a code
+    // block is evaluated first.
     void Say(int row, int column, const xb::Value& value, const Style& style = {});
 
     // Formula: a formula cell from the kit's formula text, e.g.

@@ -152,6 +152,33 @@ int main(int argc, char** argv) {
             put(out / "expression", "x" + std::to_string(m++), t);
     }
 
+    // Workbook sheets for the formula target: a report's detail rows and
+    // totals, every kind of cell, circles of each shape, a chain written
+    // from the bottom up, cells written twice, token arrays of any bytes.
+    {
+        put(out / "formula", "totals",
+            "5 2 100\n5 3 2\n5 4 =_CELL(NC13,2)*_CELL(NC13,3)\n6 2 250.5\n6 3 2\n"
+            "6 4 =_CELL(NC13+1,2)*_CELL(NC13+1,3)\n8 1 'Totales..:'\n8 2 =_SUM(5,2,nrow+NC13+1,2)\n"
+            "8 4 =_SUM(5,4,nrow+NC13+1,4)\n9 2 =_CELL(8,2)*TASA/100\n9 4 =(_CELL(8,4)-_CELL(8,2))/2\n");
+        put(out / "formula", "kinds",
+            "1 1 100\n2 1 'abc'\n3 1 ' 12.5 '\n4 1 N\n5 1 D2460385\n6 1 ''\n7 1 T\n8 1 XFFFFFFFFFFFFFFFF\n"
+            "9 1 1e308\n1 3 =_SUM(1,1,9,1)\n2 3 =_CELL(2,1)\n3 3 =_CELL(3,1)*2\n4 3 =_CELL(1,1)/_CELL(4,1)\n"
+            "5 3 =_CELL(8,1)\n6 3 =_CELL(9,1)*10\n7 3 =-_CELL(7,1)+HUGE\n8 3 =_CELL(nrow,1)+NAN\n"
+            "9 3 =_CELL(12,3)+1\n12 3 =_SUM(1,1,2,1)\n");
+        put(out / "formula", "circles",
+            "1 1 =_CELL(1,1)+1\n2 1 =_CELL(3,1)+1\n3 1 =_CELL(2,1)*2\n4 1 =_CELL(3,1)+4\n"
+            "1 7 =_CELL(2,7)+_CELL(3,7)\n2 7 =1/_CELL(9,9)+_CELL(3,7)\n3 7 =_CELL(1,7)+1\n"
+            "4 7 2\n5 7 =_SUM(4,7,6,7)\n6 7 3\n7 7 =_SUM(1,7,3,7)\n");
+        std::string chain = "1 1 1\n";
+        for (int r = 60; r >= 2; --r) chain += std::to_string(r) + " 1 =_SUM(1,1," + std::to_string(r - 1) + ",1)\n";
+        put(out / "formula", "chain", chain);
+        put(out / "formula", "twice",
+            "1 1 =_CELL(1,1)+1\n1 1 5\n1 2 =_CELL(1,1)*2\n2 2 =_CELL(2,3)\n2 3 =_CELL(2,2)\n2 3 7\n");
+        put(out / "formula", "tokens",
+            "1 1 5\n! 44 00 c0 00 1e 02 00 05\n! 25 00 c0 04 c0 00 00 42 01 04\n! 03\n! 1f 00 00 00 00 00 00 f8 7f\n"
+            "! 22 7f 04\n! 1e 01\n");
+    }
+
     // Settings files.
     put(out / "settings", "ini",
         "[VURUZORE]\r\nFECHA=01/06/2021\r\nA\xf1o = 2021 \r\n\r\n[Impresion]\r\nVista=.T.\r\nPuerto=LPT1\r\n");

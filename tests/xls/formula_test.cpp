@@ -2,7 +2,13 @@
 // counters, evaluated by the expression compiler when the cell is written.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
+#include <string>
 
 #include "platform/xbase/error.h"
 #include "platform/xbase/runtime.h"
@@ -165,7 +171,8 @@ TEST(XlsFormulaResults, EveryKindOfResultIsStored) {
     const auto cases = xlstest::writeResultSheet(path);
     const xls::WorkbookRead rd = xls::readWorkbook(path);
     const std::map<std::string, std::uint8_t> errors = {{"#DIV/0!", xls::biff2::kErrorDiv0},
-                                                        {"#VALUE!", xls::biff2::kErrorValue}};
+                                                        {"#VALUE!", xls::biff2::kErrorValue},
+                                                        {"#NUM!", xls::biff2::kErrorNum}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " at row " + std::to_string(c.row));
         const xls::CellRead* cell = rd.cell(c.row, c.column);
@@ -213,6 +220,73 @@ TEST(XlsFormulaResults, LongChainsBothWays) {
     const double total = 0.25 * kRows * (kRows + 1) / 2.0;
     EXPECT_DOUBLE_EQ(rd.cell(kRows + 1, 3)->number, total);
     EXPECT_DOUBLE_EQ(rd.cell(2, 3)->number, total + (kRows - 1));
+    xb::rt().reset();
+}
+
+// A token array that refers to a cell holding no finite number gives #NUM!,
+// whatever the bits of the NaN.
+TEST(XlsFormulaResults, AReferenceToNoFiniteNumberGivesNum) {
+    struct OneNumber : xls::CellSource {
+        double d = 0;
+        xls::CellValue cell(int, int) const override { return xls::CellValue::ofNumber(d); }
+        void block(const xls::CellBlock&, const std::function<void(const xls::CellValue&)>& visit) const override {
+            visit(xls::CellValue::ofNumber(d));
+        }
+    } cells;
+    auto number = [](std::string_view t) { return xb::Value::number(std::stod(std::string(t))); };
+    const auto ref = xls::compileFormula("_CELL(1,1)", number);
+    const auto sum = xls::compileFormula("_SUM(1,1,2,1)", number);
+    for (double d : {std::bit_cast<double>(~std::uint64_t{0}), std::numeric_limits<double>::quiet_NaN(),
+                     -std::numeric_limits<double>::infinity()}) {
+        cells.d = d;
+        EXPECT_EQ(xls::evaluateFormula(ref, cells), xls::CellValue::ofError(xls::biff2::kErrorNum));
+        EXPECT_EQ(xls::evaluateFormula(sum, cells), xls::CellValue::ofError(xls::biff2::kErrorNum));
+    }
+    cells.d = -2.5;
+    EXPECT_EQ(xls::evaluateFormula(ref, cells), xls::CellValue::ofNumber(-2.5));
+}
+
+// Sheets as large as the format allows, with formulas that read whole
+// blocks of formulas: all of them in one circle, and a chain written from
+// the bottom up where each row sums the rows above it. Both are worked out
+// (the circle to #VALUE! everywhere, the chain doubling until it passes the
+// largest number and gives #NUM!).
+TEST(XlsFormulaResults, LargeCirclesAndChainsAreWorkedOut) {
+    xb::rt().reset();
+    xlstest::ScratchDir dir("xlslarge");
+    constexpr int kCircle = 4000;
+    constexpr int kRows = 16384;
+    const std::string circle = dir.file("CIRCLE.XLS"), chain = dir.file("CHAIN.XLS");
+    {
+        xls::Registry reg;
+        xls::Workbook wb(circle, false, reg);
+        const std::string all = "_SUM(1,1," + std::to_string(kCircle) + ",1)";
+        for (int r = 1; r <= kCircle; ++r) wb.Formula(r, 1, all);
+        wb.Formula(1, 2, "_CELL(" + std::to_string(kCircle) + ",1)+1");
+        wb.End();
+    }
+    {
+        xls::Registry reg;
+        xls::Workbook wb(chain, false, reg);
+        wb.Say(1, 1, xb::Value::number(1));
+        for (int r = kRows; r >= 2; --r) wb.Formula(r, 1, "_SUM(1,1," + std::to_string(r - 1) + ",1)");
+        wb.End();
+    }
+    const xls::WorkbookRead c = xls::readWorkbook(circle);
+    ASSERT_EQ(c.cells.size(), static_cast<std::size_t>(kCircle + 1));
+    for (const xls::CellRead& cell : c.cells) {
+        ASSERT_EQ(cell.result, xls::CellRead::Kind::Error) << cell.row << "," << cell.column;
+        ASSERT_EQ(cell.errorCode, xls::biff2::kErrorValue) << cell.row << "," << cell.column;
+    }
+    const xls::WorkbookRead d = xls::readWorkbook(chain);
+    ASSERT_EQ(d.cells.size(), static_cast<std::size_t>(kRows));
+    EXPECT_DOUBLE_EQ(d.cell(2, 1)->number, 1);
+    EXPECT_DOUBLE_EQ(d.cell(12, 1)->number, 1024);
+    EXPECT_DOUBLE_EQ(d.cell(1025, 1)->number, std::ldexp(1.0, 1023));
+    for (int r : {1026, 1027, kRows}) {
+        EXPECT_EQ(d.cell(r, 1)->result, xls::CellRead::Kind::Error) << r;
+        EXPECT_EQ(d.cell(r, 1)->errorCode, xls::biff2::kErrorNum) << r;
+    }
     xb::rt().reset();
 }
 

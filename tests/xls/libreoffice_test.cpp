@@ -111,13 +111,17 @@ TEST(XlsLibreOffice, StoredResultsAreWhatTheSpreadsheetProgramWorksOut) {
     const auto rows = report_test::recomputed(path, report_test::Numbers::Plain);
     ASSERT_FALSE(rows.empty()) << "LibreOffice did not convert " << path;
     for (const auto& c : cases) {
-        if (!c.recomputed) continue;
         SCOPED_TRACE(std::string(c.text) + " at row " + std::to_string(c.row));
         ASSERT_LT(static_cast<std::size_t>(c.row - 1), rows.size());
         const auto& r = rows[static_cast<std::size_t>(c.row - 1)];
         ASSERT_LT(static_cast<std::size_t>(c.column - 1), r.size());
         const std::string shown = r[static_cast<std::size_t>(c.column - 1)];
-        if (std::string(c.kind) == "number")
+        if (c.recomputed == xlstest::Recomputed::InItsOrder) continue;
+        // A circle, and what reads it: the spreadsheet program shows its
+        // own code for a circular reference and stores #VALUE! in this
+        // format.
+        if (c.recomputed == xlstest::Recomputed::Circle) EXPECT_EQ(shown, "Err:522");
+        else if (std::string(c.kind) == "number")
             EXPECT_NEAR(std::stod(shown), std::stod(c.value), 1e-9) << shown;
         else
             EXPECT_EQ(shown, c.value);

@@ -7,16 +7,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/runtime.h"
+#include "platform/xls/biff2.h"
 #include "platform/xls/reader.h"
 #include "platform/xls/workbook.h"
 #include "tests/xls/support.h"
@@ -211,6 +216,77 @@ TEST_F(XlsWorkbook, RefusesWhatTheFileCannotHold) {
     EXPECT_EQ(rd.cells.size(), 2u);
     EXPECT_EQ(rd.dimLastRowPlus1, 16384);
     EXPECT_EQ(rd.dimLastColPlus1, 256);
+}
+
+// Day arithmetic can carry a date far outside the calendar (the empty date
+// less two thousand million days); such a date is refused, naming the file
+// and the cell, while the calendar's own first and last days are written as
+// the spreadsheet's day numbers.
+TEST_F(XlsWorkbook, DatesOutsideTheCalendarAreRefused) {
+    xls::Registry reg;
+    std::string path = dir.file("FECHAS.XLS");
+    xls::Workbook wb(path, false, reg);
+    wb.Say(1, 1, xb::Value::date(xb::kFirstDay));
+    wb.Say(2, 1, xb::Value::date(xb::kLastDay));
+    const xb::Value far = xb::evaluate("CTOD('') - 2147483000");
+    ASSERT_EQ(far.type(), xb::Type::Date);
+    const xb::Value outside[] = {far, xb::Value::date(xb::kFirstDay - 1), xb::Value::date(xb::kLastDay + 1),
+                                 xb::Value::date(std::numeric_limits<std::int32_t>::min()),
+                                 xb::Value::date(std::numeric_limits<std::int32_t>::max())};
+    for (const xb::Value& v : outside) {
+        SCOPED_TRACE(v.day());
+        expectRefused([&] { wb.Say(3, 2, v); }, "FECHAS.XLS", "the date at row 3, column 2");
+        expectRefused([&] { wb.Say(3, 2, v); }, "FECHAS.XLS", "outside the calendar");
+    }
+    wb.End();
+    xls::WorkbookRead rd = xls::readWorkbook(path);
+    ASSERT_EQ(rd.cells.size(), 2u);
+    EXPECT_DOUBLE_EQ(rd.cell(1, 1)->number, -693593);  // 01/01/0001
+    EXPECT_DOUBLE_EQ(rd.cell(2, 1)->number, 2958465);  // 31/12/9999
+}
+
+// A number that is not finite (a NaN of any bits, an infinity) is the #NUM!
+// error in its cell and in each formula that reads it: no number record the
+// readers cannot take (a NaN whose top bits are all set reads as a formula
+// result of no known kind).
+TEST_F(XlsWorkbook, NumbersThatAreNotFiniteAreNumErrors) {
+    const double notFinite[] = {std::bit_cast<double>(~std::uint64_t{0}),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                -std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
+    const char* reads[] = {"_CELL(%d,1)", "_SUM(%d,1,%d,1)", "_CELL(%d,1)*2"};
+    xls::Registry reg;
+    std::string path = dir.file("NUM.XLS");
+    {
+        xls::Workbook wb(path, false, reg);
+        int row = 1;
+        for (double d : notFinite) {
+            wb.Say(row, 1, xb::Value::number(d));
+            int col = 2;
+            for (const char* f : reads) {
+                char text[64];
+                std::snprintf(text, sizeof text, f, row, row);
+                wb.Formula(row, col++, text);
+            }
+            ++row;
+        }
+        wb.End();
+    }
+    xls::WorkbookRead rd = xls::readWorkbook(path);
+    for (int row = 1; row <= static_cast<int>(std::size(notFinite)); ++row) {
+        SCOPED_TRACE(row);
+        const CellRead* c = rd.cell(row, 1);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->kind, Kind::Error);
+        EXPECT_EQ(c->errorCode, xls::biff2::kErrorNum);
+        for (int col = 2; col <= 4; ++col) {
+            const CellRead* f = rd.cell(row, col);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->result, Kind::Error) << col;
+            EXPECT_EQ(f->errorCode, xls::biff2::kErrorNum) << col;
+        }
+    }
 }
 
 TEST_F(XlsWorkbook, ColumnWidthsBreaksDisplayAndPageSetup) {
