@@ -46,6 +46,13 @@ std::unique_ptr<PrintJob> listing(int pages, int paper = kPaperLetter, bool land
         // The last column of an inventory line: its figure ends at column 80.
         job->pages.add({62 * cw, 2 * lh, "    EXISTENCIA", Font{}});
         job->pages.add({62 * cw, 3 * lh, "      1,234.00", Font{}});
+        // Lines in the other faces of the listings; the last one passes the
+        // 80th column, so the job is printed at a narrower pitch.
+        int row = 5;
+        for (const Font& f : {Font{"MS MINCHO", -9, true}, Font{"MS MINCHO", -10}, Font{"MS MINCHO", -8},
+                              Font{"COURIER NEW", -9}, Font{"COURIER NEW", -8}, Font{"MS MINCHO", -11}})
+            job->pages.add({0, row++ * lh, "0123456789 ABCDEFGHIJ 0123456789 KLMNOPQRST 0123456789 UVWXYZ", f});
+        job->pages.add({0, row * lh, "ARTICULO " + std::string(60, '.') + " 12,345.00 EXIST", Font{}});
         job->pages.close();
     }
     return job;

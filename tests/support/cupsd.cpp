@@ -47,7 +47,7 @@ std::string ppd(const std::string& name, const std::string& paper) {
                     "*ShortNickName: \"" + name + "\"\n*NickName: \"" + name + "\"\n"
                     "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
                     "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n"
-                    "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n*cupsManualCopies: True\n"
+                    "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n*cupsManualCopies: True\n*DefaultResolution: 300dpi\n"
                     "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n";
     struct Size {
         const char* key;
