@@ -12,6 +12,7 @@ namespace {
 std::string g_user;        // the command-line argument, not trimmed
 int g_output = 0;          // 1 window, 0 printer
 bool g_changeDbf = false;  // table-change flag of the run (never set)
+bool g_failed = false;     // the job was not output (not started, refused by the printer, failed)
 
 // Defaults used when the hand-off file names no template.
 constexpr const char* kDefaultOutput = "1";
@@ -103,7 +104,9 @@ void PARTI(kit::Window& oWnd, Crystal32& oCrystal, const std::string& cTemplate,
     }
     // Every record the template reads is printed.
     oCrystal.PESetSelFormula("");
-    oCrystal.PEStartPrintJob();
+    // A job that did not go out (no printer, a printer that refused it) has
+    // been told in the wrapper's alert; the run's exit status says so too.
+    if (!oCrystal.PEStartPrintJob()) g_failed = true;
     // Without a library or a job there is nothing to wait for: the alerts
     // have been shown, the run ends.
     if (oCrystal.hDll == nullptr || oCrystal.nJobHandle == 0) oWnd.end();
@@ -117,6 +120,7 @@ int CHEKCRW(kit::Window& oWnd, Crystal32& oCrystal) {
     std::int32_t status = oCrystal.PEGetJobStatus();
     if (g_output == 0) {
         status = oCrystal.PEGetJobStatus();
+        if (status == 4) g_failed = true;
         if (status == 3 || status == 4 || status == 5) oWnd.end();
     } else if (oCrystal.PEGetWindowHandle() == 0 && (status == 3 || status == 4 || status == 5)) {
         oWnd.end();
@@ -135,7 +139,7 @@ int MAIN(int argc, char** argv) {
         XMAIN();
         session.finish();
     });
-    return 0;
+    return g_failed ? 1 : 0;
 }
 
 }  // namespace launcher

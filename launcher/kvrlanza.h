@@ -18,8 +18,10 @@
 namespace launcher {
 
 // Program entry: the main frame "QZX Crystal" (never shown), the user code
-// kept, XMAIN run under the run-time error handler. Returns the exit code
-// (0; a run-time error ends the process with 1 through the handler).
+// kept, XMAIN run under the run-time error handler. Returns the exit code:
+// 0, or 1 when the job did not go out (not started: no printer, a printer
+// that did not accept it; or failed); a run-time error ends the process with
+// 1 through the handler.
 int MAIN(int argc, char** argv);
 
 // Reads the hand-off file, settles the parameters and runs the job.

@@ -11,6 +11,10 @@ pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-de
       xdotool xvfb imagemagick
       # Qt's Spanish texts for its own dialogs and message-box buttons.
       qt6-translations-l10n
+      # The print system: its client library (the programs ask it whether a
+      # printer took the job) and, for the print tests, its scheduler with
+      # the filters that apply a job's pages, copies and paper.
+      libcups2-dev cups cups-filters
       # faketime fixes today's date for the tests of the reports that read
       # the system clock (the month mode of the reorder worksheet).
       faketime)

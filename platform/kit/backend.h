@@ -42,6 +42,9 @@ public:
     virtual bool printDialog(PrintJob& job) = 0;  // false: cancelled
     virtual void finishJob(PrintJob& job, bool preview) = 0;
     virtual void printerSetup() = 0;
+    // The paper of a new job (a kit code): the one chosen with the printer
+    // set-up, else the default printer's.
+    virtual int defaultPaper() { return kPaperLetter; }
     // A preview that stays open (kit::PreviewWindow): shows it and returns
     // at once. The back end calls w.closedByUser() when the user closes it.
     virtual std::unique_ptr<PreviewPeer> openPreview(PreviewWindow& w) = 0;

@@ -222,6 +222,7 @@ PrintJob::Page PrintJob::Pages::operator[](std::size_t i) const {
 Printer::Printer(std::string docName, bool userDialog, bool preview)
     : job_(std::make_unique<Job>()), userDialog_(userDialog), preview_(preview) {
     job_->title = std::move(docName);
+    if (detail::haveBackend()) job_->paper = detail::backend().defaultPaper();
     if (userDialog_ && !detail::backend().printDialog(*job_)) {
         // Cancelled: the job still records (as the original's did) but
         // prints nothing at the end.
@@ -470,7 +471,12 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool pap
     // the printable area's left edge.
     p.translate(off, off);
     if (fit > 0 && fit < 1) p.scale(fit, 1.0);
-    Faces faces(dpi, p.device());
+    // Every device is painted in the job's own units and faces: each
+    // character lands where it does on the job's device (the preview, its
+    // PDF), whatever the resolution of the printer and the rounding of its
+    // font sizes.
+    p.scale(s, s);
+    Faces faces(Printer::kDpi, nullptr);
     // A listing's row is said field by field, and the PDF writer sets up
     // every piece of text it is given anew and places each of its
     // characters, blanks included: in a fixed-pitch face, the pieces of one
@@ -525,7 +531,7 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dpi, bool pap
     for (const auto& it : recorded.items) {
         if (!placeable(job, it)) continue;
         const Face& face = faces.of(it.font);
-        const double x = it.x * s, y = it.y * s;
+        const double x = it.x, y = it.y;
         if (runFace == &face && y == runY && face.pitch > 0 && !it.font.underline) {
             const double at = (x - runX) / face.pitch;
             const double column = std::round(at);

@@ -11,6 +11,8 @@
 
 class QFont;
 class QPainter;
+class QPageSize;
+class QPrinter;
 
 namespace kit {
 
@@ -160,6 +162,46 @@ private:
     const PrintJob& job_;
     double fit_;
 };
+
+// ---------------------------------------------------------------------------
+// Printing on the system's printers (printout.cpp)
+
+// What became of pages sent to a printer.
+struct PrintOutcome {
+    enum Kind {
+        Printed,       // handed to the printer (or written to the file chosen)
+        NoPrinter,     // no printer installed, or no print system answering
+        Unknown,       // the print system does not know the printer chosen
+        NotAccepting,  // the printer is set to reject jobs
+        Refused,       // the print system refused the job
+        NoPages,       // the pages chosen are not in the job
+        Failed,        // the job could not be started
+    };
+    Kind kind = Printed;
+    std::string printer;  // the printer's name (the file's, printing to a file)
+    std::string cause;    // the print system's own words, "" when it gave none; NoPages: the job's page count
+};
+
+// The kit's paper code of a page size (Letter when it is none of the
+// kit's), and the page size of a code.
+int paperCode(const QPageSize& size);
+QPageSize pageSizeOf(int paperCode);
+// The default printer's default paper as a kit code (Letter without one).
+int defaultPrinterPaper();
+
+// Sets `printer` up for `pages` before its print dialog opens: their paper
+// and orientation, the whole job, one copy.
+void preparePrinter(QPrinter& printer, const PageSource& pages, const std::string& title);
+
+// Prints `pages` (`title` in CP1252) on `printer` as its print dialog left
+// it: the range, the current page (`currentPage`, 1-based) or all; the
+// copies; the paper, the pages fitted whole into it when it is not the one
+// they were laid out for. Asks the print system before and after, so that a
+// printer that does not take the job is told apart from one that did.
+PrintOutcome printPages(QPrinter& printer, const PageSource& pages, const std::string& title, int currentPage);
+
+// What a person is told (UTF-8, Spanish); "" when the job was printed.
+std::string printOutcomeText(const PrintOutcome& outcome);
 
 // "Listado de Ventas" -> "Listado_de_Ventas" (letters, digits, '-' kept, other
 // runs become one '_', accents folded, "job" when nothing is left).

@@ -869,20 +869,13 @@ private:
 // preview that stays open (kit::PreviewWindow) share one pane that pages
 // through the pages, zooms, prints and exports them.
 
-// Prints pages on a printer chosen already.
-void printPages(const PageSource& pages, const std::string& title, QPrinter& printer) {
-    printer.setDocName(q(title));
-    const double wide = pages.pageWidthIn(), high = pages.pageHeightIn();
-    printer.setPageSize(QPageSize(QSizeF(std::min(wide, high), std::max(wide, high)), QPageSize::Inch));
-    printer.setPageOrientation(wide > high ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setFullPage(true);
-    QPainter p;
-    if (!p.begin(&printer)) return;
-    for (int i = 0; i < pages.pageCount(); ++i) {
-        if (i > 0) printer.newPage();
-        pages.paint(p, i, printer.resolution());
-    }
-    p.end();
+// Prints pages on the printer chosen and tells the person when they did not
+// go out (a refusal, no printer, no page in the range).
+void printAndTell(QWidget* parent, QPrinter& printer, const PageSource& pages, const std::string& title,
+                  int currentPage) {
+    const PrintOutcome o = printPages(printer, pages, title, currentPage);
+    if (o.kind != PrintOutcome::Printed)
+        QMessageBox::warning(parent, QString::fromUtf8("Impresión"), QString::fromStdString(printOutcomeText(o)));
 }
 
 class PreviewPane : public QWidget {
@@ -995,12 +988,15 @@ private:
     // With a print set-up button, "&Imprimir" prints on the printer chosen
     // last; without one it asks first.
     void print(bool ask) {
+        preparePrinter(printer_, pages_, title_);
         if (ask) {
             QPrintDialog dlg(&printer_, this);
             dlg.setWindowTitle(q("Imprimir - " + title_));
+            dlg.setOption(QAbstractPrintDialog::PrintCurrentPage);
+            dlg.setMinMax(1, std::max(1, pages_.pageCount()));
             if (dlg.exec() != QDialog::Accepted) return;
         }
-        printPages(pages_, title_, printer_);
+        printAndTell(this, printer_, pages_, title_, page_ + 1);
     }
     void pdf() {
         QString f = QFileDialog::getSaveFileName(this, "PDF", q(sanitizeName(title_) + ".pdf"), "PDF (*.pdf)");
@@ -1400,9 +1396,12 @@ public:
 
     bool printDialog(PrintJob& job) override {
         GiveBackFocus giveBack;
+        printer().setPageSize(pageSizeOf(job.paper));
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle(q("Imprimir - " + job.title));
-        return dlg.exec() == QDialog::Accepted;
+        if (dlg.exec() != QDialog::Accepted) return false;
+        job.paper = paperCode(printer().pageLayout().pageSize());
+        return true;
     }
     void finishJob(PrintJob& job, bool preview) override {
         if (preview) {
@@ -1410,7 +1409,9 @@ public:
             Preview p(job, printer());
             p.exec();
         } else {
-            printPages(JobPages(job), job.title, printer());
+            const JobPages pages(job);
+            preparePrinter(printer(), pages, job.title);
+            printAndTell(QApplication::activeModalWidget(), printer(), pages, job.title, 1);
         }
     }
     std::unique_ptr<PreviewPeer> openPreview(PreviewWindow& w) override {
@@ -1424,8 +1425,10 @@ public:
         GiveBackFocus giveBack;
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle("Impresora");
-        dlg.exec();
+        // The paper chosen here is the paper of the jobs that follow.
+        if (dlg.exec() == QDialog::Accepted) setupPaper_ = paperCode(printer().pageLayout().pageSize());
     }
+    int defaultPaper() override { return setupPaper_ ? setupPaper_ : defaultPrinterPaper(); }
 
     bool shellOpen(const std::string& path, bool) override {
         QString tool = QStandardPaths::findExecutable("xdg-open");
@@ -1499,6 +1502,7 @@ private:
     }
     std::unique_ptr<QApplication> app_;
     std::unique_ptr<QPrinter> printer_;
+    int setupPaper_ = 0;  // the paper chosen with the printer set-up, 0 before
     std::vector<QDialog*> dialogs_;
     std::vector<QDialog*> waits_;
     std::vector<std::pair<Window*, QEventLoop*>> loops_;

@@ -338,6 +338,16 @@ std::string templateBase(const Job& job) {
     return b.empty() ? "report" : b;
 }
 
+// No printer: the pages were kept as files instead.
+std::string noPrinterText(const std::string& pdf, const std::string& text) {
+    std::error_code ec;
+    const std::filesystem::path at = std::filesystem::absolute(pdf, ec);
+    const std::string folder = ec ? outputFolder() : at.parent_path().string();
+    return "No printer is installed: the report was not printed. It was saved in the folder " + folder + " as " +
+           std::filesystem::path(pdf).filename().string() + " (its text as " +
+           std::filesystem::path(text).filename().string() + ").";
+}
+
 // Sends the generated pages where the job's output says.
 void output(Job& job) {
     const Document& doc = *job.doc;
@@ -364,13 +374,16 @@ void output(Job& job) {
         job.info.dispPageN = 1;
         return;
     }
-    // The printer (also when no output was chosen): the system's printer;
-    // when there is none, or when no window can be shown, a PDF.
+    // The printer (also when no output was chosen): the system's printer
+    // when a person runs the program; unattended, a PDF and its text.
     bool noPrinter = true;
-    if (canShowWindows() && printDocument(doc, job.copies, noPrinter, error)) return;
-    if (!noPrinter) throw Failure{kErrOutput, "printing failed: " + error};
+    const bool person = attended();
+    if (person && printDocument(doc, job.copies, noPrinter, error)) return;
+    if (!noPrinter) throw Failure{kErrOutput, error};
     std::string pdf, text;
     if (!saveJobFiles(doc, templateBase(job), pdf, text, error)) throw Failure{kErrOutput, error};
+    // A person is told that nothing was printed, and where the pages are.
+    if (person) throw Failure{kErrOutput, noPrinterText(pdf, text)};
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/printsys/printsys.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/wholefile.h"
 
@@ -29,6 +30,8 @@ bool ensureGuiApp() {
     new QGuiApplication(argcOff, argvOff);
     return true;
 }
+
+bool attended() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 bool canShowWindows() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -169,13 +172,28 @@ bool printDocument(const Document& doc, int copies, bool& noPrinter, std::string
         noPrinter = true;
         return false;
     }
+    // The print system is asked before and after the job is handed over:
+    // Qt does not look at its answer.
+    const std::string name = info.printerName().toStdString();
+    auto refused = [&](const printsys::Refusal& r) {
+        std::string cause = r.kind == printsys::Refusal::Unknown        ? "the print system does not know it"
+                            : r.kind == printsys::Refusal::NotAccepting ? "it is not accepting jobs"
+                                                                        : "the print system refused it";
+        if (!r.detail.empty()) cause += " (" + r.detail + ")";
+        error = "the printer \"" + name + "\" did not accept the job: " + cause;
+        return false;
+    };
+    if (const printsys::Refusal r = printsys::refusalOf(name)) return refused(r);
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(toQt(doc.title));
     printer.setCopyCount(copies < 1 ? 1 : copies);
     printer.setFullPage(true);
     printer.setPageLayout(layoutOf(doc));
     double pxPerMm = printer.resolution() / 25.4;
-    if (!paintAll(printer, doc, pxPerMm, error)) {
+    printsys::beginHandOver();
+    const bool painted = paintAll(printer, doc, pxPerMm, error);
+    if (const printsys::Refusal r = printsys::lastRefusal()) return refused(r);
+    if (!painted) {
         if (error.empty()) error = "printing failed";
         return false;
     }

@@ -15,6 +15,10 @@ namespace pe {
 // windows, only files and printers). False when the process holds a Qt
 // application that cannot paint (a QCoreApplication).
 bool ensureGuiApp();
+// Whether a person runs the program (a widget application, on a display or
+// not): its jobs for the printer go to the system's printer. Unattended
+// runs (the GUI kit's scripted back end) keep them as files.
+bool attended();
 // Whether windows can be shown (a widget application on a real display).
 bool canShowWindows();
 
@@ -30,7 +34,8 @@ bool writePdf(const Document& doc, const std::string& hostPath, std::string& err
 
 // Prints the document on the system's default printer. Returns false with
 // `noPrinter` true when the system has no printer, false with `error` when
-// printing failed.
+// printing failed or the printer did not accept the job (naming it and the
+// cause).
 bool printDocument(const Document& doc, int copies, bool& noPrinter, std::string& error);
 
 }  // namespace pe

@@ -108,7 +108,8 @@ TEST(PrintJobPages, TheHeapDoesNotGrowWithThePages) {
 }
 
 // The top of a page (3 by 1.5 inches) painted as the job paints it, and
-// item by item with the font of each item, at `dpi` on white.
+// item by item with the font of each item on the job's own device scaled to
+// `dpi` (every device is painted in the job's faces), on white.
 QImage painted(const kit::PrintJob& job, double dpi, bool itemByItem) {
     QImage img(static_cast<int>(3 * dpi), static_cast<int>(1.5 * dpi), QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -120,10 +121,11 @@ QImage painted(const kit::PrintJob& job, double dpi, bool itemByItem) {
     const double s = dpi / kit::Printer::kDpi, off = kit::PrintJob::kMarginIn * dpi;
     p.setPen(Qt::black);
     p.translate(off, off);
+    p.scale(s, s);
     for (const auto& it : job.pages[0].items) {
-        const QFont f = kit::detail::printFont(it.font, dpi);
+        const QFont f = kit::detail::printFont(it.font, kit::Printer::kDpi);
         p.setFont(f);
-        p.drawText(QPointF(it.x * s, it.y * s + QFontMetricsF(f, &img).ascent()),
+        p.drawText(QPointF(it.x, it.y + QFontMetricsF(f).ascent()),
                    QString::fromStdString(xb::cp::cp1252ToUtf8(it.text)));
     }
     return img;
@@ -136,12 +138,9 @@ TEST(PrintJobPages, ARowSaidFieldByFieldPaintsAsItsFieldsWould) {
     const kit::Font mono{"MS MINCHO", -9, false, false}, bold{"MS MINCHO", -9, true, false},
         under{"MS MINCHO", -9, false, true}, sans{"Arial", -12, false, false};
     for (double dpi : {150.0, double(kit::Printer::kDpi)}) {
-        // The face's own pitch at this resolution, in the job's device pixels.
-        QImage probe(8, 8, QImage::Format_RGB32);
-        probe.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));
-        probe.setDotsPerMeterY(static_cast<int>(dpi / 0.0254));
-        const double pitch = QFontMetricsF(kit::detail::printFont(mono, dpi), &probe).horizontalAdvance(' ') *
-                             kit::Printer::kDpi / dpi;
+        // The face's own pitch on the job's device.
+        const double pitch =
+            QFontMetricsF(kit::detail::printFont(mono, kit::Printer::kDpi)).horizontalAdvance(' ');
         kit::PrintJob job;
         job.pages.add({0, 0, "LIBRO DE VENTAS  Per\xedodo", sans});
         job.pages.add({0, 100, " Nro  Fecha       Cliente", under});

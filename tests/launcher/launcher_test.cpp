@@ -247,7 +247,8 @@ TEST_F(Launcher, MissingLibraryShowsTheAlertsAndEnds) {
     install(false);
     writeHandoff("00", "\\VURUZORE\\EXE\\BARRA1.RPT", 1);
     RunResult r = run({"00"}, "answer ok\nanswer ok\nanswer ok\nanswer ok\nanswer ok\n");
-    EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    // The job was not output: the exit status says so.
+    EXPECT_EQ(r.exitCode, 1) << r.transcript << errorLog();
     EXPECT_NE(r.transcript.find("Could not load CRPE or CRPE32.DLL"), std::string::npos) << r.transcript;
     EXPECT_NE(r.transcript.find("Could not open Print Job!"), std::string::npos);
     EXPECT_NE(r.transcript.find("Errore peopenprintjob"), std::string::npos);
@@ -257,7 +258,8 @@ TEST_F(Launcher, TemplateThatCannotBeOpenedShowsTheAlertsAndEnds) {
     install();
     writeHandoff("00", "\\VURUZORE\\EXE\\NOHAY.RPT", 1);
     RunResult r = run({"00"}, "answer ok\nanswer ok\nanswer ok\nanswer ok\n");
-    EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    // The job was not output: the exit status says so.
+    EXPECT_EQ(r.exitCode, 1) << r.transcript << errorLog();
     EXPECT_NE(r.transcript.find("Could not open Print Job!"), std::string::npos) << r.transcript;
     EXPECT_NE(r.transcript.find("NOHAY.RPT not found"), std::string::npos) << r.transcript;
     EXPECT_NE(r.transcript.find("[\\VURUZORE\\EXE\\NOHAY.RPT]"), std::string::npos);
@@ -273,7 +275,8 @@ TEST_F(Launcher, ReportEngineTemplateIsRefused) {
         << "RPT 1\nDATASET \"aDaten\"\nBAND detail height=5\nFIELD x=0 y=0 w=20 h=5 name=ITEM\n";
     writeHandoff("00", "\\VURUZORE\\EXE\\COTIZA.RPT", 1);
     RunResult r = run({"00"}, "answer ok\nanswer ok\nanswer ok\nanswer ok\n");
-    EXPECT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+    // The job was not output: the exit status says so.
+    EXPECT_EQ(r.exitCode, 1) << r.transcript << errorLog();
     EXPECT_NE(r.transcript.find("Could not open Print Job!"), std::string::npos) << r.transcript;
     EXPECT_NE(r.transcript.find("reads the data set \"aDaten\""), std::string::npos) << r.transcript;
     EXPECT_EQ(r.transcript.find("preview opened"), std::string::npos);

@@ -1,0 +1,192 @@
+// The label templates printed on a real print system: a scheduler of the
+// test's own (cupsd with a private configuration) whose queues write what
+// they receive to files. The print engine, run by a program that a person
+// uses (a widget application), prints on the default printer, and says so
+// when a printer refuses the job or when there is no printer at all;
+// kvrlanza in real windows shows that in a box and ends with a failing exit
+// status. Without a scheduler the test fails with the reason.
+#include <gtest/gtest.h>
+#include <cups/cups.h>
+#include <dlfcn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/install.h"
+#include "platform/dbf/table.h"
+#include "platform/mem/memfile.h"
+#include "platform/printengine/pe_api.h"
+#include "platform/xbase/value.h"
+#include "tests/kit/xprogram.h"
+#include "tests/kit/xserver.h"
+#include "tests/support/cupsd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+testcups::Scheduler* g_cups = nullptr;
+
+class LabelsOnAPrinter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(g_cups, nullptr);
+        ASSERT_TRUE(g_cups->ok()) << "the test's own print scheduler did not start: " << g_cups->why();
+        g_cups->clearOutput();
+        root = g_cups->folder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root);
+        fs::create_directories(root / "VURUZORE" / "CRYSTAL");
+        fs::create_directories(root / "out");
+        launcher::installPrintEngine(root.string(), {KVR_TEST_ENGINE, KVR_TEST_LAUNCHER, KVR_TEST_TEMPLATES});
+        writeLabels({"X9", "Y7"});
+        setenv("REPORTES_DRIVE", root.c_str(), 1);
+        setenv("REPORTES_OUT", (root / "out").c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("CUPS_SERVER", g_cups->socket().c_str(), 1);
+        cupsSetServer(nullptr);
+        unsetenv("PRINTER");
+    }
+
+    // PRODETQ with one slot a row, a label for each code.
+    void writeLabels(const std::vector<std::string>& codes) {
+        dbf::Structure st{{"INV_CODIG1", 'C', 22, 0}, {"INV_DESCR1", 'C', 100, 0}, {"MEDIDA1", 'C', 7, 0},
+                          {"PRECIO1", 'N', 12, 2},    {"NOMBREG1", 'C', 35, 0},   {"NOMBREM1", 'C', 35, 0}};
+        const std::string path = (root / "VURUZORE" / "PRODETQ.DBF").string();
+        dbf::Table::create(path, st);
+        auto t = dbf::Table::open(path, dbf::OpenOptions{false, false, "DBFNTX"});
+        for (const auto& c : codes) {
+            t->append();
+            t->put("INV_CODIG1", xb::Value::text("*" + c + "*"));
+            t->put("INV_DESCR1", xb::Value::text("PRODUCTO " + c));
+            t->put("MEDIDA1", xb::Value::text("UND"));
+            t->put("PRECIO1", xb::Value::number(116.5, 12, 2));
+        }
+        t->commit();
+    }
+
+    // Runs the label template BARRA1 to the printer through the engine;
+    // the engine's error text when it does not start ("" when it did).
+    std::string printLabels() {
+        void* dll = ::dlopen((root / "VURUZORE" / "EXE" / "CRPE32.DLL").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!dll) return std::string("the engine does not load: ") + ::dlerror();
+        auto fn = [&](const char* name) { return ::dlsym(dll, name); };
+        auto openEngine = reinterpret_cast<pe::PEOpenEngineFn>(fn("PEOpenEngine"));
+        auto closeEngine = reinterpret_cast<pe::PECloseEngineFn>(fn("PECloseEngine"));
+        auto openJob = reinterpret_cast<pe::PEOpenPrintJobFn>(fn("PEOpenPrintJob"));
+        auto toPrinter = reinterpret_cast<pe::PEOutputToPrinterFn>(fn("PEOutputToPrinter"));
+        auto start = reinterpret_cast<pe::PEStartPrintJobFn>(fn("PEStartPrintJob"));
+        auto errorText = reinterpret_cast<pe::PEGetErrorTextFn>(fn("PEGetErrorText"));
+        auto handleString = reinterpret_cast<pe::PEGetHandleStringFn>(fn("PEGetHandleString"));
+        openEngine();
+        const std::int32_t job = openJob("\\VURUZORE\\EXE\\BARRA1.RPT");
+        std::string error;
+        if (job == 0) {
+            error = "the job does not open";
+        } else if (!toPrinter(job, 1)) {
+            error = "no output to the printer";
+        } else if (!start(job, 1)) {
+            std::int32_t handle = 0, length = 0;
+            errorText(job, &handle, &length);
+            std::string buffer(static_cast<std::size_t>(std::max(length, 1)), ' ');
+            handleString(handle, buffer.data(), length);
+            error = buffer.substr(0, buffer.find('\0'));
+            if (error.empty()) error = "the job did not start";
+        }
+        closeEngine();
+        return error;
+    }
+
+    fs::path root;
+};
+
+TEST_F(LabelsOnAPrinter, TheLabelsGoToTheDefaultPrinter) {
+    EXPECT_EQ(printLabels(), "");
+    ASSERT_TRUE(g_cups->waitIdle()) << g_cups->log();
+    const fs::path out = g_cups->output("Oficina");
+    EXPECT_GE(testcups::pdfPages(out), 1) << g_cups->log();
+    EXPECT_NE(testcups::pdfText(out).find("PRODUCTO X9"), std::string::npos) << testcups::pdfText(out);
+    EXPECT_FALSE(fs::exists(root / "out" / "BARRA1.pdf"));
+}
+
+// A printer that refuses the job: the engine's error names it and the cause.
+TEST_F(LabelsOnAPrinter, APrinterThatRefusesTheJobIsNamedWithTheCause) {
+    setenv("PRINTER", "Rechaza", 1);
+    const std::string error = printLabels();
+    EXPECT_NE(error.find("the printer \"Rechaza\" did not accept the job: it is not accepting jobs "
+                         "(Sin papel en la bandeja)"),
+              std::string::npos)
+        << error;
+    EXPECT_TRUE(g_cups->waitIdle());
+    EXPECT_FALSE(fs::exists(g_cups->output("Rechaza")));
+}
+
+// No print system at all: the pages are kept as files, and the error says
+// there is no printer and names the files and their folder.
+TEST_F(LabelsOnAPrinter, NoPrintSystemNamesTheFilesWritten) {
+    setenv("CUPS_SERVER", (g_cups->folder() / "no-scheduler.sock").c_str(), 1);
+    cupsSetServer(nullptr);
+    const std::string error = printLabels();
+    EXPECT_EQ(error, "No printer is installed: the report was not printed. It was saved in the "
+                     "folder " +
+                         (root / "out").string() + " as BARRA1.pdf (its text as BARRA1.txt).")
+        << error;
+    EXPECT_TRUE(fs::exists(root / "out" / "BARRA1.pdf"));
+    EXPECT_TRUE(fs::exists(root / "out" / "BARRA1.txt"));
+}
+
+// kvrlanza in printer mode against a printer that refuses the job, in real
+// windows: a box comes up, and once it is answered the launcher ends with a
+// failing exit status; nothing reached the printer.
+TEST_F(LabelsOnAPrinter, TheLauncherShowsTheRefusalAndFails) {
+    testx::Watchdog dog(std::chrono::seconds(150));
+    testx::XServer x;
+    ASSERT_TRUE(x.ok()) << "no X server for the launcher's windows: " << x.why();
+    std::vector<mem::Variable> vars{
+        {"XCFILESQL", xb::Value::text("")},
+        {"XCMODELRPT", xb::Value::text("\\VURUZORE\\EXE\\BARRA1.RPT")},
+        {"XCPATH", xb::Value::text("\\VURUZORE\\EXE")},
+        {"XLCHANGEDBF", xb::Value::logical(false)},
+        {"XNSALIDA", xb::Value::number(2, 10, 0)},
+    };
+    mem::write((root / "VURUZORE" / "CRYSTAL" / "CRYSTAL.00").string(), vars);
+    testx::XProgram kvr(x, KVR_TEST_LAUNCHER, "00", root / "run",
+                        {"REPORTES_DRIVE=" + root.string(), "CUPS_SERVER=" + g_cups->socket(), "PRINTER=Rechaza"});
+    ASSERT_TRUE(kvr.started());
+    const testx::Rect box = kvr.window("^Alert$", std::chrono::seconds(60));
+    ASSERT_GT(box.w, 0) << "no box came up";
+    int status = -1;
+    const bool ended = testx::waitUntil(
+        [&] {
+            // A click on the box gives it the keyboard; Enter answers it.
+            kvr.xdo("mousemove " + std::to_string(box.x + box.w / 2) + " " + std::to_string(box.y + 10) +
+                    " click 1 key Return");
+            return ::waitpid(kvr.pid(), &status, WNOHANG) == kvr.pid();
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(500));
+    ASSERT_TRUE(ended) << "the launcher did not end after its box";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(fs::exists(g_cups->output("Rechaza")));
+    EXPECT_FALSE(fs::exists(root / "run" / "out" / "BARRA1.pdf"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    testcups::Scheduler cups;
+    g_cups = &cups;
+    setenv("CUPS_SERVER", cups.socket().c_str(), 1);
+    unsetenv("PRINTER");
+    unsetenv("LPDEST");
+    // The engine runs in a program that a person uses.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
