@@ -240,9 +240,7 @@ int main(int argc, char** argv) {
     // scheduler is once, at its first question.
     testcups::Scheduler cups;
     g_cups = &cups;
-    setenv("CUPS_SERVER", cups.socket().c_str(), 1);
-    unsetenv("PRINTER");
-    unsetenv("LPDEST");
+    cups.serveThisProcess();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("REPORTES_KIT", "qt", 1);
     kit::Session session(argc, argv);

@@ -182,9 +182,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     testcups::Scheduler cups;
     g_cups = &cups;
-    setenv("CUPS_SERVER", cups.socket().c_str(), 1);
-    unsetenv("PRINTER");
-    unsetenv("LPDEST");
+    cups.serveThisProcess();
     // The engine runs in a program that a person uses.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);

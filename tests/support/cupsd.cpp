@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +217,12 @@ Scheduler::~Scheduler() {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
+}
+
+void Scheduler::serveThisProcess() const {
+    ::setenv("CUPS_SERVER", socket().c_str(), 1);
+    ::unsetenv("PRINTER");
+    ::unsetenv("LPDEST");
 }
 
 void Scheduler::clearOutput() const {

@@ -37,6 +37,10 @@ public:
     std::string socket() const { return (dir_ / "cups.sock").string(); }
     // The file the queue `queue` writes each job into.
     std::filesystem::path output(const std::string& queue) const { return dir_ / "out" / (queue + ".pdf"); }
+    // Points this process's print-system client (and the programs it starts)
+    // at this scheduler, with its default printer: sets CUPS_SERVER and drops
+    // PRINTER and LPDEST. Call it before the client's first question.
+    void serveThisProcess() const;
     // Removes what the queues wrote.
     void clearOutput() const;
     // Waits until the scheduler has no job left to process (bounded by
