@@ -207,7 +207,9 @@ TEST(IndexPages, WalksSeeksAndStepsWithoutReadingTheWholeOrder) {
                 ++v;
             const bool there = v < visible.size() && c.key(s.rows[visible[v] - 1]) == keys[i];
             EXPECT_EQ(t->seek(Value::text(keys[i])), there) << keys[i];
-            if (there) EXPECT_EQ(t->recno(), visible[v]) << keys[i];
+            if (there) {
+                EXPECT_EQ(t->recno(), visible[v]) << keys[i];
+            }
         }
         EXPECT_FALSE(indexOf(*t, n).loaded);
     }
