@@ -1,0 +1,190 @@
+// The printer set-up ("&Impresora") in a real window: a private Xvfb server,
+// the xcb platform and a print scheduler of the test's own (queues "Oficina",
+// A4, the default, and "Carta", Letter). A person opens the set-up, picks the
+// queue "Carta" in Qt's print dialog with the mouse and accepts; the next job
+// is laid out on Letter, the preview's "Imprimir" dialog opens on "Carta" and
+// Letter, and what it prints reaches that queue on Letter.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/kit/kit.h"
+#include "tests/kit/realwindow.h"
+#include "tests/kit/xprogram.h"
+#include "tests/kit/xserver.h"
+#include "tests/support/cupsd.h"
+
+namespace {
+
+testcups::Scheduler* g_cups = nullptr;
+
+void clickAt(QPoint p) {
+    testx::shell("xdotool mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+}
+void clickOn(QWidget* w) { clickAt(w->mapToGlobal(w->rect().center())); }
+
+// The shown print dialog whose title starts with `title`, when it has the
+// keyboard.
+QPrintDialog* printDialog(const QString& title) {
+    auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    return d && d->isVisible() && d->isActiveWindow() && d->windowTitle().startsWith(title) ? d : nullptr;
+}
+// The dialog's list of printers (the combo box that offers "Carta").
+QComboBox* printers(QWidget* d) {
+    for (auto* c : d->findChildren<QComboBox*>())
+        if (c->findText("Carta") >= 0) return c;
+    return nullptr;
+}
+QAbstractButton* acceptButton(QWidget* d) {
+    auto* box = d->findChild<QDialogButtonBox*>();
+    return box ? box->button(QDialogButtonBox::Ok) : nullptr;
+}
+
+// Steps played in turn while the program waits in its own loops: every 50 ms
+// the current step's `ready` is asked; once it holds, its `act` runs (clicks
+// through the server). A step not ready 20 s after the one before fails the
+// test and from then on every modal window is closed, so the loops end.
+struct Step {
+    const char* what;
+    std::function<bool()> ready;
+    std::function<void()> act = [] {};
+};
+class Script {
+public:
+    explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {
+        clock_.start();
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start();
+    }
+    bool done() const { return at_ == steps_.size(); }
+
+private:
+    void tick() {
+        if (failed_) {
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            return;
+        }
+        if (done()) return timer_.stop();
+        Step& s = steps_[at_];
+        if (!s.ready()) {
+            if (clock_.elapsed() > 20000) {
+                ADD_FAILURE() << "step " << at_ + 1 << " (" << s.what << ") did not happen within 20 s";
+                failed_ = true;
+            }
+            return;
+        }
+        ++at_;
+        s.act();
+        clock_.restart();
+    }
+    std::vector<Step> steps_;
+    size_t at_ = 0;
+    bool failed_ = false;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
+// Picks `queue` in the print dialog titled `title` with the mouse: a click
+// on the list of printers, a click on the queue in the list that opens.
+std::vector<Step> pickQueue(const QString& title, const QString& queue) {
+    return {
+        {"the print dialog shows",
+         [=] { return printDialog(title) && printers(printDialog(title)); },
+         [=] { clickOn(printers(printDialog(title))); }},
+        {"the list of printers opens",
+         [=] { return printDialog(title) && printers(printDialog(title))->view()->isVisible(); },
+         [=] {
+             QComboBox* c = printers(printDialog(title));
+             QAbstractItemView* v = c->view();
+             const QRect r = v->visualRect(c->model()->index(c->findText(queue), 0));
+             clickAt(v->viewport()->mapToGlobal(r.center()));
+         }},
+    };
+}
+
+// Printable area of a job at 600 dpi: the paper less 1/4 inch on each side.
+constexpr int kLetterHigh = (11 * 600) - 300;
+
+TEST(PrinterSetup, TheQueueChosenServesTheJobsThatFollow) {
+    ASSERT_TRUE(g_cups && g_cups->ok()) << "the test's own print scheduler did not start: "
+                                        << (g_cups ? g_cups->why() : "");
+    g_cups->clearOutput();
+    {
+        auto steps = pickQueue("Impresora", "Carta");
+        steps.push_back({"Carta is chosen",
+                         [] {
+                             QPrintDialog* d = printDialog("Impresora");
+                             return d && !printers(d)->view()->isVisible() && printers(d)->currentText() == "Carta" &&
+                                    acceptButton(d);
+                         },
+                         [] { clickOn(acceptButton(printDialog("Impresora"))); }});
+        Script s(std::move(steps));
+        kit::printerSetup();
+        EXPECT_TRUE(s.done());
+    }
+
+    // The next job is laid out on Letter.
+    kit::Printer job("Listado de prueba", false, true);
+    EXPECT_EQ(job.nVertRes(), kLetterHigh);
+    EXPECT_EQ(job.nHorzRes(), 8 * 600);
+    job.pageBegin();
+    job.say(0, 0, "PAGINA 1", kit::Font{});
+    job.pageEnd();
+
+    // The preview's "&Imprimir" asks on Carta and Letter; accepted, it prints
+    // there.
+    QString queue;
+    QPageSize::PageSizeId paper = QPageSize::Custom;
+    auto preview = [] {
+        QWidget* w = QApplication::activeModalWidget();
+        return w && w->isVisible() && w->windowTitle().startsWith("Vista Previa") ? w : nullptr;
+    };
+    Script s({{"the preview shows", [&] { return preview() && preview()->findChild<QPushButton*>("&Imprimir"); },
+               [&] { clickOn(preview()->findChild<QPushButton*>("&Imprimir")); }},
+              {"the print dialog shows",
+               [] { return printDialog("Imprimir") && printers(printDialog("Imprimir")) &&
+                           acceptButton(printDialog("Imprimir")); },
+               [&] {
+                   QPrintDialog* d = printDialog("Imprimir");
+                   queue = printers(d)->currentText();
+                   paper = d->printer()->pageLayout().pageSize().id();
+                   clickOn(acceptButton(d));
+               }},
+              {"the preview is back", [&] { return preview() != nullptr; },
+               [&] { clickOn(preview()->findChild<QPushButton*>("&Salir")); }}});
+    job.end();
+    EXPECT_TRUE(s.done());
+    EXPECT_EQ(queue, "Carta");
+    EXPECT_EQ(paper, QPageSize::Letter);
+    EXPECT_TRUE(g_cups->waitIdle()) << g_cups->log();
+    EXPECT_EQ(testcups::pdfPageSize(g_cups->output("Carta")), "612 x 792") << g_cups->log();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (testx::findProgram("xdotool").empty()) {
+        std::fprintf(stderr, "xdotool is not installed (tools/install-deps.sh)\n");
+        return 1;
+    }
+    testcups::Scheduler cups;
+    if (cups.ok()) cups.serveThisProcess();
+    g_cups = &cups;
+    return testx::runOnXServer(argc, argv, std::chrono::seconds(170));
+}
