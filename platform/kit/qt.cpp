@@ -869,6 +869,23 @@ private:
 // preview that stays open (kit::PreviewWindow) share one pane that pages
 // through the pages, zooms, prints and exports them.
 
+// Runs Qt's print dialog for a job. Accepted, the dialog puts the queue's
+// own paper and orientation on the printer unless the person changed them on
+// its properties page, so the job's paper stays unless the person did.
+bool execKeepingPaper(QPrintDialog& dlg, QPrinter& printer) {
+    const QPageSize paper = printer.pageLayout().pageSize();
+    const QPageLayout::Orientation orientation = printer.pageLayout().orientation();
+    bool changed = false;
+    if (auto* b = dlg.findChild<QPushButton*>("properties"))
+        QObject::connect(b, &QPushButton::clicked, &dlg, [&changed] { changed = true; });
+    if (dlg.exec() != QDialog::Accepted) return false;
+    if (!changed) {
+        printer.setPageSize(paper);
+        printer.setPageOrientation(orientation);
+    }
+    return true;
+}
+
 // Prints pages on the printer chosen and tells the person when they did not
 // go out (a refusal, no printer, no page in the range).
 void printAndTell(QWidget* parent, QPrinter& printer, const PageSource& pages, const std::string& title,
@@ -994,7 +1011,7 @@ private:
             dlg.setWindowTitle(q("Imprimir - " + title_));
             dlg.setOption(QAbstractPrintDialog::PrintCurrentPage);
             dlg.setMinMax(1, std::max(1, pages_.pageCount()));
-            if (dlg.exec() != QDialog::Accepted) return;
+            if (!execKeepingPaper(dlg, printer_)) return;
         }
         printAndTell(this, printer_, pages_, title_, page_ + 1);
     }
@@ -1399,7 +1416,7 @@ public:
         printer().setPageSize(pageSizeOf(job.paper));
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle(q("Imprimir - " + job.title));
-        if (dlg.exec() != QDialog::Accepted) return false;
+        if (!execKeepingPaper(dlg, printer())) return false;
         job.paper = paperCode(printer().pageLayout().pageSize());
         return true;
     }

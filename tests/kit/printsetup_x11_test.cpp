@@ -3,7 +3,9 @@
 // A4, the default, and "Carta", Letter). A person opens the set-up, picks the
 // queue "Carta" in Qt's print dialog with the mouse and accepts; the next job
 // is laid out on Letter, the preview's "Imprimir" dialog opens on "Carta" and
-// Letter, and what it prints reaches that queue on Letter.
+// Letter, and what it prints reaches that queue on Letter. A4 chosen on the
+// set-up's properties page is kept the same way: accepting the preview's
+// print dialog, untouched, does not put the queue's own paper back.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -39,10 +41,11 @@ void clickAt(QPoint p) {
 void clickOn(QWidget* w) { clickAt(w->mapToGlobal(w->rect().center())); }
 
 // The shown print dialog whose title starts with `title`, when it has the
-// keyboard.
-QPrintDialog* printDialog(const QString& title) {
+// keyboard (or, `active` false, on top only: no window manager gives the
+// keyboard back when its properties close).
+QPrintDialog* printDialog(const QString& title, bool active = true) {
     auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-    return d && d->isVisible() && d->isActiveWindow() && d->windowTitle().startsWith(title) ? d : nullptr;
+    return d && d->isVisible() && (!active || d->isActiveWindow()) && d->windowTitle().startsWith(title) ? d : nullptr;
 }
 // The dialog's list of printers (the combo box that offers "Carta").
 QComboBox* printers(QWidget* d) {
@@ -174,6 +177,83 @@ TEST(PrinterSetup, TheQueueChosenServesTheJobsThatFollow) {
     EXPECT_EQ(paper, QPageSize::Letter);
     EXPECT_TRUE(g_cups->waitIdle()) << g_cups->log();
     EXPECT_EQ(testcups::pdfPageSize(g_cups->output("Carta")), "612 x 792") << g_cups->log();
+}
+
+// The paper changed on the properties page of the set-up ("Carta", on A4):
+// the next job is laid out on A4 and the preview's print dialog opens on it.
+TEST(PrinterSetup, ThePaperChosenServesTheJobsThatFollow) {
+    ASSERT_TRUE(g_cups && g_cups->ok()) << "the test's own print scheduler did not start: "
+                                        << (g_cups ? g_cups->why() : "");
+    g_cups->clearOutput();
+    auto properties = [] {
+        QWidget* w = QApplication::activeModalWidget();
+        return w && w->isVisible() && !qobject_cast<QPrintDialog*>(w) && w->findChild<QComboBox*>("pageSizeCombo")
+                   ? w
+                   : nullptr;
+    };
+    auto paperList = [&] { return properties()->findChild<QComboBox*>("pageSizeCombo"); };
+    {
+        auto steps = pickQueue("Impresora", "Carta");
+        steps.push_back({"Carta is chosen",
+                         [] {
+                             QPrintDialog* d = printDialog("Impresora");
+                             return d && !printers(d)->view()->isVisible() && printers(d)->currentText() == "Carta" &&
+                                    d->findChild<QPushButton*>("properties");
+                         },
+                         [] { clickOn(printDialog("Impresora")->findChild<QPushButton*>("properties")); }});
+        steps.push_back({"the properties show", [&] { return properties() && properties()->isActiveWindow(); },
+                         [&] { clickOn(paperList()); }});
+        steps.push_back({"the list of papers opens", [&] { return properties() && paperList()->view()->isVisible(); },
+                         [&] {
+                             QComboBox* c = paperList();
+                             const int i = c->findText("A4", Qt::MatchStartsWith);
+                             const QRect r = c->view()->visualRect(c->model()->index(i, 0));
+                             clickAt(c->view()->viewport()->mapToGlobal(r.center()));
+                         }});
+        steps.push_back({"A4 is chosen",
+                         [&] {
+                             return properties() && !paperList()->view()->isVisible() &&
+                                    paperList()->currentText().startsWith("A4") && acceptButton(properties());
+                         },
+                         [&] { clickOn(acceptButton(properties())); }});
+        steps.push_back({"back in the set-up",
+                         [] { return printDialog("Impresora", false) && acceptButton(printDialog("Impresora", false)); },
+                         [] { clickOn(acceptButton(printDialog("Impresora", false))); }});
+        Script s(std::move(steps));
+        kit::printerSetup();
+        EXPECT_TRUE(s.done());
+    }
+
+    kit::Printer job("Listado de prueba", false, true);
+    EXPECT_EQ(job.nVertRes(), 6714);
+    job.pageBegin();
+    job.say(0, 0, "PAGINA 1", kit::Font{});
+    job.pageEnd();
+    QString queue;
+    QPageSize::PageSizeId paper = QPageSize::Custom;
+    auto preview = [] {
+        QWidget* w = QApplication::activeModalWidget();
+        return w && w->isVisible() && w->windowTitle().startsWith("Vista Previa") ? w : nullptr;
+    };
+    Script s({{"the preview shows", [&] { return preview() && preview()->findChild<QPushButton*>("&Imprimir"); },
+               [&] { clickOn(preview()->findChild<QPushButton*>("&Imprimir")); }},
+              {"the print dialog shows",
+               [] { return printDialog("Imprimir") && printers(printDialog("Imprimir")) &&
+                           acceptButton(printDialog("Imprimir")); },
+               [&] {
+                   QPrintDialog* d = printDialog("Imprimir");
+                   queue = printers(d)->currentText();
+                   paper = d->printer()->pageLayout().pageSize().id();
+                   clickOn(acceptButton(d));
+               }},
+              {"the preview is back", [&] { return preview() != nullptr; },
+               [&] { clickOn(preview()->findChild<QPushButton*>("&Salir")); }}});
+    job.end();
+    EXPECT_TRUE(s.done());
+    EXPECT_EQ(queue, "Carta");
+    EXPECT_EQ(paper, QPageSize::A4);
+    EXPECT_TRUE(g_cups->waitIdle()) << g_cups->log();
+    EXPECT_EQ(testcups::pdfPageSize(g_cups->output("Carta")), "595 x 842") << g_cups->log();
 }
 
 }  // namespace
