@@ -124,6 +124,41 @@ std::vector<Step> pickQueue(const QString& title, const QString& queue) {
 // Printable area of a job at 600 dpi: the paper less 1/4 inch on each side.
 constexpr int kLetterHigh = (11 * 600) - 300;
 
+// What the preview's print dialog showed when it opened.
+struct Shown {
+    QString queue;
+    QPageSize::PageSizeId paper = QPageSize::Custom;
+};
+
+// Says one line on one page of `job`, ends it, and prints it from its
+// preview as a person does: "&Imprimir", accept the print dialog, "&Salir".
+Shown printFromThePreview(kit::Printer& job) {
+    job.pageBegin();
+    job.say(0, 0, "PAGINA 1", kit::Font{});
+    job.pageEnd();
+    Shown shown;
+    auto preview = [] {
+        QWidget* w = QApplication::activeModalWidget();
+        return w && w->isVisible() && w->windowTitle().startsWith("Vista Previa") ? w : nullptr;
+    };
+    Script s({{"the preview shows", [&] { return preview() && preview()->findChild<QPushButton*>("&Imprimir"); },
+               [&] { clickOn(preview()->findChild<QPushButton*>("&Imprimir")); }},
+              {"the print dialog shows",
+               [] { return printDialog("Imprimir") && printers(printDialog("Imprimir")) &&
+                           acceptButton(printDialog("Imprimir")); },
+               [&shown] {
+                   QPrintDialog* d = printDialog("Imprimir");
+                   shown.queue = printers(d)->currentText();
+                   shown.paper = d->printer()->pageLayout().pageSize().id();
+                   clickOn(acceptButton(d));
+               }},
+              {"the preview is back", [&] { return preview() != nullptr; },
+               [&] { clickOn(preview()->findChild<QPushButton*>("&Salir")); }}});
+    job.end();
+    EXPECT_TRUE(s.done());
+    return shown;
+}
+
 TEST(PrinterSetup, TheQueueChosenServesTheJobsThatFollow) {
     ASSERT_TRUE(g_cups && g_cups->ok()) << "the test's own print scheduler did not start: "
                                         << (g_cups ? g_cups->why() : "");
@@ -146,35 +181,11 @@ TEST(PrinterSetup, TheQueueChosenServesTheJobsThatFollow) {
     kit::Printer job("Listado de prueba", false, true);
     EXPECT_EQ(job.nVertRes(), kLetterHigh);
     EXPECT_EQ(job.nHorzRes(), 8 * 600);
-    job.pageBegin();
-    job.say(0, 0, "PAGINA 1", kit::Font{});
-    job.pageEnd();
-
-    // The preview's "&Imprimir" asks on Carta and Letter; accepted, it prints
-    // there.
-    QString queue;
-    QPageSize::PageSizeId paper = QPageSize::Custom;
-    auto preview = [] {
-        QWidget* w = QApplication::activeModalWidget();
-        return w && w->isVisible() && w->windowTitle().startsWith("Vista Previa") ? w : nullptr;
-    };
-    Script s({{"the preview shows", [&] { return preview() && preview()->findChild<QPushButton*>("&Imprimir"); },
-               [&] { clickOn(preview()->findChild<QPushButton*>("&Imprimir")); }},
-              {"the print dialog shows",
-               [] { return printDialog("Imprimir") && printers(printDialog("Imprimir")) &&
-                           acceptButton(printDialog("Imprimir")); },
-               [&] {
-                   QPrintDialog* d = printDialog("Imprimir");
-                   queue = printers(d)->currentText();
-                   paper = d->printer()->pageLayout().pageSize().id();
-                   clickOn(acceptButton(d));
-               }},
-              {"the preview is back", [&] { return preview() != nullptr; },
-               [&] { clickOn(preview()->findChild<QPushButton*>("&Salir")); }}});
-    job.end();
-    EXPECT_TRUE(s.done());
-    EXPECT_EQ(queue, "Carta");
-    EXPECT_EQ(paper, QPageSize::Letter);
+    // The preview's "&Imprimir" asks on the queue and paper of the set-up;
+    // accepted, it prints there.
+    const Shown shown = printFromThePreview(job);
+    EXPECT_EQ(shown.queue, "Carta");
+    EXPECT_EQ(shown.paper, QPageSize::Letter);
     EXPECT_TRUE(g_cups->waitIdle()) << g_cups->log();
     EXPECT_EQ(testcups::pdfPageSize(g_cups->output("Carta")), "612 x 792") << g_cups->log();
 }
@@ -226,32 +237,11 @@ TEST(PrinterSetup, ThePaperChosenServesTheJobsThatFollow) {
 
     kit::Printer job("Listado de prueba", false, true);
     EXPECT_EQ(job.nVertRes(), 6714);
-    job.pageBegin();
-    job.say(0, 0, "PAGINA 1", kit::Font{});
-    job.pageEnd();
-    QString queue;
-    QPageSize::PageSizeId paper = QPageSize::Custom;
-    auto preview = [] {
-        QWidget* w = QApplication::activeModalWidget();
-        return w && w->isVisible() && w->windowTitle().startsWith("Vista Previa") ? w : nullptr;
-    };
-    Script s({{"the preview shows", [&] { return preview() && preview()->findChild<QPushButton*>("&Imprimir"); },
-               [&] { clickOn(preview()->findChild<QPushButton*>("&Imprimir")); }},
-              {"the print dialog shows",
-               [] { return printDialog("Imprimir") && printers(printDialog("Imprimir")) &&
-                           acceptButton(printDialog("Imprimir")); },
-               [&] {
-                   QPrintDialog* d = printDialog("Imprimir");
-                   queue = printers(d)->currentText();
-                   paper = d->printer()->pageLayout().pageSize().id();
-                   clickOn(acceptButton(d));
-               }},
-              {"the preview is back", [&] { return preview() != nullptr; },
-               [&] { clickOn(preview()->findChild<QPushButton*>("&Salir")); }}});
-    job.end();
-    EXPECT_TRUE(s.done());
-    EXPECT_EQ(queue, "Carta");
-    EXPECT_EQ(paper, QPageSize::A4);
+    // The preview's "&Imprimir" asks on the queue and paper of the set-up;
+    // accepted, it prints there.
+    const Shown shown = printFromThePreview(job);
+    EXPECT_EQ(shown.queue, "Carta");
+    EXPECT_EQ(shown.paper, QPageSize::A4);
     EXPECT_TRUE(g_cups->waitIdle()) << g_cups->log();
     EXPECT_EQ(testcups::pdfPageSize(g_cups->output("Carta")), "595 x 842") << g_cups->log();
 }
