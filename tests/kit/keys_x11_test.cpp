@@ -61,57 +61,8 @@ QWidget* active(const QString& title) {
     return w && w->isVisible() && w->windowTitle().startsWith(title) ? w : nullptr;
 }
 
-// Steps played in turn while the program waits in its own loops (a dialog,
-// the preview, a box): every 50 ms the current step's `ready` is asked; once
-// it holds, the step's `act` runs (it sends keys or clicks through the
-// server, which the program takes later) and the next step waits. A step not
-// ready 20 s after the one before it fails the test, names itself, and from
-// then on every modal window and every window titled `sweep` is closed, so
-// that the program's loops end on a loaded machine too.
-struct Step {
-    const char* what;
-    std::function<bool()> ready;
-    std::function<void()> act = [] {};
-};
-
-class Script {
-public:
-    Script(std::vector<Step> steps, QString sweep) : steps_(std::move(steps)), sweep_(std::move(sweep)) {
-        clock_.start();
-        timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start();
-    }
-    bool done() const { return at_ == steps_.size(); }
-    bool failed() const { return failed_; }
-
-private:
-    void tick() {
-        if (failed_) {
-            if (QWidget* w = QApplication::activeModalWidget()) w->close();
-            if (QWidget* w = windowTitled(sweep_)) w->close();
-            return;
-        }
-        if (done()) return timer_.stop();
-        Step& s = steps_[at_];
-        if (!s.ready()) {
-            if (clock_.elapsed() > 20000) {
-                ADD_FAILURE() << "step " << at_ + 1 << " (" << s.what << ") did not happen within 20 s";
-                failed_ = true;
-            }
-            return;
-        }
-        ++at_;
-        s.act();
-        clock_.restart();
-    }
-    std::vector<Step> steps_;
-    QString sweep_;
-    size_t at_ = 0;
-    bool failed_ = false;
-    QElapsedTimer clock_;
-    QTimer timer_;
-};
+using testx::Script;
+using testx::Step;
 
 // Runs the event loop until the script is over (at most `ms`).
 void playOut(const Script& s, int ms = 180000) {

@@ -58,50 +58,8 @@ QAbstractButton* acceptButton(QWidget* d) {
     return box ? box->button(QDialogButtonBox::Ok) : nullptr;
 }
 
-// Steps played in turn while the program waits in its own loops: every 50 ms
-// the current step's `ready` is asked; once it holds, its `act` runs (clicks
-// through the server). A step not ready 20 s after the one before fails the
-// test and from then on every modal window is closed, so the loops end.
-struct Step {
-    const char* what;
-    std::function<bool()> ready;
-    std::function<void()> act = [] {};
-};
-class Script {
-public:
-    explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {
-        clock_.start();
-        timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start();
-    }
-    bool done() const { return at_ == steps_.size(); }
-
-private:
-    void tick() {
-        if (failed_) {
-            if (QWidget* w = QApplication::activeModalWidget()) w->close();
-            return;
-        }
-        if (done()) return timer_.stop();
-        Step& s = steps_[at_];
-        if (!s.ready()) {
-            if (clock_.elapsed() > 20000) {
-                ADD_FAILURE() << "step " << at_ + 1 << " (" << s.what << ") did not happen within 20 s";
-                failed_ = true;
-            }
-            return;
-        }
-        ++at_;
-        s.act();
-        clock_.restart();
-    }
-    std::vector<Step> steps_;
-    size_t at_ = 0;
-    bool failed_ = false;
-    QElapsedTimer clock_;
-    QTimer timer_;
-};
+using testx::Script;
+using testx::Step;
 
 // Picks `queue` in the print dialog titled `title` with the mouse: a click
 // on the list of printers, a click on the queue in the list that opens.

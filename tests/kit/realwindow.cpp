@@ -138,4 +138,36 @@ int runOnXServer(int argc, char** argv, std::chrono::seconds limit) {
     return RUN_ALL_TESTS();
 }
 
+Script::Script(std::vector<Step> steps, QString sweep) : steps_(std::move(steps)), sweep_(std::move(sweep)) {
+    clock_.start();
+    timer_.setInterval(50);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    timer_.start();
+}
+
+void Script::tick() {
+    if (failed_) {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        if (!sweep_.isEmpty())
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle().startsWith(sweep_)) {
+                    w->close();
+                    break;
+                }
+        return;
+    }
+    if (done()) return timer_.stop();
+    Step& s = steps_[at_];
+    if (!s.ready()) {
+        if (clock_.elapsed() > 20000) {
+            ADD_FAILURE() << "step " << at_ + 1 << " (" << s.what << ") did not happen within 20 s";
+            failed_ = true;
+        }
+        return;
+    }
+    ++at_;
+    s.act();
+    clock_.restart();
+}
+
 }  // namespace testx

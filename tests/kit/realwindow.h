@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -91,6 +92,35 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     bool busy_ = false;
+};
+
+// Steps played in turn while the program waits in its own loops (a dialog,
+// the preview, a box): every 50 ms the current step's `ready` is asked; once
+// it holds, the step's `act` runs (it sends keys or clicks through the
+// server, which the program takes later) and the next step waits. A step not
+// ready 20 s after the one before it fails the test, names itself, and from
+// then on every modal window (and every window titled `sweep`, when one is
+// given) is closed, so that the program's loops end on a loaded machine too.
+struct Step {
+    const char* what;
+    std::function<bool()> ready;
+    std::function<void()> act = [] {};
+};
+
+class Script {
+public:
+    explicit Script(std::vector<Step> steps, QString sweep = {});
+    bool done() const { return at_ == steps_.size(); }
+    bool failed() const { return failed_; }
+
+private:
+    void tick();
+    std::vector<Step> steps_;
+    QString sweep_;
+    size_t at_ = 0;
+    bool failed_ = false;
+    QElapsedTimer clock_;
+    QTimer timer_;
 };
 
 }  // namespace testx
