@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "platform/kit/printjob.h"
+#include "platform/kit/qt_common.h"
 #include "platform/printsys/printsys.h"
 #include "platform/xbase/codepage.h"
 
 namespace kit::detail {
 
 namespace {
-
-QString q(const std::string& cp1252) { return QString::fromStdString(xb::cp::cp1252ToUtf8(cp1252)); }
 
 // The paper of pages `wide` x `high` inches, as a size of its own (Letter,
 // Legal, A4 ... when it is one of them).
