@@ -33,6 +33,14 @@ constexpr int kAreaE = 5;
 
 std::string host(const std::string& systemPath) { return dbf::path::resolve(systemPath); }
 
+// Another run keeps the work table from being made: it may end while the
+// person waits, so the error offers "&Retry".
+[[noreturn]] void inUse(const std::string& hostPath) {
+    dbf::Error e(dbf::ErrorKind::Create, "DBCREATE", hostPath, "the file is in use by another open");
+    e.allowRetry();
+    throw e;
+}
+
 // The path with its extension replaced, in the letter case of the old one.
 std::string withExtension(const std::string& path, std::string_view upperExt) {
     std::string p = path;
@@ -192,6 +200,10 @@ std::string NtxWorkTable::indexPath() const {
 std::string NtxWorkTable::alias() const { return place == WorkPlace::Root ? "BD2" : "BD1T"; }
 
 dbf::Table& NtxWorkTable::create() const {
+    return xb::retrying([this]() -> dbf::Table& { return createOnce(); });
+}
+
+dbf::Table& NtxWorkTable::createOnce() const {
     auto& ws = dbf::workspace();
     // A previous run of the process may still hold the table in area E; it
     // is closed before the file is replaced.
@@ -203,7 +215,7 @@ dbf::Table& NtxWorkTable::create() const {
     }
     ws.selectNumber(kAreaE);
     if (!createWhole(tablePath(), structure))
-        throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", host(tablePath()), "the file is in use by another open");
+        inUse(host(tablePath()));
     dbf::Workspace::Use how;
     how.newArea = false;
     how.driver = "DBFNTX";
@@ -321,7 +333,8 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false) {
         throw xb::Error("USE", {xb::Value::text(w.path)},
                         w.path + (shared ? ": the work table could not be opened (held by another run)"
                                          : ": the work table is held by another run (exclusive open refused)"),
-                        xb::ErrorCode::External, "DBFCDX");
+                        xb::ErrorCode::External, "DBFCDX")
+            .allowRetry();
     dbf::Table& t = ws.area(w.alias);
     // An index file of another name is not the production index: it is
     // opened explicitly so that it stays maintained.
@@ -388,6 +401,10 @@ bool CdxWorkTable::matchesDeclared() const {
 }
 
 dbf::Table& CdxWorkTable::open() const {
+    return xb::retrying([this]() -> dbf::Table& { return openOnce(); });
+}
+
+dbf::Table& CdxWorkTable::openOnce() const {
     auto& ws = dbf::workspace();
     if (dbf::path::exists(path)) {
         ws.close(alias);
@@ -399,7 +416,7 @@ dbf::Table& CdxWorkTable::open() const {
     if (!dbf::path::exists(path)) {
         ws.close(alias);
         if (!createWhole(path, expectedStructure()))
-            throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", host(path), "the file is in use by another open");
+            inUse(host(path));
     }
     if (rebuildIndex && dbf::path::exists(cdxPath())) {
         ws.close(alias);
@@ -411,6 +428,10 @@ dbf::Table& CdxWorkTable::open() const {
 }
 
 dbf::Table& CdxWorkTable::index() const {
+    return xb::retrying([this]() -> dbf::Table& { return indexOnce(); });
+}
+
+dbf::Table& CdxWorkTable::indexOnce() const {
     // Opening removes a damaged index file; the tags are then built anew.
     if (dbf::path::exists(cdxPath())) openExclusive(*this, sharedAfterIndex);
     if (!dbf::path::exists(cdxPath())) buildTags(*this, openExclusive(*this));
@@ -421,12 +442,16 @@ dbf::Table& CdxWorkTable::index() const {
 }
 
 dbf::Table& CdxWorkTable::recreate() const {
+    return xb::retrying([this]() -> dbf::Table& { return recreateOnce(); });
+}
+
+dbf::Table& CdxWorkTable::recreateOnce() const {
     auto& ws = dbf::workspace();
     ws.close(alias);
     dbf::path::remove(path);
     dbf::path::remove(cdxPath());
     if (!createWhole(path, expectedStructure()))
-        throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", host(path), "the file is in use by another open");
+        inUse(host(path));
     {
         dbf::Table& t = openExclusive(*this);
         dbf::TagOptions opts;

@@ -107,6 +107,11 @@ struct NtxWorkTable {
     // area E with it, at the top. The held form keeps its open (and so its
     // lock): the index is added to it and controls.
     dbf::Table& index() const;
+
+private:
+    // One attempt of create(): create() offers "&Retry" when another run
+    // holds the file.
+    dbf::Table& createOnce() const;
 };
 
 // One tag of a CDX work table: its name and key expression.
@@ -188,6 +193,13 @@ struct CdxWorkTable {
     // under its alias, order 1, at the top. Rows appended later go into
     // the tag as they are written.
     dbf::Table& recreate() const;
+
+private:
+    // One attempt of open(), index() and recreate(): these offer "&Retry"
+    // when another run holds the table.
+    dbf::Table& openOnce() const;
+    dbf::Table& indexOnce() const;
+    dbf::Table& recreateOnce() const;
 };
 
 // The lock of a work table that another program reads by its fixed name: a

@@ -71,11 +71,17 @@ Error::Error(ErrorKind kind, std::string operation, std::string file, std::strin
                 static_cast<xb::ErrorCode>(static_cast<int>(kind)), "DBF"),
       kind_(kind),
       file_(std::move(file)),
-      problem_(std::move(problem)) {}
+      problem_(std::move(problem)) {
+    // A missing or unreadable file can be put back while the program waits.
+    allowRetry(kind == ErrorKind::Open);
+}
 
 LockRefused::LockRefused(std::string operation, std::string file)
     : Error(ErrorKind::Open, std::move(operation), std::move(file),
-            "the table is in use by another open (exclusive)") {}
+            "the table is in use by another open (exclusive)") {
+    // Not an error of its own: the work areas set the network-error flag.
+    allowRetry(false);
+}
 
 // ---------------------------------------------------------------- settings
 

@@ -182,7 +182,8 @@ bool Workspace::use(std::string_view file, const Use& how) {
     std::unique_ptr<Table> t;
     std::erase_if(refused_, [&](const Refused& r) { return r.alias == alias; });
     try {
-        t = Table::open(host, opts);
+        // A missing file can be put back while the handler asks.
+        t = xb::retrying([&] { return Table::open(host, opts); });
     } catch (const LockRefused&) {
         netErr_ = true;
         // Kept so that the error of the alias's next use can say why.

@@ -6,6 +6,7 @@
 
 #include "platform/kit/backend.h"
 #include "platform/kit/kit.h"
+#include "platform/xbase/error.h"
 #include "platform/xbase/runtime.h"
 
 namespace kit {
@@ -61,9 +62,18 @@ Session::Session(int& argc, char** argv, BackendKind kind) {
         detail::setBackend(detail::makeQtBackend(argc, argv));
     else
         detail::setBackend(detail::makeHeadlessBackend(argc, argv));
+    // An error the person can mend is put to them where it happens.
+    xb::setRetryHandler([](const xb::Error& e) {
+        ErrorReport r = reportOf(e);
+        r.canDefault = false;
+        return handleError(r) == ErrorChoice::Retry;
+    });
 }
 
-Session::~Session() { detail::setBackend(nullptr); }
+Session::~Session() {
+    xb::setRetryHandler(nullptr);
+    detail::setBackend(nullptr);
+}
 
 BackendKind Session::kind() const { return backend().kind(); }
 

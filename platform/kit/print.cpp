@@ -572,13 +572,40 @@ KeepPageBuffers::~KeepPageBuffers() {
     mallopt(M_TRIM_THRESHOLD, 128 << 10);
 }
 
-bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err) {
+namespace {
+
+// Why a file could not be written, for the person (code page 1252).
+std::string writeCause(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM: return "no hay permiso para escribir en esa carpeta";
+    case ENOENT: return "la carpeta no existe";
+    case ENOTDIR: return "una parte de la ruta no es una carpeta";
+    case EISDIR: return "ese nombre es el de una carpeta";
+    case ENOSPC: return "el disco est\xE1 lleno";
+    case EDQUOT: return "se agot\xF3 la cuota del disco";
+    case EROFS: return "el disco es de solo lectura";
+    case ENAMETOOLONG: return "el nombre es demasiado largo";
+    case 0: return "el archivo no se pudo escribir";
+    default: return std::strerror(err);
+    }
+}
+
+std::string pdfNotWritten(const std::string& path, int err) {
+    return "No se pudo grabar el archivo PDF " + path + ": " + writeCause(err) + ".";
+}
+
+}  // namespace
+
+bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err,
+              const std::string& shownPath) {
+    const std::string& named = shownPath.empty() ? path : shownPath;
     // Written beside the file and put in place whole: a job that cannot be
     // finished leaves a file of that name as it was. Qt's writer writes the
     // file as it goes, page by page.
     xb::WholeFile out(path);
     if (!out.ok()) {
-        if (err) *err = "cannot write the PDF file " + path + ": " + std::strerror(out.error());
+        if (err) *err = pdfNotWritten(named, out.error());
         return false;
     }
     out.handOver();
@@ -595,7 +622,7 @@ bool writePdf(const PageSource& pages, const std::string& title, const std::stri
         const KeepPageBuffers keep;
         QPainter p;
         if (!p.begin(&w)) {
-            if (err) *err = "cannot write the PDF file " + path;
+            if (err) *err = pdfNotWritten(named, 0);
             return false;
         }
         const int n = std::max(1, pages.pageCount());
@@ -604,12 +631,12 @@ bool writePdf(const PageSource& pages, const std::string& title, const std::stri
             if (i < pages.pageCount()) pages.paint(p, i, Printer::kDpi);
         }
         if (!p.end()) {
-            if (err) *err = "cannot write the PDF file " + path;
+            if (err) *err = pdfNotWritten(named, 0);
             return false;
         }
     }
     if (int e = out.commit()) {
-        if (err) *err = "cannot write the PDF file " + path + ": " + std::strerror(e);
+        if (err) *err = pdfNotWritten(named, e);
         return false;
     }
     return true;

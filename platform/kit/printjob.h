@@ -121,11 +121,14 @@ void renderPage(QPainter& p, const PrintJob& job, int page, double dotsPerInch, 
                 double fit = 1.0);
 
 // Writes the whole job as a PDF (Qt's PDF writer); false with `err` set when
-// the file cannot be written.
+// the file cannot be written: a sentence for the person (CP1252) that names
+// the file and the cause.
 bool writePdf(const PrintJob& job, const std::string& path, std::string* err);
 
-// The same for any pages (the preview's export); `title` in CP1252.
-bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err);
+// The same for any pages (the preview's export); `title` in CP1252, and the
+// file named in `err` as `shownPath` (CP1252) when one is given.
+bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err,
+              const std::string& shownPath = {});
 
 // Qt's PDF writer compresses each page through buffers of several MiB that
 // it allocates and frees page after page, and the text dump builds and drops

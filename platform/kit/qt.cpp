@@ -48,10 +48,24 @@ QStringList editorCommand();  // system.cpp
 
 namespace {
 
+// The application of the back end. Whatever Qt delivers that reaches the
+// program is guarded where it is handed over (see guarded()); an error that
+// escapes anyway is caught here, before it could cross Qt's event loop, and
+// goes to the run-time error handler.
+class KitApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        bool done = false;
+        guarded([&] { done = QApplication::notify(receiver, event); });
+        return done;
+    }
+};
+
 class QtBackend final : public Backend {
 public:
     QtBackend(int& argc, char** argv) {
-        if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
+        if (!QCoreApplication::instance()) app_ = std::make_unique<KitApplication>(argc, argv);
         // Qt's own dialogs and buttons (the file and print dialogs, the
         // buttons of message boxes) speak the program's Spanish.
         auto* tr = new QTranslator(QCoreApplication::instance());
@@ -151,7 +165,7 @@ public:
             auto qt = std::make_unique<QTimer>();
             qt->setInterval(t->interval());
             QObject::connect(qt.get(), &QTimer::timeout, qt.get(), [t, &w] {
-                if (t->running() && !w.ended()) t->fire();
+                if (t->running() && !w.ended()) guarded([t] { t->fire(); });
             });
             qt->start();
             timers.push_back(std::move(qt));
@@ -159,7 +173,7 @@ public:
         if (minimized) win.showMinimized();
         QTimer::singleShot(0, &loop, [&] {
             win.hide();
-            if (onInit) onInit();
+            if (onInit) guarded(onInit);
             if (w.ended()) loop.quit();
         });
         if (!w.ended()) loop.exec();

@@ -37,13 +37,15 @@ public:
         bar_->setSingleStep(1);
         bar_->setPageStep(kBarSteps / 10);
         bar_->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(t_, &QTableWidget::cellClicked, t_, [this](int r, int) { click(r); });
+        QObject::connect(t_, &QTableWidget::cellClicked, t_, [this](int r, int) { guarded([&] { click(r); }); });
         QObject::connect(t_, &QTableWidget::cellDoubleClicked, t_, [this](int r, int) {
-            click(r);
-            b_.chooseCurrent();
+            guarded([&] {
+                click(r);
+                b_.chooseCurrent();
+            });
         });
-        QObject::connect(bar_, &QAbstractSlider::actionTriggered, bar_, [this](int action) { barAction(action); });
-        QObject::connect(bar_, &QAbstractSlider::sliderReleased, bar_, [this] { showShare(); });
+        QObject::connect(bar_, &QAbstractSlider::actionTriggered, bar_, [this](int action) { guarded([&] { barAction(action); }); });
+        QObject::connect(bar_, &QAbstractSlider::sliderReleased, bar_, [this] { guarded([this] { showShare(); }); });
     }
     int visibleRows() const {
         int rh = t_->verticalHeader()->defaultSectionSize();
@@ -100,7 +102,8 @@ public:
     void focus() override { t_->setFocus(Qt::OtherFocusReason); }
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Wheel && (o == t_->viewport() || o == bar_)) {
-            wheel(static_cast<QWheelEvent*>(e)->angleDelta().y());
+            const int delta = static_cast<QWheelEvent*>(e)->angleDelta().y();
+            guarded([&] { wheel(delta); });
             return true;
         }
         if (o != t_ || e->type() != QEvent::KeyPress) return false;
@@ -125,7 +128,7 @@ public:
         }
         }
         if (!key) return false;
-        b_.key(key);
+        guarded([&] { b_.key(key); });
         return true;
     }
 

@@ -27,4 +27,6 @@ void applyColor(QWidget* w, const std::optional<Color>& col) {
     w->setPalette(p);
 }
 
+void guarded(const std::function<void()>& step) { runGuarded(step); }
+
 }  // namespace kit::detail

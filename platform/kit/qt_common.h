@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,14 @@ int px(double controlUnits);
 int wpx(double windowPixels);
 
 void applyColor(QWidget* w, const std::optional<Color>& col);
+
+// Runs what Qt calls the program for: a button's action, a field's check, a
+// key or the wheel in a browse, a page or print of the preview, a timer. A
+// run-time error raised there goes to the run-time error handler (error.log,
+// the box, the end of the run on "&Quit"); an operation that the person can
+// mend was offered "&Retry" where it failed. No exception crosses Qt's event
+// loop, which cannot carry one.
+void guarded(const std::function<void()>& step);
 
 // ---------------------------------------------------------------------------
 // Push buttons

@@ -110,7 +110,7 @@ public:
         // the check again.
         if (pending_.empty() && d_.focused() == ctl) return;
         pending_.push_back({QPointer<QWidget>(w), ctl});
-        QTimer::singleShot(0, this, [this] { flushFocus(); });
+        QTimer::singleShot(0, this, [this] { guarded([this] { flushFocus(); }); });
     }
     // Plays the pending arrivals; false when a field kept the focus.
     bool flushFocus() {
@@ -158,7 +158,7 @@ protected:
         schedulePaint();
     }
     void reject() override {
-        d_.end(0);
+        guarded([this] { d_.end(0); });
         QDialog::reject();
     }
 
@@ -168,7 +168,7 @@ private:
         paintPending_ = true;
         QTimer::singleShot(0, this, [this] {
             paintPending_ = false;
-            if (!d_.ended()) d_.painted();
+            if (!d_.ended()) guarded([this] { d_.painted(); });
         });
     }
     Dialog& d_;
@@ -194,7 +194,7 @@ bool FocusWatch::eventFilter(QObject* o, QEvent* e) {
         // follows is chosen, so a field its value enables is not skipped
         // (Qt's own focus chain would judge it before the check ran).
         if (plain && (enter || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
-            w_->step(k->key() == Qt::Key_Backtab ? -1 : 1);
+            guarded([&] { w_->step(k->key() == Qt::Key_Backtab ? -1 : 1); });
             return true;
         }
     }
@@ -408,7 +408,7 @@ void runDialogWindow(Dialog& d, std::vector<std::pair<Dialog*, QDialog*>>& open)
             auto takeEdit = [&g, e, gp] {
                 if (gp->syncing()) return;
                 gp->edited();
-                g.setBuffer(bufferOf(g.picture(), e->displayText()), true);
+                guarded([&] { g.setBuffer(bufferOf(g.picture(), e->displayText()), true); });
             };
             QObject::connect(e, &QLineEdit::textEdited, e, takeEdit);
             e->onEdited = takeEdit;
@@ -424,10 +424,12 @@ void runDialogWindow(Dialog& d, std::vector<std::pair<Dialog*, QDialog*>>& open)
             pb->setObjectName(q(b.caption()));
             DialogWindow* pw = &w;
             QObject::connect(pb, &QPushButton::clicked, pb, [&b, pw] {
-                Dialog& dm = pw->model();
-                if (!pw->flushFocus()) return;
-                if (dm.focused() != &b && pw->takeClickSuppressed()) return;
-                if (!b.press() && !dm.ended()) pw->refocus();
+                guarded([&b, pw] {
+                    Dialog& dm = pw->model();
+                    if (!pw->flushFocus()) return;
+                    if (dm.focused() != &b && pw->takeClickSuppressed()) return;
+                    if (!b.press() && !dm.ended()) pw->refocus();
+                });
             });
             w.watch(pb, &b);
             peers.push_back(std::make_unique<ButtonPeer>(b, pb));
@@ -439,7 +441,7 @@ void runDialogWindow(Dialog& d, std::vector<std::pair<Dialog*, QDialog*>>& open)
             box->setGeometry(r.x(), r.y(), r.width(), px(12));
             box->setObjectName(cb.id() ? QString("id:%1").arg(cb.id()) : q(cb.name()));
             box->setStatusTip(q(cb.message()));
-            QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [&cb](int i) { cb.choose(i); });
+            QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [&cb](int i) { guarded([&] { cb.choose(i); }); });
             w.watch(box, &cb);
             peers.push_back(std::make_unique<ComboPeer>(cb, box));
             break;
@@ -457,7 +459,7 @@ void runDialogWindow(Dialog& d, std::vector<std::pair<Dialog*, QDialog*>>& open)
                 grp->addButton(rb, static_cast<int>(i) + 1);
                 w.watch(rb, &rd);
             }
-            QObject::connect(grp, &QButtonGroup::idClicked, box, [&rd](int id) { rd.choose(id); });
+            QObject::connect(grp, &QButtonGroup::idClicked, box, [&rd](int id) { guarded([&] { rd.choose(id); }); });
             peers.push_back(std::make_unique<RadioPeer>(rd, grp, box));
             break;
         }

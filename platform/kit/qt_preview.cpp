@@ -43,7 +43,7 @@ public:
         auto add = [&](const char* name, auto fn, const char* caption = nullptr) {
             auto* b = new PushButton(QString::fromUtf8(caption ? caption : name), this);
             b->setObjectName(QString::fromUtf8(name));
-            connect(b, &QPushButton::clicked, this, fn);
+            connect(b, &QPushButton::clicked, this, [fn] { guarded(fn); });
             bar->addWidget(b);
             return b;
         };
@@ -80,7 +80,7 @@ public:
         // to the first page's top, Ctrl+End to the last page's end.
         auto key = [this](QKeySequence k, auto fn) {
             auto* s = new QShortcut(k, this);
-            connect(s, &QShortcut::activated, this, fn);
+            connect(s, &QShortcut::activated, this, [fn] { guarded(fn); });
         };
         key(QKeySequence(Qt::Key_PageDown), [this] { turn(1); });
         key(QKeySequence(Qt::Key_PageUp), [this] { turn(-1); });
@@ -153,7 +153,8 @@ private:
         QString f = QFileDialog::getSaveFileName(this, "PDF", q(sanitizeName(title_) + ".pdf"), "PDF (*.pdf)");
         if (f.isEmpty()) return;
         std::string err;
-        if (!writePdf(pages_, title_, f.toStdString(), &err)) QMessageBox::warning(this, "PDF", q(err));
+        // The box names the file as the person chose it; the preview stays.
+        if (!writePdf(pages_, title_, f.toStdString(), &err, c(f))) QMessageBox::warning(this, "PDF", q(err));
     }
 
     const PageSource& pages_;
@@ -216,7 +217,7 @@ protected:
         QWidget::keyPressEvent(e);
     }
     void closeEvent(QCloseEvent* e) override {
-        if (model_) model_->closedByUser();
+        if (model_) guarded([this] { model_->closedByUser(); });
         detach();
         QWidget::closeEvent(e);
     }

@@ -133,13 +133,17 @@ void write(const std::string& path, std::vector<Variable> vars) {
 
     // Written beside the file and put in place whole: a save that fails
     // leaves the earlier file as it was.
-    xb::WholeFile f(path);
-    if (!f.ok())
-        throw xb::Error("SAVE", {xb::Value::text(path)},
-                        "create error: " + path + ": " + std::strerror(f.error()), xb::ErrorCode::External, "MEM")
-            .allowRetry();
-    f.write(out);
-    if (int e = f.commit()) fail("SAVE", path, std::string("write error: ") + std::strerror(e));
+    auto f = xb::retrying([&] {
+        auto made = std::make_unique<xb::WholeFile>(path);
+        if (!made->ok())
+            throw xb::Error("SAVE", {xb::Value::text(path)},
+                            "create error: " + path + ": " + std::strerror(made->error()), xb::ErrorCode::External,
+                            "MEM")
+                .allowRetry();
+        return made;
+    });
+    f->write(out);
+    if (int e = f->commit()) fail("SAVE", path, std::string("write error: ") + std::strerror(e));
 }
 
 void save(const std::string& path, std::string_view mask) {

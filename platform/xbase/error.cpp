@@ -73,4 +73,12 @@ std::string describe(const Value& v) {
     return "?";
 }
 
+namespace {
+RetryHandler g_retryHandler = nullptr;
+}  // namespace
+
+void setRetryHandler(RetryHandler h) { g_retryHandler = h; }
+
+bool askRetry(const Error& e) { return e.canRetry() && g_retryHandler && g_retryHandler(e); }
+
 }  // namespace xb

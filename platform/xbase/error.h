@@ -80,6 +80,31 @@ private:
     std::string message_;
 };
 
+// Errors that the person may mend while the program waits (a file missing or
+// held by another program, a full disk) allow a retry. The run's error
+// handler, when there is one, is asked at the place of the error: "&Retry"
+// runs the operation again, as the handler of the data language did; "&Quit"
+// ends the run there. Without a handler (a tool, a test) the error goes up
+// as it is.
+using RetryHandler = bool (*)(const Error& e);  // true: run it again
+void setRetryHandler(RetryHandler h);
+// Whether the handler asks for the operation that raised `e` to run again
+// (false without a handler, or when `e` allows no retry).
+bool askRetry(const Error& e);
+
+// Runs `op`, asking the handler whenever it fails with an error that allows
+// a retry, and running it again as long as the answer is "&Retry".
+template <class F>
+decltype(auto) retrying(F&& op) {
+    for (;;) {
+        try {
+            return op();
+        } catch (const Error& e) {
+            if (!askRetry(e)) throw;
+        }
+    }
+}
+
 // Shows a value for error reports: texts quoted, dates dd/mm/yyyy, numbers
 // plain, logicals .T./.F., NIL, and blocks as their source.
 std::string describe(const Value& v);

@@ -572,15 +572,17 @@ Workbook::Workbook(std::string fileName, bool openWhenDone, const Registry& reg)
 
     // Written beside the target and put in place by End: until then (and
     // for good when the run fails) a file of that name keeps its content.
-    out_ = std::make_unique<xb::WholeFile>(fileName_);
-    if (!out_->ok()) {
-        int e = out_->error();
-        out_.reset();
-        throw xb::Error("Workbook", {xb::Value::text(fileName_)},
-                        "create error: " + fileName_ + ": " + std::strerror(e),
-                        xb::ErrorCode::External, "XLS")
-            .allowRetry();
-    }
+    // A folder that cannot be written yet may be mended while the handler
+    // asks: "&Retry" tries again.
+    out_ = xb::retrying([this] {
+        auto f = std::make_unique<xb::WholeFile>(fileName_);
+        if (!f->ok())
+            throw xb::Error("Workbook", {xb::Value::text(fileName_)},
+                            "create error: " + fileName_ + ": " + std::strerror(f->error()),
+                            xb::ErrorCode::External, "XLS")
+                .allowRetry();
+        return f;
+    });
     errno = 0;
     std::FILE* tmp = std::tmpfile();
     if (!tmp) {

@@ -99,6 +99,7 @@ std::string mmyyyy(xb::DayNumber d) { return ddmmyyyy(d).substr(3); }
 // its stop box.
 struct Stop {
     std::string text;
+    std::string caption = "Stop";
 };
 
 // The user chose not to post a voucher that does not balance.
@@ -106,7 +107,8 @@ struct Declined {};
 
 Stop missing(const std::string& systemPath) { return {"No existe " + systemPath}; }
 Stop busy(std::string_view name) {
-    return {"La tabla " + std::string(name) + " est\xE1 en uso por otro usuario"};
+    // A lock problem, worded as the system words network and lock problems.
+    return {"La tabla " + std::string(name) + " est\xE1 en uso por otro usuario", "Aviso de la Red"};
 }
 
 // NETUSE's retries: four attempts in two seconds.
@@ -768,6 +770,7 @@ Outcome POST() {
         o.posted = true;
     } catch (const Stop& s) {
         o.stop = s.text;
+        o.stopCaption = s.caption;
     } catch (const Declined&) {
         o.declined = true;
     }
@@ -781,7 +784,7 @@ void ACEPTAR() {
     const Outcome o = POST();
     if (!o.closing.empty()) kit::msgList(o.closing, "Alert");
     if (!o.posted) {
-        if (!o.declined) kit::msgStop(o.stop);
+        if (!o.declined) kit::msgStop(o.stop, o.stopCaption);
         return;
     }
     if (dialog) dialog->close();

@@ -12,6 +12,7 @@ struct Outcome {
     bool posted = false;                // the voucher was written whole
     std::vector<std::string> closing;   // the lines of the closing list window
     std::string stop;                   // the stop box's text when not posted
+    std::string stopCaption = "Stop";   // its caption ("Aviso de la Red" for a table in use)
     bool declined = false;              // a voucher that does not balance, not posted at the user's word
 };
 

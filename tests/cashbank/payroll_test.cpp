@@ -538,7 +538,9 @@ TEST(Payroll, TheWorkTableOfAnotherPostingIsNeverShared) {
         Holder h(tablap, false);
         Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
         EXPECT_EQ(o.status, 0) << o.transcript;
-        EXPECT_NE(o.transcript.find("La tabla TABLAP est\xC3\xA1 en uso por otro usuario"), std::string::npos)
+        // A lock problem is captioned as the system's network and lock boxes.
+        EXPECT_NE(o.transcript.find("box stop [Aviso de la Red]: La tabla TABLAP est\xC3\xA1 en uso por otro usuario"),
+                  std::string::npos)
             << o.transcript;
         EXPECT_EQ(postedHeaders(p, 2024), 0);
     }

@@ -92,6 +92,16 @@ XProgram::XProgram(const XServer& x, const std::string& bin, const std::string& 
     posix_spawn_file_actions_destroy(&fa);
 }
 
+int XProgram::ended(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return status_;
+    int status = 0;
+    if (!waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit, std::chrono::milliseconds(50)))
+        return -1;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    return status_;
+}
+
 XProgram::~XProgram() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);

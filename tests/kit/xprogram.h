@@ -56,6 +56,9 @@ public:
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+    // Waits at most `limit` for the program to end: its exit status, 128 +
+    // the signal that ended it, or -1 while it still runs.
+    int ended(std::chrono::milliseconds limit);
 
     // xdotool on the program's server; what it printed.
     std::string xdo(const std::string& args) const;
@@ -72,6 +75,7 @@ private:
     std::string display_;
     std::filesystem::path dir_;
     pid_t pid_ = -1;
+    int status_ = -1;  // how it ended, once ended() saw it end
 };
 
 }  // namespace testx
