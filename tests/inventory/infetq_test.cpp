@@ -34,6 +34,7 @@
 #include "platform/dbf/workspace.h"
 #include "platform/kit/kit.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
@@ -575,7 +576,8 @@ TEST_F(Labels, UserCodeOfTheSettingsFileIsCheckedAtStartUp) {
         const std::string log = slurp(runOut / "error.log");
         EXPECT_NE(log.find("\\VURUZORE\\exe\\VURUZORE.Ini"), std::string::npos) << log;
         EXPECT_NE(log.find("key Idusuario"), std::string::npos) << log;
-        EXPECT_NE(log.find("invalid user code \"" + code + "\""), std::string::npos) << log;
+        // error.log in UTF-8, the code as the file gave it in code page 1252.
+        EXPECT_NE(log.find("invalid user code \"" + xb::cp::cp1252ToUtf8(code) + "\""), std::string::npos) << log;
         // Nothing was written, nothing was started.
         EXPECT_EQ(slurp(table), "the invoices of the company");
         EXPECT_EQ(slurp(user01), "user 01's label job");
