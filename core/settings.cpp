@@ -23,20 +23,69 @@ namespace {
 constexpr off_t kMaxSettingsBytes = 1 << 20;
 
 // The file's text as stored: 8-bit (code page 1252, as the business suite
-// writes it) or UTF-16 with its byte-order mark (what an editor writes when
-// asked for "Unicode"; the profile service reads and writes such a file in
-// UTF-16). The lines are handled as code units of the file's own kind, so
-// every line that is not written stays unit for unit as it was.
-enum class Encoding { Bytes, Utf16Le, Utf16Be };
+// writes it), UTF-8 (as editors save it, most often with a byte-order mark),
+// or UTF-16 (what an editor writes when asked for "Unicode", with its mark;
+// the profile service reads and writes such a file in UTF-16). The lines are
+// handled as code units of the file's own kind, so every line that is not
+// written stays unit for unit as it was.
+enum class Encoding { Cp1252, Utf8, Utf16Le, Utf16Be };
 
 // A unit of the file as a code page 1252 byte, -1 when that code page has
 // no such character (it then matches no name).
-int to1252(char c) { return static_cast<unsigned char>(c); }
-int to1252(char16_t u) {
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return u;  // ASCII and Latin-1 are 1252's own
+int unicodeTo1252(char32_t u) {
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<int>(u);  // ASCII and Latin-1 are 1252's own
     for (int b = 0x80; b < 0xA0; ++b)
         if (xb::cp::cp1252ToUnicode(static_cast<unsigned char>(b)) == u) return b;
     return -1;
+}
+
+// The length of the UTF-8 sequence at the start of `s` and its code point;
+// 0 when the bytes there are no well-formed sequence.
+std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    std::size_t n;
+    char32_t least;
+    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, least = 0x80, cp = b0 & 0x1F;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, least = 0x800, cp = b0 & 0x0F;
+    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, least = 0x10000, cp = b0 & 0x07;
+    else return 0;
+    if (s.size() < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+// The characters of a text of the file as code page 1252 bytes, -1 for each
+// one that code page lacks (a byte that is no UTF-8 in a UTF-8 file among
+// them).
+std::vector<int> chars1252(std::string_view s, Encoding e) {
+    std::vector<int> out;
+    out.reserve(s.size());
+    if (e != Encoding::Utf8) {
+        for (char c : s) out.push_back(static_cast<unsigned char>(c));
+        return out;
+    }
+    while (!s.empty()) {
+        char32_t cp = 0;
+        const std::size_t n = utf8Sequence(s, cp);
+        out.push_back(n ? unicodeTo1252(cp) : -1);
+        s.remove_prefix(n ? n : 1);
+    }
+    return out;
+}
+std::vector<int> chars1252(std::u16string_view s, Encoding) {
+    std::vector<int> out;
+    out.reserve(s.size());
+    for (char16_t u : s) out.push_back(unicodeTo1252(u));
+    return out;
 }
 
 template <class C>
@@ -69,11 +118,12 @@ unsigned char upper1252(unsigned char c) {
 
 // A name of the file against a name asked for (code page 1252).
 template <class C>
-bool sameName(View<C> a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        int c = to1252(a[i]);
-        if (c < 0 || upper1252(static_cast<unsigned char>(c)) != upper1252(static_cast<unsigned char>(b[i])))
+bool sameName(View<C> a, std::string_view b, Encoding e) {
+    const std::vector<int> chars = chars1252(a, e);
+    if (chars.size() != b.size()) return false;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] < 0 ||
+            upper1252(static_cast<unsigned char>(chars[i])) != upper1252(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
@@ -82,21 +132,18 @@ bool sameName(View<C> a, std::string_view b) {
 // A value of the file in code page 1252; a character that it lacks becomes
 // '?', as the profile service gives it to an 8-bit program.
 template <class C>
-std::string as1252(View<C> s) {
+std::string as1252(View<C> s, Encoding e) {
     std::string out;
     out.reserve(s.size());
-    for (C u : s) {
-        int c = to1252(u);
-        out += c < 0 ? '?' : static_cast<char>(c);
-    }
+    for (int c : chars1252(s, e)) out += c < 0 ? '?' : static_cast<char>(c);
     return out;
 }
 
 // A code page 1252 text as units of the file.
 template <class C>
-Text<C> from1252(std::string_view s) {
+Text<C> from1252(std::string_view s, Encoding e) {
     if constexpr (std::is_same_v<C, char>) {
-        return std::string(s);
+        return e == Encoding::Utf8 ? xb::cp::cp1252ToUtf8(s) : std::string(s);
     } else {
         Text<C> out;
         out.reserve(s.size());
@@ -173,14 +220,14 @@ struct Found {
 
 template <class C>
 Found locate(const Text<C>& data, const std::vector<Line>& lines,
-             std::string_view section, std::string_view key) {
+             std::string_view section, std::string_view key, Encoding e) {
     Found f;
     bool inSection = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         View<C> text = lineText(data, lines[i]);
         if (auto name = sectionName(text)) {
             if (inSection) break;  // the first section of that name is the one used
-            if (sameName(*name, section)) {
+            if (sameName(*name, section, e)) {
                 inSection = true;
                 f.section = true;
                 f.sectionLast = i;
@@ -190,7 +237,7 @@ Found locate(const Text<C>& data, const std::vector<Line>& lines,
         if (!inSection) continue;
         if (!trimBlanks(text).empty()) f.sectionLast = i;
         if (f.key) continue;
-        if (auto kl = keyLine(text); kl && sameName(kl->key, key)) {
+        if (auto kl = keyLine(text); kl && sameName(kl->key, key, e)) {
             f.key = true;
             f.keyLine = i;
         }
@@ -200,11 +247,12 @@ Found locate(const Text<C>& data, const std::vector<Line>& lines,
 
 // The value of the key, nullopt when the file lacks it.
 template <class C>
-std::optional<std::string> valueOf(const Text<C>& data, std::string_view section, std::string_view key) {
+std::optional<std::string> valueOf(const Text<C>& data, std::string_view section, std::string_view key,
+                                   Encoding e) {
     auto lines = splitLines(data);
-    Found f = locate(data, lines, section, key);
+    Found f = locate(data, lines, section, key, e);
     if (!f.key) return std::nullopt;
-    return as1252(keyLine(lineText(data, lines[f.keyLine]))->value);
+    return as1252(keyLine(lineText(data, lines[f.keyLine]))->value, e);
 }
 
 // The file's text with key=value written into the section: the value of an
@@ -212,15 +260,16 @@ std::optional<std::string> valueOf(const Text<C>& data, std::string_view section
 // its section, or the section added at the end; in the file's line ends
 // (CR LF for a file without any).
 template <class C>
-Text<C> withKey(const Text<C>& data, std::string_view section, std::string_view key, std::string_view value) {
+Text<C> withKey(const Text<C>& data, std::string_view section, std::string_view key, std::string_view value,
+                Encoding e) {
     auto lines = splitLines(data);
     const C crlf[] = {C('\r'), C('\n'), C(0)};
     const bool useCrLf = data.empty() || data.find(crlf) != Text<C>::npos;
     const Text<C> eol = useCrLf ? Text<C>(crlf) : Text<C>(1, C('\n'));
-    const Text<C> keyUnits = from1252<C>(key), valueUnits = from1252<C>(value);
+    const Text<C> keyUnits = from1252<C>(key, e), valueUnits = from1252<C>(value, e);
 
     Text<C> out;
-    Found f = locate(data, lines, section, key);
+    Found f = locate(data, lines, section, key, e);
     if (f.key) {
         // Keep the key as the file spells it and the line's own ending.
         const Line& l = lines[f.keyLine];
@@ -243,7 +292,7 @@ Text<C> withKey(const Text<C>& data, std::string_view section, std::string_view 
         out = data;
         if (!out.empty() && out.back() != C('\n')) out += eol;
         out += C('[');
-        out.append(from1252<C>(section));
+        out.append(from1252<C>(section, e));
         out += C(']');
         out += eol;
         out.append(keyUnits);
@@ -254,46 +303,101 @@ Text<C> withKey(const Text<C>& data, std::string_view section, std::string_view 
     return out;
 }
 
-// The settings file's bytes taken apart: the encoding, the text, and a last
-// odd byte of a UTF-16 file (half a unit), kept as it is.
+// The settings file's bytes taken apart: the encoding, its byte-order mark
+// as found (none for a file without one), the text, and a last odd byte of a
+// UTF-16 file (half a unit), kept as it is.
 struct Contents {
-    Encoding encoding = Encoding::Bytes;
-    std::string bytes;      // Bytes: the whole file
-    std::u16string units;   // UTF-16: the text after the byte-order mark
+    Encoding encoding = Encoding::Cp1252;
+    std::string mark;
+    std::string bytes;      // code page 1252 and UTF-8: the text after the mark
+    std::u16string units;   // UTF-16: the text after the mark
     std::string stray;
 };
 
+// Whether the file is plainly UTF-16 without a byte-order mark, and in which
+// order: every unit whole (an even length) and none of them zero (code page
+// 1252 text holds no zero byte), and at least three units in four with the
+// same byte zero, the high one (little-endian) or the low one (big-endian):
+// the text of a settings file is mostly ASCII, whose units have a zero high
+// byte. A file of code page 1252 text never looks so.
+std::optional<Encoding> plainUtf16(std::string_view data) {
+    if (data.empty() || data.size() % 2) return std::nullopt;
+    std::size_t highZero = 0, lowZero = 0;
+    const std::size_t n = data.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool first = data[2 * i] == '\0', second = data[2 * i + 1] == '\0';
+        if (first && second) return std::nullopt;
+        highZero += second;
+        lowZero += first;
+    }
+    if (highZero * 4 >= n * 3) return Encoding::Utf16Le;
+    if (lowZero * 4 >= n * 3) return Encoding::Utf16Be;
+    return std::nullopt;
+}
+
+// Whether a file without a mark is UTF-8: well-formed throughout, with at
+// least one character beyond ASCII (a text of ASCII alone reads the same in
+// either). Code page 1252 text with accented letters is almost never
+// well-formed UTF-8 (an accented letter is followed by a plain one).
+bool plainUtf8(std::string_view s) {
+    bool beyondAscii = false;
+    while (!s.empty()) {
+        char32_t cp = 0;
+        const std::size_t n = utf8Sequence(s, cp);
+        if (n == 0) return false;
+        beyondAscii = beyondAscii || n > 1;
+        s.remove_prefix(n);
+    }
+    return beyondAscii;
+}
+
 Contents decode(std::string data) {
     Contents c;
-    const bool le = data.size() >= 2 && data[0] == '\xFF' && data[1] == '\xFE';
-    const bool be = data.size() >= 2 && data[0] == '\xFE' && data[1] == '\xFF';
-    if (!le && !be) {
+    if (data.starts_with("\xEF\xBB\xBF")) {
+        c.encoding = Encoding::Utf8;
+        c.mark = data.substr(0, 3);
+        c.bytes = data.substr(3);
+        return c;
+    }
+    std::size_t skip = 0;
+    if (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF")) {
+        c.encoding = data[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
+        c.mark = data.substr(0, 2);
+        skip = 2;
+    } else if (auto e = plainUtf16(data)) {
+        c.encoding = *e;
+    } else {
+        c.encoding = plainUtf8(data) ? Encoding::Utf8 : Encoding::Cp1252;
         c.bytes = std::move(data);
         return c;
     }
-    c.encoding = le ? Encoding::Utf16Le : Encoding::Utf16Be;
-    const std::size_t n = (data.size() - 2) / 2;
+    const bool le = c.encoding == Encoding::Utf16Le;
+    const std::size_t n = (data.size() - skip) / 2;
     c.units.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto lo = static_cast<unsigned char>(data[2 + 2 * i + (le ? 0 : 1)]);
-        const auto hi = static_cast<unsigned char>(data[2 + 2 * i + (le ? 1 : 0)]);
+        const auto lo = static_cast<unsigned char>(data[skip + 2 * i + (le ? 0 : 1)]);
+        const auto hi = static_cast<unsigned char>(data[skip + 2 * i + (le ? 1 : 0)]);
         c.units[i] = static_cast<char16_t>(lo | (hi << 8));
     }
-    if ((data.size() - 2) % 2) c.stray = data.substr(data.size() - 1);
+    if ((data.size() - skip) % 2) c.stray = data.substr(data.size() - 1);
     return c;
 }
 
-// The bytes of a UTF-16 text with its byte-order mark and stray byte.
-std::string encode(const std::u16string& units, Encoding e, const std::string& stray) {
-    const bool le = e == Encoding::Utf16Le;
-    std::string out = le ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
-    out.reserve(2 + units.size() * 2 + stray.size());
+bool isUtf16(const Contents& c) { return c.encoding == Encoding::Utf16Le || c.encoding == Encoding::Utf16Be; }
+
+// The file's bytes for a text in its encoding: the mark it had, the text,
+// and the stray byte of a UTF-16 file.
+std::string encode(const Contents& c, const std::string& text) { return c.mark + text; }
+std::string encode(const Contents& c, const std::u16string& units) {
+    const bool le = c.encoding == Encoding::Utf16Le;
+    std::string out = c.mark;
+    out.reserve(c.mark.size() + units.size() * 2 + c.stray.size());
     for (char16_t u : units) {
         const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
         out += le ? lo : hi;
         out += le ? hi : lo;
     }
-    out += stray;
+    out += c.stray;
     return out;
 }
 
@@ -425,8 +529,8 @@ std::string Settings::readString(std::string_view section, std::string_view key,
         throw SettingsError("settings file " + file_.string() + ": cannot be locked for reading (" +
                             std::strerror(errno) + ")");
     Contents c = decode(readAll(fd.get(), file_));
-    std::optional<std::string> v = c.encoding == Encoding::Bytes ? valueOf(c.bytes, section, key)
-                                                                  : valueOf(c.units, section, key);
+    std::optional<std::string> v = isUtf16(c) ? valueOf(c.units, section, key, c.encoding)
+                                              : valueOf(c.bytes, section, key, c.encoding);
     return v ? *v : fallback;
 }
 
@@ -439,9 +543,8 @@ bool Settings::writeString(std::string_view section, std::string_view key,
     // The file read whole first (which refuses what is no settings file),
     // then written back in its own encoding and line ends.
     Contents c = decode(readAll(fd.get(), file_));
-    const std::string out = c.encoding == Encoding::Bytes
-                                ? withKey(c.bytes, section, key, value)
-                                : encode(withKey(c.units, section, key, value), c.encoding, c.stray);
+    const std::string out = isUtf16(c) ? encode(c, withKey(c.units, section, key, value, c.encoding))
+                                       : encode(c, withKey(c.bytes, section, key, value, c.encoding));
 
     std::size_t put = 0;
     while (put < out.size()) {

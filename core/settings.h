@@ -14,11 +14,15 @@
 //    read.
 //
 // Texts are bytes in code page 1252 (the accented key names among them).
-// The file itself is in code page 1252, or in UTF-16 with its byte-order
-// mark (little- or big-endian) as an editor saves it when asked for
-// "Unicode": such a file is read as the profile service reads it (a
-// character that code page 1252 lacks is read as '?') and written back in
-// UTF-16, in its own line ends, every other line kept unit for unit.
+// The file itself is in code page 1252 (as the business suite writes it), in
+// UTF-8 (with the byte-order mark that editors mostly put, or without one
+// when its text is well-formed UTF-8 with a character beyond ASCII), or in
+// UTF-16 (little- or big-endian: with its mark, as an editor saves it when
+// asked for "Unicode", or plainly without one, every unit of ASCII text
+// holding a zero byte). A UTF-8 or UTF-16 file is read as the profile service
+// reads a UTF-16 one (a character that code page 1252 lacks is read as '?')
+// and written back in its own encoding, with the mark it had, in its own line
+// ends, every other line kept unit for unit.
 #pragma once
 
 #include <filesystem>

@@ -143,6 +143,9 @@ void registerCore() {
     dbf::registerTableFunctions();
     dbf::installIndexDrivers();
     registerPathFunctions();
+    // The public helpers (MEM_CREAR, APPRUN ...) are called by name from the
+    // command line as well as from the reports.
+    registerReportHelpers();
     registerEntry("GENTXT", GENTXT);
     kit::setPathMapper([](std::string_view p) { return dbf::path::resolve(p); });
 }

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string>
+
+#include <QString>
+#include <QtGlobal>
 
 #include "platform/kit/backend.h"
 #include "platform/kit/kit.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/runtime.h"
 
@@ -39,29 +44,81 @@ bool iequals(std::string_view a, std::string_view b) {
 // Session
 
 namespace {
+
+// Ends the run before it has a back end, with the handler's report (error.log
+// and standard error) and exit status 1: the run cannot be what the person
+// asked for. `text` in code page 1252.
+[[noreturn]] void refuseToStart(std::string text) {
+    ErrorReport r;
+    r.description = std::move(text);
+    handleError(r);  // no back end yet: always "&Quit"
+    std::_Exit(1);
+}
+
+bool set(const char* v) { return v && *v; }
+
 BackendKind chooseKind(BackendKind k) {
     if (k != BackendKind::Auto) return k;
-    if (const char* f = std::getenv("REPORTES_KIT")) {
-        std::string s = f;
-        if (iequals(s, "qt")) return BackendKind::Qt;
-        if (iequals(s, "headless")) return BackendKind::Headless;
+    if (const char* f = std::getenv("REPORTES_KIT"); set(f)) {
+        if (iequals(f, "qt")) return BackendKind::Qt;
+        if (iequals(f, "headless")) return BackendKind::Headless;
+        refuseToStart("La variable de entorno REPORTES_KIT vale \"" + xb::cp::utf8To1252(f) +
+                      "\": se admite \"qt\" (ventanas) o \"headless\" (sin ventanas, con un gui\xF3n).");
     }
-    const char* script = std::getenv("REPORTES_SCRIPT");
-    if (script && *script) return BackendKind::Headless;
-    const char* d = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    if ((!d || !*d) && (!w || !*w)) return BackendKind::Headless;
+    if (set(std::getenv("REPORTES_SCRIPT"))) return BackendKind::Headless;
+    if (!set(std::getenv("DISPLAY")) && !set(std::getenv("WAYLAND_DISPLAY"))) return BackendKind::Headless;
     return BackendKind::Qt;
 }
+
+// Qt's windows need a display. Qt ends the process with an abort when its
+// window system cannot be reached; the person is told instead, before and
+// while Qt starts, which display is missing. A platform chosen with
+// QT_QPA_PLATFORM (offscreen, vnc ...) is left to Qt, which tells whether
+// it can start.
+void checkDisplay() {
+    if (set(std::getenv("QT_QPA_PLATFORM"))) return;
+    if (set(std::getenv("DISPLAY")) || set(std::getenv("WAYLAND_DISPLAY"))) return;
+    refuseToStart("REPORTES_KIT=qt pide las ventanas de Qt, pero no hay pantalla: no est\xE1n puestas las "
+                  "variables de entorno DISPLAY (X11) ni WAYLAND_DISPLAY (Wayland). Ejecute el programa en "
+                  "una sesi\xF3n gr\xE1" "fica, o con REPORTES_KIT=headless.");
+}
+
+// While Qt starts: its messages go on as before, and the fatal one (the
+// window system could not be reached) ends the run with the report that
+// names the display instead of an abort.
+QtMessageHandler g_qtHandler = nullptr;
+std::string g_qtSaid;  // what Qt said while starting (UTF-8)
+
+void startingQt(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        g_qtSaid += message.toStdString() + "\n";
+        if (g_qtHandler) g_qtHandler(type, context, message);
+        return;
+    }
+    g_qtSaid += message.toStdString();
+    auto var = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(name) + (set(v) ? "=\"" + xb::cp::utf8To1252(v) + "\"" : " (sin valor)");
+    };
+    refuseToStart("No se pudieron abrir las ventanas de Qt: no se alcanza la pantalla (" + var("DISPLAY") + ", " +
+                  var("WAYLAND_DISPLAY") + ", " + var("QT_QPA_PLATFORM") + ").\nQt dijo: " +
+                  xb::cp::utf8To1252(g_qtSaid));
+}
+
 }  // namespace
 
 Session::Session(int& argc, char** argv, BackendKind kind) {
     if (detail::haveBackend()) throw KitError("GUI kit: a session already exists");
     kind = chooseKind(kind);
-    if (kind == BackendKind::Qt)
+    if (kind == BackendKind::Qt) {
+        checkDisplay();
+        g_qtSaid.clear();
+        g_qtHandler = qInstallMessageHandler(startingQt);
         detail::setBackend(detail::makeQtBackend(argc, argv));
-    else
+        qInstallMessageHandler(g_qtHandler);
+    } else {
         detail::setBackend(detail::makeHeadlessBackend(argc, argv));
+    }
     // An error the person can mend is put to them where it happens.
     xb::setRetryHandler([](const xb::Error& e) {
         ErrorReport r = reportOf(e);

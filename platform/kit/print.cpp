@@ -251,8 +251,9 @@ void Printer::setTextGrid(int lines, int columns) {
 void Printer::pageBegin() { job_->pages.begin(); }
 
 void Printer::say(double row, double col, std::string_view text, const Font& font) {
-    // A Say outside a page starts one.
-    job_->pages.add(Job::Item{col, row, std::string(text), font});
+    // A Say outside a page starts one. The text as the page shows it: the
+    // painting, the pitch and the text dump all see the same characters.
+    job_->pages.add(Job::Item{col, row, xb::shownOnPage(text), font});
 }
 
 void Printer::pageEnd() { job_->pages.close(); }

@@ -271,10 +271,13 @@ ErrorChoice handleError(const ErrorReport& r) {
     if (r.callStack.empty()) text += "  (no report step)\n";
     for (const auto& f : r.callStack) text += "  " + f + "\n";
 
-    // error.log in the current folder, written before anything is shown.
-    (void)xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + text);
-    // Prefixed with the name of the program that failed (reportes, kvrlanza).
-    std::cerr << program_invocation_short_name << ": run-time error (see error.log)\n" << text;
+    // error.log in the current folder, written before anything is shown, and
+    // the same on standard error prefixed with the name of the program that
+    // failed (reportes, kvrlanza): both are read by a person on this system,
+    // in UTF-8 (the report's texts are the run's code page 1252).
+    const std::string readable = xb::cp::cp1252ToUtf8(text);
+    (void)xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + readable);
+    std::cerr << program_invocation_short_name << ": run-time error (see error.log)\n" << readable;
 
     ErrorChoice c = ErrorChoice::Quit;
     if (detail::haveBackend()) {

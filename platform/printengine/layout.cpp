@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/printengine/code39.h"
+#include "platform/xbase/textgrid.h"
 
 namespace pe {
 
@@ -74,7 +75,11 @@ private:
         if (const Band* f = t_.band(BandKind::PageFooter)) place(*f, bottom_, false);
     }
 
-    std::string valueText(const Element& e, bool hasRecord) {
+    // The text of an element as the page shows it (xb::shownOnPage): the
+    // painting, the wrapping and the text dump see the same characters.
+    std::string valueText(const Element& e, bool hasRecord) { return xb::shownOnPage(rawText(e, hasRecord)); }
+
+    std::string rawText(const Element& e, bool hasRecord) {
         switch (e.source) {
         case Source::Literal: return e.value;
         case Source::Special:

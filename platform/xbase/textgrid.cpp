@@ -13,7 +13,18 @@ std::size_t clash(const std::string& row, std::size_t col, std::string_view text
     return std::string_view::npos;
 }
 
+bool shownAsBlank(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+}
+
 }  // namespace
+
+std::string shownOnPage(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (shownAsBlank(static_cast<unsigned char>(c))) c = ' ';
+    return out;
+}
 
 std::size_t layOnRow(std::string& row, std::size_t col, std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');

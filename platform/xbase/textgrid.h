@@ -1,6 +1,7 @@
 // One row of a page's text dump on the character grid (the kit's listings
 // and the print engine's pages alike): texts are laid on it one after the
-// other, one byte a cell, as the page prints them.
+// other, one byte a cell, as the page prints them; and how a character of a
+// text shows on a printed page at all.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,17 @@
 #include <string_view>
 
 namespace xb {
+
+// A text as a printed page shows it (code page 1252): a control character
+// (0x00..0x1F and 0x7F: a line break, a form feed, an escape or a zero byte
+// left in a stored name) and a byte that the code page leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) show as a blank, taking their cell as any
+// character does. A text goes on a page, and so into its dump, on one line
+// with its columns where they were laid out; a face has no glyph for these
+// (it would draw nothing, or a box, and the characters after them would
+// move). Every text is put through this where it is given to a page (the
+// kit's printer and the print engine's layout).
+std::string shownOnPage(std::string_view text);
 
 // Lays `text` on `row` from column `col`, widening the row with blanks as
 // needed, and returns the column it was laid from. Blanks print nothing:

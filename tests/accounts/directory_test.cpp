@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "platform/xbase/builtins.h"
 #include "tests/accounts/support.h"
+#include "tests/support/pdflayout.h"
 
 namespace {
 
@@ -114,6 +118,61 @@ TEST(Clien, Criteria) {
         EXPECT_NE(d.find(xb::str(c.count, 5, 0) + " "), std::string::npos) << n;
         EXPECT_EQ(d.find(xb::str(c.count + 1, 5, 0) + " 0"), std::string::npos) << n;
     }
+}
+
+// Control characters left in a customer's name (a line break, a form feed,
+// an escape, a zero byte) take their cells as blanks, as the page shows them:
+// the row stays one line of the listing, in the PDF and in its dump, and the
+// columns after the name stay where the other rows have them.
+TEST(Clien, ControlCharactersInANameKeepTheRowOnOneLine) {
+    const std::string name("ACME\r\nUNO\fDOS\x1bTRES\0CUATRO\x7f" "FIN", 30);
+    auto store = [&](const std::filesystem::path& root) {
+        report_test::writeBase(root);
+        auto customer = [](const std::string& code, const std::string& name) {
+            return Row{{"CLI_CODIGO", T(code)}, {"CLI_NOMBRE", T(name)}, {"CLI_RIF", T("J-" + code)},
+                       {"CLI_CODVEN", T("V1")}, {"CLI_AREA", T("0212")}, {"CLI_TEL1", T("5550000")}};
+        };
+        report_test::writeTable("QZCLI", {customer("00000001", name), customer("00000002", "BETA"),
+                                          customer("00000003", "ZETA\r\n")});
+        report_test::writeTable("QZCLICLA", {});
+        report_test::writeTable("QZZONA", {});
+    };
+    Result r = report_test::run("Clien.ControlCharacters", store, "INFCLIEN()",
+                                {"tab", "cancel", "press &Ordenar", "press &Aceptar", "close-preview", "press &Salir"});
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    std::vector<std::string> rows;
+    std::istringstream lines(r.dump());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find_first_of(std::string("\r\f\x1b\x7f\0", 5)) != std::string::npos) ADD_FAILURE() << line;
+        if (line.find(" 0000000") != std::string::npos) rows.push_back(line);
+    }
+    ASSERT_EQ(rows.size(), 3u) << r.dump();
+    const std::string shown = "    1 00000001  ACME  UNO DOS TRES CUATRO FIN  ";
+    EXPECT_EQ(rows[0].substr(0, shown.size()), shown);
+    EXPECT_EQ(rows[2].substr(0, 20), "    3 00000003  ZETA");
+    // The tax id in the column of the other rows.
+    EXPECT_EQ(rows[0].find("J-00000001"), rows[1].find("J-00000002")) << rows[0] << "\n" << rows[1];
+    EXPECT_EQ(rows[2].find("J-00000003"), rows[1].find("J-00000002")) << rows[2] << "\n" << rows[1];
+
+    // The PDF: the name's words on the customer's line, the tax ids in one column.
+    std::filesystem::path pdf;
+    for (const auto& e : std::filesystem::directory_iterator(r.out))
+        if (e.path().extension() == ".pdf") pdf = e.path();
+    std::string error;
+    const auto pages = pdf_layout::read(pdf, &error);
+    ASSERT_EQ(pages.size(), 1u) << error;
+    std::map<std::string, const pdf_layout::Word*> words;
+    for (const auto& w : pages[0].words) {
+        words[w.text] = &w;
+        EXPECT_EQ(w.text.find_first_of(std::string("\r\n\f\x1b\x7f\0", 6)), std::string::npos) << w.text;
+    }
+    for (const char* word : {"00000001", "ACME", "UNO", "DOS", "TRES", "CUATRO", "FIN", "J-00000001"}) {
+        ASSERT_TRUE(words.count(word)) << word;
+        EXPECT_NEAR(words[word]->yMin, words["00000001"]->yMin, 0.5) << word;
+    }
+    ASSERT_TRUE(words.count("J-00000002") && words.count("J-00000003"));
+    EXPECT_NEAR(words["J-00000001"]->xMin, words["J-00000002"]->xMin, 0.5);
+    EXPECT_NEAR(words["J-00000003"]->xMin, words["J-00000002"]->xMin, 0.5);
 }
 
 // The customer check pads to 8 digits; an unknown code answered No keeps

@@ -198,6 +198,68 @@ TEST_F(SettingsTest, Utf16FileIsReadAndWrittenInItsOwnEncodingAndLineEnds) {
     EXPECT_EQ(read(), utf16(u"[Belkane]\r\nFECHA=DATE()\r\n"));
 }
 
+// The encodings editors save a settings file in besides code page 1252 and
+// UTF-16 with its mark: UTF-8 with its byte-order mark (the mark is not part
+// of the first section's name), UTF-8 without one, and UTF-16 without a mark.
+// Each is read as UTF-16 with a mark is, and the keys written back go into it
+// in its own encoding, with the mark it had (or none), so that a key that is
+// there is found and never added a second time.
+TEST_F(SettingsTest, Utf8AndUnmarkedUtf16FilesAreReadAndWrittenInTheirOwnEncoding) {
+    enum Kind { Utf8Mark, Utf8, Utf16Le, Utf16Be };
+    auto bytesOf = [](const std::u16string& text, Kind k) {
+        if (k == Utf16Le || k == Utf16Be) return utf16(text, k == Utf16Le).substr(2);  // the mark left out
+        std::string out = k == Utf8Mark ? "\xEF\xBB\xBF" : "";
+        for (char16_t u : text) {
+            if (u < 0x80) {
+                out += static_cast<char>(u);
+            } else if (u < 0x800) {
+                out += static_cast<char>(0xC0 | (u >> 6));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (u >> 12));
+                out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Kind kind;
+    };
+    for (const Case c : {Case{"UTF-8 with its mark", Utf8Mark}, Case{"UTF-8", Utf8},
+                         Case{"UTF-16 LE without a mark", Utf16Le}, Case{"UTF-16 BE without a mark", Utf16Be}}) {
+        SCOPED_TRACE(c.name);
+        const std::u16string n(u"\r\n");
+        write(bytesOf(u"[Belkane]" + n + u"FECHA=15/12/2025" + n + u"Idusuario=07" + n + n + u"[VIZADA]" + n +
+                          u"NOMBREP=Compa\u00F1\u00EDa \u03A9 C.A." + n + u"CAT\u00C1LOGO DE BANCOS=.T." + n,
+                      c.kind));
+        core::Settings s(file_);
+        EXPECT_EQ(s.Get("Belkane", "FECHA", xb::Value::text("DATE()")).str(), "15/12/2025");
+        EXPECT_EQ(s.Get("Belkane", "Idusuario", xb::Value::text("00")).str(), "07");
+        EXPECT_EQ(s.readString("VIZADA", "NOMBREP", ""), "Compa\xF1\xED" "a ? C.A.");
+        EXPECT_TRUE(s.Get("VIZADA", "Cat\xE1logo de Bancos", xb::Value::logical(false)).log());
+        EXPECT_TRUE(s.Get("Belkane", "Tips", xb::Value::logical(true)).log());
+        EXPECT_TRUE(s.writeString("VIZADA", "Elaboraci\xF3n", "s\xED"));
+        EXPECT_TRUE(s.writeString("Otra", "K", "v"));
+        EXPECT_EQ(read(), bytesOf(u"[Belkane]" + n + u"FECHA=15/12/2025" + n + u"Idusuario=07" + n + u"Tips=.T." +
+                                      n + n + u"[VIZADA]" + n + u"NOMBREP=Compa\u00F1\u00EDa \u03A9 C.A." + n +
+                                      u"CAT\u00C1LOGO DE BANCOS=.T." + n + u"Elaboraci\u00F3n=s\u00ED" + n +
+                                      u"[Otra]" + n + u"K=v" + n,
+                                  c.kind));
+    }
+    // A file of nothing but the UTF-8 mark gets its first key after it.
+    write("\xEF\xBB\xBF");
+    core::Settings s(file_);
+    EXPECT_TRUE(s.writeString("Belkane", "Elaboraci\xF3n", "DATE()"));
+    EXPECT_EQ(read(), "\xEF\xBB\xBF[Belkane]\r\nElaboraci\xC3\xB3n=DATE()\r\n");
+    // Code page 1252 text with accented letters stays code page 1252.
+    write("[VIZADA]\r\nNOMBREP=Compa\xF1\xEDa\r\n");
+    EXPECT_EQ(s.readString("VIZADA", "NOMBREP", ""), "Compa\xF1\xEDa");
+    EXPECT_TRUE(s.writeString("VIZADA", "Elaboraci\xF3n", "s\xED"));
+    EXPECT_EQ(read(), "[VIZADA]\r\nNOMBREP=Compa\xF1\xEDa\r\nElaboraci\xF3n=s\xED\r\n");
+}
+
 // A settings file that is there but cannot be read stops the run with an
 // error naming it; it is neither taken for a missing file (the defaults)
 // nor written into, and a pipe in its place does not hold the run.

@@ -34,6 +34,7 @@
 #include "platform/dbf/workspace.h"
 #include "platform/kit/kit.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
@@ -544,6 +545,36 @@ TEST_F(Labels, EndToEndTheLauncherPrintsDecodableLabels) {
 // its own name; any other code stops the run at start-up with an error that
 // names the settings file and the key, before anything is written or the
 // launcher is started.
+// A template of one's own printed as the README tells: the template beside
+// the shipped ones in \VURUZORE\EXE, the user's hand-off file written from
+// the command line with MEM_CREAR (output 0: the printer, which a headless
+// run keeps as files), then the launcher with the user code.
+TEST_F(Labels, ATemplateOfOnesOwnIsPrintedThroughTheHandOffFile) {
+    installLabelStore(root, "Idusuario=07");
+    std::ofstream(root / "VURUZORE" / "EXE" / "PROPIA.RPT")
+        << "RPT 1\nTITLE \"Productos propios\"\nTABLE \"\\VURUZORE\\QZINV.DBF\"\n"
+           "PAGE paper=letter orientation=portrait margins=12,12,12,12\n"
+           "BAND pageheader height=6\nFIELD x=0 y=0 w=100 h=5 special=title\n"
+           "BAND detail height=4.5\nFIELD x=0 y=0 w=50 h=4.5 name=INV_CODIGO\n"
+           "FIELD x=52 y=0 w=60 h=4.5 name=INV_DESCRI\n";
+    const fs::path runOut = root / "own";
+    fs::create_directories(runOut);
+    const std::string env = "cd '" + runOut.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u REPORTES_SCRIPT " +
+                            "REPORTES_KIT=headless QT_QPA_PLATFORM=offscreen REPORTES_DRIVE='" + root.string() +
+                            "' REPORTES_OUT='" + (runOut / "out").string() + "' ";
+    ASSERT_EQ(std::system((env + "'" + REPORTES_BIN + "' 'MEM_CREAR(\"PROPIA\", 0)'").c_str()), 0)
+        << slurp(runOut / "error.log");
+    ASSERT_TRUE(fs::exists(root / "VURUZORE" / "CRYSTAL" / "CRYSTAL.07"));
+    ASSERT_EQ(std::system((env + "'" + (root / "VURUZORE" / "EXE" / "kvrlanza").string() + "' 07").c_str()), 0)
+        << slurp(runOut / "error.log");
+    EXPECT_FALSE(fs::exists(runOut / "error.log")) << slurp(runOut / "error.log");
+    EXPECT_TRUE(fs::exists(runOut / "out" / "PROPIA.pdf"));
+    const std::string dump = slurp(runOut / "out" / "PROPIA.txt");
+    EXPECT_NE(dump.find("Productos propios"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("A-100"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("TORNILLO 1/4"), std::string::npos) << dump;
+}
+
 TEST_F(Labels, UserCodeOfTheSettingsFileIsCheckedAtStartUp) {
     const std::string longest(32, 'A');
     {
@@ -575,7 +606,8 @@ TEST_F(Labels, UserCodeOfTheSettingsFileIsCheckedAtStartUp) {
         const std::string log = slurp(runOut / "error.log");
         EXPECT_NE(log.find("\\VURUZORE\\exe\\VURUZORE.Ini"), std::string::npos) << log;
         EXPECT_NE(log.find("key Idusuario"), std::string::npos) << log;
-        EXPECT_NE(log.find("invalid user code \"" + code + "\""), std::string::npos) << log;
+        // error.log in UTF-8, the code as the file gave it in code page 1252.
+        EXPECT_NE(log.find("invalid user code \"" + xb::cp::cp1252ToUtf8(code) + "\""), std::string::npos) << log;
         // Nothing was written, nothing was started.
         EXPECT_EQ(slurp(table), "the invoices of the company");
         EXPECT_EQ(slurp(user01), "user 01's label job");

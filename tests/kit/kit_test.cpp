@@ -179,14 +179,16 @@ struct SampleRun {
 };
 
 // Runs kit_sample in a fresh folder of its own with the script (nullptr: no
-// script at all).
-SampleRun runSample(const std::string& name, const char* mode, const char* script) {
+// script at all), without a display, and with `kit` the options and
+// variables of env(1) that choose the back end.
+SampleRun runSample(const std::string& name, const char* mode, const char* script,
+                    const std::string& kit = "REPORTES_KIT=headless") {
     SampleRun r;
     r.dir = fs::path(KIT_RUNS_DIR) / name;
     fs::remove_all(r.dir);
     fs::create_directories(r.dir);
     std::string env = "cd '" + r.dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u REPORTES_SCRIPT ";
-    env += "REPORTES_KIT=headless ";
+    env += kit + " ";
     if (script) {
         std::ofstream(r.dir / "script.txt") << script;
         env += "REPORTES_SCRIPT=script.txt ";
@@ -424,6 +426,49 @@ TEST(ErrorHandler, WritesErrorLogWithTheStackAndExitsOne) {
     EXPECT_NE(r.errorLog.find("SUBSTR"), std::string::npos) << r.errorLog;
     EXPECT_NE(r.errorLog.find("Called from:\n  INFPRUEBA\n  MAIN\n"), std::string::npos) << r.errorLog;
     EXPECT_NE(r.transcript.find("error: "), std::string::npos);
+}
+
+// A back end that cannot be had ends the run at its start with a message
+// that names the variable or the missing display, on standard error and in
+// error.log (both UTF-8), and exit status 1: never a silent other back end,
+// never Qt's own abort.
+TEST(ErrorHandler, ABackEndThatCannotBeHadIsToldWithStatusOne) {
+    struct Case {
+        const char* name;
+        std::string kit;
+        std::vector<std::string> says;
+    };
+    const std::vector<Case> cases = {
+        {"bogus", "REPORTES_KIT=bogus",
+         {"REPORTES_KIT vale \"bogus\"", "\"qt\"", "\"headless\"", "gui\xC3\xB3n"}},
+        {"qt without display", "-u QT_QPA_PLATFORM REPORTES_KIT=qt",
+         {"no hay pantalla", "DISPLAY", "WAYLAND_DISPLAY", "sesi\xC3\xB3n gr\xC3\xA1" "fica"}},
+        // A display named that no X server serves.
+        {"qt with a display not there", "-u QT_QPA_PLATFORM REPORTES_KIT=qt DISPLAY=:59999",
+         {"No se pudieron abrir las ventanas de Qt", "DISPLAY=\":59999\"", "Qt dijo: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleRun r = runSample(std::string("kit_") + c.name, "dialog", kFullScript, c.kit);
+        const std::string err = r.file("stderr.txt");
+        EXPECT_EQ(r.exitCode, 1) << err;
+        for (const std::string& s : c.says) {
+            EXPECT_NE(err.find(s), std::string::npos) << s << "\n" << err;
+            EXPECT_NE(r.errorLog.find(s), std::string::npos) << s << "\n" << r.errorLog;
+        }
+        EXPECT_EQ(r.transcript, "");  // no back end ran
+    }
+}
+
+// error.log and standard error are read by a person on this system: UTF-8,
+// whatever the run's own code page.
+TEST(ErrorHandler, ErrorLogAndStandardErrorAreUtf8) {
+    SampleRun r = runSample("fail_accented", "fail-accented", nullptr);
+    EXPECT_EQ(r.exitCode, 1);
+    for (const std::string& text : {r.errorLog, r.file("stderr.txt")}) {
+        EXPECT_NE(text.find("El archivo QZCLI.DBF est\xC3\xA1 da\xC3\xB1" "ado"), std::string::npos) << text;
+        EXPECT_NE(text.find("  INFPRUEBA\n"), std::string::npos) << text;
+    }
 }
 
 TEST(ErrorHandlerDeathTest, QuitEndsTheProcessWithExitCodeOne) {

@@ -1,7 +1,8 @@
 // The sample program the kit's tests drive: "dialog" (default) shows the
 // sample parameter dialog, "picklist" the pick-list and tells the chosen
 // code, "amounts" the dialog of two amounts, "openpreview" a preview that stays open while a window waits on a
-// timer, "fail" raises a run-time error inside two report steps.
+// timer, "fail" raises a run-time error inside two report steps,
+// "fail-accented" one whose text has accented letters.
 #include <string>
 
 #include "platform/kit/kit.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
         } else if (mode == "fail") {
             kit::CallFrame step("INFPRUEBA");
             throw xb::Error("SUBSTR", {xb::Value::number(1)}, "Argument error");
+        } else if (mode == "fail-accented") {
+            kit::CallFrame step("INFPRUEBA");
+            throw xb::Error("USE", {}, "El archivo QZCLI.DBF est\xE1 da\xF1" "ado");  // code page 1252
         } else {
             auto dlg = sample::buildDialog();
             kit::CallFrame step("INFPRUEBA");
