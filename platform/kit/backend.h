@@ -54,6 +54,10 @@ public:
     // An editor run ("Notepad path"); returns the exit code.
     virtual int editAndWait(const std::string& path) = 0;
     virtual ErrorChoice errorBox(const ErrorReport& r, const std::string& text) = 0;
+    // Whether an error that allows a retry is put to the person where it
+    // happens (Qt: always; headless: when the script answers it there, so
+    // that a script without an answer fails as the run's error).
+    virtual bool asksWhereItFails() { return true; }
 
     // A line for the transcript (headless); Qt: nothing.
     virtual void note(const std::string&) {}

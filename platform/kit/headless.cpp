@@ -635,6 +635,10 @@ public:
         }
         return ErrorChoice::Quit;
     }
+    bool asksWhereItFails() override {
+        const Line* l = peek();
+        return l && l->verb == "answer";
+    }
     void beforeExit() override { transcript_.flush(); }
 
     void finish() override {

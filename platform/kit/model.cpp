@@ -121,6 +121,7 @@ Session::Session(int& argc, char** argv, BackendKind kind) {
     }
     // An error the person can mend is put to them where it happens.
     xb::setRetryHandler([](const xb::Error& e) {
+        if (!detail::backend().asksWhereItFails()) return false;
         ErrorReport r = reportOf(e);
         r.canDefault = false;
         return handleError(r) == ErrorChoice::Retry;
