@@ -811,8 +811,9 @@ TEST(PayrollDemo, AnIndexOfAnotherTableStopsThePostingBeforeItWrites) {
                              "TRA_CODIGO is not a field of QZDEPCTA.BD"})
         EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
     EXPECT_EQ(o.transcript.find("Creado"), std::string::npos) << o.transcript;
-    EXPECT_EQ(slurp(tableFile(p, "D2501MD")), mdBefore);
-    EXPECT_EQ(slurp(tableFile(p, "D2501CD")), cdBefore);
+    // Compared whole, told in one line (the files are long).
+    EXPECT_TRUE(slurp(tableFile(p, "D2501MD")) == mdBefore) << "D2501MD changed";
+    EXPECT_TRUE(slurp(tableFile(p, "D2501CD")) == cdBefore) << "D2501CD changed";
     EXPECT_FALSE(journalLeft(p));
 }
 
