@@ -689,11 +689,17 @@ std::shared_ptr<CdxFile> openCdxOf(Table& t, const std::string& path) {
     return nullptr;
 }
 
+// Every tag is bound and checked against the table before any becomes an
+// order: a file refused (made for another table) leaves the orders as they
+// were.
 int addCdxOrders(Table& t, const std::shared_ptr<CdxFile>& f) {
     int first = 0;
     for (std::size_t i = 0; i < f->tagCount(); ++i) {
         KeyIndex& k = f->tag(i);
         k.bind(bindToTable(t, k.keyExpr, k.forExpr));
+        k.verify();
+    }
+    for (std::size_t i = 0; i < f->tagCount(); ++i) {
         int n = t.addOrder(f->order(i));
         if (!first) first = n;
     }

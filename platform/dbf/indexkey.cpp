@@ -438,6 +438,33 @@ void KeyIndex::bind(KeyBinding b) {
     shape.length = 0;  // fixed again from the blank record at first use
 }
 
+void KeyIndex::verify() {
+    if (!bound()) return;
+    auto refuse = [this](const char* which, const std::string& text, const std::string& cause) {
+        return Error(ErrorKind::Corrupt, "INDEX", file,
+                     "order " + name + ": " + which + " expression \"" + text + "\": " + cause +
+                         ": the index does not belong to this table");
+    };
+    if (!binding.keyUnknown.empty()) throw refuse("key", keyExpr, binding.keyUnknown);
+    if (!binding.forUnknown.empty()) throw refuse("FOR", forExpr, binding.forUnknown);
+    xb::Value sample;
+    try {
+        sample = binding.key(0);
+    } catch (const std::exception&) {
+        return;  // left to the first use (fixSpec), which names the cause
+    }
+    const KeyShape s = keySpecOf(format, sample);
+    if (s.length == 0) return;  // no key type, or an empty text: fixSpec refuses it at first use
+    if (fileKeyLength != 0 && s.length != fileKeyLength)
+        throw refuse("key", keyExpr,
+                     "the header gives key length " + std::to_string(fileKeyLength) + " but the key gives " +
+                         std::to_string(s.length) + " bytes (" + typeName(s.type) + ")");
+    if (format == KeyFormat::Ntx && fileDecimals > 0 && s.type != KeyType::Number)
+        throw refuse("key", keyExpr,
+                     "the header gives a numeric key with " + std::to_string(fileDecimals) +
+                         " decimals but the key gives a " + typeName(s.type));
+}
+
 void KeyIndex::fixSpec() {
     bool usable = bound();
     xb::Value sample;
@@ -1416,6 +1443,27 @@ std::shared_ptr<Compiled> compileText(const std::string& text) {
     return c;
 }
 
+// The table's file name without its folder, for messages.
+std::string fileName(const std::string& path) {
+    std::size_t s = path.find_last_of('/');
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+// The first name of a compiled text that is not a field of the table, in
+// words; "" when there is none (or the text did not compile: its first use
+// says so). A bare name that is no field would be read as a memory
+// variable, which no index of the table's own keys on; an ALIAS->FIELD is
+// checked by its field alone, as the alias is the one the table is opened
+// under, which an index cannot know.
+std::string unknownField(const Table& t, const Compiled& c) {
+    if (!c.error.empty()) return {};
+    for (const xb::FieldUse& u : xb::fieldUses(c.expr))
+        if (t.fieldIndex(u.name) < 0)
+            return (u.alias.empty() ? std::string() : u.alias + "->") + u.name + " is not a field of " +
+                   fileName(t.path());
+    return {};
+}
+
 }  // namespace
 
 KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::string& forExpr) {
@@ -1437,6 +1485,7 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
     // A text that does not compile is reported without a file: the index
     // that evaluates it names itself and the expression (KeyIndex::keyValue).
     auto key = compileText(keyExpr);
+    b.keyUnknown = unknownField(table, *key);
     b.key = [fields, stand, key](std::uint32_t r) {
         if (!key->error.empty()) throw Error(ErrorKind::Argument, "INDEX", "", key->error);
         stand(r);
@@ -1445,6 +1494,7 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
     };
     if (!forExpr.empty()) {
         auto cond = compileText(forExpr);
+        b.forUnknown = unknownField(table, *cond);
         b.condition = [fields, stand, cond](std::uint32_t r) {
             if (!cond->error.empty()) throw Error(ErrorKind::Argument, "INDEX", "", cond->error);
             stand(r);

@@ -185,6 +185,10 @@ struct KeyBinding {
     // Whether others may write the table and its indexes meanwhile (a shared
     // open): an order read page by page then checks the file for changes.
     bool shared = true;
+    // A name the key (FOR) expression reads that the table does not have,
+    // found when the text was compiled, in words ("" when every name is
+    // the table's field).
+    std::string keyUnknown, forUnknown;
 };
 
 // The keys of one order (a CDX tag or an NTX file) and how they are made.
@@ -218,6 +222,15 @@ public:
     bool dirty = false;
 
     void bind(KeyBinding b);
+    // Checks an order read from a file against the table it is opened
+    // with, before any use: the key and FOR expressions name only the
+    // table's fields, and the key on the blank record has the length the
+    // header gives (and, for an NTX whose header gives decimals, is a
+    // number). Throws Error (Corrupt) naming the file, the order and the
+    // cause: such an index was made for another table. A key that cannot
+    // be evaluated yet (a function registered later, a text that does not
+    // compile) is left to its first use, which reports it.
+    void verify();
     // Fixes shape from the blank record (or, unbound, from the file header)
     // and checks it against the file's key length; empties the list.
     void fixSpec();

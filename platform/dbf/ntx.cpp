@@ -411,6 +411,7 @@ int openNtxIndex(Table& table, const std::string& ntxPath) {
     auto f = NtxFile::open(ntxPath, table.readOnly());
     KeyIndex& k = f->index();
     k.bind(bindToTable(table, k.keyExpr, k.forExpr));
+    k.verify();
     return table.addOrder(f->order());
 }
 

@@ -39,10 +39,12 @@
 // stack.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xbase/value.h"
 
@@ -73,12 +75,28 @@ public:
 
     const std::string& source() const;
     bool empty() const { return impl_ == nullptr; }
+    // The parsed text (nullptr for an empty expression).
+    const SyntaxTree* syntax() const;
 
     struct Impl;
 
 private:
     std::shared_ptr<Impl> impl_;
 };
+
+// A name that a compiled text reads from a work area, as the parse step
+// sees it (nothing resolved yet): a bare name, FIELD->NAME or ALIAS->FIELD.
+// A name inside ALIAS->(...) carries that alias. Memory variables (M->NAME),
+// assignment targets, @references and block parameters are not listed.
+struct FieldUse {
+    std::string alias;      // upper case; "" for the selected area
+    std::string name;       // upper case
+    std::uint32_t pos = 0;  // byte offset in the text
+    bool bare = false;      // a bare name: the area's field, else a variable
+};
+// Every such name of the text, in the order they appear (empty for an
+// empty expression).
+std::vector<FieldUse> fieldUses(const Expression& e);
 
 // Compiles the text of a code block literal "{|a,b| e1, e2}" (throws
 // CompileError; a text that is not a block literal is rejected).

@@ -1094,6 +1094,49 @@ Expression Expression::compile(std::string_view text) {
     return e;
 }
 
+namespace {
+
+bool isAssignment(Op op) {
+    switch (op) {
+    case Op::Assign: case Op::AddAssign: case Op::SubAssign: case Op::MulAssign: case Op::DivAssign:
+    case Op::PreInc: case Op::PreDec: case Op::PostInc: case Op::PostDec:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The names of a tree as fieldUses() lists them; `alias` is the area the
+// enclosing ALIAS->(...) selects ("" for none). Depth follows the text's
+// nesting, which the parse step bounds.
+void collectFieldUses(const AstNode& a, const std::string& alias, std::vector<FieldUse>& out) {
+    switch (a.op) {
+    case Op::Name: out.push_back({alias, a.text, a.pos, true}); return;
+    case Op::SelField: out.push_back({alias, a.text, a.pos, false}); return;
+    case Op::AliasField: out.push_back({a.alias, a.text, a.pos, false}); return;
+    case Op::AliasExpr:
+        for (const auto& k : a.kids) collectFieldUses(*k, a.alias, out);
+        return;
+    default: break;
+    }
+    for (std::size_t i = 0; i < a.kids.size(); ++i) {
+        const AstNode& k = *a.kids[i];
+        // A bare name written to (or passed by reference) is the variable.
+        if (i == 0 && (isAssignment(a.op) || a.op == Op::Ref) && k.op == Op::Name) continue;
+        collectFieldUses(k, alias, out);
+    }
+}
+
+}  // namespace
+
+std::vector<FieldUse> fieldUses(const Expression& e) {
+    std::vector<FieldUse> out;
+    if (const auto* tree = e.syntax(); tree && tree->root) collectFieldUses(*tree->root, std::string(), out);
+    return out;
+}
+
+const SyntaxTree* Expression::syntax() const { return impl_ ? impl_->tree.get() : nullptr; }
+
 const std::string& Expression::source() const {
     static const std::string none;
     return impl_ ? impl_->tree->source : none;

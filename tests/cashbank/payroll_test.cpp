@@ -792,6 +792,33 @@ TEST(PayrollDemo, NovemberPostsOnTheDemoCompanyOnce) {
     EXPECT_EQ(recCount(p, "D2501CD"), cdCount);
 }
 
+// The workers' index copied over the index of the accounts by department
+// and concept: the open refuses it, naming the file, its order and the field
+// it keys on that the accounts' table lacks, and the posting writes nothing
+// (it would post the month's lines without their accounts).
+TEST(PayrollDemo, AnIndexOfAnotherTableStopsThePostingBeforeItWrites) {
+    Place p = place("DemoForeignIndex");
+    demo::Options opts;
+    opts.root = p.drive.string();
+    demo::generate(opts);
+    const fs::path payroll = p.drive / "QZNM" / "PELDRANO";
+    fs::copy_file(payroll / "QZTRABJ1.NTX", payroll / "QZDEPCTA.NTX", fs::copy_options::overwrite_existing);
+    const std::string mdBefore = slurp(tableFile(p, "D2501MD"));
+    const std::string cdBefore = slurp(tableFile(p, "D2501CD"));
+
+    Outcome o = run(p, {"type cRgo_I1 01/11/2025", "type cRgo_F1 30/11/2025", "press &Aceptar", "answer ok"});
+    EXPECT_EQ(o.status, 1) << o.transcript;
+    const std::string log = slurp(p.out / "error.log");
+    for (const char* part : {"QZNM/PELDRANO/QZDEPCTA.NTX", "order QZDEPCTA", "key expression \"TRA_CODIGO\"",
+                             "TRA_CODIGO is not a field of QZDEPCTA.BD"})
+        EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
+    EXPECT_EQ(o.transcript.find("Creado"), std::string::npos) << o.transcript;
+    // Compared whole, told in one line (the files are long).
+    EXPECT_TRUE(slurp(tableFile(p, "D2501MD")) == mdBefore) << "D2501MD changed";
+    EXPECT_TRUE(slurp(tableFile(p, "D2501CD")) == cdBefore) << "D2501CD changed";
+    EXPECT_FALSE(journalLeft(p));
+}
+
 }  // namespace
 
 namespace {

@@ -573,9 +573,8 @@ TEST(Cdx, ExpressionErrorsNameTheIndexFileAndTheOrder) {
         }
     }
 
-    // A tag written over a field that the table has lost: the first key to
-    // make (placing the cursor, or a new record's) names the file and the
-    // tag.
+    // A tag written over a field that the table has lost: the open refuses
+    // the file, naming it, the tag and the field.
     const std::string other = dir / "Other.dbf";
     const std::string otherCdx = dir / "NAMES.CDX";
     dbf::Table::create(other, idxtest::structure());
@@ -594,7 +593,7 @@ TEST(Cdx, ExpressionErrorsNameTheIndexFileAndTheOrder) {
         ADD_FAILURE() << "no error";
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.file(), otherCdx);
-        for (const char* part : {"order BYNAME", "key expression \"NAME\"", "variable does not exist: NAME"})
+        for (const char* part : {"order BYNAME", "key expression \"NAME\"", "NAME is not a field of Other.dbf"})
             EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << " in " << e.what();
     }
 }

@@ -124,6 +124,34 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Indexes of another table over the index targets' table: keys and a
+    // FOR condition on fields it lacks, and keys on its CODE made when CODE
+    // was wider (the open refuses each, naming the file and the order).
+    {
+        std::string p = (work / "foreign.dbf").string();
+        dbf::Table::create(p, {{"VEN_CODIGO", 'C', 4, 0}, {"VEN_NOMBRE", 'C', 10, 0}, {"CODE", 'C', 9, 0}});
+        auto t = dbf::Table::open(p, {false, false, "DBFNTX"});
+        for (int i = 0; i < 6; ++i) {
+            t->append();
+            t->put("VEN_CODIGO", xb::Value::text("V" + std::to_string(i)));
+            t->put("VEN_NOMBRE", xb::Value::text("seller " + std::to_string(5 - i)));
+            t->put("CODE", xb::Value::text("A0" + std::to_string(i)));
+        }
+        t->commit();
+        const std::string cdx = (work / "foreign.cdx").string(), wide = (work / "widecode.cdx").string();
+        dbf::indexOnTag(*t, "VEN_CODIGO", "VEN1", {}, cdx);
+        dbf::indexOnTag(*t, "UPPER(VEN_NOMBRE)", "VEN2", {"VEN_CODIGO > 'V1'", true, false}, cdx);
+        dbf::indexOnTag(*t, "CODE", "CODE", {}, wide);
+        dbf::indexOnNtx(*t, "VEN_CODIGO", (work / "foreign.ntx").string());
+        dbf::indexOnNtx(*t, "CODE", (work / "widecode.ntx").string());
+        t->clearOrders();
+        t.reset();
+        for (const char* n : {"foreign", "widecode"}) {
+            put(out / "cdx", n, slurp((work / (std::string(n) + ".cdx")).string()));
+            put(out / "ntx", n, slurp((work / (std::string(n) + ".ntx")).string()));
+        }
+    }
+
     // Memory-variable files.
     {
         std::string p = (work / "h.mem").string();

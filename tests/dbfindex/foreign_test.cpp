@@ -1,0 +1,258 @@
+// Indexes that are not the table's: another table's index copied over the
+// table's own (files of the demo company), or one made before a key field
+// was widened or changed its type. The open refuses each, naming the index
+// file, the order and the cause, before any order is used; the table's own
+// indexes, and a key calling a function not registered at the open, open
+// as before.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dbf/cdx.h"
+#include "platform/dbf/ntx.h"
+#include "platform/dbf/table.h"
+#include "platform/xbase/functions.h"
+#include "tests/dbfindex/helpers.h"
+#include "tools/demo/demo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dbftest::ScratchDir;
+
+// The demo company, written once for every case (each case works on a copy
+// of the files it touches).
+const fs::path& demoRoot() {
+    dbf::installIndexDrivers();
+    static ScratchDir dir;
+    static const fs::path root = [] {
+        demo::Options o;
+        o.root = dir / "demo";
+        demo::generate(o);
+        return fs::path(o.root);
+    }();
+    return root;
+}
+
+const fs::path kCompany = "VURUZORE";
+const fs::path kPayroll = fs::path("QZNM") / "PELDRANO";
+
+// The files of the table `name` (its file and its indexes: those named
+// after it) copied from the demo's `folder` into `dir`.
+void copyTable(const fs::path& dir, const fs::path& folder, const std::string& name) {
+    for (const auto& e : fs::directory_iterator(demoRoot() / folder))
+        if (e.path().stem() == name) fs::copy_file(e.path(), dir / e.path().filename());
+}
+
+// The table rewritten empty with one field changed (the indexes beside it
+// stay as they were).
+void changeField(const fs::path& table, const std::string& field, char type, int length, int decimals = 0) {
+    dbf::Structure s;
+    {
+        auto t = dbf::Table::open(table.string(), {true, true, "DBFNTX"});
+        for (int i = 0; i < t->fieldCount(); ++i) {
+            const dbf::FieldInfo& f = t->fieldInfo(i);
+            if (f.name == field) s.push_back({f.name, type, length, decimals});
+            else s.push_back({f.name, f.type, f.length, f.decimals});
+        }
+    }
+    dbf::Table::create(table.string(), s);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The file `name` in `dir`, whatever its letter case ("" when none).
+fs::path findIn(const fs::path& dir, const std::string& name) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (lower(e.path().filename().string()) == lower(name)) return e.path();
+    return {};
+}
+
+struct Case {
+    const char* what;
+    fs::path folder;     // of the table in the demo
+    const char* table;   // its file there
+    const char* ntx;     // an NTX opened after the table ("" = the production CDX only)
+    // Changes the copy in `dir` (the table's file is `table`) before the open.
+    std::function<void(const fs::path& dir, const fs::path& table)> change;
+    const char* index;   // the index file the error names ("" = the open succeeds)
+    std::vector<std::string> says;  // further parts of the error's text
+};
+
+}  // namespace
+
+TEST(ForeignIndex, AnIndexOfAnotherTableIsRefusedAtTheOpen) {
+    // `from` of the demo (company or payroll folder) over the copy's `to`.
+    auto copyOver = [](const char* from, const char* to) {
+        return [from, to](const fs::path& dir, const fs::path&) {
+            fs::path source = findIn(demoRoot() / kCompany, from);
+            if (source.empty()) source = findIn(demoRoot() / kPayroll, from);
+            const fs::path target = findIn(dir, to);
+            ASSERT_FALSE(source.empty()) << from;
+            ASSERT_FALSE(target.empty()) << to;
+            fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"the table's own production index", kCompany, "QZCLI.dbf", "", nullptr, "", {}},
+        {"the table's own NTX", kPayroll, "QZDEPCTA.BD", "QZDEPCTA.NTX", nullptr, "", {}},
+        {"the sellers' CDX over the customers'", kCompany, "QZCLI.dbf", "", copyOver("QZVEN.cdx", "QZCLI.cdx"),
+         "QZCLI.cdx", {"order QZVEN1", "key expression \"VEN_CODIGO\"", "VEN_CODIGO is not a field of QZCLI."}},
+        {"the brands' CDX over the products'", kCompany, "QZINV.dbf", "", copyOver("QZMARCA.cdx", "QZINV.cdx"),
+         "QZINV.cdx", {"order QZMARCA1", "key expression \"MAR_CODIGO\"", "MAR_CODIGO is not a field of QZINV."}},
+        {"the workers' NTX over the accounts'", kPayroll, "QZDEPCTA.BD", "QZDEPCTA.NTX",
+         copyOver("QZTRABJ1.NTX", "QZDEPCTA.NTX"), "QZDEPCTA.NTX",
+         {"order QZDEPCTA", "key expression \"TRA_CODIGO\"", "TRA_CODIGO is not a field of QZDEPCTA."}},
+        {"a CDX made before the code was widened", kCompany, "QZCLI.dbf", "",
+         [](const fs::path&, const fs::path& t) { changeField(t, "CLI_CODIGO", 'C', 14); }, "QZCLI.cdx",
+         {"order QZCLI1", "key expression \"CLI_CODIGO\"",
+          "the header gives key length 8 but the key gives 14 bytes (text)"}},
+        {"an NTX made before the department was widened", kPayroll, "QZDEPCTA.BD", "QZDEPCTA.NTX",
+         [](const fs::path&, const fs::path& t) { changeField(t, "DEP_CODDEP", 'C', 9); }, "QZDEPCTA.NTX",
+         {"order QZDEPCTA", "key expression \"DEP_CODDEP+DEP_CODCON\"",
+          "the header gives key length 7 but the key gives 13 bytes (text)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const fs::path table = fs::path(dir.path()) / c.table;
+        copyTable(dir.path(), c.folder, table.stem().string());
+        ASSERT_TRUE(fs::exists(table));
+        if (c.change) c.change(dir.path(), table);
+        const fs::path ntx = *c.ntx ? findIn(dir.path(), c.ntx) : fs::path();
+        ASSERT_EQ(ntx.empty(), !*c.ntx);
+        try {
+            auto t = dbf::Table::open(table.string(), {true, true, "DBFCDX"});
+            if (!ntx.empty()) dbf::openIndex(*t, ntx.string());
+            if (*c.index) {
+                ADD_FAILURE() << "opened with " << t->orderCount() << " orders";
+                continue;
+            }
+            // The table's own orders all answer.
+            ASSERT_GE(t->orderCount(), 1);
+            for (int n = 1; n <= t->orderCount(); ++n) {
+                t->setOrder(n);
+                t->goTop();
+                EXPECT_FALSE(t->eof()) << "order " << n;
+            }
+        } catch (const dbf::Error& e) {
+            if (!*c.index) {
+                ADD_FAILURE() << e.what();
+                continue;
+            }
+            EXPECT_EQ(lower(fs::path(e.file()).filename().string()), lower(c.index)) << e.what();
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.what();
+            for (const std::string& part : c.says)
+                EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << " in " << e.what();
+        }
+    }
+}
+
+namespace {
+
+std::string readFile(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+void writeFile(const std::string& p, const std::string& bytes) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A table of the index tests' rows, with `structure` (default: theirs).
+void makeTable(const std::string& path, dbf::Structure structure = idxtest::structure()) {
+    dbf::Table::create(path, structure);
+    auto t = dbf::Table::open(path, idxtest::exclusive("DBFNTX"));
+    const bool full = structure.size() == idxtest::structure().size();
+    if (full) {
+        idxtest::fill(*t, idxtest::generate(30, 5));
+    } else {
+        for (int i = 0; i < 30; ++i) t->append();
+        t->commit();
+    }
+}
+
+}  // namespace
+
+// What the open can tell from the index's header and the table alone, and
+// what it leaves to the first use: a FOR condition on a field the table
+// lacks and a numeric NTX key over a text field are refused; a key calling
+// a function the program registers later opens and works once it is there.
+TEST(ForeignIndex, TheOpenChecksNamesAndTypesAndLeavesUnknownFunctionsToTheFirstUse) {
+    dbf::installIndexDrivers();
+    ScratchDir dir;
+    const std::string made = dir / "MADE.dbf";
+    makeTable(made);
+    const std::string forCdx = dir / "FORFLAG.CDX", amountNtx = dir / "AMOUNT.NTX", laterNtx = dir / "LATER.NTX";
+    {
+        auto t = dbf::Table::open(made, idxtest::exclusive("DBFNTX"));
+        dbf::TagOptions flagged;
+        flagged.forExpr = "FLAG";
+        dbf::indexOnTag(*t, "CODE", "CODEFLAG", flagged, forCdx);
+        dbf::indexOnNtx(*t, "AMOUNT", amountNtx);
+        dbf::indexOnNtx(*t, "UPPER(NAME)", laterNtx);
+    }
+    // The key text of LATER.NTX's header (offset 22, 256 bytes) made a call
+    // of a function no one has registered yet.
+    {
+        std::string bytes = readFile(laterNtx);
+        const std::string key = "NOTYETFN(NAME)";
+        bytes.replace(22, 256, key + std::string(256 - key.size(), '\0'));
+        writeFile(laterNtx, bytes);
+    }
+
+    struct Case {
+        const char* what;
+        dbf::Structure structure;  // of the table the index is opened with
+        std::string index;
+        std::vector<std::string> says;  // parts of the error ({} = it opens)
+    };
+    const std::vector<Case> cases = {
+        {"a FOR condition on a field the table lacks",
+         {{"CODE", 'C', 8, 0}, {"NAME", 'C', 20, 0}},
+         forCdx,
+         {"order CODEFLAG", "FOR expression \"FLAG\"", "FLAG is not a field of OTHER.dbf"}},
+        {"a numeric NTX key over a text field of its width",
+         {{"CODE", 'C', 8, 0}, {"AMOUNT", 'C', 12, 0}},
+         amountNtx,
+         {"order AMOUNT", "key expression \"AMOUNT\"", "the header gives a numeric key with 2 decimals but the key gives a text"}},
+        {"a key calling a function registered later", idxtest::structure(), laterNtx, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string other = dir / "OTHER.dbf";
+        makeTable(other, c.structure);
+        auto t = dbf::Table::open(other, idxtest::exclusive("DBFNTX"));
+        try {
+            const int n = dbf::openIndex(*t, c.index);
+            EXPECT_TRUE(c.says.empty()) << "opened";
+            EXPECT_EQ(t->orderCount(), 1);
+            // Once the program has registered the function, the order works.
+            xb::functions().add("NOTYETFN", [](std::span<const xb::Value> a) {
+                return xb::functions().call("UPPER", a);
+            });
+            t->setOrder(n);
+            t->goTop();
+            EXPECT_FALSE(t->eof());
+            t->append();
+            t->put("NAME", xb::Value::text("zz"));
+            t->commit();
+            EXPECT_TRUE(t->seek(xb::Value::text("ZZ")));
+        } catch (const dbf::Error& e) {
+            ASSERT_FALSE(c.says.empty()) << e.what();
+            EXPECT_EQ(e.file(), c.index);
+            EXPECT_EQ(t->orderCount(), 0);
+            for (const std::string& part : c.says)
+                EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << " in " << e.what();
+        }
+    }
+}
