@@ -36,7 +36,10 @@ const std::vector<PickType>& pickTypes();
 const PickType* findPickType(std::string_view name);
 
 // The rows of a table in its current order, for a browse list. Texts are
-// shown in code page 1252 (stored names are CP850).
+// shown in code page 1252 (stored names are CP850). Each move first asks
+// the table whether another program replaced its files while the list is
+// open (Table::revalidate), and a move that meets a damaged file runs once
+// more when the files turn out to have changed under it meanwhile.
 class TableRows : public kit::RowSource {
 public:
     TableRows(dbf::Table& t, std::vector<PickColumn> columns);
@@ -54,6 +57,12 @@ public:
     void goShare(double share) override;
 
 private:
+    template <class F>
+    auto fresh(F move) -> decltype(move());
+    long skipRows(long n);
+    bool noRows();
+    bool seekText(std::string_view text);
+
     dbf::Table& t_;
     std::vector<dbf::Field> fields_;
 };
