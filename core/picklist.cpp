@@ -58,12 +58,13 @@ TableRows::TableRows(dbf::Table& t, std::vector<PickColumn> columns) : t_(t) {
 
 template <class F>
 auto TableRows::fresh(F move) -> decltype(move()) {
-    t_.revalidate();
+    if (t_.revalidate()) replaced_ = true;
     try {
         return move();
     } catch (const dbf::Error& e) {
         const bool damaged = e.kind() == dbf::ErrorKind::Corrupt || e.kind() == dbf::ErrorKind::Read;
         if (!damaged || !t_.revalidate()) throw;
+        replaced_ = true;
     }
     return move();
 }
@@ -239,6 +240,8 @@ bool AYUDAF69(std::string_view type, kit::Get* field) {
     list.onChoose(choose);
     list.onKey([&](int k) {
         if (pt) KEYSEEK(k, list, search, text, reg);
+        // Another program replaced the catalogue: the rows shown are its.
+        if (rows && rows->takeReplaced()) list.refresh();
     });
     // The keys go to the list: the search and the moves; the order choice
     // changes only when the user goes to it.

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dbf/table.h"
@@ -55,6 +56,9 @@ public:
     // engine's estimate for a large order; never counted row by row).
     double share() override;
     void goShare(double share) override;
+    // Whether the table's files were read afresh (another program replaced
+    // them) since the last call: the list then shows its rows again.
+    bool takeReplaced() { return std::exchange(replaced_, false); }
 
 private:
     template <class F>
@@ -65,6 +69,7 @@ private:
 
     dbf::Table& t_;
     std::vector<dbf::Field> fields_;
+    bool replaced_ = false;
 };
 
 // AYUDAF69: runs the pick-list of a type over the table of the selected
