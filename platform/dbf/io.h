@@ -51,10 +51,11 @@ bool replacedAtPath(const std::string& path, const FileStamp& stamp);
 FileStamp stampAt(const std::string& path);
 
 // Runs `read`, which reads the file at `path`, again while it fails as on
-// a damaged file (Corrupt, Read) and the file changes meanwhile: another
-// program may be writing it at this very moment (copying it in), and it is
-// read once it holds still. A file that holds still and fails is damaged:
-// its error comes out. At most kSettleTries reads, kSettleMs apart.
+// a damaged or missing file (Corrupt, Read, Open) and the file changes
+// meanwhile: another program may be writing it or putting it in place at
+// this very moment (copying it in), and it is read once it holds still. A
+// file that holds still and fails is damaged (or missing): its error comes
+// out. At most kSettleTries reads, kSettleMs apart.
 constexpr int kSettleTries = 25;
 constexpr int kSettleMs = 20;
 template <class F>
@@ -64,7 +65,9 @@ auto readSettled(const std::string& path, F read) -> decltype(read()) {
         try {
             return read();
         } catch (const Error& e) {
-            if (tries >= kSettleTries || (e.kind() != ErrorKind::Corrupt && e.kind() != ErrorKind::Read)) throw;
+            const bool settling =
+                e.kind() == ErrorKind::Corrupt || e.kind() == ErrorKind::Read || e.kind() == ErrorKind::Open;
+            if (tries >= kSettleTries || !settling) throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
             if (stampAt(path) == before) throw;
         }

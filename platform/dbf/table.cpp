@@ -1629,9 +1629,12 @@ bool Table::revalidateFile() {
     }
     // The header read again into a second table object, checked as an open
     // checks it, then compared with this one's.
+    // The memo file is opened again with it (it may have been replaced too,
+    // and its header read again tells its block size).
     Table probe;
     probe.path_ = path_;
     probe.fd_ = fd;
+    probe.readOnly_ = readOnly_;
     struct Release {
         Table& t;
         ~Release() { t.fd_ = -1; }  // the descriptor is not the probe's to close
@@ -1641,7 +1644,10 @@ bool Table::revalidateFile() {
         io::readSettled(path_, [&] {
             stamp = io::stampOf(fd);
             probe.fields_.clear();
+            probe.memo_.reset();
+            probe.memoPath_.clear();
             probe.readHeader();
+            probe.openMemo();
         });
         const std::string change =
             structureChange(probe.headerLen_, probe.recLen_, probe.fields_, headerLen_, recLen_, fields_);
@@ -1649,23 +1655,6 @@ bool Table::revalidateFile() {
             throw Error(ErrorKind::Corrupt, "USE", path_,
                         "the table was replaced by one of another structure (" + change +
                             "): it must be opened again");
-        if (other) {
-            // The memo file beside the new table, opened before anything of
-            // the old one is let go.
-            std::unique_ptr<MemoFile> oldMemo = std::move(memo_);
-            const std::string oldMemoPath = memoPath_;
-            const std::uint8_t oldVersion = version_;
-            try {
-                version_ = probe.version_;
-                memoPath_.clear();
-                openMemo();
-            } catch (...) {
-                memo_ = std::move(oldMemo);
-                memoPath_ = oldMemoPath;
-                version_ = oldVersion;
-                throw;
-            }
-        }
     } catch (...) {
         if (other) ::close(fd);
         throw;
@@ -1676,6 +1665,8 @@ bool Table::revalidateFile() {
         lockedRecords_.clear();
         fileLocked_ = false;
     }
+    memo_ = std::move(probe.memo_);
+    memoPath_ = probe.memoPath_;
     stamp_ = stamp;
     version_ = probe.version_;
     lastUpdate_ = probe.lastUpdate_;

@@ -266,8 +266,8 @@ public:
     // record count is taken, and a header of another structure (header or
     // record length, fields) is refused with Error (Corrupt) naming the
     // file; a file renamed over the path is opened in place of the old one
-    // (with its memo file; this open's record and file locks, which were on
-    // the old file, are gone). Index files found changed are read afresh
+    // (this open's record and file locks, which were on the old file, are
+    // gone), and the memo file is opened again in either case. Index files found changed are read afresh
     // (index module, setIndexReloadHook); a damaged one raises its Corrupt
     // error naming it, and is checked again at the next call. A file being
     // written at that moment is given a moment to be complete.

@@ -271,3 +271,32 @@ TEST(Replaced, ADamagedReplacementIsRefusedNamingTheFile) {
         EXPECT_EQ(walk(*t), inNameOrder(s.smallRows));
     }
 }
+
+// A table with memos: the memo file beside the new table is read.
+TEST(Replaced, TheMemoFileIsReadAgainWithTheTable) {
+    Install install;
+    for (Put how : {Put::InPlace, Put::RenamedOver}) {
+        SCOPED_TRACE(how == Put::InPlace ? "written in place" : "renamed over");
+        ScratchDir a, b;
+        auto make = [](const std::string& dir, const std::vector<std::string>& notes) {
+            dbf::Table::create(dir + "/Notas.dbf", {{"CODE", 'C', 4, 0}, {"NOTE", 'M', 10, 0}});
+            auto t = dbf::Table::open(dir + "/Notas.dbf", idxtest::exclusive());
+            for (const std::string& n : notes) {
+                t->append();
+                t->put("CODE", Value::text(n.substr(0, 4)));
+                t->put("NOTE", Value::text(n));
+            }
+            t->commit();
+        };
+        make(a.path(), {"AAAA first of the old ones, long enough for two blocks of the memo file......",
+                        "BBBB second"});
+        make(b.path(), {"ZZZZ the new one"});
+        auto t = dbf::Table::open(a / "Notas.dbf", sharedCdx());
+        t->goBottom();
+        put(how, a / "Notas.dbf", dbftest::readFile(b / "Notas.dbf"));
+        put(how, a / "Notas.fpt", dbftest::readFile(b / "Notas.fpt"));
+        ASSERT_TRUE(t->revalidate());
+        EXPECT_EQ(t->recno(), 1u);  // the record it stood on is gone: the top
+        EXPECT_EQ(t->get("NOTE").str(), "ZZZZ the new one");
+    }
+}
