@@ -56,11 +56,32 @@ TableRows::TableRows(dbf::Table& t, std::vector<PickColumn> columns) : t_(t) {
     for (const auto& c : columns) fields_.push_back(t_.field(c.field));
 }
 
-void TableRows::goTop() { t_.goTop(); }
+template <class F>
+auto TableRows::fresh(F move) -> decltype(move()) {
+    if (t_.revalidate()) replaced_ = true;
+    try {
+        return move();
+    } catch (const dbf::Error& e) {
+        const bool damaged = e.kind() == dbf::ErrorKind::Corrupt || e.kind() == dbf::ErrorKind::Read;
+        if (!damaged || !t_.revalidate()) throw;
+        replaced_ = true;
+    }
+    return move();
+}
 
-void TableRows::goBottom() { t_.goBottom(); }
+void TableRows::goTop() {
+    fresh([this] { t_.goTop(); });
+}
+
+void TableRows::goBottom() {
+    fresh([this] { t_.goBottom(); });
+}
 
 long TableRows::skip(long n) {
+    return fresh([this, n] { return skipRows(n); });
+}
+
+long TableRows::skipRows(long n) {
     long moved = 0;
     if (t_.eof()) {
         t_.goBottom();
@@ -84,6 +105,10 @@ long TableRows::skip(long n) {
 }
 
 bool TableRows::empty() {
+    return fresh([this] { return noRows(); });
+}
+
+bool TableRows::noRows() {
     const auto at = t_.recno();
     const bool wasEof = t_.eof();
     t_.goTop();
@@ -110,6 +135,10 @@ std::vector<std::string> TableRows::columns() {
 }
 
 bool TableRows::seek(std::string_view text) {
+    return fresh([this, text] { return seekText(text); });
+}
+
+bool TableRows::seekText(std::string_view text) {
     xb::Value key = xb::Value::text(xb::cp::cp1252To850(text));
     if (t_.orderNumber() > 0) {
         // The order's key decides: a number key is sought as a number.
@@ -127,11 +156,15 @@ bool TableRows::seek(std::string_view text) {
     return t_.seek(key, true);
 }
 
-double TableRows::share() { return t_.share(); }
+double TableRows::share() {
+    return fresh([this] { return t_.share(); });
+}
 
 void TableRows::goShare(double share) {
-    t_.goShare(share);
-    if (t_.eof()) t_.goBottom();
+    fresh([this, share] {
+        t_.goShare(share);
+        if (t_.eof()) t_.goBottom();
+    });
 }
 
 // ---- the dialog ------------------------------------------------------------------------
@@ -177,7 +210,8 @@ bool AYUDAF69(std::string_view type, kit::Get* field) {
             kit::setWaitCursor();
             const int n = t.orderByName(order.currentText());
             if (n > 0) t.setOrder(n);
-            t.goTop();
+            if (rows) rows->goTop();
+            else t.goTop();
             list.refresh();
             list.setFocus();
             reg.setText(" ");
@@ -206,6 +240,8 @@ bool AYUDAF69(std::string_view type, kit::Get* field) {
     list.onChoose(choose);
     list.onKey([&](int k) {
         if (pt) KEYSEEK(k, list, search, text, reg);
+        // Another program replaced the catalogue: the rows shown are its.
+        if (rows && rows->takeReplaced()) list.refresh();
     });
     // The keys go to the list: the search and the moves; the order choice
     // changes only when the user goes to it.

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dbf/table.h"
@@ -36,7 +37,10 @@ const std::vector<PickType>& pickTypes();
 const PickType* findPickType(std::string_view name);
 
 // The rows of a table in its current order, for a browse list. Texts are
-// shown in code page 1252 (stored names are CP850).
+// shown in code page 1252 (stored names are CP850). Each move first asks
+// the table whether another program replaced its files while the list is
+// open (Table::revalidate), and a move that meets a damaged file runs once
+// more when the files turn out to have changed under it meanwhile.
 class TableRows : public kit::RowSource {
 public:
     TableRows(dbf::Table& t, std::vector<PickColumn> columns);
@@ -52,10 +56,20 @@ public:
     // engine's estimate for a large order; never counted row by row).
     double share() override;
     void goShare(double share) override;
+    // Whether the table's files were read afresh (another program replaced
+    // them) since the last call: the list then shows its rows again.
+    bool takeReplaced() { return std::exchange(replaced_, false); }
 
 private:
+    template <class F>
+    auto fresh(F move) -> decltype(move());
+    long skipRows(long n);
+    bool noRows();
+    bool seekText(std::string_view text);
+
     dbf::Table& t_;
     std::vector<dbf::Field> fields_;
+    bool replaced_ = false;
 };
 
 // AYUDAF69: runs the pick-list of a type over the table of the selected

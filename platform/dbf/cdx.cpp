@@ -213,6 +213,7 @@ std::shared_ptr<CdxFile> CdxFile::open(const std::string& hostPath, bool readOnl
     f->fd_ = of.fd;
     f->readOnly_ = of.readOnly;
     f->size_ = of.size;
+    f->stamp_ = io::stampOf(f->fd_);
     f->readDirectory();
     return f;
 }
@@ -623,12 +624,56 @@ void CdxFile::writeFile() {
     if (::ftruncate(fd_, static_cast<off_t>(out.size())) != 0)
         throw Error(ErrorKind::Write, "INDEX", path_, std::string("cannot write the index: ") + std::strerror(errno));
     size_ = out.size();
+    stamp_ = io::stampOf(fd_);
     for (std::size_t i = 0; i < tags_.size(); ++i) {
         tags_[i]->dirty = false;
         tags_[i]->fileKeyLength = tags_[i]->shape.length;
     }
     attachPages();
     structureChanged_ = false;
+}
+
+// ---- replaced under the open ---------------------------------------------------
+
+bool CdxFile::reloadIfReplaced() {
+    if (fd_ < 0 || io::unchanged(fd_, path_, stamp_)) return false;
+    bool pending = structureChanged_;
+    for (const auto& t : tags_) pending = pending || t->dirty;
+    if (pending) return false;
+    // The file as it is now, read by a second object; nothing of this one
+    // changes until it has been read whole and every tag found.
+    std::shared_ptr<CdxFile> fresh = io::readSettled(path_, [this] { return CdxFile::open(path_, readOnly_); });
+    std::vector<std::size_t> at;
+    std::vector<bool> taken(fresh->tags_.size(), false);
+    for (const auto& t : tags_) {
+        const int j = fresh->findTag(t->name);
+        if (j < 0)
+            throw Error(ErrorKind::Corrupt, "USE", path_,
+                        "tag " + t->name + " is not in the file any more: it was replaced by an index of other tags");
+        at.push_back(static_cast<std::size_t>(j));
+        taken[static_cast<std::size_t>(j)] = true;
+    }
+    std::swap(fd_, fresh->fd_);  // the old descriptor closes with `fresh`
+    readOnly_ = fresh->readOnly_;
+    size_ = fresh->size_;
+    stamp_ = fresh->stamp_;
+    counter_ = fresh->counter_;
+    map_.reset();
+    std::vector<TagPlace> places;
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        tags_[i]->takeHeader(*fresh->tags_[at[i]]);
+        places.push_back(fresh->places_[at[i]]);
+    }
+    for (std::size_t j = 0; j < taken.size(); ++j) {
+        if (taken[j]) continue;
+        tags_.push_back(std::move(fresh->tags_[j]));
+        places.push_back(fresh->places_[j]);
+    }
+    places_ = std::move(places);
+    fresh->tags_.clear();  // what is left of them belongs to this open now
+    fresh->places_.clear();
+    attachPages();
+    return true;
 }
 
 // ---- the hookup to a table ----------------------------------------------------
@@ -740,7 +785,10 @@ void openProductionIndex(Table& table) {
     addCdxOrders(table, CdxFile::open(p, table.readOnly()));
 }
 
-void installIndexDrivers() { Table::setProductionIndexHook(&openProductionIndex); }
+void installIndexDrivers() {
+    Table::setProductionIndexHook(&openProductionIndex);
+    Table::setIndexReloadHook(&reloadReplacedIndexes);
+}
 
 std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath) {
     auto f = CdxFile::create(hostPath.empty() ? productionIndexTarget(table) : hostPath);

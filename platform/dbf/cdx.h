@@ -50,6 +50,7 @@
 
 #include "platform/dbf/filemap.h"
 #include "platform/dbf/indexkey.h"
+#include "platform/dbf/io.h"
 
 namespace dbf {
 
@@ -85,6 +86,11 @@ public:
     void reindex() override;
     // Writes the file when a tag changed.
     void flush() override;
+    // Reads the file afresh when another program replaced or rewrote it
+    // (see IndexFile): the directory and every tag header again, each tag
+    // of this open taking its header by name; tags the new file adds are
+    // kept too (a later write keeps them).
+    bool reloadIfReplaced() override;
 
 private:
     CdxFile() = default;
@@ -114,6 +120,7 @@ private:
     int fd_ = -1;
     bool readOnly_ = false;
     std::uint64_t size_ = 0;
+    io::FileStamp stamp_;  // the file as this open last read or wrote it
     FileMap map_;  // the file mapped for page reads (a read of the file where it cannot be)
     bool structureChanged_ = false;
     std::uint32_t counter_ = 0;

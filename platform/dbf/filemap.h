@@ -56,6 +56,12 @@ public:
     // is in use; the caller then reads with pread.
     bool map(int fd, std::uint64_t fileLength);
     void unmap();
+    // Unmaps and forgets that a page was found missing: for a file read
+    // afresh (another program replaced it), which copy() may map again.
+    void reset() {
+        unmap();
+        given_up_ = false;
+    }
 
     bool mapped() const { return base_ != nullptr; }
     // Whether [offset, offset + length) lies inside the mapping (not

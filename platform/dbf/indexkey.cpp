@@ -1522,4 +1522,72 @@ void reindexTable(Table& table) {
     else table.goTop();
 }
 
+// ---- index files replaced under the table ----------------------------------------
+
+void KeyIndex::takeHeader(const KeyIndex& from) {
+    keyExpr = from.keyExpr;
+    forExpr = from.forExpr;
+    descending = from.descending;
+    unique = from.unique;
+    fileKeyLength = from.fileKeyLength;
+    fileDecimals = from.fileDecimals;
+    shape.length = 0;
+    list.reset(0, descending);
+    loaded = false;
+    dirty = false;
+    pagesChecked = false;
+}
+
+std::string KeyOrder::cursorKey() {
+    return state_ == State::On || state_ == State::Between ? curKey_ : std::string();
+}
+
+std::uint32_t KeyOrder::seekKey(const std::string& key, std::uint32_t recno) {
+    const bool paged = idx_->readByPages();
+    if (!paged) refresh();
+    if (key.size() != idx_->shape.length) return first();
+    if (paged)
+        return guarded([this, &key, recno] {
+            idx_->pages->begin();
+            pagedPlace(key, recno);
+            return state_ == State::On ? curRec_ : pagedNext();
+        });
+    const KeyList& l = idx_->list;
+    return stand(l.lowerBound(reinterpret_cast<const unsigned char*>(key.data()), key.size(), recno));
+}
+
+void KeyOrder::forget() {
+    state_ = State::Eof;
+    haveRun_ = false;
+    run_ = Run{};
+    scratch_.clear();
+    version_ = 0;
+    pos_ = 0;
+    curKey_.clear();
+    curRec_ = 0;
+    blkKeys_ = nullptr;
+    blkRecs_ = nullptr;
+    pending_.clear();
+}
+
+bool reloadReplacedIndexes(Table& table) {
+    std::vector<IndexFile*> files;
+    for (int n = 1; n <= table.orderCount(); ++n)
+        if (auto* o = dynamic_cast<KeyOrder*>(&table.order(n)))
+            if (std::find(files.begin(), files.end(), &o->file()) == files.end()) files.push_back(&o->file());
+    bool any = false;
+    for (IndexFile* f : files) {
+        if (!f->reloadIfReplaced()) continue;
+        any = true;
+        for (int n = 1; n <= table.orderCount(); ++n) {
+            auto* o = dynamic_cast<KeyOrder*>(&table.order(n));
+            if (!o || &o->file() != f) continue;
+            KeyIndex& k = o->index();
+            k.bind(bindToTable(table, k.keyExpr, k.forExpr));
+            o->forget();
+        }
+    }
+    return any;
+}
+
 }  // namespace dbf

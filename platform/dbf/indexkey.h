@@ -243,6 +243,12 @@ public:
     bool readByPages();
     // Builds the keys from every record of the table.
     void build();
+    // Takes the header of the same order read afresh from its replaced
+    // file (`from`: its expressions, flags and key length) and forgets the
+    // keys read before: they are read again (page by page, or whole), and
+    // the shape is fixed again at first use (bind the key anew first when
+    // the expressions changed).
+    void takeHeader(const KeyIndex& from);
     // Loads entries read from the file (in file order): checks their order,
     // puts equal keys in record order; throws when the keys are not sorted.
     void loadEntries(std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs);
@@ -270,6 +276,16 @@ public:
     virtual void flush() = 0;
     // REINDEX: rebuilds every order of the file from the records.
     virtual void reindex() = 0;
+    // Whether another program replaced the file (another file renamed over
+    // its path) or rewrote it (its length or time of change differs) since
+    // this open read or wrote it; when so, reads it afresh in place: every
+    // order keeps its KeyIndex, which takes its header from the file as it
+    // is now and reads its keys again. Returns whether it did. A file with
+    // changes of this open not yet written is left as it is (writing them
+    // replaces the file). Throws Error (Corrupt) naming the file when the
+    // new file is damaged or lacks an order this open has; the file is then
+    // checked again at the next call.
+    virtual bool reloadIfReplaced() { return false; }
 };
 
 // An order over a KeyIndex, with its own cursor; keeps its file open.
@@ -306,6 +322,11 @@ public:
     bool cursorMatches(const xb::Value& key) override;
     std::uint32_t upcoming(long steps) override;
     std::size_t upcomingRun(long steps, std::uint32_t* out, std::size_t count) override;
+    std::string cursorKey() override;
+    std::uint32_t seekKey(const std::string& key, std::uint32_t recno) override;
+    // Forgets where the cursor stood and the key writes it remembered: its
+    // file was read afresh.
+    void forget();
 
     KeyOrder(const KeyOrder&) = delete;
     KeyOrder& operator=(const KeyOrder&) = delete;
@@ -389,6 +410,12 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
 
 // REINDEX: rebuilds every index order of a table (each file once).
 void reindexTable(Table& table);
+
+// Reads afresh the index files of a table's orders that another program
+// replaced or rewrote (IndexFile::reloadIfReplaced), binds their keys to
+// the table again and puts their cursors nowhere; true when any was read.
+// (The table's index-reload hook.)
+bool reloadReplacedIndexes(Table& table);
 
 // Makes every DBFCDX table open its production index (registers
 // openProductionIndex, cdx.h, as the table's production-index hook). Call

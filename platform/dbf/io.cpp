@@ -66,6 +66,43 @@ std::uint64_t fileSize(int fd, const std::string& path) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+namespace {
+
+FileStamp stampOfStat(const struct stat& st) {
+    FileStamp s;
+    s.dev = static_cast<std::uint64_t>(st.st_dev);
+    s.ino = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+}  // namespace
+
+FileStamp stampOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    return stampOfStat(st);
+}
+
+FileStamp stampAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return stampOfStat(st);
+}
+
+bool replacedAtPath(const std::string& path, const FileStamp& stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return static_cast<std::uint64_t>(st.st_dev) != stamp.dev || static_cast<std::uint64_t>(st.st_ino) != stamp.ino;
+}
+
+bool unchanged(int fd, const std::string& path, const FileStamp& stamp) {
+    if (stamp.ino == 0 && stamp.dev == 0) return false;
+    return stampOf(fd) == stamp && !replacedAtPath(path, stamp);
+}
+
 void truncate(int fd, std::uint64_t size, const std::string& path) {
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
         throw Error(ErrorKind::Write, "TRUNCATE", path, std::string("cannot truncate: ") + std::strerror(errno));

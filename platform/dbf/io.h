@@ -2,9 +2,13 @@
 // and for the byte orders of the table formats.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
+
+#include "platform/dbf/error.h"
 
 namespace dbf::io {
 
@@ -24,6 +28,51 @@ struct OpenedFile {
     std::uint64_t size = 0;
 };
 OpenedFile openIndexFile(const std::string& path, bool readOnly, const char* op);
+
+// What tells whether another program replaced or rewrote a file since it
+// was read: the file the descriptor holds (device and inode), its length
+// and its times of last change (nanoseconds).
+struct FileStamp {
+    std::uint64_t dev = 0, ino = 0, size = 0;
+    std::int64_t modified = 0, changed = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the open file `fd` (an empty stamp when the system cannot
+// tell: then every check finds it changed).
+FileStamp stampOf(int fd);
+// Whether the file at `path` is still the one `fd` holds and unchanged
+// since `stamp` was taken: one fstat and one stat. A path that no longer
+// exists counts as the same file (the open one is still read).
+bool unchanged(int fd, const std::string& path, const FileStamp& stamp);
+// Whether another file now stands at `path` (a rename over it): not the
+// file `stamp` was taken of.
+bool replacedAtPath(const std::string& path, const FileStamp& stamp);
+// The stamp of the file at `path` (an empty stamp when there is none).
+FileStamp stampAt(const std::string& path);
+
+// Runs `read`, which reads the file at `path`, again while it fails as on
+// a damaged or missing file (Corrupt, Read, Open) and the file changes
+// meanwhile: another program may be writing it or putting it in place at
+// this very moment (copying it in), and it is read once it holds still. A
+// file that holds still and fails is damaged (or missing): its error comes
+// out. At most kSettleTries reads, kSettleMs apart.
+constexpr int kSettleTries = 25;
+constexpr int kSettleMs = 20;
+template <class F>
+auto readSettled(const std::string& path, F read) -> decltype(read()) {
+    for (int tries = 1;; ++tries) {
+        const FileStamp before = stampAt(path);
+        try {
+            return read();
+        } catch (const Error& e) {
+            const bool settling =
+                e.kind() == ErrorKind::Corrupt || e.kind() == ErrorKind::Read || e.kind() == ErrorKind::Open;
+            if (tries >= kSettleTries || !settling) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+            if (stampAt(path) == before) throw;
+        }
+    }
+}
 void truncate(int fd, std::uint64_t size, const std::string& path);
 
 inline std::uint32_t le32(const unsigned char* p) {

@@ -63,6 +63,7 @@ std::shared_ptr<NtxFile> NtxFile::open(const std::string& hostPath, bool readOnl
     f->fd_ = of.fd;
     f->readOnly_ = of.readOnly;
     f->size_ = of.size;
+    f->stamp_ = io::stampOf(f->fd_);
     f->readHeader();
     return f;
 }
@@ -389,11 +390,34 @@ void NtxFile::writeFile() {
     if (::ftruncate(fd_, static_cast<off_t>(out.size())) != 0)
         throw Error(ErrorKind::Write, "INDEX", path_, std::string("cannot write the index: ") + std::strerror(errno));
     size_ = out.size();
+    stamp_ = io::stampOf(fd_);
     k.dirty = false;
     k.fileKeyLength = keyLen;
     k.fileDecimals = k.shape.decimals;
     k.loader = [this](KeyIndex& ki) { load(ki); };
     k.pages = std::make_unique<NtxPages>(*this, k);
+}
+
+// ---- replaced under the open ---------------------------------------------------
+
+bool NtxFile::reloadIfReplaced() {
+    if (fd_ < 0 || io::unchanged(fd_, path_, stamp_)) return false;
+    if (idx_.dirty) return false;
+    // The header as it is now, read by a second object; then taken over.
+    std::shared_ptr<NtxFile> fresh = io::readSettled(path_, [this] { return NtxFile::open(path_, readOnly_); });
+    std::swap(fd_, fresh->fd_);  // the old descriptor closes with `fresh`
+    readOnly_ = fresh->readOnly_;
+    size_ = fresh->size_;
+    stamp_ = fresh->stamp_;
+    counter_ = fresh->counter_;
+    root_ = fresh->root_;
+    maxItems_ = fresh->maxItems_;
+    itemSize_ = fresh->itemSize_;
+    map_.reset();
+    idx_.takeHeader(fresh->idx_);
+    idx_.loader = [this](KeyIndex& ki) { load(ki); };
+    idx_.pages = std::make_unique<NtxPages>(*this, idx_);
+    return true;
 }
 
 // ---- the hookup to a table ----------------------------------------------------

@@ -29,6 +29,7 @@
 
 #include "platform/dbf/filemap.h"
 #include "platform/dbf/indexkey.h"
+#include "platform/dbf/io.h"
 
 namespace dbf {
 
@@ -53,6 +54,9 @@ public:
     void reindex() override;
     // Writes the file when it changed.
     void flush() override;
+    // Reads the header afresh when another program replaced or rewrote the
+    // file (see IndexFile).
+    bool reloadIfReplaced() override;
 
 private:
     NtxFile() = default;
@@ -66,6 +70,7 @@ private:
     int fd_ = -1;
     bool readOnly_ = false;
     std::uint64_t size_ = 0;
+    io::FileStamp stamp_;  // the file as this open last read or wrote it
     FileMap map_;  // the file mapped for page reads (a read of the file where it cannot be)
     std::uint16_t counter_ = 0;
     std::uint32_t root_ = 0;

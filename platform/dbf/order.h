@@ -109,6 +109,20 @@ public:
         return r ? r : last();
     }
 
+    // After another program replaced the order's file (Table::revalidate):
+    // the key bytes under the cursor, taken before the file is read afresh
+    // ("" when the cursor stands on no key or the order cannot tell), and
+    // the cursor placed on the entry of such bytes and a record, or the
+    // first entry after it, in the order as it is now, returning its record
+    // (0 when no entry follows). A key of another length than the order's
+    // now goes to the first key.
+    virtual std::string cursorKey() { return {}; }
+    virtual std::uint32_t seekKey(const std::string& key, std::uint32_t recno) {
+        (void)key;
+        (void)recno;
+        return first();
+    }
+
     // Maintenance. The table calls beforeWrite with the record as it stands
     // before a field write (or a batch of writes) and afterWrite when the new
     // values are in place; the order moves the key only when it changed.

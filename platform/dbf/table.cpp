@@ -345,6 +345,15 @@ Table::ProductionIndexHook& hookSlot() {
 void Table::setProductionIndexHook(ProductionIndexHook hook) { hookSlot() = std::move(hook); }
 const Table::ProductionIndexHook& Table::productionIndexHook() { return hookSlot(); }
 
+namespace {
+Table::IndexReloadHook& reloadHookSlot() {
+    static Table::IndexReloadHook h;
+    return h;
+}
+}  // namespace
+
+void Table::setIndexReloadHook(IndexReloadHook hook) { reloadHookSlot() = std::move(hook); }
+
 std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOptions& opts) {
     std::unique_ptr<Table> t(new Table);
     t->path_ = hostPath;
@@ -383,12 +392,26 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
         }
     }
 
-    std::uint64_t size = io::fileSize(t->fd_, hostPath);
+    t->stamp_ = io::stampOf(t->fd_);
+    t->readHeader();
+    t->openMemo();
+
+    t->blockCap_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / t->recLen_));
+    t->block_.assign(static_cast<std::size_t>(t->blockCap_) * t->recLen_, ' ');
+    t->goTop();
+
+    if (t->driver_ == "DBFCDX" && hookSlot()) hookSlot()(*t);
+    return t;
+}
+
+void Table::readHeader() {
+    const std::string& hostPath = path_;
+    std::uint64_t size = io::fileSize(fd_, hostPath);
     if (size < kHeaderSize)
         throw Error(ErrorKind::Corrupt, "USE", hostPath,
                     "file too short for its header (" + std::to_string(size) + " bytes)");
     unsigned char h32[kHeaderSize];
-    io::readAt(t->fd_, h32, kHeaderSize, 0, hostPath);
+    io::readAt(fd_, h32, kHeaderSize, 0, hostPath);
     std::uint32_t headLen = io::le16(h32 + 8);
     if (headLen < kHeaderSize + 1)
         throw Error(ErrorKind::Corrupt, "USE", hostPath,
@@ -398,18 +421,10 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
                     "header length " + std::to_string(headLen) + " is past the end of the file (" +
                         std::to_string(size) + " bytes)");
     std::vector<unsigned char> head(headLen);
-    if (io::readAt(t->fd_, head.data(), headLen, 0, hostPath) != headLen)
+    if (io::readAt(fd_, head.data(), headLen, 0, hostPath) != headLen)
         throw Error(ErrorKind::Corrupt, "USE", hostPath, "file shorter than its header");
-    t->parseHeader(head.data(), headLen, size);
-    t->checkFirstRecord();
-    t->openMemo();
-
-    t->blockCap_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / t->recLen_));
-    t->block_.assign(static_cast<std::size_t>(t->blockCap_) * t->recLen_, ' ');
-    t->goTop();
-
-    if (t->driver_ == "DBFCDX" && hookSlot()) hookSlot()(*t);
-    return t;
+    parseHeader(head.data(), headLen, size);
+    checkFirstRecord();
 }
 
 void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64_t fileSize) {
@@ -1571,6 +1586,155 @@ void Table::goShare(double share) {
     }
     setPhantom();
     bof_ = true;
+}
+
+// ---------------------------------------------------------------- files replaced under the open
+
+namespace {
+
+// "header length 520 instead of 296": how a header read again differs from
+// the one the open holds ("" when the structure is the same).
+std::string structureChange(std::uint32_t headLen, std::uint32_t recLen, const std::vector<FieldInfo>& fields,
+                            std::uint32_t wasHeadLen, std::uint32_t wasRecLen, const std::vector<FieldInfo>& was) {
+    auto instead = [](const char* what, std::uint32_t now, std::uint32_t before) {
+        return std::string(what) + " " + std::to_string(now) + " instead of " + std::to_string(before);
+    };
+    if (recLen != wasRecLen) return instead("record length", recLen, wasRecLen);
+    if (headLen != wasHeadLen) return instead("header length", headLen, wasHeadLen);
+    if (fields.size() != was.size()) return instead("field count", std::uint32_t(fields.size()), std::uint32_t(was.size()));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldInfo& a = fields[i];
+        const FieldInfo& b = was[i];
+        if (a.name != b.name || a.type != b.type || a.length != b.length || a.decimals != b.decimals ||
+            a.offset != b.offset)
+            return "field " + std::to_string(i + 1) + " is " + a.name + " " + a.type + "(" + std::to_string(a.length) +
+                   "," + std::to_string(a.decimals) + ") instead of " + b.name + " " + b.type + "(" +
+                   std::to_string(b.length) + "," + std::to_string(b.decimals) + ")";
+    }
+    return {};
+}
+
+}  // namespace
+
+bool Table::revalidateFile() {
+    if (io::unchanged(fd_, path_, stamp_)) return false;
+    // Another file at the path (renamed over it) is opened in place of the
+    // old one; a file rewritten in place is read through the descriptor
+    // there is (a second descriptor closed would drop this open's locks).
+    const bool other = io::replacedAtPath(path_, stamp_);
+    int fd = fd_;
+    if (other) {
+        fd = ::open(path_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0)
+            throw Error(ErrorKind::Open, "USE", path_,
+                        std::string("the table was replaced and cannot be opened again: ") + std::strerror(errno));
+        if (!lock::tryLock(fd, lock::kOpenByte, 1, shared_ || readOnly_ ? lock::Kind::Read : lock::Kind::Write)) {
+            ::close(fd);
+            throw LockRefused("USE", path_);
+        }
+    }
+    // The header read again into a second table object, checked as an open
+    // checks it, then compared with this one's.
+    // The memo file is opened again with it (it may have been replaced too,
+    // and its header read again tells its block size).
+    Table probe;
+    probe.path_ = path_;
+    probe.fd_ = fd;
+    probe.readOnly_ = readOnly_;
+    struct Release {
+        Table& t;
+        ~Release() { t.fd_ = -1; }  // the descriptor is not the probe's to close
+    } release{probe};
+    io::FileStamp stamp;
+    try {
+        io::readSettled(path_, [&] {
+            stamp = io::stampOf(fd);
+            probe.fields_.clear();
+            probe.memo_.reset();
+            probe.memoPath_.clear();
+            probe.readHeader();
+            probe.openMemo();
+        });
+        const std::string change =
+            structureChange(probe.headerLen_, probe.recLen_, probe.fields_, headerLen_, recLen_, fields_);
+        if (!change.empty())
+            throw Error(ErrorKind::Corrupt, "USE", path_,
+                        "the table was replaced by one of another structure (" + change +
+                            "): it must be opened again");
+    } catch (...) {
+        if (other) ::close(fd);
+        throw;
+    }
+    if (other) {
+        ::close(fd_);  // with it go the locks this open held on the old file
+        fd_ = fd;
+        lockedRecords_.clear();
+        fileLocked_ = false;
+    }
+    memo_ = std::move(probe.memo_);
+    memoPath_ = probe.memoPath_;
+    stamp_ = stamp;
+    version_ = probe.version_;
+    lastUpdate_ = probe.lastUpdate_;
+    codePage_ = probe.codePage_;
+    count_ = probe.count_;
+    // Nothing read before stays: the block, the mapping (made again at the
+    // next read at random), the current record.
+    cur_ = blank_.data();
+    map_.unmap();
+    mapOff_ = false;
+    blockFirst_ = blockCount_ = 0;
+    lastRead_ = 0;
+    ahead_ = 1;
+    orderSteps_ = 0;
+    if (eof_) {
+        setPhantom();
+        return other;
+    }
+    if (!other && recno_ >= 1 && recno_ <= count_) {
+        readRecord(recno_, true);
+        return false;
+    }
+    return true;
+}
+
+bool Table::revalidate() {
+    if (fd_ < 0 || (!shared_ && !readOnly_)) return false;
+    flush();
+    // The key the controlling order stands on, to stand on it again.
+    std::string key;
+    const std::uint32_t at = recno_;
+    if (orderNo_ && !eof_ && orderSynced_) key = orders_[static_cast<std::size_t>(orderNo_ - 1)]->cursorKey();
+    const bool moved = revalidateFile();
+    const bool reread = reloadHookSlot() && reloadHookSlot()(*this);
+    if (!moved && !reread) return false;
+    found_ = false;
+    bof_ = false;
+    if (!orderNo_) {
+        if (moved && !eof_ && recno_ >= 1 && recno_ <= count_) goTo(recno_);
+        else if (moved) goTop();
+        return true;
+    }
+    if (key.empty()) {
+        goTop();
+        return true;
+    }
+    Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
+    const std::uint32_t r = o.seekKey(key, at);
+    orderSynced_ = true;
+    if (r) {
+        if (r > count_) refreshCount();
+        if (r > count_)
+            throw Error(ErrorKind::Corrupt, "SEEK", path_,
+                        "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
+        readRecord(r, true);
+        recno_ = r;
+        eof_ = false;
+        if (!hidden(cur_) || orderStep(+1)) return true;
+    }
+    // No key at or after it: the last row.
+    goBottom();
+    return true;
 }
 
 }  // namespace dbf

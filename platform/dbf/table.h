@@ -35,6 +35,13 @@
 // that the index module registers with setProductionIndexHook(), so this
 // library does not depend on the index code.
 //
+// A long-lived open (a browse list) asks revalidate() before each of the
+// person's moves whether another program replaced or rewrote the table or
+// its index files meanwhile (for example copied another company's files
+// over them), and then reads them afresh in place: this Table object, its
+// field handles and its orders stay valid. The check costs a few system
+// calls, so no movement makes it by itself.
+//
 // Field handles (Field) are bound once by name and read the current record
 // each time they are used:
 //     dbf::Field neto = table.field("FAC_NETO");
@@ -51,6 +58,7 @@
 
 #include "platform/dbf/error.h"
 #include "platform/dbf/filemap.h"
+#include "platform/dbf/io.h"
 #include "platform/dbf/order.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/value.h"
@@ -250,6 +258,32 @@ public:
     // before it; the end of the file when there is none.
     void goShare(double share);
 
+    // ---- Files replaced under the open
+    // Whether another program replaced the table's files since they were
+    // read (another file renamed over a path) or rewrote them (their length
+    // or time of change differs); one fstat and one stat per file when
+    // nothing changed. When the DBF changed, its header is read again: the
+    // record count is taken, and a header of another structure (header or
+    // record length, fields) is refused with Error (Corrupt) naming the
+    // file; a file renamed over the path is opened in place of the old one
+    // (this open's record and file locks, which were on the old file, are
+    // gone), and the memo file is opened again in either case. Index files found changed are read afresh
+    // (index module, setIndexReloadHook); a damaged one raises its Corrupt
+    // error naming it, and is checked again at the next call. A file being
+    // written at that moment is given a moment to be complete.
+    // When a file was read afresh, or the current record is no longer in
+    // the table, the table stands on the same key of the controlling order
+    // (a soft seek; the last row when no key follows, the top when it stood
+    // on none), or in record order on the same record number (else the
+    // top), and true is returned. A pending record write is written first.
+    // An exclusive writable open is this program's alone: nothing is done.
+    bool revalidate();
+    // Set by the index module: reads afresh the index files of the table's
+    // orders that were replaced or rewritten, keeping every order in its
+    // place; true when it read any.
+    using IndexReloadHook = std::function<bool(Table&)>;
+    static void setIndexReloadHook(IndexReloadHook hook);
+
     // ---- For the index module
     // Makes `recno` the current record as it stands in the file, bypassing
     // the order, the deleted rule and the position flags (index build and
@@ -282,7 +316,12 @@ private:
     friend class Field;
     Table() = default;
 
+    // Reads and checks the header of the file fd_ (open's checks).
+    void readHeader();
     void parseHeader(const unsigned char* h, std::size_t headLen, std::uint64_t fileSize);
+    // The DBF part of revalidate(): true when the file was replaced (opened
+    // anew) or the current record is gone.
+    bool revalidateFile();
     void openMemo();
     bool hidden(const char* rec) const;
     void refreshCount();
@@ -311,6 +350,7 @@ private:
     std::string memoPath_;
     std::string driver_;
     int fd_ = -1;
+    io::FileStamp stamp_;  // the DBF as its header was last read
     bool shared_ = true;
     std::string missingIndex_;  // production index not found at open
     bool readOnly_ = false;

@@ -2,10 +2,16 @@
 // validator pattern.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "core/dialog.h"
 #include "core/helpers.h"
 #include "core/picklist.h"
 #include "core/validate.h"
+#include "core/catalogue.h"
+#include "platform/dbf/path.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/error.h"
@@ -88,6 +94,95 @@ TEST_F(Checks, PickListOrderChoiceAndUnknownType) {
     EXPECT_EQ(cli.get("CLI_CODIGO").str(), "00000400");  // fourth by code
     EXPECT_FALSE(core::AYUDAF69("GRU"));                 // no such list: nothing to choose
     session->finish();
+}
+
+// The pick-list's rows over the customer catalogue while another program
+// puts a smaller company's table and index in its place (written over the
+// open files as cp does, or renamed over them): the next page, the scroll
+// bar, a search and the top show the new customers, without an error. A
+// replacement that is really damaged raises its error naming the index;
+// once sound files are back, the list goes on.
+TEST_F(Checks, PickListRowsReadACatalogueReplacedUnderThem) {
+    namespace fs = std::filesystem;
+    // Customers named "CLIENTE nnnn" (every `step` from `from`), coded
+    // with `prefix`.
+    auto customers = [](int n, int from, int step, const std::string& prefix) {
+        std::vector<Row> rows;
+        for (int i = 0; i < n; ++i) {
+            char num[8];
+            std::snprintf(num, sizeof num, "%04d", from + i * step);
+            rows.push_back({{"CLI_CODIGO", T(prefix + num)}, {"CLI_NOMBRE", T(std::string("CLIENTE ") + num)}});
+        }
+        return rows;
+    };
+    const std::string table = dbf::path::resolve(core::tablePath(*core::findTable("QZCLI"), "\\VURUZORE\\"));
+    auto beside = [&](const char* ext) {
+        for (const auto& e : fs::directory_iterator(fs::path(table).parent_path()))
+            if (xb::upper(e.path().filename().string()) == std::string("QZCLI") + ext) return e.path().string();
+        return std::string();
+    };
+    auto bytes = [](const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    auto write = [](const std::string& p, const std::string& b) {
+        std::ofstream f(p, std::ios::binary | std::ios::trunc);
+        f.write(b.data(), static_cast<std::streamsize>(b.size()));
+    };
+    // The smaller company: 30 customers, names 0050, 0150, ... 2950.
+    makeTable("QZCLI", customers(30, 50, 100, "9000"));
+    const std::string index = beside(".CDX");
+    ASSERT_FALSE(index.empty());
+    const std::string smallTable = bytes(table), smallIndex = bytes(index);
+    auto rowName = [](core::TableRows& r) { return r.columns().at(1).substr(0, 12); };
+
+    struct Case {
+        const char* what;
+        bool renamed;  // renamed over the paths (else written over them)
+    };
+    for (const Case& c : {Case{"written over", false}, Case{"renamed over", true}}) {
+        SCOPED_TRACE(c.what);
+        makeTable("QZCLI", customers(2000, 0, 1, "1000"));
+        dbf::Table& t = core::reopenCatalogue("QZCLI", "CLI");
+        t.setOrder(2);  // by name, as the list starts
+        core::TableRows rows(t, core::findPickType("CLI")->columns);
+        rows.goTop();
+        ASSERT_EQ(rows.skip(1000), 1000);
+        ASSERT_EQ(rowName(rows), "CLIENTE 1000");
+
+        auto put = [&](const std::string& p, const std::string& b) {
+            if (!c.renamed) return write(p, b);
+            write(p + ".new", b);
+            fs::rename(p + ".new", p);
+        };
+        put(table, smallTable);
+        put(index, smallIndex);
+        // Page down: from the same name on, in the new catalogue.
+        EXPECT_EQ(rows.skip(10), 10);
+        EXPECT_EQ(rowName(rows), "CLIENTE 2050");
+        EXPECT_EQ(rows.columns().at(0), "90002050");
+        EXPECT_EQ(rows.skip(10), 9);  // the last of the 30
+        rows.goShare(0);
+        EXPECT_EQ(rowName(rows), "CLIENTE 0050");
+        EXPECT_TRUE(rows.seek("CLIENTE 27"));
+        EXPECT_EQ(rowName(rows), "CLIENTE 2750");
+        EXPECT_EQ(rows.skip(-100), -27);
+        EXPECT_EQ(t.recCount(), 30u);
+
+        // Damaged: the index cut to half its length.
+        write(index, smallIndex.substr(0, smallIndex.size() / 2));
+        try {
+            rows.skip(1);
+            ADD_FAILURE() << "no error";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.description();
+            EXPECT_EQ(e.file(), index) << e.description();
+        }
+        put(index, smallIndex);
+        rows.goTop();
+        EXPECT_EQ(rowName(rows), "CLIENTE 0050");
+        dbf::workspace().closeAll();
+    }
 }
 
 TEST_F(Checks, CustomerValidatorNormalisesAndAsks) {

@@ -7,7 +7,8 @@
 // move, Return and "Aceptar" choose, Escape closes; the order choice changes
 // only when the person goes to it. A double click chooses any shown row. The
 // wheel moves the list, and a scroll bar shows where the row lies in the
-// order and takes it there. Skipped when Xvfb is not installed.
+// order and takes it there. A catalogue that another program copies over
+// the open list is read afresh. Skipped when Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,11 +22,14 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "core/helpers.h"
 #include "core/validate.h"
 #include "core/picklist.h"
+#include "platform/dbf/cdx.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
 #include "tests/kit/realwindow.h"
@@ -316,6 +320,61 @@ TEST_F(PickList, WheelAndScrollBarReachEveryRow) {
         key(Qt::Key_Return);
     }));
     EXPECT_EQ(chosenCode(), nameRow(29));
+}
+
+// ---------------------------------------------------------------------------
+// Another program copies a smaller company's customers over the catalogue
+// while the list is open over a large one (cp: the same files cut and
+// written again): the next page, the wheel and Home show the new rows, and
+// no error is raised over two sound files.
+TEST_F(PickList, ACatalogueCopiedOverTheOpenListShowsTheNewRows) {
+    // The smaller company: the 40 customers, kept aside as its files.
+    const std::string table = cli().path();
+    const std::string index = dbf::productionIndexPath(cli());
+    ASSERT_FALSE(index.empty());
+    const std::string other = (root / "OTRA").string();
+    std::filesystem::create_directories(other);
+    std::filesystem::copy_file(table, other + "/QZCLI.dbf");
+    std::filesystem::copy_file(index, other + "/QZCLI.cdx");
+    dbf::workspace().closeAll();
+    // The large one: the same 40 and 1960 more, named "MEDIA nnnn", which
+    // sort between the LICORERIA and the MUEBLERIA.
+    std::vector<Row> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back({{"CLI_CODIGO", T(code(i))}, {"CLI_NOMBRE", T(names()[i])}});
+    for (int i = 0; i < 1960; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "%04d", i);
+        rows.push_back({{"CLI_CODIGO", T(std::string("2000") + n)}, {"CLI_NOMBRE", T(std::string("MEDIA ") + n)}});
+    }
+    makeTable("QZCLI", rows);
+    core::reopenCatalogue("QZCLI", "CLI");
+    // The first MUEBLERIA in name order among the 40.
+    int muebleria = 0;
+    while (names()[byName()[muebleria]] < "MEDIA") ++muebleria;
+
+    EXPECT_TRUE(pick([&](ListWindow& l) {
+        type("MEDIA 15");
+        EXPECT_EQ(l.highlighted(), "20001500");
+        testx::shell("cp '" + other + "/QZCLI.dbf' '" + table + "' && cp '" + other + "/QZCLI.cdx' '" + index + "'");
+        key(Qt::Key_PageDown);
+        // From the same name on, in the new customers: ten rows down.
+        EXPECT_EQ(l.highlighted(), nameRow(muebleria + 10));
+        EXPECT_EQ(topModal(), l.w) << "a box opened over the list";
+        // A notch of the wheel down: three rows.
+        QWidget* v = l.table()->viewport();
+        mouse("mousemove --sync " + at(v, l.row(1)) + " click 5");
+        EXPECT_TRUE(waitFor([&] { return l.highlighted() == nameRow(muebleria + 13); }, 5000)) << l.highlighted();
+        key(Qt::Key_Home);
+        EXPECT_EQ(l.highlighted(), nameRow(0));
+        // Every row shown is one of them.
+        for (int r = 0; r < l.table()->rowCount(); ++r) {
+            const QTableWidgetItem* it = l.table()->item(r, 0);
+            EXPECT_EQ(it ? it->text().toStdString() : std::string("(none)"), nameRow(r)) << "shown row " << r;
+        }
+        key(Qt::Key_Return);
+    }));
+    EXPECT_EQ(chosenCode(), nameRow(0));
+    EXPECT_EQ(cli().recCount(), 40u);
 }
 
 }  // namespace
