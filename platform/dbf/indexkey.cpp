@@ -1584,6 +1584,9 @@ bool reloadReplacedIndexes(Table& table) {
             if (!o || &o->file() != f) continue;
             KeyIndex& k = o->index();
             k.bind(bindToTable(table, k.keyExpr, k.forExpr));
+            // An index of another table copied over this one is refused as
+            // at the open.
+            k.verify();
             o->forget();
         }
     }
