@@ -89,9 +89,10 @@ TEST_P(AfterABox, KeysTypedAfterTheBoxAreANewValue) {
     w.clickAt(dlg, kFromCol + 8, c.row + 4.5);
     w.type(c.value);
     w.key("Tab");
-    const Pixels typed =
-        still(w, dlg, "typed", shows, [&](const Pixels& p) { return field.of(p) != field.of(start); });
+    const Pixels typed = still(w, dlg, "typed", shows,
+                               [&](const Pixels& p) { return field.of(p) != field.of(start) && !field.focused(p); });
     ASSERT_TRUE(field.of(typed) != field.of(start)) << "the value typed does not show";
+    ASSERT_FALSE(field.focused(typed)) << "Tab did not leave the field";
     ASSERT_EQ(w.shown(kBox).w, 0) << "a whole number was refused";
     const std::string meant = field.of(typed);
 
@@ -295,7 +296,8 @@ TEST(LongText, ShowsItsStartOnceLeft) {
                                 [&](const Pixels& p) { return list.of(p) != list.of(start); }, 300);
     ASSERT_TRUE(list.of(typing) != list.of(start)) << "the end typed into does not show";
     w.key("Tab");
-    const Pixels left = still(w, dlg, "left", shows, [&](const Pixels& p) { return list.of(p) == list.of(start); });
+    const Pixels left = still(w, dlg, "left", shows,
+                              [&](const Pixels& p) { return list.of(p) == list.of(start) && !list.focused(p); });
     EXPECT_TRUE(list.of(left) == list.of(start)) << "the list left shows its end, not its start";
 }
 

@@ -129,6 +129,17 @@ struct Band {
         : x0(px(col0) + 2), y0(px(row) + 1), x1(px(col1) - 2), y1(px(row + height) - 1) {}
     int ink(const Pixels& p) const { return p.ink(x0, y0, x1, y1); }
     std::string of(const Pixels& p) const { return p.w > 0 ? p.region(x0, y0, x1, y1) : std::string(); }
+    // Whether a field at this row shows the focus: its top edge drawn in the
+    // highlight's blue (a field without the keyboard has a gray edge).
+    bool focused(const Pixels& p) const {
+        int n = 0;
+        const int y = y0 - 2;
+        for (int x = x0; x < x1 && y >= 0 && y < p.h; ++x) {
+            const auto* c = reinterpret_cast<const unsigned char*>(p.rgb.data()) + (static_cast<size_t>(y) * p.w + x) * 3;
+            n += c[2] > c[0] + 60;
+        }
+        return n > 10;
+    }
 };
 
 }  // namespace reportwindow
