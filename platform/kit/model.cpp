@@ -270,19 +270,26 @@ void Get::setBuffer(std::string b, bool dirty) {
 }
 
 bool Get::leave() {
+    // A check that keeps the focus leaves the person back in the field (after
+    // the box that said why, if any) as after a click or Tab: its text is
+    // selected, and the first key typed starts a new value.
+    auto kept = [this] {
+        if (hasFocus()) selectAll();
+        return false;
+    };
     if (peer_) peer_->pull();
     auto v = picture_.parse(buffer_);
     if (!v) {
         // An impossible date or a number that does not fit keeps the focus;
         // a decimal in a field of whole numbers says so.
         if (picture_.refusesDecimal(buffer_)) msgAlert(kWholeNumbersOnly, kCaptureCaption);
-        return false;
+        return kept();
     }
     if (bind_.set) bind_.set(*v);
     dirty_ = false;
     buffer_ = picture_.format(value());
     sync();
-    if (valid_ && !valid_()) return false;
+    if (valid_ && !valid_()) return kept();
     return true;
 }
 

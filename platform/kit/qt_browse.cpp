@@ -77,8 +77,14 @@ public:
         int count = 0, cur = 0;
         RowSource* src = b_.source();
         if (src && !src->empty()) {
+            // The current row keeps its place in the window, unless the
+            // order ends before the window does: then the rows before it
+            // fill the window from above (a search that found a row near
+            // the end shows it among the rows before it, not over blanks).
             cur = std::clamp(b_.cursorRow(), 0, rows - 1);
-            long back = src->skip(-cur);  // rows above the current one, as many as exist
+            const long below = src->skip(rows - 1 - cur);  // rows after the current one that show
+            src->skip(-below);
+            long back = src->skip(-(rows - 1 - below));  // rows above the current one, as many as exist
             cur = static_cast<int>(-back);
             for (int i = 0; i < rows; ++i) {
                 auto texts = src->columns();

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
@@ -94,7 +95,13 @@ public:
         w->installEventFilter(new FocusWatch(this, ctl));
         widgets_[ctl] = w;
     }
-    QWidget* widgetOf(Control* ctl) const { return widgets_.value(ctl, nullptr); }
+    QWidget* widgetOf(Control* ctl) const {
+        QWidget* w = widgets_.value(ctl, nullptr);
+        // A group of option buttons is entered on the chosen one.
+        if (auto* rb = qobject_cast<QRadioButton*>(w); rb && rb->group())
+            return rb->group()->checkedButton() ? rb->group()->checkedButton() : rb->group()->buttons().value(0, rb);
+        return w;
+    }
     void refocus() {
         if (QWidget* w = widgetOf(d_.focused())) w->setFocus(Qt::OtherFocusReason);
     }
@@ -327,6 +334,20 @@ private:
     QGroupBox* w_;
 };
 
+// A choice of a dialog: the wheel turns it only while it has the keyboard
+// (a person scrolling past it neither changes it nor moves the keyboard
+// there); a click or Tab gives it the keyboard.
+class ChoiceBox : public QComboBox {
+public:
+    explicit ChoiceBox(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void wheelEvent(QWheelEvent* e) override {
+        if (hasFocus()) QComboBox::wheelEvent(e);
+        else e->ignore();
+    }
+};
+
 class ComboPeer : public Peer {
 public:
     ComboPeer(Combo& cb, QComboBox* w) : c_(cb), w_(w) {}
@@ -356,6 +377,10 @@ public:
             b->setChecked(true);
         }
         box_->setEnabled(r_.enabled());
+    }
+    void focus() override {
+        QAbstractButton* b = g_->checkedButton() ? g_->checkedButton() : g_->buttons().value(0);
+        if (b) b->setFocus(Qt::OtherFocusReason);
     }
 
 private:
@@ -437,7 +462,7 @@ void runDialogWindow(Dialog& d, std::vector<std::pair<Dialog*, QDialog*>>& open)
         }
         case ControlKind::Combo: {
             auto& cb = static_cast<Combo&>(*ctl);
-            auto* box = new QComboBox(&w);
+            auto* box = new ChoiceBox(&w);
             box->setGeometry(r.x(), r.y(), r.width(), px(12));
             box->setObjectName(cb.id() ? QString("id:%1").arg(cb.id()) : q(cb.name()));
             box->setStatusTip(q(cb.message()));

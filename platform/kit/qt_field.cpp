@@ -88,7 +88,8 @@ bool g_insertMode = false;
 //     enters the field (a click or Tab); once the person moves inside it
 //     (arrows, Home/End, another click) keys edit it in place;
 //   - a paste is a whole value of the field and replaces it, or is refused
-//     with a beep.
+//     with a beep;
+//   - a field left shows its start (a text longer than its box).
 class PictureEdit final : public FieldEdit {
 public:
     PictureEdit(Get& g, QWidget* parent) : FieldEdit(parent), g_(g) {}
@@ -145,6 +146,10 @@ protected:
     void focusOutEvent(QFocusEvent* e) override {
         inside_ = e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
         QLineEdit::focusOutEvent(e);
+        // A field the person has left shows its start again (a text longer
+        // than its box, typed at its end); a box or menu over it leaves it
+        // as it is.
+        if (!inside_) setCursorPosition(0);
     }
     void mousePressEvent(QMouseEvent* e) override {
         // The click that brought the focus keeps the field fresh; another

@@ -255,7 +255,10 @@ TEST_F(Dialog, DateRangeChecks) {
     EXPECT_EQ(dtoc(core::slot("CRGO_F1")), "01/05/2024");
     ASSERT_TRUE(to->type("01/04/2024"));  // before "from": refused
     EXPECT_FALSE(from->setFocus());
+    // The field kept is entered afresh: the next key typed replaces it.
+    EXPECT_TRUE(to->selectedAll());
     ASSERT_TRUE(to->type("31/05/2024"));
+    EXPECT_FALSE(to->selectedAll());
     EXPECT_TRUE(from->setFocus());
     EXPECT_EQ(dtoc(core::slot("CRGO_F1")), "31/05/2024");
 }
@@ -273,6 +276,7 @@ TEST_F(Dialog, MembershipCheckAndCriterionMappedToAnotherSlot) {
     ASSERT_TRUE(g->setFocus());
     ASSERT_TRUE(g->type("X"));
     EXPECT_FALSE(dlg.critField(2)->setFocus());
+    EXPECT_TRUE(g->selectedAll());
     ASSERT_TRUE(g->type("P"));
     EXPECT_TRUE(dlg.critField(2)->setFocus());
     EXPECT_EQ(core::slot("CRGO_C3").str(), "P");
