@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,6 +137,60 @@ TEST_F(WholeFileTest, SystemPathDropsTheTrailingBlankAndSaysWhetherItWasWritten)
     EXPECT_FALSE(xb::writeSystemFile("\\MISSING\\CRET.XML ", "x"));
     EXPECT_FALSE(fs::exists(dir_ / "MISSING"));
     xb::setPathResolver({});
+}
+
+// Files read whole: only a regular file, never past the bound, never
+// waiting for a pipe; each failure says what is there.
+TEST_F(WholeFileTest, ReadingWholeTakesOnlyARegularFileWithinTheBound) {
+    std::ofstream(file("ok.txt"), std::ios::binary) << "RPT 1\n";
+    std::ofstream(file("big.txt"), std::ios::binary) << std::string(101, 'x');
+    ASSERT_EQ(::mkfifo(file("pipe").c_str(), 0644), 0);
+    fs::create_directory(dir_ / "folder");
+    fs::create_symlink("/dev/zero", dir_ / "zero");
+    fs::create_symlink(dir_ / "ok.txt", dir_ / "link");
+    struct Case {
+        const char* name;
+        int error;
+        const char* problem;  // "" when read
+        const char* bytes;
+    } cases[] = {
+        {"ok.txt", 0, "", "RPT 1\n"},
+        {"link", 0, "", "RPT 1\n"},  // a link to a regular file is that file
+        {"big.txt", EFBIG, "too large: 101 bytes, more than the 100 bytes such a file may have", ""},
+        {"pipe", EINVAL, "not a regular file but a pipe (FIFO)", ""},
+        {"folder", EISDIR, "not a regular file but a folder", ""},
+        {"zero", ENODEV, "not a regular file but a device", ""},
+        {"missing", ENOENT, "cannot be opened: No such file or directory", ""},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "earlier";
+        const xb::ReadStatus s = xb::readWholeFile(file(c.name), 100, bytes);
+        EXPECT_EQ(s.error, c.error) << c.name;
+        EXPECT_EQ(s.problem, c.problem) << c.name;
+        EXPECT_EQ(bytes, c.bytes) << c.name;
+    }
+    // Exactly the bound is read.
+    std::string bytes;
+    EXPECT_TRUE(xb::readWholeFile(file("big.txt"), 101, bytes).ok());
+    EXPECT_EQ(bytes.size(), 101u);
+}
+
+// The output folder is made with the folders above it, and named when it
+// cannot be.
+TEST_F(WholeFileTest, TheOutputFolderIsMadeWhenMissing) {
+    const char* was = std::getenv("REPORTES_OUT");
+    const std::string saved = was ? was : "";
+    ::setenv("REPORTES_OUT", (file("a") + "/b/").c_str(), 1);
+    EXPECT_EQ(xb::outputFolder(), file("a") + "/b");
+    EXPECT_EQ(xb::makeOutputFolder(), "");
+    EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b"));
+    EXPECT_EQ(xb::makeOutputFolder(), "");  // there already
+    std::ofstream(file("plain"), std::ios::binary) << "x";
+    ::setenv("REPORTES_OUT", file("plain").c_str(), 1);
+    EXPECT_NE(xb::makeOutputFolder().find("output folder " + file("plain")), std::string::npos)
+        << xb::makeOutputFolder();
+    if (was) ::setenv("REPORTES_OUT", saved.c_str(), 1);
+    else ::unsetenv("REPORTES_OUT");
 }
 
 }  // namespace
