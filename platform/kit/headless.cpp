@@ -3,7 +3,9 @@
 // transcript of boxes, beeps, shell opens and print jobs.
 //
 // SCRIPT (the file named by REPORTES_SCRIPT; UTF-8 or ASCII, converted to
-// CP1252). One action per line; blank lines and lines starting with '#' are
+// CP1252; at most 4 MB; a pipe is read as its writer feeds it, to its end,
+// and the run waits for it; a folder or a device is refused naming it). One
+// action per line; blank lines and lines starting with '#' are
 // skipped. A text argument is the rest of the line, or a "quoted text" (with
 // \" and \\) when it must keep blanks at its ends. Fields are named by their
 // variable name (case-insensitive, "cRgo_I1"), by "#n" (the n-th edit field
@@ -181,7 +183,9 @@ public:
         haveScript_ = true;
         scriptName_ = path;
         std::string text;
-        const xb::ReadStatus read = xb::readWholeFile(path, kMaxScriptBytes, text);
+        // A pipe is the driver's own channel (it feeds the steps when it
+        // chooses; the run waits for it): taken as well.
+        const xb::ReadStatus read = xb::readWholeFileOrPipe(path, kMaxScriptBytes, text);
         if (!read.ok()) throw ScriptError("cannot read the script file " + path + ": " + read.problem);
         std::istringstream in(text);
         std::string raw;

@@ -247,6 +247,44 @@ ReadStatus readOpenFile(int fd, std::size_t maxBytes, std::string& bytes) {
     return {};
 }
 
+ReadStatus readWholeFileOrPipe(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return readWholeFile(path, maxBytes, bytes);
+    // A pipe: opened blocking, so that the run waits for its writer.
+    int fd = -1;
+    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0) {
+        const int e = errno;
+        return failed(e, std::string("cannot be opened: ") + std::strerror(e));
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {  // replaced meanwhile
+        ::close(fd);
+        return readWholeFile(path, maxBytes, bytes);
+    }
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            bytes.clear();
+            return failed(e, std::string("read failed: ") + std::strerror(e));
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            bytes.clear();
+            return failed(EFBIG, "too large: more than the " + bytesText(maxBytes) + " such a file may have");
+        }
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return {};
+}
+
 ReadStatus readWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
     bytes.clear();
     int fd = -1;

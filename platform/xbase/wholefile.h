@@ -119,4 +119,11 @@ ReadStatus readOpenFile(int fd, std::size_t maxBytes, std::string& bytes);
 // host path) in `bytes`, at most `maxBytes` of it.
 ReadStatus readWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
+// The one exception, for a stream that whoever starts the run hands it on
+// purpose (the headless back end's script, named by REPORTES_SCRIPT): a pipe
+// is taken too, waited for until its writer comes and read as it is fed up
+// to its end, within the same bound; a folder or a device is refused as
+// above. No file of the data store is read this way.
+ReadStatus readWholeFileOrPipe(const std::string& path, std::size_t maxBytes, std::string& bytes);
+
 }  // namespace xb

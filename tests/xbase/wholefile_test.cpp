@@ -2,17 +2,20 @@
 // complete; a write that is dropped or fails leaves the target as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/xbase/files.h"
@@ -173,6 +176,29 @@ TEST_F(WholeFileTest, ReadingWholeTakesOnlyARegularFileWithinTheBound) {
     std::string bytes;
     EXPECT_TRUE(xb::readWholeFile(file("big.txt"), 101, bytes).ok());
     EXPECT_EQ(bytes.size(), 101u);
+
+    // A script handed over on purpose may be a pipe: read as it is fed, to
+    // its end, within the bound; a folder or a device still is refused.
+    // The writer never blocks: it opens once the reader waits, trying
+    // until a deadline (a reader that does not wait leaves it to give up).
+    std::thread writer([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd = -1;
+        while ((fd = ::open(file("pipe").c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fd < 0) return;
+        const std::string line = "press &Aceptar\n";
+        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+    });
+    EXPECT_TRUE(xb::readWholeFileOrPipe(file("pipe"), 100, bytes).ok());
+    writer.join();
+    EXPECT_EQ(bytes, "press &Aceptar\n");
+    EXPECT_TRUE(xb::readWholeFileOrPipe(file("ok.txt"), 100, bytes).ok());
+    EXPECT_EQ(bytes, "RPT 1\n");
+    EXPECT_EQ(xb::readWholeFileOrPipe(file("folder"), 100, bytes).error, EISDIR);
+    EXPECT_EQ(xb::readWholeFileOrPipe(file("zero"), 100, bytes).error, ENODEV);
 }
 
 // The output folder is made with the folders above it, and named when it
