@@ -12,6 +12,7 @@
 #include "platform/kit/kit.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/wholefile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -507,8 +508,9 @@ bool WorkTableLock::tryTake(std::string_view user) {
 
 std::string WorkTableLock::holder() const {
     const std::string path = host(lockPath());
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+    // Without blocking: a pipe in the lock file's place is not waited for.
+    int fd = -1;
+    if (!xb::openRegularFile(path, O_RDONLY, fd).ok()) return {};
     char buf[kHolderMax];
     const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
     ::close(fd);

@@ -112,8 +112,14 @@ bool Crystal32::PEOpenPrintJob(std::string_view report, int /*ignored*/, bool sc
     lScreen = screen;
     auto f = bind<pe::PEOpenPrintJobFn>("PEOpenPrintJob");
     nJobHandle = f ? f(cReport.c_str()) : 0;
-    if (nJobHandle == 0)
-        return fail(std::string("Could not open Print Job!") + kCrLf + "[" + cReport + "]");
+    if (nJobHandle == 0) {
+        std::string message = std::string("Could not open Print Job!") + kCrLf + "[" + cReport + "]";
+        // Why, in the engine's words: the engine keeps the error of a job
+        // that did not open (a template missing, or the file, the line, the
+        // word and the problem of one that does not parse).
+        if (hDll) message += kCrLf + PEErrorText();
+        return fail(message);
+    }
     return !lError;
 }
 

@@ -9,6 +9,11 @@
 // lError is set, the method's message (if it has one) is shown in the kit's
 // alert box, and it answers false or the empty text. Nothing stops the run:
 // the caller decides.
+//
+// A job that does not open shows "Could not open Print Job!", the template in
+// brackets and, when the library is loaded, the engine's error text
+// (PEErrorText): a template that does not parse is named there with its line,
+// the word at fault and the problem.
 #pragma once
 
 #include <cstdint>

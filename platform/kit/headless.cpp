@@ -3,7 +3,9 @@
 // transcript of boxes, beeps, shell opens and print jobs.
 //
 // SCRIPT (the file named by REPORTES_SCRIPT; UTF-8 or ASCII, converted to
-// CP1252). One action per line; blank lines and lines starting with '#' are
+// CP1252; at most 4 MB; a pipe is read as its writer feeds it, to its end,
+// and the run waits for it; a folder or a device is refused naming it). One
+// action per line; blank lines and lines starting with '#' are
 // skipped. A text argument is the rest of the line, or a "quoted text" (with
 // \" and \\) when it must keep blanks at its ends. Fields are named by their
 // variable name (case-insensitive, "cRgo_I1"), by "#n" (the n-th edit field
@@ -79,6 +81,7 @@
 #include "platform/kit/backend.h"
 #include "platform/kit/printjob.h"
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/files.h"
 #include "platform/xbase/wholefile.h"
 
 namespace kit::detail {
@@ -140,6 +143,11 @@ std::pair<std::string, std::string> firstWord(const std::string& s) {
     return {s.substr(0, sp), rest};
 }
 
+// Longest script read: a script is what a person does in one run, some
+// dozens of lines (the longest of the tests is a few KB); a file of more is
+// not one, and is refused before it takes the run's memory.
+constexpr std::size_t kMaxScriptBytes = 4u << 20;
+
 const char* kVerbs[] = {"type", "tab", "press", "choose", "pick", "search", "key", "cancel", "answer",
                         "file", "close-preview", "expect-focus", "expect-enabled", "expect-disabled",
                         "expect-text"};
@@ -152,10 +160,9 @@ public:
             qputenv("QT_QPA_PLATFORM", "offscreen");
             app_ = std::make_unique<QGuiApplication>(argc, argv);
         }
-        const char* out = std::getenv("REPORTES_OUT");
-        out_ = (out && *out) ? std::filesystem::path(out) : std::filesystem::current_path();
-        std::error_code ec;
-        std::filesystem::create_directories(out_, ec);
+        // The run's output folder, made as every back end makes it.
+        out_ = xb::outputFolder();
+        (void)xb::makeOutputFolder();  // a folder that cannot be made fails the first write, naming it
         transcript_.open(out_ / "transcript.txt", std::ios::binary | std::ios::trunc);
         const char* script = std::getenv("REPORTES_SCRIPT");
         if (script && *script) {
@@ -175,8 +182,12 @@ public:
     void load(const std::string& path) {
         haveScript_ = true;
         scriptName_ = path;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw ScriptError("cannot read the script file " + path);
+        std::string text;
+        // A pipe is the driver's own channel (it feeds the steps when it
+        // chooses; the run waits for it): taken as well.
+        const xb::ReadStatus read = xb::readWholeFileOrPipe(path, kMaxScriptBytes, text);
+        if (!read.ok()) throw ScriptError("cannot read the script file " + path + ": " + read.problem);
+        std::istringstream in(text);
         std::string raw;
         int n = 0;
         while (std::getline(in, raw)) {

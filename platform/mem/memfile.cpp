@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string_view>
 
 #include "platform/xbase/error.h"
 #include "platform/xbase/wholefile.h"
@@ -15,6 +14,13 @@
 
 namespace mem {
 namespace {
+
+// Longest memory-variable file read. The files the system writes are small
+// (the launcher's hand-off file holds seven variables, under 1 KB); the
+// format allows texts of up to 64 KB, and 16 MB leaves room for some hundreds
+// of them while a file in the wrong place (a huge file, a link to a device)
+// is refused before it takes the run's memory.
+constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 [[noreturn]] void fail(std::string_view op, const std::string& path, const std::string& what) {
     throw xb::Error(std::string(op), {xb::Value::text(path)}, path + ": " + what,
@@ -154,19 +160,20 @@ void save(const std::string& path, std::string_view mask) {
 }
 
 std::vector<Variable> read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("RESTORE", path, "open error: the file cannot be opened");
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    const xb::ReadStatus st = xb::readWholeFile(path, kMaxFileBytes, bytes);
+    if (!st.ok()) fail("RESTORE", path, "open error: " + st.problem);
+    const std::string_view data(bytes);
 
     std::vector<Variable> vars;
     std::size_t pos = 0;
     for (;;) {
         if (pos >= data.size()) fail("RESTORE", path, "file cut short (no end byte 0x1A)");
-        if (data[pos] == kEndByte) break;
+        if (static_cast<unsigned char>(data[pos]) == kEndByte) break;
         std::size_t at = pos;
         auto where = [&] { return " (variable header at byte " + std::to_string(at) + ")"; };
         if (data.size() - pos < kHeaderSize) fail("RESTORE", path, "file cut short in a variable header" + where());
-        const unsigned char* h = &data[pos];
+        const auto* h = reinterpret_cast<const unsigned char*>(&data[pos]);
         pos += kHeaderSize;
 
         std::size_t nameLen = 0;
@@ -190,7 +197,7 @@ std::vector<Variable> read(const std::string& path) {
         }
         if (data.size() - pos < valueLen)
             fail("RESTORE", path, "the value of " + name + " runs past the end of the file" + where());
-        const unsigned char* v = &data[pos];
+        const auto* v = reinterpret_cast<const unsigned char*>(&data[pos]);
         pos += valueLen;
 
         xb::Value value;

@@ -50,8 +50,10 @@ void write(const std::string& path, std::vector<Variable> vars);
 // ("X*": * any run of characters, ? one character, without regard to case).
 void save(const std::string& path, std::string_view mask);
 
-// Reads every variable of a file. Throws xb::Error naming the file when it
-// cannot be opened, is cut short, has a header of an unknown type or a length
+// Reads every variable of a file, read whole by the rule of files read whole
+// (platform/xbase/wholefile.h; at most 16 MB). Throws xb::Error naming the
+// file when it cannot be opened, is no regular file (a folder, a pipe, a
+// device), is larger than the bound, is cut short, has a header of an unknown type or a length
 // that runs past its end, or lacks the end byte.
 std::vector<Variable> read(const std::string& path);
 

@@ -427,7 +427,9 @@ PE_EXPORT std::int32_t PEOpenPrintJob(const char* reportPath) {
     std::string path = reportPath;
     std::string host = dbf::path::resolve(path);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(host, ec)) {
+    // A missing file is "not found"; what is there but no template file (a
+    // folder, a pipe, a device) is refused by the reader, naming the file.
+    if (!std::filesystem::exists(host, ec)) {
         setError(nullptr, kErrOpenTemplate, "report template " + path + " not found");
         return 0;
     }

@@ -6,19 +6,18 @@
 #include "platform/printengine/dump.h"
 #include "platform/printengine/paint.h"
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/files.h"
 #include "platform/xbase/wholefile.h"
 
 namespace pe {
 
-std::string outputFolder() {
-    const char* o = std::getenv("REPORTES_OUT");
-    std::string s = (o && *o) ? o : ".";
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
+std::string outputFolder() { return xb::outputFolder(); }
 
 bool saveJobFiles(const Document& doc, const std::string& base, std::string& pdfPath,
                   std::string& textPath, std::string& error) {
+    // Made when it is not there yet, in windows as in headless runs.
+    error = xb::makeOutputFolder();
+    if (!error.empty()) return false;
     std::string dir = outputFolder();
     pdfPath = dir + "/" + base + ".pdf";
     textPath = dir + "/" + base + ".txt";

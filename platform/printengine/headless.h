@@ -12,10 +12,12 @@
 
 namespace pe {
 
-// The output folder (host path, no trailing slash).
+// The output folder (host path, no trailing slash): the run's own
+// (xb::outputFolder).
 std::string outputFolder();
 
-// Writes "<base>.pdf" and "<base>.txt" into the output folder; returns false
+// Writes "<base>.pdf" and "<base>.txt" into the output folder, made first
+// when it does not exist yet (xb::makeOutputFolder); returns false
 // with `error` when either cannot be written. The paths written go to
 // pdfPath and textPath.
 bool saveJobFiles(const Document& doc, const std::string& base, std::string& pdfPath,

@@ -1,16 +1,22 @@
 #include "platform/printengine/template.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <sstream>
+
+#include "platform/xbase/wholefile.h"
 
 namespace pe {
 namespace {
 
+// A template is some dozens of lines (the largest shipped is under 4 KB); a
+// file of more is not one, and is refused before it is read.
 constexpr std::size_t kMaxTemplateBytes = 1 << 20;
 constexpr double kMaxLength = 2000;  // mm: no page is larger
 constexpr int kMaxRepeat = 100;
@@ -26,6 +32,7 @@ std::string upper(std::string_view s) {
 // a bare word (key empty).
 struct Arg {
     std::string key;    // upper case; "" for a positional argument
+    std::string word;   // the key as written, for messages ("" for a positional argument)
     std::string value;  // as written (quotes removed)
     bool quoted = false;
 };
@@ -33,7 +40,25 @@ struct Arg {
 struct Line {
     int number = 0;
     std::string keyword;  // upper case
+    std::string word;     // the keyword as written, for messages
     std::vector<Arg> args;
+};
+
+// The keys an element line takes besides x= and y= and if=, by kind; the
+// font's keys and words (size=, family=, bold, italic) where `font` says.
+struct ElementKeys {
+    ElementKind kind;
+    const char* keyword;
+    std::vector<std::string> keys;
+    bool font;
+};
+
+const ElementKeys kElementKeys[] = {
+    {ElementKind::Text, "TEXT", {"W", "H", "VALUE", "ALIGN", "LINES"}, true},
+    {ElementKind::Field, "FIELD", {"W", "H", "NAME", "FORMULA", "SPECIAL", "VAR", "PICTURE", "ALIGN", "LINES"}, true},
+    {ElementKind::Barcode, "BARCODE", {"W", "H", "NAME", "FORMULA", "SPECIAL", "PICTURE", "RATIO", "MODULE"}, true},
+    {ElementKind::Line, "LINE", {"X2", "Y2", "WIDTH"}, false},
+    {ElementKind::Box, "BOX", {"W", "H", "WIDTH"}, false},
 };
 
 class Parser {
@@ -46,6 +71,17 @@ private:
     [[noreturn]] void fail(int line, const std::string& what) const {
         throw TemplateError(file_, line, what);
     }
+    // An argument that the line's keyword does not take, named as written.
+    [[noreturn]] void unknown(const Line& l, const Arg& a) const {
+        if (!a.key.empty()) fail(l.number, "unknown key \"" + a.word + "\" of " + l.keyword);
+        if (a.quoted) fail(l.number, "unknown text \"" + a.value + "\" of " + l.keyword);
+        fail(l.number, "unknown word \"" + a.value + "\" of " + l.keyword);
+    }
+    // The positional arguments of a line: at least `least` (else the line
+    // is refused naming what it needs), at most `most` (else the first one
+    // too many is refused as unknown); a key not in `keys` is refused too.
+    std::vector<const Arg*> arguments(const Line& l, std::size_t least, std::size_t most,
+                                      std::initializer_list<const char*> keys = {}) const;
     std::optional<Line> nextLine();
     void tokenize(std::string_view s, Line& out);
 
@@ -111,7 +147,8 @@ void Parser::tokenize(std::string_view s, Line& out) {
     skipBlanks();
     std::size_t k = i;
     while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
-    out.keyword = upper(s.substr(k, i - k));
+    out.word = std::string(s.substr(k, i - k));
+    out.keyword = upper(out.word);
     for (;;) {
         skipBlanks();
         if (i >= s.size()) break;
@@ -121,8 +158,11 @@ void Parser::tokenize(std::string_view s, Line& out) {
             while (eq < s.size() && s[eq] != '=' && s[eq] != ' ' && s[eq] != '\t' && s[eq] != '"')
                 ++eq;
             if (eq < s.size() && s[eq] == '=') {
-                a.key = upper(s.substr(i, eq - i));
+                a.word = std::string(s.substr(i, eq - i));
+                a.key = upper(a.word);
                 if (a.key.empty()) fail(out.number, "'=' without a key");
+                for (const Arg& b : out.args)
+                    if (b.key == a.key) fail(out.number, "key \"" + a.word + "\" given twice");
                 i = eq + 1;
             }
         }
@@ -131,15 +171,31 @@ void Parser::tokenize(std::string_view s, Line& out) {
     }
 }
 
+std::vector<const Arg*> Parser::arguments(const Line& l, std::size_t least, std::size_t most,
+                                          std::initializer_list<const char*> keys) const {
+    std::vector<const Arg*> v;
+    for (const auto& a : l.args) {
+        if (a.key.empty()) {
+            if (v.size() == most) unknown(l, a);
+            v.push_back(&a);
+        } else if (std::find(keys.begin(), keys.end(), a.key) == keys.end()) {
+            unknown(l, a);
+        }
+    }
+    if (v.size() < least) fail(l.number, l.keyword + " needs " + std::to_string(least) + " argument(s)");
+    return v;
+}
+
 double Parser::number(const Line& l, const Arg& a, double lo, double hi) const {
     double d = 0;
     const char* b = a.value.data();
     const char* e = b + a.value.size();
     auto r = std::from_chars(b, e, d);
+    const std::string& name = a.word.empty() ? a.key : a.word;
     if (a.value.empty() || r.ec != std::errc() || r.ptr != e || !std::isfinite(d))
-        fail(l.number, a.key + " is not a number: \"" + a.value + "\"");
+        fail(l.number, name + " is not a number: \"" + a.value + "\"");
     if (d < lo || d > hi)
-        fail(l.number, a.key + " out of range: " + a.value);
+        fail(l.number, name + " out of range: " + a.value);
     return d;
 }
 
@@ -156,72 +212,78 @@ Element Parser::element(const Line& l, const FontSpec& deflt) {
     Element e;
     e.line = l.number;
     e.font = deflt;
-    if (l.keyword == "TEXT") e.kind = ElementKind::Text;
-    else if (l.keyword == "FIELD") e.kind = ElementKind::Field;
-    else if (l.keyword == "BARCODE") e.kind = ElementKind::Barcode;
-    else if (l.keyword == "LINE") e.kind = ElementKind::Line;
-    else e.kind = ElementKind::Box;
-    bool hasSource = false;
+    const ElementKeys* kind = nullptr;
+    for (const auto& k : kElementKeys)
+        if (l.keyword == k.keyword) kind = &k;
+    e.kind = kind->kind;
+    bool hasSource = false, hasX = false, hasY = false, hasX2 = false, hasY2 = false;
     for (const auto& a : l.args) {
         bool used = false;
         fontArg(l, a, e.font, used);
         if (used) {
-            if (e.kind == ElementKind::Line || e.kind == ElementKind::Box)
-                fail(l.number, "a " + l.keyword + " takes no font");
+            if (!kind->font) fail(l.number, "a " + l.keyword + " takes no font (\"" + (a.key.empty() ? a.value : a.word) + "\")");
             continue;
         }
         const std::string& k = a.key;
-        if (k == "X") e.x = number(l, a, -kMaxLength, kMaxLength);
-        else if (k == "Y") e.y = number(l, a, -kMaxLength, kMaxLength);
-        else if (k == "W" || k == "X2") e.w = number(l, a, -kMaxLength, kMaxLength);
-        else if (k == "H" || k == "Y2") e.h = number(l, a, -kMaxLength, kMaxLength);
-        else if (k == "WIDTH") e.penWidth = number(l, a, 0.01, 10);
+        if (k == "X") e.x = number(l, a, -kMaxLength, kMaxLength), hasX = true;
+        else if (k == "Y") e.y = number(l, a, -kMaxLength, kMaxLength), hasY = true;
+        else if (k == "IF") {
+            e.ifName = upper(a.value);
+            if (e.ifName.empty()) fail(l.number, "if is empty");
+        } else if (k.empty() && !a.quoted && upper(a.value) == "TEXT" && e.kind == ElementKind::Barcode) {
+            e.humanText = true;
+        } else if (k.empty() || std::find(kind->keys.begin(), kind->keys.end(), k) == kind->keys.end()) {
+            unknown(l, a);
+        } else if (k == "W" || k == "X2") {
+            e.w = number(l, a, -kMaxLength, kMaxLength);
+            hasX2 = true;
+        } else if (k == "H" || k == "Y2") {
+            e.h = number(l, a, -kMaxLength, kMaxLength);
+            hasY2 = true;
+        } else if (k == "WIDTH") e.penWidth = number(l, a, 0.01, 10);
         else if (k == "ALIGN") {
             std::string v = upper(a.value);
             if (v == "LEFT") e.align = Align::Left;
             else if (v == "CENTER" || v == "CENTRE") e.align = Align::Center;
             else if (v == "RIGHT") e.align = Align::Right;
-            else fail(l.number, "align must be left, center or right");
+            else fail(l.number, "align \"" + a.value + "\" must be left, center or right");
         } else if (k == "LINES") e.lines = static_cast<int>(number(l, a, 1, 50));
-        else if (k == "IF") e.ifName = upper(a.value);
         else if (k == "PICTURE") e.picture = a.value;
         else if (k == "RATIO") e.ratio = number(l, a, 2, 3);
         else if (k == "MODULE") e.module = number(l, a, 0.05, 2);
-        else if (k == "VALUE" && e.kind == ElementKind::Text) {
+        else if (k == "VALUE") {
             e.source = Source::Literal;
             e.value = a.value;
             hasSource = true;
-        } else if (k == "VAR" && e.kind == ElementKind::Field) {
-            if (hasSource) fail(l.number, "more than one value source");
+        } else if (k == "VAR") {
+            if (hasSource) fail(l.number, "more than one value source (\"" + a.word + "\")");
             hasSource = true;
             e.source = Source::Variable;
             e.value = a.value;  // as written; matched without regard to case
             if (e.value.empty()) fail(l.number, "var is empty");
-        } else if ((k == "NAME" || k == "FORMULA" || k == "SPECIAL") &&
-                   (e.kind == ElementKind::Field || e.kind == ElementKind::Barcode)) {
-            if (hasSource) fail(l.number, "more than one value source");
+        } else {  // NAME, FORMULA, SPECIAL
+            if (hasSource) fail(l.number, "more than one value source (\"" + a.word + "\")");
             hasSource = true;
             e.value = upper(a.value);
-            if (e.value.empty()) fail(l.number, k + " is empty");
+            if (e.value.empty()) fail(l.number, a.word + " is empty");
             if (k == "NAME") e.source = Source::Field;
             else if (k == "FORMULA") e.source = Source::Formula;
             else {
                 e.source = Source::Special;
                 if (e.value != "PAGE" && e.value != "DATE" && e.value != "TIME" && e.value != "TITLE")
-                    fail(l.number, "special must be page, date, time or title");
+                    fail(l.number, "special \"" + a.value + "\" must be page, date, time or title");
             }
-        } else if (k.empty() && !a.quoted && upper(a.value) == "TEXT" &&
-                   e.kind == ElementKind::Barcode) {
-            e.humanText = true;
-        } else {
-            fail(l.number, "unknown argument \"" + (k.empty() ? a.value : k) + "\" of " + l.keyword);
         }
     }
     if ((e.kind == ElementKind::Text || e.kind == ElementKind::Field ||
          e.kind == ElementKind::Barcode) && !hasSource)
         fail(l.number, l.keyword + " without a value (value=, name=, formula= or special=)");
-    if (e.kind != ElementKind::Line && (e.w <= 0 || e.h <= 0))
+    if (!hasX || !hasY) fail(l.number, l.keyword + " needs x= and y=");
+    if (e.kind == ElementKind::Line) {
+        if (!hasX2 || !hasY2) fail(l.number, "LINE needs x2= and y2=");
+    } else if (e.w <= 0 || e.h <= 0) {
         fail(l.number, l.keyword + " needs a positive w and h");
+    }
     return e;
 }
 
@@ -232,9 +294,16 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 Template Parser::run() {
     Template t;
+    const std::string rpt1 = " (the first line must be \"RPT 1\")";
     auto first = nextLine();
-    if (!first || first->keyword != "RPT" || first->args.size() != 1 || first->args[0].value != "1")
-        fail(first ? first->number : 0, "not a report template (the first line must be \"RPT 1\")");
+    if (!first) fail(0, "not a report template" + rpt1 + ": the file holds no line");
+    if (first->keyword != "RPT")
+        fail(first->number, "not a report template" + rpt1 + ": it begins with \"" + first->word + "\"");
+    if (first->args.empty()) fail(first->number, "RPT without its version" + rpt1);
+    if (first->args[0].value != "1" || !first->args[0].key.empty())
+        fail(first->number, "version \"" + (first->args[0].key.empty() ? "" : first->args[0].word + "=") +
+                                first->args[0].value + "\" of RPT is not known" + rpt1);
+    arguments(*first, 1, 1);
 
     Band* band = nullptr;
     bool inRepeat = false;
@@ -243,64 +312,71 @@ Template Parser::run() {
     std::size_t repeatFrom = 0;
     int repeatLine = 0;
     std::size_t elements = 0;
+    // The line where each keyword that a template has once was met (0: not yet).
+    std::map<std::string, int> once;
 
     while (auto l = nextLine()) {
         const std::string& kw = l->keyword;
-        auto positional = [&](std::size_t n) {
-            std::vector<const Arg*> v;
-            for (const auto& a : l->args)
-                if (a.key.empty()) v.push_back(&a);
-            if (v.size() < n) fail(l->number, kw + " needs " + std::to_string(n) + " argument(s)");
-            return v;
-        };
+        if (kw == "TITLE" || kw == "TABLE" || kw == "DATASET" || kw == "PAGE" || kw == "FONT" ||
+            kw == "SELECT" || kw == "SORT") {
+            int& at = once[kw];
+            if (at != 0) {
+                const char* why = kw == "TABLE"  ? ": a template reads one table"
+                                  : kw == "SORT" ? ": a template sorts by one field"
+                                                 : "";
+                fail(l->number, "more than one " + kw + " line (the first is line " + std::to_string(at) + ")" + why);
+            }
+            at = l->number;
+        }
         if (kw == "TITLE") {
-            t.title = positional(1)[0]->value;
+            t.title = arguments(*l, 1, 1)[0]->value;
         } else if (kw == "TABLE") {
-            t.tables.push_back(positional(1)[0]->value);
+            t.tables.push_back(arguments(*l, 1, 1, {"CODEPAGE"})[0]->value);
             if (t.tables.back().empty() || t.tables.back().size() >= 256)
                 fail(l->number, "table location empty or longer than 255 characters");
             for (const auto& a : l->args)
                 if (a.key == "CODEPAGE") {
                     if (a.value == "850") t.codepage = 850;
                     else if (a.value == "1252") t.codepage = 1252;
-                    else fail(l->number, "codepage must be 850 or 1252");
-                } else if (!a.key.empty()) fail(l->number, "unknown argument " + a.key + " of TABLE");
+                    else fail(l->number, "codepage \"" + a.value + "\" must be 850 or 1252");
+                }
         } else if (kw == "DATASET") {
-            if (!t.dataset.empty()) fail(l->number, "more than one DATASET line");
-            auto p = positional(1);
-            if (p.size() != 1 || l->args.size() != 1) fail(l->number, "DATASET takes one name");
-            t.dataset = p[0]->value;
+            t.dataset = arguments(*l, 1, 1)[0]->value;
             if (t.dataset.empty() || t.dataset.size() > 64) fail(l->number, "data set name empty or longer than 64 characters");
         } else if (kw == "PAGE") {
+            arguments(*l, 0, 0, {"PAPER", "ORIENTATION", "WIDTH", "HEIGHT", "MARGINS"});
             double w = 215.9, h = 279.4;
-            bool land = false;
+            bool land = false, paper = false, width = false, height = false;
             for (const auto& a : l->args) {
                 std::string v = upper(a.value);
                 if (a.key == "PAPER") {
+                    paper = true;
                     if (v == "LETTER") w = 215.9, h = 279.4;
                     else if (v == "A4") w = 210, h = 297;
                     else if (v == "LEGAL") w = 215.9, h = 355.6;
-                    else fail(l->number, "paper must be letter, a4 or legal");
+                    else fail(l->number, "paper \"" + a.value + "\" must be letter, a4 or legal");
                 } else if (a.key == "ORIENTATION") {
                     if (v == "PORTRAIT") land = false;
                     else if (v == "LANDSCAPE") land = true;
-                    else fail(l->number, "orientation must be portrait or landscape");
-                } else if (a.key == "WIDTH") w = number(*l, a, 20, kMaxLength);
-                else if (a.key == "HEIGHT") h = number(*l, a, 20, kMaxLength);
+                    else fail(l->number, "orientation \"" + a.value + "\" must be portrait or landscape");
+                } else if (a.key == "WIDTH") w = number(*l, a, 20, kMaxLength), width = true;
+                else if (a.key == "HEIGHT") h = number(*l, a, 20, kMaxLength), height = true;
                 else if (a.key == "MARGINS") {
                     double m[4];
                     std::size_t p = 0;
                     for (int i = 0; i < 4; ++i) {
                         std::size_t c = a.value.find(',', p);
                         if ((c == std::string::npos) != (i == 3))
-                            fail(l->number, "margins must be four numbers: left,top,right,bottom");
-                        Arg one{"MARGINS", a.value.substr(p, c == std::string::npos ? std::string::npos : c - p)};
+                            fail(l->number, "margins \"" + a.value + "\" must be four numbers: left,top,right,bottom");
+                        Arg one{"MARGINS", a.word, a.value.substr(p, c == std::string::npos ? std::string::npos : c - p)};
                         m[i] = number(*l, one, 0, 200);
                         p = c + 1;
                     }
                     t.marginLeft = m[0], t.marginTop = m[1], t.marginRight = m[2], t.marginBottom = m[3];
-                } else fail(l->number, "unknown argument " + (a.key.empty() ? a.value : a.key) + " of PAGE");
+                }
             }
+            if (paper && (width || height)) fail(l->number, "PAGE takes paper= or width= and height=, not both");
+            if (width != height) fail(l->number, "PAGE takes width= and height= together");
             t.landscape = land;
             t.pageWidth = land ? std::max(w, h) : std::min(w, h);
             t.pageHeight = land ? std::min(w, h) : std::max(w, h);
@@ -308,60 +384,70 @@ Template Parser::run() {
                 t.pageHeight - t.marginTop - t.marginBottom < 10)
                 fail(l->number, "margins leave no room on the page");
         } else if (kw == "FONT") {
+            // The default of every element: set before the first one.
+            if (band) fail(l->number, "FONT after a BAND line (the default font comes before the bands)");
             for (const auto& a : l->args) {
                 bool used = false;
                 fontArg(*l, a, t.font, used);
-                if (!used) fail(l->number, "unknown argument of FONT");
+                if (!used) unknown(*l, a);
             }
         } else if (kw == "SELECT") {
-            t.selection = positional(1)[0]->value;
+            t.selection = arguments(*l, 1, 1)[0]->value;
         } else if (kw == "SORT") {
-            auto p = positional(1);
+            auto p = arguments(*l, 1, 2);
             t.sortField = upper(p[0]->value);
+            if (t.sortField.empty()) fail(l->number, "SORT names no field");
             if (p.size() > 1) {
                 std::string d = upper(p[1]->value);
                 if (d == "ASCENDING") t.sortAscending = true;
                 else if (d == "DESCENDING") t.sortAscending = false;
-                else fail(l->number, "sort direction must be ascending or descending");
+                else
+                    fail(l->number, "\"" + p[1]->value +
+                                        "\" is not a sort direction (ascending or descending): a template sorts by one field");
             }
         } else if (kw == "FORMULA") {
-            auto p = positional(2);
+            auto p = arguments(*l, 2, 2);
             std::string name = upper(p[0]->value);
+            if (name.empty()) fail(l->number, "FORMULA without a name");
             if (t.formula(name)) fail(l->number, "formula " + name + " defined twice");
             t.formulas.push_back({name, p[1]->value});
         } else if (kw == "BAND") {
-            if (inRepeat) fail(l->number, "BAND inside REPEAT");
-            auto p = positional(1);
+            if (inRepeat) fail(l->number, "BAND inside REPEAT (REPEAT of line " + std::to_string(repeatLine) + " without END)");
+            auto p = arguments(*l, 1, 1, {"HEIGHT"});
             std::string k = upper(p[0]->value);
             Band b;
+            b.line = l->number;
             if (k == "PAGEHEADER") b.kind = BandKind::PageHeader;
             else if (k == "DETAIL") b.kind = BandKind::Detail;
             else if (k == "PAGEFOOTER") b.kind = BandKind::PageFooter;
             else if (k == "REPORTFOOTER") b.kind = BandKind::ReportFooter;
-            else fail(l->number, "band must be pageheader, detail, pagefooter or reportfooter");
-            if (t.band(b.kind)) fail(l->number, "band " + k + " defined twice");
+            else fail(l->number, "band \"" + p[0]->value + "\" must be pageheader, detail, pagefooter or reportfooter");
+            if (const Band* was = t.band(b.kind))
+                fail(l->number, "band " + k + " defined twice (first on line " + std::to_string(was->line) + ")");
             bool hasHeight = false;
             for (const auto& a : l->args)
                 if (a.key == "HEIGHT") b.height = number(*l, a, 0.5, kMaxLength), hasHeight = true;
-                else if (!a.key.empty()) fail(l->number, "unknown argument " + a.key + " of BAND");
             if (!hasHeight) fail(l->number, "BAND needs height=");
             t.bands.push_back(std::move(b));
             band = &t.bands.back();
         } else if (kw == "REPEAT") {
             if (!band) fail(l->number, "REPEAT outside a band");
-            if (inRepeat) fail(l->number, "REPEAT inside REPEAT");
+            if (inRepeat) fail(l->number, "REPEAT inside REPEAT (REPEAT of line " + std::to_string(repeatLine) + " without END)");
+            arguments(*l, 0, 0, {"COUNT", "STEP"});
             repeatCount = 0;
             repeatStep = 0;
+            bool hasStep = false;
             for (const auto& a : l->args)
                 if (a.key == "COUNT") repeatCount = static_cast<int>(number(*l, a, 1, kMaxRepeat));
-                else if (a.key == "STEP") repeatStep = number(*l, a, 0, kMaxLength);
-                else fail(l->number, "unknown argument of REPEAT");
+                else if (a.key == "STEP") repeatStep = number(*l, a, 0, kMaxLength), hasStep = true;
             if (repeatCount == 0) fail(l->number, "REPEAT needs count=");
+            if (!hasStep) fail(l->number, "REPEAT needs step=");
             inRepeat = true;
             repeatFrom = band->elements.size();
             repeatLine = l->number;
         } else if (kw == "END") {
             if (!inRepeat) fail(l->number, "END without REPEAT");
+            arguments(*l, 0, 0);
             inRepeat = false;
             std::vector<Element> body(band->elements.begin() + static_cast<long>(repeatFrom),
                                       band->elements.end());
@@ -383,21 +469,23 @@ Template Parser::run() {
             band->elements.push_back(element(*l, t.font));
             if (++elements > kMaxElements) fail(l->number, "too many elements");
         } else {
-            fail(l->number, "unknown keyword \"" + kw + "\"");
+            fail(l->number, "unknown keyword \"" + l->word + "\"");
         }
     }
     if (inRepeat) fail(repeatLine, "REPEAT without END");
     if (t.tables.empty() && t.dataset.empty()) fail(0, "no TABLE or DATASET line");
-    if (!t.tables.empty() && !t.dataset.empty()) fail(0, "a template reads a TABLE or a DATASET, not both");
-    if (!t.band(BandKind::Detail)) fail(0, "no detail band");
+    if (!t.tables.empty() && !t.dataset.empty())
+        fail(std::max(once["TABLE"], once["DATASET"]), "a template reads a TABLE or a DATASET, not both");
+    const Band* detail = t.band(BandKind::Detail);
+    if (!detail) fail(0, "no detail band");
     double room = t.pageHeight - t.marginTop - t.marginBottom;
     double fixed = 0;
     for (BandKind k : {BandKind::PageHeader, BandKind::PageFooter})
         if (const Band* b = t.band(k)) fixed += b->height;
-    if (fixed + t.band(BandKind::Detail)->height > room)
-        fail(0, "the detail band does not fit on a page between header and footer");
+    if (fixed + detail->height > room)
+        fail(detail->line, "the detail band does not fit on a page between header and footer");
     if (const Band* b = t.band(BandKind::ReportFooter); b && fixed + b->height > room)
-        fail(0, "the report footer does not fit on a page");
+        fail(b->line, "the report footer does not fit on a page");
     return t;
 }
 
@@ -418,15 +506,10 @@ Template parseTemplate(std::string_view text, const std::string& file) {
 }
 
 Template loadTemplate(const std::string& hostPath, const std::string& shownName) {
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) throw TemplateError(shownName, 0, "cannot open the file");
     std::string text;
-    char buf[8192];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        text.append(buf, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxTemplateBytes) throw TemplateError(shownName, 0, "file larger than 1 MB");
-    }
-    if (in.bad()) throw TemplateError(shownName, 0, "read error");
+    const xb::ReadStatus read = xb::readWholeFile(hostPath, kMaxTemplateBytes, text);
+    if (read.error == EFBIG) throw TemplateError(shownName, 0, "file larger than 1 MB");
+    if (!read.ok()) throw TemplateError(shownName, 0, read.problem);
     return parseTemplate(text, shownName);
 }
 

@@ -46,9 +46,16 @@
 //           k shifted right by (k-1) x step, "{n}" in a name, value or if=
 //           replaced by k (labels side by side on one row)
 //   Text, field and bar-code elements take [size=] [bold] [italic]
-//   [family="..."] [align=left|center|right] [lines=n] (a field wraps over at
-//   most n lines of its box) and [if=NAME]: printed only when the field or
-//   formula NAME is not empty.
+//   [family="..."]; text and field elements [align=left|center|right] and
+//   [lines=n] (a field wraps over at most n lines of its box); every element
+//   [if=NAME]: printed only when the field or formula NAME is not empty.
+//   Every element gives x= and y=; a LINE x2= and y2=, the others w= and h=.
+//
+// Nothing is passed over: a keyword, key or word that a line does not take,
+// a key given twice, a missing required key, a value out of its range, a
+// second TITLE, TABLE, DATASET, PAGE, FONT, SELECT or SORT line, a second
+// band of a kind, a FONT line after a band, REPEAT without END, each throw
+// TemplateError with the file, the line and the word at fault.
 #pragma once
 
 #include <stdexcept>
@@ -108,6 +115,7 @@ enum class BandKind { PageHeader, Detail, PageFooter, ReportFooter };
 
 struct Band {
     BandKind kind = BandKind::Detail;
+    int line = 0;       // line of the template file
     double height = 0;  // mm
     std::vector<Element> elements;
 };

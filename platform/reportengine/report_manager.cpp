@@ -267,7 +267,9 @@ void frReportManager::LoadFromFile(std::string_view path) {
     const std::string shown(path);
     const std::string host = dbf::path::resolve(path);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(host, ec))
+    // Missing: "not found"; a folder, a pipe or a device in its place is
+    // refused by the reader, naming the file.
+    if (!std::filesystem::exists(host, ec))
         throw xb::Error("LoadFromFile", {xb::Value::text(shown)}, "report template " + shown + " not found",
                         xb::ErrorCode::External, "FRH");
     try {

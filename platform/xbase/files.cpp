@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace xb {
@@ -126,6 +128,29 @@ int fileErase(std::string_view path) {
     if (path.empty()) return -1;
     std::string host = resolvePath(path);
     return ::unlink(host.c_str()) == 0 ? 0 : -1;
+}
+
+std::string outputFolder() {
+    const char* o = std::getenv("REPORTES_OUT");
+    std::string s;
+    if (o && *o) {
+        s = o;
+    } else {
+        std::error_code ec;
+        s = std::filesystem::current_path(ec).string();
+        if (ec || s.empty()) s = ".";
+    }
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::string makeOutputFolder() {
+    const std::string dir = outputFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return "cannot make the output folder " + dir + ": " + ec.message();
+    if (!isDir(dir)) return "the output folder " + dir + " is not a folder";
+    return {};
 }
 
 }  // namespace xb

@@ -25,4 +25,17 @@ bool fileExists(std::string_view path);
 // FERASE: 0 when the file was deleted, -1 otherwise.
 int fileErase(std::string_view path);
 
+// The output folder of a run: where it keeps what it writes for people to
+// read rather than for the business suite (the headless back end's transcript
+// and print jobs, a print job kept as files when there is no printer):
+// REPORTES_OUT, default the current folder. A host path, without a trailing
+// slash.
+std::string outputFolder();
+
+// Makes the output folder, and the folders above it, when it does not exist
+// yet: every back end, with windows or without, writes into it as soon as it
+// needs it. Returns "" when the folder is there; otherwise what went wrong,
+// naming the folder.
+std::string makeOutputFolder();
+
 }  // namespace xb

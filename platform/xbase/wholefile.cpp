@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -153,6 +155,144 @@ bool writeSystemFile(std::string_view systemPath, std::string_view bytes) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
     if (name.empty()) return false;
     return writeWholeFile(resolvePath(name), bytes) == 0;
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+ReadStatus failed(int e, std::string problem) {
+    ReadStatus s;
+    s.error = e ? e : EIO;
+    s.problem = std::move(problem);
+    return s;
+}
+
+// What an open file is when it is not a regular file.
+ReadStatus notRegular(mode_t m) {
+    if (S_ISDIR(m)) return failed(EISDIR, "not a regular file but a folder");
+    if (S_ISFIFO(m)) return failed(EINVAL, "not a regular file but a pipe (FIFO)");
+    if (S_ISCHR(m) || S_ISBLK(m)) return failed(ENODEV, "not a regular file but a device");
+    if (S_ISSOCK(m)) return failed(EINVAL, "not a regular file but a socket");
+    return failed(EINVAL, "not a regular file");
+}
+
+std::string bytesText(unsigned long long n) { return std::to_string(n) + " bytes"; }
+
+}  // namespace
+
+ReadStatus openRegularFile(const std::string& path, int flags, int& fd, mode_t mode) {
+    fd = -1;
+    int f = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    if (f < 0) {
+        const int e = errno;
+        return failed(e, std::string("cannot be opened: ") + std::strerror(e));
+    }
+    struct stat st {};
+    if (::fstat(f, &st) != 0) {
+        const int e = errno;
+        ::close(f);
+        return failed(e, std::string("cannot be examined: ") + std::strerror(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(f);
+        return notRegular(st.st_mode);
+    }
+    const int fl = ::fcntl(f, F_GETFL);
+    if (fl < 0 || ::fcntl(f, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        const int e = errno;
+        ::close(f);
+        return failed(e, std::string("cannot be opened: ") + std::strerror(e));
+    }
+    fd = f;
+    return {};
+}
+
+ReadStatus readOpenFile(int fd, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        return failed(e, std::string("cannot be examined: ") + std::strerror(e));
+    }
+    if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+    const auto tooLarge = [&](unsigned long long size) {
+        return failed(EFBIG, "too large: " + bytesText(size) + ", more than the " + bytesText(maxBytes) +
+                                 " such a file may have");
+    };
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes)
+        return tooLarge(static_cast<unsigned long long>(st.st_size));
+    // The size said now, and one byte more to see a file that grew meanwhile.
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > maxBytes) {
+                bytes.clear();
+                return tooLarge(got);
+            }
+            bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+        }
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            bytes.clear();
+            return failed(e, std::string("read failed: ") + std::strerror(e));
+        }
+        if (n == 0) break;  // the end (earlier than said when the file shrank meanwhile)
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return {};
+}
+
+ReadStatus readWholeFileOrPipe(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return readWholeFile(path, maxBytes, bytes);
+    // A pipe: opened blocking, so that the run waits for its writer.
+    int fd = -1;
+    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0) {
+        const int e = errno;
+        return failed(e, std::string("cannot be opened: ") + std::strerror(e));
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {  // replaced meanwhile
+        ::close(fd);
+        return readWholeFile(path, maxBytes, bytes);
+    }
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            bytes.clear();
+            return failed(e, std::string("read failed: ") + std::strerror(e));
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            bytes.clear();
+            return failed(EFBIG, "too large: more than the " + bytesText(maxBytes) + " such a file may have");
+        }
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return {};
+}
+
+ReadStatus readWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    int fd = -1;
+    ReadStatus s = openRegularFile(path, O_RDONLY, fd);
+    if (!s.ok()) return s;
+    s = readOpenFile(fd, maxBytes, bytes);
+    ::close(fd);
+    return s;
 }
 
 }  // namespace xb

@@ -10,8 +10,16 @@
 // + six random characters, in the target's folder (so the rename never
 // crosses file systems); it takes the target's permissions when the target
 // exists, else those a new file gets.
+//
+// Files the system reads whole (the launcher's hand-off file and every
+// memory-variable file, report templates, the headless back end's scripts,
+// the payroll posting's journal, workbooks read back): see readWholeFile
+// below.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -72,5 +80,50 @@ int writeWholeFile(const std::string& target, std::string_view bytes);
 // whether every byte is now in the file; false leaves the earlier file as it
 // was (a missing folder is not created).
 bool writeSystemFile(std::string_view systemPath, std::string_view bytes);
+
+// ---------------------------------------------------------------- reading
+
+// Files read whole follow one rule. The file is opened without blocking (a
+// pipe or a device put in its place is not waited for: opening a pipe
+// without a writer would wait for ever), then taken only when the open file
+// is a regular file (a folder, a pipe, a device, a link to /dev/zero are
+// refused), and never read past a bound the caller gives: what that kind of
+// file can hold, stated where the bound is defined, far below what a run's
+// memory allows. Every failure is told in words that the caller puts after
+// the file's name ("<file>: not a regular file but a folder"), so that every
+// error names the file. O_NONBLOCK is cleared once the file is known to be
+// regular (reads of a regular file never block on it anyway; a file system
+// that honours the flag must not see it).
+
+// What went wrong in reading a file whole.
+struct ReadStatus {
+    int error = 0;        // errno of the failure (ENOENT: no such file; EFBIG: past the bound); 0 when read
+    std::string problem;  // what was wrong, without the file's name; empty when read
+    bool ok() const { return error == 0; }
+};
+
+// Opens `path` (a host path) with `flags` (O_RDONLY, O_RDWR, O_CREAT ...;
+// O_NONBLOCK and O_CLOEXEC are added) and `mode`, and checks that it is a
+// regular file; O_NONBLOCK is then cleared. On success `fd` holds the
+// descriptor (the caller closes it); otherwise `fd` is -1 and nothing stays
+// open. For a reader that works on the descriptor before reading it (a lock
+// first).
+ReadStatus openRegularFile(const std::string& path, int flags, int& fd, mode_t mode = 0666);
+
+// Reads the whole of the open file `fd` (from its first byte) into `bytes`:
+// refused when it is not a regular file or holds more than `maxBytes`
+// (also when it grows past the bound while it is read).
+ReadStatus readOpenFile(int fd, std::size_t maxBytes, std::string& bytes);
+
+// Opens, checks, reads and closes: the whole content of the file `path` (a
+// host path) in `bytes`, at most `maxBytes` of it.
+ReadStatus readWholeFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
+
+// The one exception, for a stream that whoever starts the run hands it on
+// purpose (the headless back end's script, named by REPORTES_SCRIPT): a pipe
+// is taken too, waited for until its writer comes and read as it is fed up
+// to its end, within the same bound; a folder or a device is refused as
+// above. No file of the data store is read this way.
+ReadStatus readWholeFileOrPipe(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
 }  // namespace xb

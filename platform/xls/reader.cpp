@@ -1,15 +1,21 @@
 #include "platform/xls/reader.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/xbase/error.h"
+#include "platform/xbase/wholefile.h"
 #include "platform/xls/biff2.h"
 #include "platform/xls/formula.h"
 
 namespace xls {
 namespace {
+
+// Longest workbook read back: a BIFF2 sheet holds at most 16384 rows of 256
+// cells, each a record of some 15 to 270 bytes; 256 MB takes a full sheet of
+// numbers and refuses what no sheet written by the system reaches.
+constexpr std::size_t kMaxWorkbookBytes = 256u << 20;
 
 [[noreturn]] void bad(const std::string& path, std::size_t offset, const std::string& what) {
     throw xb::Error("readWorkbook", {xb::Value::text(path)},
@@ -39,9 +45,11 @@ bool WorkbookRead::xfsAgree() const {
 }
 
 WorkbookRead readWorkbook(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) bad(path, 0, "cannot be opened");
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (const xb::ReadStatus read = xb::readWholeFile(path, kMaxWorkbookBytes, bytes); !read.ok())
+        throw xb::Error("readWorkbook", {xb::Value::text(path)}, path + ": " + read.problem,
+                        xb::ErrorCode::External, "XLS");
+    const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
 
     WorkbookRead wb;
     std::size_t pos = 0;

@@ -33,7 +33,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -57,6 +56,7 @@
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/wholefile.h"
 #include "platform/xbase/runtime.h"
 #include "reports/cashbank/infcont1.h"
 
@@ -83,6 +83,9 @@ std::string two(int n) {
 std::string headerName(int year) { return "D" + two(year) + "01CD"; }
 std::string linesName(int year) { return "D" + two(year) + "01MD"; }
 std::string journalPath() { return core::DIR3() + "INFCONT1.JRN"; }
+// A journal holds a few counts and one line per index tag of the two
+// tables (some KB); a file of more is no journal of this posting.
+constexpr std::size_t kMaxJournalBytes = 1u << 20;
 
 // dd/mm/yyyy and mm/yyyy of a date.
 std::string ddmmyyyy(xb::DayNumber d) {
@@ -244,7 +247,11 @@ void removeJournal() {
 // (cut before any append: it is removed then).
 std::optional<Journal> readJournal() {
     if (!dbf::path::exists(journalPath())) return std::nullopt;
-    std::ifstream in(host(journalPath()), std::ios::binary);
+    const std::string path = host(journalPath());
+    std::string text;
+    if (const xb::ReadStatus read = xb::readWholeFile(path, kMaxJournalBytes, text); !read.ok())
+        throw dbf::Error(dbf::ErrorKind::Read, "JOURNAL", path, read.problem);
+    std::istringstream in(text);
     Journal j;
     bool head = false, whole = false, date = false;
     std::string line;

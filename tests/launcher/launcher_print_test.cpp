@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,48 @@ TEST_F(LabelsOnAPrinter, TheLauncherShowsTheRefusalAndFails) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(fs::exists(g_cups->output("Rechaza")));
     EXPECT_FALSE(fs::exists(root / "run" / "out" / "BARRA1.pdf"));
+}
+
+// kvrlanza in real windows with no print system keeps the labels as files
+// in its output folder, and makes that folder when it does not exist yet,
+// as a headless run does.
+TEST_F(LabelsOnAPrinter, TheLauncherWithoutPrinterMakesItsOutputFolder) {
+    testx::Watchdog dog(std::chrono::seconds(150));
+    testx::XServer x;
+    ASSERT_TRUE(x.ok()) << "no X server for the launcher's windows: " << x.why();
+    std::vector<mem::Variable> vars{
+        {"XCFILESQL", xb::Value::text("")},
+        {"XCMODELRPT", xb::Value::text("\\VURUZORE\\EXE\\BARRA1.RPT")},
+        {"XCPATH", xb::Value::text("\\VURUZORE\\EXE")},
+        {"XLCHANGEDBF", xb::Value::logical(false)},
+        {"XNSALIDA", xb::Value::number(2, 10, 0)},
+    };
+    mem::write((root / "VURUZORE" / "CRYSTAL" / "CRYSTAL.00").string(), vars);
+    const fs::path out = root / "nueva" / "salida";
+    ASSERT_FALSE(fs::exists(root / "nueva"));
+    testx::XProgram kvr(x, KVR_TEST_LAUNCHER, "00", root / "run",
+                        {"REPORTES_DRIVE=" + root.string(), "REPORTES_OUT=" + out.string(),
+                         "CUPS_SERVER=" + (g_cups->folder() / "no-scheduler.sock").string()});
+    ASSERT_TRUE(kvr.started());
+    const testx::Rect box = kvr.window("^Alert$", std::chrono::seconds(60));
+    ASSERT_GT(box.w, 0) << "no box came up";
+    int status = -1;
+    const bool ended = testx::waitUntil(
+        [&] {
+            kvr.xdo("mousemove " + std::to_string(box.x + box.w / 2) + " " + std::to_string(box.y + 10) +
+                    " click 1 key Return");
+            return ::waitpid(kvr.pid(), &status, WNOHANG) == kvr.pid();
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(500));
+    ASSERT_TRUE(ended) << "the launcher did not end after its box";
+    ASSERT_TRUE(WIFEXITED(status));
+    // Not printed: the exit status says so; the pages are kept as files.
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(fs::exists(out / "BARRA1.pdf"));
+    EXPECT_GE(testcups::pdfPages(out / "BARRA1.pdf"), 1);
+    std::ifstream dump(out / "BARRA1.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("|*X9*|"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -5,12 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/crystal32.h"
@@ -31,7 +37,11 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
+// Longest a run of the launcher may take: some seconds on a busy machine.
+constexpr std::chrono::seconds kRunLimit{90};
+
 struct RunResult {
+    bool timedOut = false;
     int exitCode = -1;
     std::string transcript;
     std::string stderrText;
@@ -119,7 +129,8 @@ protected:
         mem::write((root / "VURUZORE" / "CRYSTAL" / ("CRYSTAL." + user)).string(), vars);
     }
 
-    RunResult run(const std::vector<std::string>& args, const std::string& script) {
+    RunResult run(const std::vector<std::string>& args, const std::string& script,
+                  std::chrono::seconds limitAfter = kRunLimit) {
         fs::path scriptFile = root / "script.txt";
         std::ofstream(scriptFile, std::ios::binary) << script;
         pid_t pid = fork();
@@ -140,9 +151,19 @@ protected:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        // Bounded by the clock: a run that waits for ever (a pipe in a
+        // file's place) is ended and shows as timed out.
         int status = 0;
-        waitpid(pid, &status, 0);
         RunResult r;
+        const auto limit = std::chrono::steady_clock::now() + limitAfter;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.timedOut = true;
+        }
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.transcript = readFile(root / "out" / "transcript.txt");
         r.stderrText = readFile(root / "stderr.txt");
@@ -307,6 +328,86 @@ TEST_F(Launcher, RunTimeErrorsEndTheRunWithExitCode1) {
         EXPECT_EQ(r.stderrText.find("reportes:"), std::string::npos) << r.stderrText;
     }
     EXPECT_TRUE(fs::is_empty(root / "VURUZORE" / "CRYSTAL"));
+}
+
+// The transcript's line of the box that says the job did not open.
+std::string openFailureBox(const std::string& transcript) {
+    std::istringstream in(transcript);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("Could not open Print Job!") != std::string::npos) return line;
+    return {};
+}
+
+// Something that is no hand-off file in the hand-off file's place: the run
+// ends at once with the open error naming the file and what is there.
+TEST_F(Launcher, HandoffFileThatIsNoFileEndsTheRunNamingIt) {
+    install();
+    const fs::path handoff = root / "VURUZORE" / "CRYSTAL" / "CRYSTAL.01";
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path&);
+        const char* problem;
+    } cases[] = {
+        {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         "open error: not a regular file but a pipe (FIFO)"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "open error: not a regular file but a device"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "open error: not a regular file but a folder"},
+        {"a file of 17 MB", [](const fs::path& p) { std::ofstream{p}.close(); fs::resize_file(p, 17u << 20); },
+         "open error: too large: 17825792 bytes, more than the 16777216 bytes such a file may have"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(handoff);
+        fs::remove(root / "error.log");
+        c.make(handoff);
+        // It ends at once; 30 s is a wide margin on a busy machine, and
+        // keeps the four cases within the test's own time limit.
+        const RunResult r = run({"01"}, "", std::chrono::seconds(30));
+        EXPECT_FALSE(r.timedOut) << c.what << ": the launcher did not end";
+        EXPECT_EQ(r.exitCode, 1) << c.what;
+        const std::string log = errorLog();
+        EXPECT_NE(log.find(handoff.string() + ": " + c.problem), std::string::npos) << c.what << "\n" << log;
+        EXPECT_NE(r.stderrText.find("kvrlanza: run-time error (see error.log)"), std::string::npos) << r.stderrText;
+    }
+    fs::remove_all(handoff);
+}
+
+// A template with a mistake, or no template file at all, is refused when the
+// job opens: the box names the template and gives the engine's error text,
+// with the line, the word and the problem.
+TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
+    install();
+    writeLabels(1, {"Q1"});
+    const fs::path exe = root / "VURUZORE" / "EXE";
+    std::ofstream(exe / "MAL1.RPT", std::ios::binary)
+        << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nBANDA detail height=36\n";
+    std::ofstream(exe / "MAL2.RPT", std::ios::binary)
+        << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nBAND detail height=36\n"
+           "FIELD x=3 y=2 w=60 h=8 name=INV_DESCR1 bolt\n";
+    ASSERT_EQ(::mkfifo((exe / "TUBO.RPT").c_str(), 0644), 0);
+    fs::create_directory(exe / "CARPETA.RPT");
+    struct Case {
+        const char* name;
+        const char* problem;
+    } cases[] = {
+        {"MAL1.RPT", "MAL1.RPT line 3: unknown keyword \"BANDA\""},
+        {"MAL2.RPT", "MAL2.RPT line 4: unknown word \"bolt\" of FIELD"},
+        {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
+        {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
+    };
+    for (const auto& c : cases) {
+        const std::string model = "\\VURUZORE\\EXE\\" + std::string(c.name);
+        writeHandoff("00", model, 2);
+        const RunResult r = run({"00"}, "answer ok\nanswer ok\nanswer ok\n");
+        EXPECT_FALSE(r.timedOut) << c.name << ": the launcher did not end";
+        EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.transcript << errorLog();
+        const std::string box = openFailureBox(r.transcript);
+        EXPECT_NE(box.find("Could not open Print Job!\\n[" + model + "]\\nError Code "), std::string::npos)
+            << c.name << "\n" << r.transcript;
+        EXPECT_NE(box.find("report template \\VURUZORE\\EXE\\" + std::string(c.problem)), std::string::npos)
+            << c.name << "\n" << box;
+        EXPECT_FALSE(fs::exists(root / "out" / (std::string(c.name, std::strlen(c.name) - 4) + ".pdf")));
+    }
 }
 
 // The label PDF read back by a bar-code reader: every code of the labels,

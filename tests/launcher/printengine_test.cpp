@@ -120,6 +120,75 @@ TEST(Template, ErrorsNameTheLine) {
     }
 }
 
+// Every mistake of a template is refused when it is read, with the file,
+// the line, the word at fault and the problem; none is passed over.
+TEST(Template, EveryMistakeIsRefusedWithTheLineAndTheWord) {
+    const std::string head = "RPT 1\nTABLE \"X.DBF\"\n";
+    const std::string band = "BAND detail height=5\n";
+    const std::string field = "FIELD x=0 y=0 w=5 h=5 name=A";
+    struct Case {
+        std::string text, message;
+    } cases[] = {
+        // misspelt keywords
+        {head + "BANDA detail height=5\n", "line 3: unknown keyword \"BANDA\""},
+        {head + band + "LINEA x=0 y=0 x2=5 y2=0\n", "line 4: unknown keyword \"LINEA\""},
+        {"Rpt 1\nTABLE \"X.DBF\"\n" + band + "Field x=0 y=0 w=5 h=5 name=A\nfiled x=0\n",
+         "line 5: unknown keyword \"filed\""},
+        // the format tag
+        {"RPT 2\nTABLE \"X.DBF\"\n" + band, "line 1: version \"2\" of RPT is not known (the first line must be \"RPT 1\")"},
+        {"RPT 1 bis\nTABLE \"X.DBF\"\n" + band, "line 1: unknown word \"bis\" of RPT"},
+        {"REPORT 1\n", "line 1: not a report template (the first line must be \"RPT 1\"): it begins with \"REPORT\""},
+        // REPEAT ... END
+        {head + band + "REPEAT count=2 step=5\n" + field + "\n", "line 4: REPEAT without END"},
+        {head + band + "REPEAT count=2 step=5\n" + field + "\nBAND pagefooter height=5\n",
+         "line 6: BAND inside REPEAT (REPEAT of line 4 without END)"},
+        {head + band + "REPEAT count=2\n" + field + "\nEND\n", "line 4: REPEAT needs step="},
+        {head + band + "REPEAT count=2 step=5 across\n", "line 4: unknown word \"across\" of REPEAT"},
+        {head + band + "END\n", "line 4: END without REPEAT"},
+        {head + band + "REPEAT count=2 step=5\nEND now\n", "line 5: unknown word \"now\" of END"},
+        // numbers
+        {head + band + "FIELD x=abc y=0 w=5 h=5 name=A\n", "line 4: x is not a number: \"abc\""},
+        {head + band + "FIELD x=1 y=0 w=5 h=5 name=A x=2\n", "line 4: key \"x\" given twice"},
+        // unknown keys and words on PAGE, BAND and element lines
+        {head + "PAGE paper=letter colour=red\n" + band, "line 3: unknown key \"colour\" of PAGE"},
+        {head + "BAND detail height=5 colour=red\n", "line 3: unknown key \"colour\" of BAND"},
+        {head + band + field + " colour=red\n", "line 4: unknown key \"colour\" of FIELD"},
+        {head + "PAGE paper=letter bolt\n" + band, "line 3: unknown word \"bolt\" of PAGE"},
+        {head + "BAND detail height=5 bolt\n", "line 3: unknown word \"bolt\" of BAND"},
+        {head + band + field + " bolt\n", "line 4: unknown word \"bolt\" of FIELD"},
+        {head + band + "TEXT x=0 y=0 w=5 h=5 value=\"a\" \"b\"\n", "line 4: unknown text \"b\" of TEXT"},
+        {head + band + "TEXT x=0 y=0 w=5 h=5 value=a picture=\"999\"\n", "line 4: unknown key \"picture\" of TEXT"},
+        {head + band + field + " text\n", "line 4: unknown word \"text\" of FIELD"},
+        {head + band + "LINE x=0 y=0 w=5 h=0\n", "line 4: unknown key \"w\" of LINE"},
+        {head + band + "BOX x=0 y=0 w=5 h=5 size=8\n", "line 4: a BOX takes no font (\"size\")"},
+        {head + band + "FIELD y=0 w=5 h=5 name=A\n", "line 4: FIELD needs x= and y="},
+        {head + band + "LINE x=0 y=0 x2=5\n", "line 4: LINE needs x2= and y2="},
+        {head + "FONT size=8 heavy\n" + band, "line 3: unknown word \"heavy\" of FONT"},
+        {head + "TITLE \"A\" \"B\"\n" + band, "line 3: unknown text \"B\" of TITLE"},
+        // what a template has once
+        {head + "TABLE \"Y.DBF\"\n" + band,
+         "line 3: more than one TABLE line (the first is line 2): a template reads one table"},
+        {head + "SORT INV_CODIG1 INV_DESCR1\n" + band,
+         "line 3: \"INV_DESCR1\" is not a sort direction (ascending or descending): a template sorts by one field"},
+        {head + "SORT INV_CODIG1\nSORT INV_DESCR1\n" + band,
+         "line 4: more than one SORT line (the first is line 3): a template sorts by one field"},
+        {head + "SORT INV_CODIG1 descending INV_DESCR1\n" + band, "line 3: unknown word \"INV_DESCR1\" of SORT"},
+        {head + "TITLE \"A\"\nTITLE \"B\"\n" + band, "line 4: more than one TITLE line (the first is line 3)"},
+        {head + "PAGE paper=a4\nPAGE paper=letter\n" + band, "line 4: more than one PAGE line (the first is line 3)"},
+        {head + band + field + "\nBAND detail height=5\n", "line 5: band DETAIL defined twice (first on line 3)"},
+        {head + band + "FONT size=8\n", "line 4: FONT after a BAND line (the default font comes before the bands)"},
+        {head + "PAGE paper=a4 width=100 height=100\n" + band, "line 3: PAGE takes paper= or width= and height=, not both"},
+    };
+    for (const auto& c : cases) {
+        try {
+            pe::parseTemplate(c.text, "T.RPT");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const pe::TemplateError& e) {
+            EXPECT_EQ(std::string(e.what()), "T.RPT " + c.message) << c.text;
+        }
+    }
+}
+
 // Label rows: slot 1 of record 2 filled, slot 2 empty.
 class Rows : public pe::RecordCursor {
 public:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -122,11 +123,11 @@ TEST(ReportTemplate, ErrorsNameFileAndLine) {
     } cases[] = {
         {"RPT 1\nDATASET \"a\"\nDATASET \"b\"\n" + band, "Q.RPT line 3: more than one DATASET"},
         {"RPT 1\nDATASET\n" + band, "Q.RPT line 2: DATASET needs 1 argument"},
-        {"RPT 1\nDATASET \"a\" extra\n" + band, "Q.RPT line 2: DATASET takes one name"},
+        {"RPT 1\nDATASET \"a\" extra\n" + band, "Q.RPT line 2: unknown word \"extra\" of DATASET"},
         {"RPT 1\nDATASET \"a\"\nTABLE \"X.DBF\"\n" + band, "not both"},
         {"RPT 1\n" + band, "no TABLE or DATASET"},
         {"RPT 1\nDATASET \"a\"\n" + band + "FIELD x=0 y=0 w=5 h=5 var=\n", "Q.RPT line 4: var is empty"},
-        {"RPT 1\nDATASET \"a\"\n" + band + "TEXT x=0 y=0 w=5 h=5 var=X\n", "Q.RPT line 4: unknown argument"},
+        {"RPT 1\nDATASET \"a\"\n" + band + "TEXT x=0 y=0 w=5 h=5 var=X\n", "Q.RPT line 4: unknown key \"var\" of TEXT"},
         {"RPT 1\nDATASET \"a\"\n" + band + "FIELD x=0 y=0 w=5 h=5 var=X name=Y\n",
          "Q.RPT line 4: more than one value source"},
     };
@@ -204,6 +205,45 @@ TEST(ReportDataSet, PagesLaidOut) {
     std::string dd = pe::dumpText(design);
     for (const char* name : {"[cTitol]", "[ITEM]", "[Descripcion]", "[MontoR]", "[TOTAL]"})
         EXPECT_NE(dd.find(name), std::string::npos) << name << "\n" << dd;
+}
+
+// The quotation's template with a mistake, or something that is no template
+// file in its place, is refused at LoadFromFile naming the file, the line,
+// the word and the problem; a pipe is not waited for.
+TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
+    const std::string head = "RPT 1\nDATASET \"aDaten\"\n";
+    const std::string band = "BAND detail height=5\n";
+    writeTemplate("M1.RPT", head + "BANDA detail height=5\n");
+    writeTemplate("M2.RPT", head + "PAGE paper=letter colour=red\n" + band);
+    writeTemplate("M3.RPT", head + band + "FIELD x=0 y=0 w=5 h=5 name=ITEM bolt\n");
+    writeTemplate("M4.RPT", head + band + "REPEAT count=2 step=5\nFIELD x=0 y=0 w=5 h=5 name=ITEM\n");
+    writeTemplate("M5.RPT", head + band + "FIELD x=abc y=0 w=5 h=5 name=ITEM\n");
+    writeTemplate("M6.RPT", "RPT 2\n" + head.substr(6) + band);
+    const fs::path dir = root / "VURUZORE" / "REPortes";
+    ASSERT_EQ(::mkfifo((dir / "TUBO.RPT").c_str(), 0644), 0);
+    fs::create_directory(dir / "CARPETA.RPT");
+    fs::create_symlink("/dev/zero", dir / "CERO.RPT");
+    struct Case {
+        const char* name;
+        const char* problem;
+    } cases[] = {
+        {"M1.RPT", "M1.RPT line 3: unknown keyword \"BANDA\""},
+        {"M2.RPT", "M2.RPT line 3: unknown key \"colour\" of PAGE"},
+        {"M3.RPT", "M3.RPT line 4: unknown word \"bolt\" of FIELD"},
+        {"M4.RPT", "M4.RPT line 4: REPEAT without END"},
+        {"M5.RPT", "M5.RPT line 4: x is not a number: \"abc\""},
+        {"M6.RPT", "M6.RPT line 1: version \"2\" of RPT is not known"},
+        {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
+        {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
+        {"CERO.RPT", "CERO.RPT: not a regular file but a device"},
+    };
+    for (const auto& c : cases) {
+        fr::frReportManager oFr;
+        const std::string e =
+            errorOf([&] { oFr.LoadFromFile("\\VURUZORE\\REPortes\\" + std::string(c.name)); });
+        EXPECT_NE(e.find("report template \\VURUZORE\\REPortes\\" + std::string(c.problem)), std::string::npos)
+            << c.name << " -> " << e;
+    }
 }
 
 TEST_F(Engine, ExportsThePdfIntoItsFolder) {

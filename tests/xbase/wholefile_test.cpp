@@ -2,16 +2,20 @@
 // complete; a write that is dropped or fails leaves the target as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/xbase/files.h"
@@ -136,6 +140,83 @@ TEST_F(WholeFileTest, SystemPathDropsTheTrailingBlankAndSaysWhetherItWasWritten)
     EXPECT_FALSE(xb::writeSystemFile("\\MISSING\\CRET.XML ", "x"));
     EXPECT_FALSE(fs::exists(dir_ / "MISSING"));
     xb::setPathResolver({});
+}
+
+// Files read whole: only a regular file, never past the bound, never
+// waiting for a pipe; each failure says what is there.
+TEST_F(WholeFileTest, ReadingWholeTakesOnlyARegularFileWithinTheBound) {
+    std::ofstream(file("ok.txt"), std::ios::binary) << "RPT 1\n";
+    std::ofstream(file("big.txt"), std::ios::binary) << std::string(101, 'x');
+    ASSERT_EQ(::mkfifo(file("pipe").c_str(), 0644), 0);
+    fs::create_directory(dir_ / "folder");
+    fs::create_symlink("/dev/zero", dir_ / "zero");
+    fs::create_symlink(dir_ / "ok.txt", dir_ / "link");
+    struct Case {
+        const char* name;
+        int error;
+        const char* problem;  // "" when read
+        const char* bytes;
+    } cases[] = {
+        {"ok.txt", 0, "", "RPT 1\n"},
+        {"link", 0, "", "RPT 1\n"},  // a link to a regular file is that file
+        {"big.txt", EFBIG, "too large: 101 bytes, more than the 100 bytes such a file may have", ""},
+        {"pipe", EINVAL, "not a regular file but a pipe (FIFO)", ""},
+        {"folder", EISDIR, "not a regular file but a folder", ""},
+        {"zero", ENODEV, "not a regular file but a device", ""},
+        {"missing", ENOENT, "cannot be opened: No such file or directory", ""},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "earlier";
+        const xb::ReadStatus s = xb::readWholeFile(file(c.name), 100, bytes);
+        EXPECT_EQ(s.error, c.error) << c.name;
+        EXPECT_EQ(s.problem, c.problem) << c.name;
+        EXPECT_EQ(bytes, c.bytes) << c.name;
+    }
+    // Exactly the bound is read.
+    std::string bytes;
+    EXPECT_TRUE(xb::readWholeFile(file("big.txt"), 101, bytes).ok());
+    EXPECT_EQ(bytes.size(), 101u);
+
+    // A script handed over on purpose may be a pipe: read as it is fed, to
+    // its end, within the bound; a folder or a device still is refused.
+    // The writer never blocks: it opens once the reader waits, trying
+    // until a deadline (a reader that does not wait leaves it to give up).
+    std::thread writer([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd = -1;
+        while ((fd = ::open(file("pipe").c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fd < 0) return;
+        const std::string line = "press &Aceptar\n";
+        EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+    });
+    EXPECT_TRUE(xb::readWholeFileOrPipe(file("pipe"), 100, bytes).ok());
+    writer.join();
+    EXPECT_EQ(bytes, "press &Aceptar\n");
+    EXPECT_TRUE(xb::readWholeFileOrPipe(file("ok.txt"), 100, bytes).ok());
+    EXPECT_EQ(bytes, "RPT 1\n");
+    EXPECT_EQ(xb::readWholeFileOrPipe(file("folder"), 100, bytes).error, EISDIR);
+    EXPECT_EQ(xb::readWholeFileOrPipe(file("zero"), 100, bytes).error, ENODEV);
+}
+
+// The output folder is made with the folders above it, and named when it
+// cannot be.
+TEST_F(WholeFileTest, TheOutputFolderIsMadeWhenMissing) {
+    const char* was = std::getenv("REPORTES_OUT");
+    const std::string saved = was ? was : "";
+    ::setenv("REPORTES_OUT", (file("a") + "/b/").c_str(), 1);
+    EXPECT_EQ(xb::outputFolder(), file("a") + "/b");
+    EXPECT_EQ(xb::makeOutputFolder(), "");
+    EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b"));
+    EXPECT_EQ(xb::makeOutputFolder(), "");  // there already
+    std::ofstream(file("plain"), std::ios::binary) << "x";
+    ::setenv("REPORTES_OUT", file("plain").c_str(), 1);
+    EXPECT_NE(xb::makeOutputFolder().find("output folder " + file("plain")), std::string::npos)
+        << xb::makeOutputFolder();
+    if (was) ::setenv("REPORTES_OUT", saved.c_str(), 1);
+    else ::unsetenv("REPORTES_OUT");
 }
 
 }  // namespace
