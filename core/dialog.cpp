@@ -160,6 +160,14 @@ CriterionRow critCombo(std::string label, std::vector<std::string> items, double
     return c;
 }
 
+CriterionRow critCombo(std::string label, std::vector<std::string> items) {
+    CriterionRow c;
+    c.label = std::move(label);
+    c.items = std::move(items);
+    c.comboOnRow = true;
+    return c;
+}
+
 FieldCheck memberOf(std::string set) {
     return [set](FieldCtx& c) {
         const xb::Value v = c.slot.get();
@@ -380,8 +388,11 @@ kit::Dialog& ParamDialog::build() {
         d.say(y, kLabelCol, row.label);
         const SlotRef& s = b_->crit[static_cast<std::size_t>(n - 1)];
         if (row.isCombo()) {
-            kit::Combo& cb = d.combo(row.comboRow, row.comboCol, row.items, s.bind, row.comboWidth,
-                                     row.comboHeight, kit::Units::Chars, mixedCase(s.name));
+            kit::Combo& cb = row.comboOnRow
+                                 ? d.combo(y, kFromCol, row.items, s.bind, row.comboWidth, row.comboHeight,
+                                           kit::Units::Pixels, mixedCase(s.name))
+                                 : d.combo(row.comboRow, row.comboCol, row.items, s.bind, row.comboWidth,
+                                           row.comboHeight, kit::Units::Chars, mixedCase(s.name));
             if (row.titlePrefix) {
                 std::string prefix = *row.titlePrefix;
                 cb.onChange([&d, &cb, prefix] { d.setTitle(prefix + cb.currentText()); });

@@ -157,10 +157,12 @@ struct CriterionRow {
     FieldCheck valid, when;
     double row = 0;                 // > 0: a fixed pixel row instead of the template's line
     // A combo box instead of an edit field: its items, its place in the kit's
-    // character units, its width and list height (pixels), and the title text
-    // that precedes the choice in the dialog's title after a change.
+    // character units (or, `comboOnRow`, the place of the row's field), its
+    // width and list height (pixels), and the title text that precedes the
+    // choice in the dialog's title after a change.
     std::vector<std::string> items;
     double comboRow = 0, comboCol = 0;
+    bool comboOnRow = false;
     double comboWidth = 40, comboHeight = 60;
     std::optional<std::string> titlePrefix;
 
@@ -201,6 +203,9 @@ CriterionRow critField(std::string label, std::string picture = "@!");
 CriterionRow critDate(std::string label);
 // A criterion combo box at (row, col) in the kit's character units.
 CriterionRow critCombo(std::string label, std::vector<std::string> items, double row, double col);
+// A criterion combo box where the row's field would be, beside its label
+// (for a dialog that gives it no place of its own).
+CriterionRow critCombo(std::string label, std::vector<std::string> items);
 
 // "value is one of the letters of `set` or empty" (CRGO_C1 $ "APC").
 FieldCheck memberOf(std::string set);

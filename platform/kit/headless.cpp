@@ -56,7 +56,9 @@
 // missing):
 //   transcript.txt            started anew by each run: every box (kind,
 //                             caption, text), answer, beep, wait window,
-//                             dialog opened/closed, print job, shell open,
+//                             dialog opened/closed (with any two of its
+//                             controls that lie over each other: "controls
+//                             overlap: ..."), print job, shell open,
 //                             program start, error.
 //                             A preview that stays open writes no file:
 //                             "preview opened [title]: N page(s) -> <the
@@ -457,6 +459,7 @@ public:
 
     void runDialog(Dialog& d) override {
         note("dialog opened: " + d.title());
+        for (const std::string& o : d.overlaps()) note("controls overlap: " + o);
         d.painted();
         while (!d.ended()) {
             Line l = next("dialog \"" + d.title() + "\"");

@@ -171,6 +171,10 @@ enum class ControlKind { Say, Get, Button, Group, Combo, Radio, Browse };
 enum class Units { Pixels, Chars };
 inline constexpr double kCharRowUnits = 14;
 inline constexpr double kCharColUnits = 8;
+// The height of a combo box's closed box in control units, whatever the
+// height given for its drop-down list: one row of a dialog's fields, so that
+// a combo box on its row leaves the rows above and below in view.
+inline constexpr double kComboBoxHeight = 10;
 
 class Control {
 public:
@@ -510,6 +514,13 @@ public:
     Control* find(int id) const;
     // An edit field by variable name (case-insensitive) or nullptr.
     Get* findGet(std::string_view name) const;
+    // The controls a person works with (fields, buttons, combo boxes by
+    // their closed box, radio menus, browse lists) that lie over one another
+    // by more than a control unit across and down, in pairs, each said as
+    // "field cRgo_C4 at 110,70 84x9". Frames and texts lie behind them on
+    // purpose and are left out; an edge shared by a unit or less (a combo box
+    // placed in character units between the rows) leaves both in view.
+    std::vector<std::string> overlaps() const;
 
     // ---- behaviour ----
     // The paint action (REFGET): runs every time the dialog is painted.

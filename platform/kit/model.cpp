@@ -2,6 +2,7 @@
 // boxes, windows and the session. Both back ends present this model.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -528,6 +529,56 @@ Control* Dialog::find(int id) const {
     for (auto& c : controls_)
         if (c->id() == id && id != 0) return c.get();
     return nullptr;
+}
+
+namespace {
+
+// A control as a person sees it on the screen: its kind and name, its place.
+std::string said(const Control& c) {
+    auto num = [](double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%g", v);
+        return std::string(b);
+    };
+    std::string what;
+    switch (c.kind()) {
+    case ControlKind::Get: what = "field " + static_cast<const Get&>(c).name(); break;
+    case ControlKind::Button: what = "button \"" + static_cast<const Button&>(c).caption() + "\""; break;
+    case ControlKind::Combo: what = "combo box " + static_cast<const Combo&>(c).name(); break;
+    case ControlKind::Radio: what = "radio menu " + static_cast<const Radio&>(c).name(); break;
+    case ControlKind::Browse: what = "browse list"; break;
+    default: what = "control"; break;
+    }
+    if (c.id()) what += " (id " + std::to_string(c.id()) + ")";
+    const double h = c.kind() == ControlKind::Combo ? kComboBoxHeight : c.height();
+    return what + " at " + num(c.row()) + "," + num(c.col()) + " " + num(c.width()) + "x" + num(h);
+}
+
+}  // namespace
+
+std::vector<std::string> Dialog::overlaps() const {
+    struct Box {
+        const Control* c;
+        double top, left, bottom, right;
+    };
+    std::vector<Box> boxes;
+    for (auto& c : controls_) {
+        if (c->kind() == ControlKind::Say || c->kind() == ControlKind::Group) continue;
+        // A combo box shows its closed box; its list opens over the dialog
+        // only while the person chooses.
+        const double h = c->kind() == ControlKind::Combo ? kComboBoxHeight : c->height();
+        boxes.push_back({c.get(), c->row(), c->col(), c->row() + h, c->col() + c->width()});
+    }
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box &a = boxes[i], &b = boxes[j];
+            const double across = std::min(a.right, b.right) - std::max(a.left, b.left);
+            const double down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+            if (across > 1 && down > 1)
+                out.push_back(said(*a.c) + " and " + said(*b.c));
+        }
+    return out;
 }
 
 namespace {

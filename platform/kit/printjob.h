@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kit/kit.h"
@@ -205,6 +206,14 @@ PrintOutcome printPages(QPrinter& printer, const PageSource& pages, const std::s
 
 // What a person is told (UTF-8, Spanish); "" when the job was printed.
 std::string printOutcomeText(const PrintOutcome& outcome);
+
+// The pages of a list typed in the print dialog's "Páginas": pages and
+// stretches of pages separated by commas ("2,4-6", blanks anywhere), each a
+// (first, last) pair, 1-based, in the order typed; empty when the text is no
+// such list (a page 0, a stretch that runs backwards, anything else).
+std::vector<std::pair<int, int>> pageList(const std::string& text);
+// What a person is told (UTF-8, Spanish) when `text` is no list of pages.
+std::string pageListRefusal(const std::string& text);
 
 // "Listado de Ventas" -> "Listado_de_Ventas" (letters, digits, '-' kept, other
 // runs become one '_', accents folded, "job" when nothing is left).

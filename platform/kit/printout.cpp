@@ -173,4 +173,37 @@ std::string printOutcomeText(const PrintOutcome& o) {
     return "";
 }
 
+std::vector<std::pair<int, int>> pageList(const std::string& text) {
+    std::string t;
+    for (char ch : text)
+        if (ch != ' ' && ch != '\t') t += ch;
+    std::vector<std::pair<int, int>> out;
+    std::size_t at = 0;
+    // A page number: 1 to 99999.
+    auto number = [&](int& n) {
+        const std::size_t from = at;
+        n = 0;
+        while (at < t.size() && at - from < 5 && t[at] >= '0' && t[at] <= '9') n = n * 10 + (t[at++] - '0');
+        return at > from && n > 0 && !(at < t.size() && t[at] >= '0' && t[at] <= '9');
+    };
+    for (;;) {
+        int first = 0, last = 0;
+        if (!number(first)) return {};
+        last = first;
+        if (at < t.size() && t[at] == '-') {
+            ++at;
+            if (!number(last) || last < first) return {};
+        }
+        out.emplace_back(first, last);
+        if (at == t.size()) return out;
+        if (t[at++] != ',') return {};
+    }
+}
+
+std::string pageListRefusal(const std::string& text) {
+    return "\"" + text +
+           "\" no es una lista de páginas: escriba los números de página separados por comas, y la primera y la "
+           "última de un tramo unidas por un guion (por ejemplo 1,3,5-7).";
+}
+
 }  // namespace kit::detail

@@ -186,6 +186,7 @@ public:
 
     bool printDialog(PrintJob& job) override {
         GiveBackFocus giveBack;
+        if (tellNoPrinter(QApplication::activeModalWidget())) return false;
         printer().setPageSize(pageSizeOf(job.paper));
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle(q("Imprimir - " + job.title));
@@ -207,6 +208,9 @@ public:
     }
     void printerSetup() override {
         GiveBackFocus giveBack;
+        if (tellNoPrinter(QApplication::activeModalWidget(),
+                          "No hay ninguna impresora instalada (o el sistema de impresión no responde)."))
+            return;
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle("Impresora");
         // The paper chosen here is the paper of the jobs that follow.

@@ -463,7 +463,7 @@ void runDialogWindow(Dialog& d, std::vector<std::pair<Dialog*, QDialog*>>& open)
         case ControlKind::Combo: {
             auto& cb = static_cast<Combo&>(*ctl);
             auto* box = new ChoiceBox(&w);
-            box->setGeometry(r.x(), r.y(), r.width(), px(12));
+            box->setGeometry(r.x(), r.y(), r.width(), px(kComboBoxHeight));
             box->setObjectName(cb.id() ? QString("id:%1").arg(cb.id()) : q(cb.name()));
             box->setStatusTip(q(cb.message()));
             QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [&cb](int i) { guarded([&] { cb.choose(i); }); });

@@ -139,6 +139,7 @@ private:
     // With a print set-up button, "&Imprimir" prints on the printer chosen
     // last; without one it asks first.
     void print(bool ask) {
+        if (tellNoPrinter(this)) return;
         preparePrinter(printer_, pages_, title_);
         if (ask) {
             QPrintDialog dlg(&printer_, this);

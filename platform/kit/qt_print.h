@@ -1,5 +1,6 @@
 // Printing from the Qt back end: the print dialog that keeps a job's paper,
-// and the pages sent to the printer with a word when they did not go out.
+// the word that there is no printer, and the pages sent to the printer with
+// a word when they did not go out.
 #pragma once
 
 #include <QPrintDialog>
@@ -13,6 +14,10 @@
 namespace kit::detail {
 
 bool execKeepingPaper(QPrintDialog& dlg, QPrinter& printer);
+// True, after a box that says so, when no printer is there to print on: the
+// box says `words`, or that the listing was not printed.
+bool tellNoPrinter(QWidget* parent, const std::string& words);
+bool tellNoPrinter(QWidget* parent);
 void printAndTell(QWidget* parent, QPrinter& printer, const PageSource& pages, const std::string& title,
                   int currentPage);
 

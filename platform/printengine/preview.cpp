@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -116,6 +117,12 @@ private:
         if (pageLabel_) pageLabel_->setText(QString("%1 / %2").arg(page_ + 1).arg(n));
     }
     void print(bool setup) {
+        // With no printer Qt's print dialog offers nothing but a PDF file in
+        // the home folder: the person is told instead.
+        if (setup && QPrinterInfo::availablePrinterNames().isEmpty()) {
+            QMessageBox::warning(this, windowTitle(), QString("No printer is installed."));
+            return;
+        }
         if (setup) {
             QPrinter printer(QPrinter::HighResolution);
             QPrintDialog dlg(&printer, this);

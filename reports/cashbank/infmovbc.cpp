@@ -367,7 +367,7 @@ void run(const Member& m) {
         dlg.criterion(core::critField("Tipo", "").check([](core::FieldCtx& c) {
             return core::VENTANA_I(13, c.slot, c.field);
         }));
-        dlg.criterion(core::critCombo("Origen", kOrigins, 7.8, 8.8).titleOnChange(title + " : "));
+        dlg.criterion(core::critCombo("Origen", kOrigins).titleOnChange(title + " : "));
         dlg.criterion(core::critField("Suma/Resta", "@!").check(core::memberOf("SR")));
         dlg.criterion(core::critField("Descripci\xF3n $:", "@!"));
         dlg.criterion(core::critField("Conciliado S/N", "@!").check(core::memberOf("SN")));

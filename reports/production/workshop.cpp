@@ -38,7 +38,7 @@ void finishDialog(core::ParamDialog& dlg, const std::vector<Criterion>& criteria
         dlg.criterion(c.initial.isDate() ? core::critDate(c.label) : core::critField(c.label, c.picture));
     }
     dlg.buttons({core::accept([&] { write(); }), core::exitButton(), core::rangeButton(),
-                 core::criterionButton(), core::workbookButton([&] { write(); }, "&Salida a Excel")});
+                 core::criterionButton(), core::workbookButton([&] { write(); })});
     dlg.run();
 }
 

@@ -63,7 +63,7 @@ void runDialog(const DialogSpec& d) {
     if (d.customerRange) dlg.range(core::validatedRange("C\xF3" "digo del Cliente", customerCheck()));
     std::vector<core::ButtonSpec> buttons = {core::accept(d.accept), core::exitButton(),
                                              core::rangeButton(), core::criterionButton(),
-                                             core::workbookButton(d.workbook, "&Salida a Excel")};
+                                             core::workbookButton(d.workbook)};
     if (d.order) buttons.push_back(core::orderButton(*d.order));
     dlg.buttons(std::move(buttons));
     if (d.order) dlg.orderLabel(*d.order, 95, 237);

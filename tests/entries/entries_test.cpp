@@ -540,6 +540,13 @@ Outcome runLine(const Line& line, const fs::path& drive, const fs::path& runs, i
         const std::string rel = fs::relative(p, out).string();
         if (p.filename() == "error.log") fail(rel + " was written:\n" + slurp(p));
         if (p.filename() != "transcript.txt") continue;
+        // Every control of every dialog shown is in view: none lies over
+        // another (the kit says so when a dialog opens).
+        {
+            std::istringstream in(slurp(p));
+            for (std::string t; std::getline(in, t);)
+                if (t.rfind("controls overlap: ", 0) == 0) fail(rel + ": " + t);
+        }
         // Every program the run started ran: its own transcript is there.
         for (const auto& program : programsStarted(slurp(p))) {
             if (program.empty()) fail(rel + ": a program could not be started");

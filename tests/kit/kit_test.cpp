@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/kit/kit.h"
+#include "platform/kit/printjob.h"
 #include "platform/xbase/date.h"
 
 namespace fs = std::filesystem;
@@ -414,6 +416,88 @@ TEST(Headless, PickListByPositionAndBySearch) {
     SampleRun tooFar = runSample("pick_far", "picklist", "pick 9\n");
     EXPECT_EQ(tooFar.exitCode, 1);
     EXPECT_NE(tooFar.errorLog.find("the browse list has only 8 rows"), std::string::npos) << tooFar.errorLog;
+}
+
+// ---------------------------------------------------------------------------
+// The list of pages typed into the print dialog
+
+TEST(PageList, PagesAndStretchesSeparatedByCommas) {
+    using Pages = std::vector<std::pair<int, int>>;
+    const std::vector<std::pair<const char*, Pages>> cases = {
+        {"4", {{4, 4}}},
+        {"2-3", {{2, 3}}},
+        {"2,4", {{2, 2}, {4, 4}}},
+        {" 1, 3 - 5 ,7", {{1, 1}, {3, 5}, {7, 7}}},
+        {"3-3", {{3, 3}}},
+        {"", {}},
+        {"0", {}},
+        {"5-3", {}},
+        {"2,", {}},
+        {",2", {}},
+        {"2;4", {}},
+        {"2-", {}},
+        {"1-2-3", {}},
+        {"a", {}},
+        {"123456", {}},
+    };
+    for (const auto& [typed, pages] : cases) EXPECT_EQ(kit::detail::pageList(typed), pages) << '"' << typed << '"';
+    EXPECT_EQ(kit::detail::pageListRefusal("2;4"),
+              "\"2;4\" no es una lista de páginas: escriba los números de página separados por comas, y la "
+              "primera y la última de un tramo unidas por un guion (por ejemplo 1,3,5-7).");
+}
+
+// ---------------------------------------------------------------------------
+// Controls that lie over one another
+
+struct OverlapCase {
+    const char* name;
+    std::function<void(kit::Dialog&, kit::Binding)> build;  // beside a field at row 30, column 70, 42 x 9
+    std::vector<std::string> found;
+};
+
+TEST(Dialog, ControlsThatLieOverOneAnotherAreFound) {
+    auto text = [](kit::Dialog& d, kit::Binding b, double row, double col, const char* name) {
+        d.get(row, col, std::move(b), {.name = name, .picture = "@!", .width = 42, .height = 9});
+    };
+    const std::vector<OverlapCase> cases = {
+        {"the next row", [&](kit::Dialog& d, kit::Binding b) { text(d, b, 40, 70, "cNext"); }, {}},
+        {"a field on the same row",
+         [&](kit::Dialog& d, kit::Binding b) { text(d, b, 30, 100, "cOver"); },
+         {"field cDate at 30,70 42x9 and field cOver at 30,100 42x9"}},
+        {"edges that touch", [&](kit::Dialog& d, kit::Binding b) { text(d, b, 39, 112, "cTouch"); }, {}},
+        {"an edge shared by half a unit",
+         [&](kit::Dialog& d, kit::Binding b) { text(d, b, 38.5, 70, "cSliver"); }, {}},
+        {"a button over the field",
+         [](kit::Dialog& d, kit::Binding) { d.button(35, 100, "&Salir", [] {}); },
+         {"field cDate at 30,70 42x9 and button \"&Salir\" at 35,100 50x11"}},
+        {"frames and texts lie behind",
+         [](kit::Dialog& d, kit::Binding) {
+             d.group(4, 10, 234, 90, "Rango:");
+             d.say(30, 70, "Almacen:");
+         },
+         {}},
+        // A combo box's list opens over the dialog only while the person
+        // chooses: its closed box counts.
+        {"a combo box above the field, its list over it",
+         [](kit::Dialog& d, kit::Binding b) { d.combo(18, 70, {"A", "B"}, b, 40, 60, kit::Units::Pixels, "cTipo"); },
+         {}},
+        {"a combo box on the field's row",
+         [](kit::Dialog& d, kit::Binding b) {
+             d.combo(2, 8.8, {"A", "B"}, b, 40, 60, kit::Units::Chars, "cTipo");
+         },
+         {"field cDate at 30,70 42x9 and combo box cTipo at 28,70.4 40x10"}},
+        {"a radio menu over the field",
+         [](kit::Dialog& d, kit::Binding b) { d.radio(20, 60, {"Uno", "Dos"}, b, 40, 10, "nAgrupa"); },
+         {"field cDate at 30,70 42x9 and radio menu nAgrupa at 20,60 40x20"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xb::Value v = xb::Value::text("  ");
+        kit::Dialog d("Rangos", 200, 600);
+        d.get(30, 70, kit::ref(v), {.name = "cDate", .picture = "99/99/9999", .width = 42, .height = 9});
+        c.build(d, kit::ref(v));
+        EXPECT_EQ(d.overlaps(), c.found);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,8 @@
 // is laid out on Letter, the preview's "Imprimir" dialog opens on "Carta" and
 // Letter, and what it prints reaches that queue on Letter. A4 chosen on the
 // set-up's properties page is kept the same way: accepting the preview's
-// print dialog, untouched, does not put the queue's own paper back.
+// print dialog, untouched, does not put the queue's own paper back. A list
+// of pages typed into the print dialog's "Páginas" prints those pages.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -14,13 +15,17 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +37,8 @@
 #include "tests/support/cupsd.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 testcups::Scheduler* g_cups = nullptr;
 
@@ -202,6 +209,96 @@ TEST(PrinterSetup, ThePaperChosenServesTheJobsThatFollow) {
     EXPECT_EQ(shown.paper, QPageSize::A4);
     EXPECT_TRUE(g_cups->waitIdle()) << g_cups->log();
     EXPECT_EQ(testcups::pdfPageSize(g_cups->output("Carta")), "595 x 842") << g_cups->log();
+}
+
+// "Páginas" in the preview's print dialog: the person shows the options,
+// clicks the choice, clicks into its field and types a list of pages key by
+// key, and accepts;
+// the queue receives those pages. A text that is no list is refused with a
+// box and the dialog stays open (then cancelled: nothing prints).
+TEST(PrinterSetup, AListOfPagesPrintsThosePages) {
+    ASSERT_TRUE(g_cups && g_cups->ok()) << "the test's own print scheduler did not start: "
+                                        << (g_cups ? g_cups->why() : "");
+    struct Case {
+        const char* typed;
+        std::vector<int> printed;  // empty: refused
+    };
+    const std::vector<Case> cases{{"2,4-5", {2, 4, 5}}, {"3", {3}}, {"5-3", {}}, {"2;4", {}}};
+    auto preview = [] {
+        QWidget* w = QApplication::activeModalWidget();
+        return w && w->isVisible() && w->windowTitle().startsWith("Vista Previa") ? w : nullptr;
+    };
+    auto choice = [] { return printDialog("Imprimir", false)->findChild<QRadioButton*>("pagesRadioButton"); };
+    auto field = [] { return printDialog("Imprimir", false)->findChild<QLineEdit*>("pagesLineEdit"); };
+    // "&Opciones >>", which shows the options ("Páginas" among them).
+    auto more = [] {
+        for (auto* b : printDialog("Imprimir", false)->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text().endsWith(">>")) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    auto box = [] {
+        auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return b && b->isVisible() && b->windowTitle() == QString::fromUtf8("Páginas") ? b : nullptr;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_cups->clearOutput();
+        kit::Printer job("Listado de paginas", false, true);
+        for (int p = 1; p <= 5; ++p) {
+            job.pageBegin();
+            job.say(0, 0, "PAGINA " + std::to_string(p), kit::Font{});
+            job.pageEnd();
+        }
+        QString queue;
+        std::vector<Step> steps{
+            {"the preview shows", [&] { return preview() && preview()->findChild<QPushButton*>("&Imprimir"); },
+             [&] { clickOn(preview()->findChild<QPushButton*>("&Imprimir")); }},
+            {"the print dialog shows",
+             [&] { return printDialog("Imprimir") && choice() && choice()->isEnabled() && field() && more(); },
+             [&] {
+                 queue = printers(printDialog("Imprimir"))->currentText();
+                 clickOn(more());
+             }},
+            {"its options show", [&] { return printDialog("Imprimir") && choice()->isVisible(); },
+             // On its round button (the rest of its width takes no click).
+             [&] { clickAt(choice()->mapToGlobal(QPoint(8, choice()->height() / 2))); }},
+            {"Páginas is chosen", [&] { return printDialog("Imprimir") && choice()->isChecked() && field()->isEnabled(); },
+             [&] { clickOn(field()); }},
+            {"the field has the keyboard",
+             [&] { return printDialog("Imprimir") && field()->hasFocus(); },
+             [&] { testx::shell(std::string("xdotool type --delay 40 '") + c.typed + "'"); }},
+            {"the list is typed",
+             [&] { return printDialog("Imprimir") && field()->text() == QString::fromUtf8(c.typed); },
+             [&] { clickOn(acceptButton(printDialog("Imprimir"))); }},
+        };
+        if (c.printed.empty()) {
+            steps.push_back({"a box refuses the list", [&] { return box() != nullptr; },
+                             [&] { clickOn(box()->button(QMessageBox::Ok)); }});
+            // On top again (no window manager gives it the keyboard back).
+            steps.push_back({"the print dialog is back",
+                             [&] { return printDialog("Imprimir", false) && !box() && choice()->isChecked(); },
+                             [&] {
+                                 auto* b = printDialog("Imprimir", false)->findChild<QDialogButtonBox*>();
+                                 clickOn(b->button(QDialogButtonBox::Cancel));
+                             }});
+        }
+        steps.push_back({"the preview is back", [&] { return preview() != nullptr; },
+                         [&] { clickOn(preview()->findChild<QPushButton*>("&Salir")); }});
+        Script s(std::move(steps));
+        job.end();
+        EXPECT_TRUE(s.done());
+        EXPECT_TRUE(g_cups->waitIdle()) << g_cups->log();
+        const fs::path out = g_cups->output(queue.toStdString());
+        if (c.printed.empty()) {
+            EXPECT_FALSE(fs::exists(out)) << "a list that was refused printed";
+            continue;
+        }
+        ASSERT_EQ(testcups::pdfPages(out), static_cast<int>(c.printed.size())) << g_cups->log();
+        for (std::size_t i = 0; i < c.printed.size(); ++i)
+            EXPECT_NE(testcups::pdfText(out, static_cast<int>(i) + 1).find("PAGINA " + std::to_string(c.printed[i])),
+                      std::string::npos)
+                << "sheet " << i + 1;
+    }
 }
 
 }  // namespace

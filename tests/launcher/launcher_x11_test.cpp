@@ -101,7 +101,7 @@ protected:
 
     // The hand-off file of user 00 for a preview of `model`, then the
     // launcher started on it.
-    void launch(const std::string& model) {
+    void launch(const std::string& model, std::vector<std::string> env = {}) {
         std::vector<mem::Variable> vars{
             {"XCFILESQL", xb::Value::text("")},
             {"XCMODELRPT", xb::Value::text(model)},
@@ -110,8 +110,8 @@ protected:
             {"XNSALIDA", xb::Value::number(1, 10, 0)},
         };
         mem::write((root_ / "VURUZORE" / "CRYSTAL" / "CRYSTAL.00").string(), vars);
-        prog_ = std::make_unique<testx::XProgram>(*x_, KVR_TEST_LAUNCHER, "00", root_ / "run",
-                                                  std::vector<std::string>{"REPORTES_DRIVE=" + root_.string()});
+        env.push_back("REPORTES_DRIVE=" + root_.string());
+        prog_ = std::make_unique<testx::XProgram>(*x_, KVR_TEST_LAUNCHER, "00", root_ / "run", env);
         ASSERT_TRUE(prog_->started());
         pid_ = prog_->pid();
     }
@@ -153,6 +153,59 @@ TEST_F(LabelPreview, EscapeClosesIt) {
     EXPECT_EQ(prog_->shown(title).w, 0) << "Escape left the label preview open";
     testx::waitUntil([&] { return ended(pid_); }, std::chrono::seconds(20));
     EXPECT_TRUE(ended(pid_)) << "the launcher did not end after its preview closed";
+}
+
+// No print system at all (the print client pointed at a socket where no
+// scheduler listens): the label preview's "Imp&resora" and "&Imprimir" say
+// that there is no printer and print nothing; Qt's print dialog, which would
+// offer only a PDF file in the home folder, does not open.
+TEST_F(LabelPreview, NoPrinterIsSaidAndNothingIsPrinted) {
+    writeLabels();
+    const fs::path home = root_ / "home";
+    fs::create_directories(home);
+    launch("\\VURUZORE\\EXE\\BARRA2.RPT", {"CUPS_SERVER=" + (root_ / "no-scheduler.sock").string(),
+                                             "HOME=" + home.string(), "PRINTER=", "LPDEST="});
+    const std::string title = "BARRA2\\.RPT$", box = "^Impresi.+n$", dialog = "^Imprimir";
+    const Rect r = prog_->window(title, std::chrono::seconds(60));
+    ASSERT_GT(r.w, 0) << "the label preview did not open";
+    ASSERT_GT(settled(r, "preview").w, 0) << "the label preview was not painted";
+    auto pdfs = [&] {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(home, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file() && it->path().extension() == ".pdf") found.push_back(it->path().string());
+        return found;
+    };
+    // "Imp&resora" (the print set-up) and "&Imprimir", by their access keys.
+    for (const char* key : {"alt+r", "alt+i"}) {
+        SCOPED_TRACE(key);
+        // A click on the page gives the preview the keyboard.
+        prog_->xdo("mousemove " + std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2) + " click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        prog_->xdo(std::string("key ") + key);
+        Rect shown;
+        testx::waitUntil([&] { return (shown = prog_->shown(box)).w > 0 || prog_->shown(dialog).w > 0; },
+                         std::chrono::seconds(30));
+        const bool dialogOpened = prog_->shown(dialog).w > 0;
+        EXPECT_FALSE(dialogOpened) << "Qt's print dialog opened with no printer to print on";
+        EXPECT_GT(shown.w, 0) << "no box says that there is no printer";
+        if (dialogOpened) {
+            // What a person does next: the dialog's own button, as it stands.
+            prog_->xdo("key Return");
+            testx::waitUntil([&] { return !pdfs().empty() && prog_->shown(dialog).w == 0; },
+                             std::chrono::seconds(10));
+        }
+        if (shown.w > 0) {
+            prog_->xdo("mousemove " + std::to_string(shown.x + shown.w / 2) + " " + std::to_string(shown.y + 10) +
+                       " click 1 key Return");
+            testx::waitUntil([&] { return prog_->shown(box).w == 0; }, std::chrono::seconds(20));
+            EXPECT_EQ(prog_->shown(box).w, 0) << "Return did not close the box";
+        }
+        ASSERT_GT(prog_->shown(title).w, 0) << "the label preview did not stay open";
+    }
+    for (const auto& f : pdfs()) ADD_FAILURE() << "a PDF was written although nothing was printed: " << f;
+    EXPECT_FALSE(fs::exists(root_ / "run" / "out" / "BARRA2.pdf"));
 }
 
 }  // namespace

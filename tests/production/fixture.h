@@ -29,7 +29,7 @@ using Store = std::map<std::string, std::vector<Row>>;
 Result run(const std::string& name, const Store& store, const std::string& entry,
            const std::vector<std::string>& script);
 // The entry's main road: the lines typed, then `button`, then "&Salir   ".
-std::vector<std::string> script(std::vector<std::string> typed, const char* button = "press &Salida a Excel");
+std::vector<std::string> script(std::vector<std::string> typed, const char* button = "press Salida a &Excel");
 
 // The workbook's cells after LibreOffice recomputed its formulas; empty
 // outside the "libreoffice" build and where LibreOffice is not installed.

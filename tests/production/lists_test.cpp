@@ -141,7 +141,7 @@ TEST(ProgrammeList, EmptyTable) {
 // Both buttons write the workbook; pressed twice, the sheet is the same.
 TEST(ProgrammeList, BothButtonsAndTwice) {
     Result r = run("ProgrammeList.Twice", listsStore(), "INFPROG()",
-                   {"press &Aceptar", "press &Salida a Excel", "press &Salida a Excel", "press &Salir"});
+                   {"press &Aceptar", "press Salida a &Excel", "press Salida a &Excel", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "PRO_G.xls");
     EXPECT_EQ(s.cell(8, 3)->value, "00000110");

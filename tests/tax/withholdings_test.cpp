@@ -272,7 +272,7 @@ TEST(WithholdingFile, MissingFolderIsAFailure) {
 
 TEST(WithholdingLists, PayablesInDateOrderAndByNumber) {
     auto r = runWith("rtcxp", standardExtra(), "INFRTCXP()",
-                     script(kMarch, {"press &Aceptar", "close-preview", "press &Salida a Excel",
+                     script(kMarch, {"press &Aceptar", "close-preview", "press Salida a &Excel",
                                      "press &Salir"}));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     const std::string d = r.dump();
@@ -305,7 +305,7 @@ TEST(WithholdingLists, PayablesInDateOrderAndByNumber) {
     // dialog's title keeps its caption.
     auto n = runWith("rtcxp_numero", standardExtra(), "INFRTCXP()",
                      script(kMarch, {"press &Ordenar", "press &Aceptar", "close-preview",
-                                     "press &Salida a Excel", "press &Salir"}));
+                                     "press Salida a &Excel", "press &Salir"}));
     ASSERT_EQ(n.status, 0) << n.stderrText << n.transcript;
     const std::string nd = n.dump();
     EXPECT_LT(nd.find(" 10 00000014 FC"), nd.find("  6 00003001 OP"));
@@ -320,7 +320,7 @@ TEST(WithholdingLists, PayablesInDateOrderAndByNumber) {
 
 TEST(WithholdingLists, DataSheetStripsTheRif) {
     auto r = runWith("rtcx1", standardExtra(), "INFRTCX1()",
-                     script(kMarch, {"press &Aceptar", "close-preview", "press &Salida a Excel",
+                     script(kMarch, {"press &Aceptar", "close-preview", "press Salida a &Excel",
                                      "press &Salir"}));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     EXPECT_NE(lineStarting(r.dump(), " 10 00000014 FC TERCERO S.A.            J40_00 0003").size(), 0u) << r.dump();
@@ -336,7 +336,7 @@ TEST(WithholdingLists, DataSheetStripsTheRif) {
 
 TEST(WithholdingLists, GroupedByRateWithConceptAndPersonType) {
     auto r = runWith("rcxpd", standardExtra(), "INFRCXPD()",
-                     script(kMarch, {"press &Aceptar", "press &Salida a Excel", "press &Salir"}));
+                     script(kMarch, {"press &Aceptar", "press Salida a &Excel", "press &Salir"}));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     EXPECT_TRUE(r.dumps.empty());
     Sheet s(r.out / "RTCXPD.xls");
@@ -366,7 +366,7 @@ TEST(WithholdingLists, ReceivablesForACustomerRange) {
                      script(kMarch, {"type cRgo_I2 123", "tab", "answer no", "expect-focus cRgo_I2",
                                      "type cRgo_I2 1", "tab", "expect-text cRgo_I2 00000001",
                                      "type cRgo_F2 00000001", "tab", "press &Aceptar", "close-preview",
-                                     "press &Salida a Excel", "press &Salir"}));
+                                     "press Salida a &Excel", "press &Salir"}));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     EXPECT_NE(r.transcript.find("El Cliente numero: 00000123 No Existe\\n\xC2\xBF" "Desea Seleccionar del Catalogo de Cliente?"),
               std::string::npos)
@@ -389,7 +389,7 @@ TEST(AnnualCertificate, OneBlockPerPartyAndClass) {
     auto r = runWith("arcp", e, "INFARCP()",
                      {"type cRgo_I1 05/03/2024", "tab", "expect-text cRgo_F1 05/03/2024",
                       "expect-disabled cRgo_F1", "press &Aceptar", "close-preview",
-                      "press &Salida a Excel", "press &Salir"});
+                      "press Salida a &Excel", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     // The printed list: the one day of the from date.
     EXPECT_NE(lineStarting(r.dump(), "  5 00000010 FC").size(), 0u);
@@ -437,7 +437,7 @@ TEST(AnnualCertificate, OneBlockPerPartyAndClass) {
 
 TEST(AnnualCertificate, YearWithoutWithholdingsGivesThePageSetupOnly) {
     auto r = runWith("arcp_empty", standardExtra(), "INFARCP()",
-                     {"type cRgo_I1 01/01/2022", "press &Salida a Excel", "press &Salir"});
+                     {"type cRgo_I1 01/01/2022", "press Salida a &Excel", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "ARC_001.xls");
     EXPECT_EQ(s.lastRow(), 0);
@@ -449,7 +449,7 @@ TEST(AnnualCertificate, BadUserCodeIsRefusedBeforeAnyTable) {
     Extra e = standardExtra();
     e.user = "0/";
     e.vouchersTable = false;
-    auto r = runWith("arcp_baduser", e, "INFARCP()", {"press &Salida a Excel", "press &Salir"});
+    auto r = runWith("arcp_baduser", e, "INFARCP()", {"press Salida a &Excel", "press &Salir"});
     EXPECT_NE(r.status, 0);
     EXPECT_FALSE(r.hasFile("ARC_001.xls"));
     for (const auto& f : std::filesystem::directory_iterator(r.out.parent_path() / "drive/VURUZORE/KVRTEM"))
@@ -693,7 +693,7 @@ namespace {
 TEST(AnnualCertificate, RunningSumsRecomputedByTheSpreadsheetProgram) {
     if (!report_test::haveLibreOffice()) GTEST_SKIP() << "soffice is not installed";
     auto r = runWith("arcp_office", standardExtra(), "INFARCP()",
-                     {"type cRgo_I1 05/03/2024", "press &Salida a Excel", "press &Salir"});
+                     {"type cRgo_I1 05/03/2024", "press Salida a &Excel", "press &Salir"});
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     const report_test::Recomputed rows(report_test::soffice(), r.out / "ARC_001.xls");
     ASSERT_TRUE(rows.ok());
@@ -709,7 +709,7 @@ TEST(AnnualCertificate, RunningSumsRecomputedByTheSpreadsheetProgram) {
 TEST(WithholdingLists, TotalsRecomputedByTheSpreadsheetProgram) {
     if (!report_test::haveLibreOffice()) GTEST_SKIP() << "soffice is not installed";
     auto r = runWith("rtcxp_office", standardExtra(), "INFRTCXP()",
-                     script(kMarch, {"press &Salida a Excel", "press &Salir"}));
+                     script(kMarch, {"press Salida a &Excel", "press &Salir"}));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     const report_test::Recomputed rows(report_test::soffice(), r.out / "RTISRLCP.xls");
     ASSERT_TRUE(rows.ok());
@@ -725,7 +725,7 @@ TEST(WithholdingLists, EmptyWithholdingTable) {
     Extra e = standardExtra();
     e.cxp.clear();
     auto r = runWith("rtcxp_empty", e, "INFRTCXP()",
-                     script(kMarch, {"press &Aceptar", "close-preview", "press &Salida a Excel",
+                     script(kMarch, {"press &Aceptar", "close-preview", "press Salida a &Excel",
                                      "press &Salir"}));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
     Sheet s(r.out / "RTISRLCP.xls");

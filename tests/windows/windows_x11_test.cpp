@@ -4,8 +4,10 @@
 // read back from the server with ImageMagick's import. A field lies above a
 // head placed under it; every row label ends before its field in dialogs of
 // three families, with the machine's font and with a wide one; a workbook
-// that no program of the desktop opens is named in a box. Skipped when Xvfb
-// is not installed.
+// that no program of the desktop opens is named in a box; Alt+E runs the
+// workbook button "Salida a &Excel"; with no print system the preview's
+// "&Imprimir" says so and prints nothing. Skipped when Xvfb is not
+// installed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -268,3 +270,109 @@ INSTANTIATE_TEST_SUITE_P(Openers, WorkbookNotOpened,
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The workbook button "Salida a &Excel" runs from the keyboard with Alt+E,
+// beside "&Salir" (whose Alt+S it does not share).
+
+struct ByKey {
+    const char* name;
+    const char* entry;
+    const char* book;
+};
+
+void PrintTo(const ByKey& k, std::ostream* os) { *os << k.name; }
+
+class WorkbookByKey : public ::testing::TestWithParam<ByKey> {};
+
+TEST_P(WorkbookByKey, AltEWritesTheWorkbook) {
+    const ByKey& k = GetParam();
+    const fs::path base = runDir(std::string("alt-e-") + k.name);
+    const fs::path bin = base.string() + ".bin";
+    fs::remove_all(bin);
+    fs::create_directories(bin);
+    // A desktop that opens the workbook without a word.
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 0\n";
+    ::chmod((bin / "xdg-open").c_str(), 0755);
+    ReportWindow w(k.entry, base, {"PATH=" + bin.string() + ":/bin:/usr/bin"});
+    START_OR_SKIP(w);
+    const Rect dlg = w.window(".");
+    ASSERT_GT(dlg.w, 0) << "the dialog did not open";
+    // A click on the dialog's empty lower part gives it the keyboard.
+    pause(500);
+    w.xdo("mousemove " + std::to_string(dlg.x + dlg.w / 2) + " " + std::to_string(dlg.y + dlg.h - 6) + " click 1");
+    pause(300);
+    w.xdo("key alt+e");
+    const fs::path book = base / "out" / k.book;
+    testx::waitUntil([&] { return fs::exists(book); }, std::chrono::seconds(20));
+    EXPECT_TRUE(fs::exists(book)) << "Alt+E did not write the workbook";
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkshopAndWithholdings, WorkbookByKey,
+                         ::testing::Values(ByKey{"programmes", "INFPROG()", "PRO_G.xls"},
+                                           ByKey{"withholdings", "INFRTCXP()", "RTISRLCP.xls"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// No print system at all (the print client pointed at a socket where no
+// scheduler listens): "&Imprimir" in the preview of a listing says that there
+// is no printer and prints nothing; Qt's print dialog, which would offer only
+// a PDF file in the home folder, does not open.
+
+// The PDF files under `dir`, by their path.
+std::vector<std::string> pdfsUnder(const fs::path& dir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() == ".pdf") found.push_back(it->path().string());
+    return found;
+}
+
+TEST(NoPrinter, ThePreviewSaysSoAndPrintsNothing) {
+    const fs::path base = runDir("no-printer");
+    const fs::path home = base.string() + ".home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ReportWindow w("INFCAJM()", base,
+                   {"CUPS_SERVER=" + (base.string() + ".no-scheduler.sock"), "HOME=" + home.string(), "PRINTER=",
+                    "LPDEST="});
+    START_OR_SKIP(w);
+    const Rect dlg = w.window("^Listado Movimiento de Caja");
+    ASSERT_GT(dlg.w, 0) << "the dialog did not open";
+    pause(500);
+    // "&Aceptar", the first button of the column.
+    w.xdo("mousemove " + std::to_string(dlg.x + px(kButtonCol + kButtonWidth / 2)) + " " +
+          std::to_string(dlg.y + px(kButtonFirstRow + kButtonHeight / 2)) + " click 1");
+    const Rect preview = w.window("^Vista Previa");
+    ASSERT_GT(preview.w, 0) << "the preview did not open";
+    // A click on the page gives the preview the keyboard; Alt+I is its
+    // "&Imprimir".
+    w.xdo("mousemove " + std::to_string(preview.x + preview.w / 2) + " " +
+          std::to_string(preview.y + preview.h / 2) + " click 1");
+    pause(300);
+    w.xdo("key alt+i");
+    const std::string box = "^Impresi.+n$", dialog = "^Imprimir";
+    Rect shown;
+    testx::waitUntil([&] { return (shown = w.window(box, 0)).w > 0 || w.window(dialog, 0).w > 0; },
+                     std::chrono::seconds(30));
+    const bool dialogOpened = w.window(dialog, 0).w > 0;
+    EXPECT_FALSE(dialogOpened) << "Qt's print dialog opened with no printer to print on";
+    EXPECT_GT(shown.w, 0) << "no box says that there is no printer";
+    if (dialogOpened) {
+        // What a person does next: the dialog's own button, as it stands.
+        w.xdo("key Return");
+        testx::waitUntil([&] { return !pdfsUnder(home).empty(); }, std::chrono::seconds(10));
+    }
+    if (shown.w > 0) {
+        const Pixels p = w.settled(shown, "box", [](const Pixels& s) { return s.ink(0, 0, s.w, s.h) > 150; });
+        EXPECT_GT(p.ink(0, 0, p.w, p.h), 150) << "the box shows no text";
+        w.xdo("mousemove " + std::to_string(shown.x + shown.w / 2) + " " + std::to_string(shown.y + 10) +
+              " click 1 key Return");
+        testx::waitUntil([&] { return w.window(box, 0).w == 0; }, std::chrono::seconds(20));
+        EXPECT_EQ(w.window(box, 0).w, 0) << "Return did not close the box";
+        EXPECT_GT(w.window("^Vista Previa", 0).w, 0) << "the preview did not stay open";
+    }
+    for (const auto& f : pdfsUnder(home)) ADD_FAILURE() << "a PDF was written although nothing was printed: " << f;
+    for (const auto& f : pdfsUnder(base / "out")) ADD_FAILURE() << "a PDF was written although nothing was printed: " << f;
+}
