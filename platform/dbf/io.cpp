@@ -14,9 +14,11 @@ namespace dbf::io {
 OpenedFile openIndexFile(const std::string& path, bool readOnly, const char* op) {
     OpenedFile f;
     f.readOnly = readOnly;
-    f.fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // Opened without blocking (a pipe in the index's place would wait for a
+    // writer for ever), and taken only when it is a regular file.
+    f.fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (f.fd < 0 && !readOnly && (errno == EACCES || errno == EROFS)) {
-        f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         f.readOnly = true;
     }
     if (f.fd < 0)
@@ -27,6 +29,11 @@ OpenedFile openIndexFile(const std::string& path, bool readOnly, const char* op)
         ::close(f.fd);
         throw Error(ErrorKind::Read, op, path, std::string("cannot read the index: ") + std::strerror(e));
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(f.fd);
+        throw Error(ErrorKind::Open, op, path, "cannot open the index: not a regular file");
+    }
+    ::fcntl(f.fd, F_SETFL, ::fcntl(f.fd, F_GETFL) & ~O_NONBLOCK);
     f.size = static_cast<std::uint64_t>(st.st_size);
     return f;
 }
