@@ -143,6 +143,17 @@ void clickButton(testx::XProgram& p, const Rect& dlg, int n) {
           " click 1");
 }
 
+// "Fecha de Emisión" from 01/01/2024 to 31/12/2025, typed: two years of
+// documents, a listing of several pages and a workbook of some 24 KiB.
+void twoYears(testx::XProgram& p, const Rect& dlg) {
+    clickAt(p, dlg, 50, 70);
+    p.xdo("key Home");
+    p.xdo("type --delay 60 01012024");
+    p.xdo("key Tab");
+    p.xdo("type --delay 60 31122025");
+    p.xdo("key Tab");
+}
+
 fs::path tables(const fs::path& drive) { return named(drive, "VURUZORE"); }
 
 void aceptar(testx::XProgram& p, const Rect&) { p.xdo("key alt+a"); }
@@ -214,24 +225,13 @@ const Case kCases[] = {
      [](testx::XProgram& p, const Rect& dlg) { clickButton(p, dlg, 0); }, "press &Aceptar\n", {}},
     {"WorkbookIntoAFullDisk", "INFVENC()", "^Listado de Documentos Vencidos$", [](const fs::path&) {},
      [](testx::XProgram& p, const Rect& dlg) {
-         clickAt(p, dlg, 50, 70);
-         p.xdo("key Home");
-         p.xdo("type --delay 60 01012024");
-         p.xdo("key Tab");
-         p.xdo("type --delay 60 31122025");
-         p.xdo("key Tab");
+         twoYears(p, dlg);
          p.xdo("key alt+e");
      },
      "type cRgo_I3 01/01/2024\ntype cRgo_F3 31/12/2025\npress Salida a &Excel\n", {}, "", true},
     {"PreviewPagesGone", "INFVENC()", "^Listado de Documentos Vencidos$", [](const fs::path&) {},
      [](testx::XProgram& p, const Rect& dlg) {
-         // Two years of documents: a listing of several pages.
-         clickAt(p, dlg, 50, 70);
-         p.xdo("key Home");
-         p.xdo("type --delay 60 01012024");
-         p.xdo("key Tab");
-         p.xdo("type --delay 60 31122025");
-         p.xdo("key Tab");
+         twoYears(p, dlg);
          p.xdo("key alt+a");
          const Rect preview = p.window("^Vista Previa", std::chrono::seconds(60));
          EXPECT_GT(preview.w, 0) << "the preview did not open";
