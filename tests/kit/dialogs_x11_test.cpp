@@ -1,7 +1,8 @@
 // The Qt back end's own boxes and Qt's standard dialogs in real windows (a
-// private Xvfb server, the xcb platform): the buttons of message boxes, the
-// preview's "PDF" save dialog and its print dialog speak Spanish; a file that
-// no program of the desktop opens is named, with its folder, in a box.
+// private Xvfb server, the xcb platform): the buttons of message boxes and
+// the preview's "PDF" save dialog speak Spanish; a file that
+// no program of the desktop opens is named, with its folder, in a box; with
+// no print system the preview's "&Imprimir" says so in a box.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -114,11 +115,13 @@ TEST(SpanishDialogs, MessageBoxButtons) {
     EXPECT_EQ(ok, "Aceptar");
 }
 
-// The preview of a listing: "&PDF" asks where to save in Qt's file dialog,
-// "&Imprimir" asks for the printer in Qt's print dialog.
-TEST(SpanishDialogs, PreviewSaveAndPrintDialogs) {
-    QStringList save, print;
-    QString lookIn, fileName;
+// The preview of a listing: "&PDF" asks where to save in Qt's file dialog;
+// "&Imprimir", with no print system (see main), says in a box that there is
+// no printer. (Qt's print dialog in Spanish: kit_printsetup_x11_tests, on a
+// print system of its own.)
+TEST(SpanishDialogs, PreviewSaveDialogAndNoPrinterBox) {
+    QStringList save, box;
+    QString lookIn, fileName, said, caption;
     auto preview = [] { return modal() && modal()->windowTitle().startsWith("Vista Previa") ? modal() : nullptr; };
     auto press = [&](const char* caption) {
         QWidget* p = preview();
@@ -140,10 +143,18 @@ TEST(SpanishDialogs, PreviewSaveAndPrintDialogs) {
                  },
                  [&] { return press("&Imprimir"); },
                  [&] {
-                     auto* d = qobject_cast<QPrintDialog*>(modal());
-                     if (!d || !d->isVisible()) return false;
-                     print = buttonTexts(d);
-                     QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                     if (qobject_cast<QPrintDialog*>(modal())) {
+                         // The dialog that offers only a PDF file: not wanted.
+                         caption = modal()->windowTitle();
+                         QMetaObject::invokeMethod(modal(), "reject", Qt::QueuedConnection);
+                         return true;
+                     }
+                     auto* b = qobject_cast<QMessageBox*>(modal());
+                     if (!b || !b->isVisible() || !b->button(QMessageBox::Ok)) return false;
+                     box = buttonTexts(b);
+                     said = b->text();
+                     caption = b->windowTitle();
+                     pressLater(b->button(QMessageBox::Ok));
                      return true;
                  },
                  [&] { return press("&Salir"); }});
@@ -154,9 +165,10 @@ TEST(SpanishDialogs, PreviewSaveAndPrintDialogs) {
     EXPECT_EQ(fileName, "&Nombre de fichero:");
     EXPECT_TRUE(save.contains("&Guardar") && save.contains("Cancelar")) << save.join(" | ").toStdString();
     EXPECT_FALSE(save.contains("&Save") || save.contains("Cancel")) << save.join(" | ").toStdString();
-    EXPECT_TRUE(print.contains("&Opciones >>")) << print.join(" | ").toStdString();
-    EXPECT_TRUE(print.contains("Im&primir") && print.contains("Cancelar")) << print.join(" | ").toStdString();
-    EXPECT_FALSE(print.contains("&Options >>") || print.contains("Cancel")) << print.join(" | ").toStdString();
+    EXPECT_EQ(caption, QString::fromUtf8("Impresión"));
+    EXPECT_EQ(said, QString::fromUtf8("No hay ninguna impresora instalada (o el sistema de impresión no responde): "
+                                      "el listado no se imprimió."));
+    EXPECT_EQ(box, QStringList{"Aceptar"});
 }
 
 // ---------------------------------------------------------------------------
@@ -250,6 +262,11 @@ INSTANTIATE_TEST_SUITE_P(Openers, FileNotOpened,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // No print system: the print client is pointed at a socket where no
+    // scheduler listens.
+    ::setenv("CUPS_SERVER", (fs::temp_directory_path() / "kit-dialogs-no-scheduler.sock").c_str(), 1);
+    ::unsetenv("PRINTER");
+    ::unsetenv("LPDEST");
     // Inside the test runner's bound of 180 s.
     return testx::runOnXServer(argc, argv, std::chrono::seconds(170));
 }

@@ -93,6 +93,7 @@ constexpr int kLetterHigh = (11 * 600) - 300;
 struct Shown {
     QString queue;
     QPageSize::PageSizeId paper = QPageSize::Custom;
+    QStringList buttons;  // the texts of its buttons
 };
 
 // Says one line on one page of `job`, ends it, and prints it from its
@@ -115,6 +116,7 @@ Shown printFromThePreview(kit::Printer& job) {
                    QPrintDialog* d = printDialog("Imprimir");
                    shown.queue = printers(d)->currentText();
                    shown.paper = d->printer()->pageLayout().pageSize().id();
+                   for (auto* b : d->findChildren<QAbstractButton*>()) shown.buttons << b->text();
                    clickOn(acceptButton(d));
                }},
               {"the preview is back", [&] { return preview() != nullptr; },
@@ -151,6 +153,12 @@ TEST(PrinterSetup, TheQueueChosenServesTheJobsThatFollow) {
     const Shown shown = printFromThePreview(job);
     EXPECT_EQ(shown.queue, "Carta");
     EXPECT_EQ(shown.paper, QPageSize::Letter);
+    // Qt's print dialog speaks Spanish.
+    EXPECT_TRUE(shown.buttons.contains("&Opciones >>")) << shown.buttons.join(" | ").toStdString();
+    EXPECT_TRUE(shown.buttons.contains("Im&primir") && shown.buttons.contains("Cancelar"))
+        << shown.buttons.join(" | ").toStdString();
+    EXPECT_FALSE(shown.buttons.contains("&Options >>") || shown.buttons.contains("Cancel"))
+        << shown.buttons.join(" | ").toStdString();
     EXPECT_TRUE(g_cups->waitIdle()) << g_cups->log();
     EXPECT_EQ(testcups::pdfPageSize(g_cups->output("Carta")), "612 x 792") << g_cups->log();
 }
