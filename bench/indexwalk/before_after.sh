@@ -55,7 +55,7 @@ build_revision() {
   # (with CCACHE_BASEDIR above both) finds what a checkout's build compiled.
   cmake -S "$dir" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release $launcher >/dev/null
   cmake --build "$dir/build" --target reportes -j "$jobs" >&2
-  bin=$(find "$dir/build" -name reportes -type f -perm -u+x | head -n 1)
+  bin=$(find "$dir/build" -maxdepth 2 -name reportes -type f -perm -u+x | head -n 1)
   [ -n "$bin" ] || { echo "before_after.sh: no reportes built in $dir/build" >&2; exit 1; }
   echo "$bin"
 }

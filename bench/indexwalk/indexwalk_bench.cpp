@@ -1,6 +1,7 @@
 // The reports that walk the longest stretches of the store through an index
 // order, each run whole by the real `reportes` headless (the workbook
-// button only, so that the walk is most of the run): the brand sales of two
+// button only, so that the walk is most of the run, but for the sales book,
+// whose year passes a sheet's rows and is printed): the brand sales of two
 // years (INFMARCV), the sales book of a year (INFLV8), the stock on hand
 // (INFEXIST) and the overdue receivables of two years (INFVENC). Every
 // index entry a walk follows is checked against the record it reaches, so
@@ -62,7 +63,10 @@ struct Case {
 const std::vector<Case>& cases() {
     static const std::vector<Case> c = {
         {"INFMARCV", {"type cRgo_I1 01/01/2024", "type cRgo_F1 31/12/2025", "press &Salida a Excel", "press &Salir"}},
-        {"INFLV8", {"type cRgo_I1 01/01/2025", "type cRgo_F1 31/12/2025", "press &Salida a Excel", "press &Salir"}},
+        // A year's sales book holds more rows than a workbook sheet from
+        // scale 100 on: it is printed (previewed and closed) instead.
+        {"INFLV8", {"type cRgo_I1 01/01/2025", "type cRgo_F1 31/12/2025", "press &Aceptar", "close-preview",
+                    "press &Salir"}},
         {"INFEXIST", {"type cRgo_F1 31/12/2025", "press &Salida a Excel", "press &Salir"}},
         {"INFVENC", {"type cRgo_I3 01/01/2024", "type cRgo_F3 31/12/2025", "press Salida a &Excel", "press &Salir"}},
     };
