@@ -1,12 +1,12 @@
 // The reports that walk the longest stretches of the store through an index
-// order, each run whole by the real `reportes` headless (the workbook
-// button only, so that the walk is most of the run, but for the sales book,
-// whose year passes a sheet's rows and is printed): the brand sales of two
-// years (INFMARCV), the sales book of a year (INFLV8), the stock on hand
-// (INFEXIST) and the overdue receivables of two years (INFVENC). Every
-// index entry a walk follows is checked against the record it reaches, so
-// the cost of those checks is measured here, by running two builds in the
-// same conditions: the `reportes` named by REPORTES_BENCH_BEFORE (an earlier
+// order, each run whole by the real `reportes` headless: the brand sales of
+// two years (INFMARCV), the sales book of a year (INFLV8), the stock on hand
+// (INFEXIST) and the overdue receivables of two years (INFVENC), by the
+// workbook button where the sheet holds the rows (so that the walk is most
+// of the run), else printed, previewed and closed. The table engine's
+// checks of an index against its table (its key count, and every entry a
+// walk follows against the record it reaches) lie on these walks; what
+// they cost shows by running two builds in the same conditions: the `reportes` named by REPORTES_BENCH_BEFORE (an earlier
 // build) and this one (REPORTES_BENCH_BIN, when set, names another), their
 // runs alternating, the one that goes first changing every round, with a
 // plain scan of QZMOVI after each pair.
@@ -62,13 +62,15 @@ struct Case {
 // The demo's two working years are 2024 and 2025.
 const std::vector<Case>& cases() {
     static const std::vector<Case> c = {
+        // The sales book of a year and the receivables of two years hold
+        // more rows than a workbook sheet at these scales: they are printed
+        // (previewed and closed) instead.
         {"INFMARCV", {"type cRgo_I1 01/01/2024", "type cRgo_F1 31/12/2025", "press &Salida a Excel", "press &Salir"}},
-        // A year's sales book holds more rows than a workbook sheet from
-        // scale 100 on: it is printed (previewed and closed) instead.
         {"INFLV8", {"type cRgo_I1 01/01/2025", "type cRgo_F1 31/12/2025", "press &Aceptar", "close-preview",
                     "press &Salir"}},
         {"INFEXIST", {"type cRgo_F1 31/12/2025", "press &Salida a Excel", "press &Salir"}},
-        {"INFVENC", {"type cRgo_I3 01/01/2024", "type cRgo_F3 31/12/2025", "press Salida a &Excel", "press &Salir"}},
+        {"INFVENC", {"type cRgo_I3 01/01/2024", "type cRgo_F3 31/12/2025", "press &Aceptar", "close-preview",
+                     "press &Salir"}},
     };
     return c;
 }
