@@ -11,20 +11,24 @@
 // runs alternating, the one that goes first changing every round, with a
 // plain scan of QZMOVI after each pair.
 //
-// Counters, from the medians of the rounds (a run disturbed by other work on
-// a shared machine moves a median least):
+// Counters. A round's runs follow one another, so other work on a shared
+// machine weighs on both alike; the median of the rounds' ratios is moved
+// least by a round that it disturbed, and the fastest runs are those it
+// disturbed least:
 //   wall_ratio, cpu_ratio   this build's run over the earlier one's, wall and
-//                           CPU (user and system) times;
+//                           CPU (user and system) times, median of the rounds;
+//   best_wall_ratio, best_cpu_ratio  the fastest run over the fastest;
 //   vs_scan, cpu_vs_scan    this build's run over the plain scan of QZMOVI
-//                           (the fields a ranking of lines reads), wall and
-//                           CPU times; before_vs_scan the earlier build's;
+//                           (the fields a ranking of lines reads) of its
+//                           round, wall and CPU times, median of the rounds;
+//                           before_vs_scan the earlier build's;
 //   wall_s, before_s, scan_s the median seconds;
 //   anon_mb, before_anon_mb the runs' peak anonymous memory.
 // Without REPORTES_BENCH_BEFORE only this build runs, beside the scan.
 //
-// REPORTES_BENCH_SCALE: the demo's scale (default 400, about 976,000 lines
-// of QZMOVI); INFMARCV also runs at scale 100 (about 244,000 lines).
-// REPORTES_BENCH_ROUNDS: the rounds per case (default 7). REPORTES_BENCH_DIR:
+// REPORTES_BENCH_SCALE: the demo's scale (default 400, about 1,070,000
+// lines of QZMOVI); INFMARCV also runs at scale 100 (about 295,000 lines).
+// REPORTES_BENCH_ROUNDS: the rounds per case (default 9). REPORTES_BENCH_DIR:
 // where the stores are written (default the system's temporary folder); a
 // store is generated once and reused.
 #include <sys/stat.h>
@@ -45,7 +49,7 @@ namespace {
 int rounds() {
     const char* e = std::getenv("REPORTES_BENCH_ROUNDS");
     const int n = e ? std::atoi(e) : 0;
-    return n > 0 ? n : 7;
+    return n > 0 ? n : 9;
 }
 
 // The earlier reportes: REPORTES_BENCH_BEFORE, or empty.
@@ -88,6 +92,15 @@ double median(std::vector<double> v) {
 }
 
 double ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+// The median of the rounds' ratios a[i] / b[i].
+double medianRatio(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(ratio(a[i], b[i]));
+    return median(r);
+}
+
+double least(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 // The times of one build's runs.
 struct Side {
@@ -146,19 +159,18 @@ void bench(benchmark::State& state, const Case& c, int scale) {
         scanWall.push_back(report_bench::scanFields(drive, "\\VURUZORE\\QZMOVI.dbf", kLineFields));
         scanCpu.push_back(report_bench::ownCpu() - cpu0);
     }
-    const double wall = median(after.wall), cpu = median(after.cpu);
-    const double scan = median(scanWall), scanCpuMedian = median(scanCpu);
-    state.counters["wall_s"] = wall;
-    state.counters["scan_s"] = scan;
-    state.counters["vs_scan"] = ratio(wall, scan);
-    state.counters["cpu_vs_scan"] = ratio(cpu, scanCpuMedian);
+    state.counters["wall_s"] = median(after.wall);
+    state.counters["scan_s"] = median(scanWall);
+    state.counters["vs_scan"] = medianRatio(after.wall, scanWall);
+    state.counters["cpu_vs_scan"] = medianRatio(after.cpu, scanCpu);
     state.counters["anon_mb"] = static_cast<double>(after.anonKb) / 1024.0;
     if (pair) {
-        const double beforeWall = median(before.wall), beforeCpu = median(before.cpu);
-        state.counters["before_s"] = beforeWall;
-        state.counters["wall_ratio"] = ratio(wall, beforeWall);
-        state.counters["cpu_ratio"] = ratio(cpu, beforeCpu);
-        state.counters["before_vs_scan"] = ratio(beforeWall, scan);
+        state.counters["before_s"] = median(before.wall);
+        state.counters["wall_ratio"] = medianRatio(after.wall, before.wall);
+        state.counters["cpu_ratio"] = medianRatio(after.cpu, before.cpu);
+        state.counters["best_wall_ratio"] = ratio(least(after.wall), least(before.wall));
+        state.counters["best_cpu_ratio"] = ratio(least(after.cpu), least(before.cpu));
+        state.counters["before_vs_scan"] = medianRatio(before.wall, scanWall);
         state.counters["before_anon_mb"] = static_cast<double>(before.anonKb) / 1024.0;
     }
 }
