@@ -873,6 +873,13 @@ fs::path payrollFile(const Place& p, const std::string& name) {
     return inFolder(p.drive / "QZNM" / "PELDRANO", name);
 }
 
+// A company table opened with its production index.
+std::unique_ptr<dbf::Table> withIndex(const fs::path& file, bool exclusive = false) {
+    auto t = dbf::Table::open(file.string(), {.shared = !exclusive, .readOnly = !exclusive, .driver = "DBFCDX"});
+    if (t->orderCount() == 0) dbf::openProductionIndex(*t);
+    return t;
+}
+
 // A table opened as a program that keeps no index opens it.
 std::unique_ptr<dbf::Table> withoutIndex(const fs::path& file) {
     return dbf::Table::open(file.string(), {.shared = false, .driver = "DBFNTX"});
@@ -903,7 +910,7 @@ void swapRecords(dbf::Table& t, std::uint32_t a, std::uint32_t b) {
 // A tag of the debit lines (FOR MOV_MONTO>0) added to the lines table's
 // production index, as a business suite may keep one.
 void addDebitTag(const Place& p) {
-    auto t = dbf::Table::open(company(p, "D2401MD.dbf").string(), {.shared = false, .driver = "DBFCDX"});
+    auto t = withIndex(company(p, "D2401MD.dbf"), true);
     dbf::TagOptions o;
     o.forExpr = "MOV_MONTO>0";
     dbf::indexOnTag(*t, "MOV_CUENTA", "DEBE", o);
@@ -1069,7 +1076,7 @@ TEST(PayrollDemo, AnIndexKeyThatCannotBeWorkedOutIsRefusedAndTheGoodOneThenPosts
         cd.reset();
         // Both indexes agree with their tables, tag for tag.
         for (const char* name : {"D2501MD.dbf", "D2501CD.dbf"}) {
-            auto t = dbf::Table::open(company(p, name).string(), {.shared = true, .readOnly = true, .driver = "DBFCDX"});
+            auto t = withIndex(company(p, name));
             EXPECT_GE(t->orderCount(), 1) << name;
             EXPECT_NO_THROW(dbf::checkIndexes(*t)) << name;
         }
@@ -1090,7 +1097,7 @@ void writeOldJournal(const Place& p, const std::vector<std::string>& mdTags, con
 
 // The tags of a table's production index as the journal lists them.
 std::vector<std::string> journalTags(const Place& p, const std::string& table) {
-    auto t = dbf::Table::open(company(p, table).string(), {.shared = true, .readOnly = true, .driver = "DBFCDX"});
+    auto t = withIndex(company(p, table));
     std::vector<std::string> v;
     for (int n = 1; n <= t->orderCount(); ++n) {
         dbf::Order& o = t->order(n);
@@ -1103,7 +1110,7 @@ std::vector<std::string> journalTags(const Place& p, const std::string& table) {
 // Two lines of voucher NOMINA of 15/03/2024 appended with their index
 // upkeep: what a posting cut short left.
 void appendCutShortLines(const Place& p) {
-    auto t = dbf::Table::open(company(p, "D2401MD.dbf").string(), {.shared = false, .driver = "DBFCDX"});
+    auto t = withIndex(company(p, "D2401MD.dbf"), true);
     for (const char* cuenta : {"5102", "5101"}) {
         t->append();
         t->put("MOV_CUENTA", xb::Value::text(cuenta));
@@ -1115,8 +1122,7 @@ void appendCutShortLines(const Place& p) {
 }
 
 int tagCount(const Place& p, const std::string& table) {
-    auto t = dbf::Table::open(company(p, table).string(), {.shared = true, .readOnly = true, .driver = "DBFCDX"});
-    return t->orderCount();
+    return withIndex(company(p, table))->orderCount();
 }
 
 }  // namespace
@@ -1138,7 +1144,7 @@ TEST(PayrollInterrupted, AnOldJournalIsUndoneAndNeverLeavesAnIndexOfFewerTags) {
         appendCutShortLines(p);
         const std::string cdxBefore = slurp(company(p, "D2401MD.cdx"));
 
-        Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+        Outcome o = run(p, allTags ? postScript("15/03/2024") : postScript("15/03/2024", {"answer ok", "press &Salir"}));
         EXPECT_EQ(o.status, 0) << o.transcript;
         EXPECT_FALSE(journalLeft(p));
         EXPECT_EQ(tagCount(p, "D2401MD.dbf"), 2);
@@ -1167,8 +1173,7 @@ TEST(PayrollInterrupted, AnOldJournalIsUndoneAndNeverLeavesAnIndexOfFewerTags) {
             EXPECT_EQ(postedHeaders(p, 2024), 1);
             EXPECT_EQ(postedLines(p, 2024), expectedLines());
             for (const char* name : {"D2401MD.dbf", "D2401CD.dbf"}) {
-                auto t = dbf::Table::open(company(p, name).string(),
-                                          {.shared = true, .readOnly = true, .driver = "DBFCDX"});
+                auto t = withIndex(company(p, name));
                 EXPECT_NO_THROW(dbf::checkIndexes(*t)) << name;
             }
         }
@@ -1225,7 +1230,8 @@ TEST(PayrollInterrupted, AnIndexPutBackByTheUserIsLeftAloneAndNamed) {
 
     // Rebuilt, as the business suite rebuilds it.
     {
-        auto t = dbf::Table::open(company(p, "D2401MD.dbf").string(), {.shared = false, .driver = "DBFCDX"});
+        auto t = withIndex(company(p, "D2401MD.dbf"), true);
+        ASSERT_EQ(t->orderCount(), 1);
         dbf::reindexTable(*t);
     }
     fs::remove(p.out / "error.log");
