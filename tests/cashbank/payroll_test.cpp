@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -1074,6 +1075,24 @@ TEST(PayrollDemo, AnIndexKeyThatCannotBeWorkedOutIsRefusedAndTheGoodOneThenPosts
         auto cd = openRaw(p, "D2501CD");
         EXPECT_EQ(ours(*cd, "COM_NUMERO", "COM_FECHA", end).size(), 1u);
         cd.reset();
+        // Read by another reader of tables (python3-dbf, where installed):
+        // the same live lines of the voucher.
+        if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0) {
+            const fs::path script = p.base / "count.py";
+            std::ofstream(script) << "import dbf, sys, datetime\n"
+                                     "t = dbf.Table(sys.argv[1])\n"
+                                     "t.open(dbf.READ_ONLY)\n"
+                                     "d = datetime.date(2025, int(sys.argv[2]), int(sys.argv[3]))\n"
+                                     "print(sum(1 for r in t if not dbf.is_deleted(r) and "
+                                     "r.mov_compro.strip() == 'NOMINA' and r.mov_fecha == d))\n";
+            const std::string cmd = "/usr/bin/python3 " + script.string() + " " + company(p, "D2501MD.dbf").string() +
+                                    " " + std::to_string(month) + " " + std::to_string(last) + " > " +
+                                    (p.base / "count.txt").string() + " 2>&1";
+            EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(p.base / "count.txt");
+            auto again = openRaw(p, "D2501MD");
+            EXPECT_EQ(slurp(p.base / "count.txt"),
+                      std::to_string(ours(*again, "MOV_COMPRO", "MOV_FECHA", end).size()) + "\n");
+        }
         // Both indexes agree with their tables, tag for tag.
         for (const char* name : {"D2501MD.dbf", "D2501CD.dbf"}) {
             auto t = withIndex(company(p, name));
