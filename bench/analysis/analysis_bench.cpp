@@ -14,7 +14,6 @@
 // "100,200"); REPORTES_BENCH_DIR: where the stores are written (default the
 // system's temporary folder); a store is generated once and reused.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -22,7 +21,6 @@
 #include <vector>
 
 #include "bench/support/report_bench.h"
-#include "platform/dbf/table.h"
 
 namespace fs = std::filesystem;
 
@@ -82,26 +80,13 @@ const std::vector<Case>& cases() {
     return c;
 }
 
-// The plain scan: the driving table read once, its fields through bound
-// handles.
-double plainScan(const fs::path& root, const Case& c) {
-    const auto t0 = std::chrono::steady_clock::now();
-    auto t = dbf::Table::open((root / "VURUZORE" / (std::string(c.driving) + ".dbf")).string(),
-                              {.shared = true, .readOnly = true});
-    std::vector<dbf::Field> fields;
-    for (const char* f : c.fields) fields.push_back(t->field(f));
-    double sink = 0;
-    for (t->goTop(); !t->eof(); t->skip())
-        for (const auto& f : fields) sink += f.info().isNumeric() ? f.num() : static_cast<double>(f.raw().size());
-    benchmark::DoNotOptimize(sink);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void bench(benchmark::State& state, const Case& c, int scale) {
     const fs::path root = report_bench::demoCompany("analysis", scale);
     std::string script;
     for (const auto& l : c.script) script += l + "\n";
-    const report_bench::Runs r = report_bench::runs(state, root, c.entry, script, [&] { return plainScan(root, c); });
+    const report_bench::Runs r = report_bench::runs(state, root, c.entry, script, [&] {
+        return report_bench::scanFields(root, std::string("\\VURUZORE\\") + c.driving + ".dbf", c.fields);
+    });
     if (state.error_occurred()) return;
     const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     const double wall = r.seconds / n, scan = r.scanned / n;

@@ -92,46 +92,46 @@ double scanOnce(const fs::path& file, const char* number1, const char* number2, 
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-namespace {
+double scanFields(const fs::path& drive, const std::string& table, const std::vector<const char*>& fields) {
+    const auto t0 = std::chrono::steady_clock::now();
+    dbf::path::setDriveRoot(drive.string());
+    auto t = dbf::Table::open(dbf::path::resolve(table), {.shared = true, .readOnly = true});
+    std::vector<dbf::Field> bound;
+    for (const char* f : fields) bound.push_back(t->field(f));
+    double sink = 0;
+    for (t->goTop(); !t->eof(); t->skip())
+        for (const auto& f : bound) sink += f.info().isNumeric() ? f.num() : static_cast<double>(f.raw().size());
+    benchmark::DoNotOptimize(sink);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
-// The folder of `entry`'s runs under the drive, with `script` written in it.
-fs::path outFolder(const fs::path& drive, const char* entry, const std::string& script) {
-    const fs::path out = drive / "bench-out" / entry;
+fs::path runFolder(const fs::path& drive, const std::string& name, const std::string& script) {
+    const fs::path out = drive / "bench-out" / name;
     fs::create_directories(out);
     std::ofstream(out / "script.txt") << script;
     return out;
 }
 
-// One run of reportes with `entry` on `drive`, headless, from `out` and
-// playing its script: the run's seconds (negative when it did not end with
-// exit code 0) and its peak anonymous memory in kB, sampled every
-// millisecond while it runs.
-struct Once {
-    double seconds = -1;  // wall; negative when it did not end with exit code 0
-    double cpu = 0;       // user and system
-    long anonKb = 0;
-};
-
-double cpuSeconds(const timeval& u, const timeval& s) {
-    return static_cast<double>(u.tv_sec + s.tv_sec) + static_cast<double>(u.tv_usec + s.tv_usec) / 1e6;
+std::string reportesBinary() {
+    const char* e = std::getenv("REPORTES_BENCH_BIN");
+    return e && *e ? e : REPORTES_BIN;
 }
 
-// This process's CPU seconds so far (user and system).
 double ownCpu() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The reportes run: REPORTES_BENCH_BIN when set (an earlier build, to
-// compare in the same conditions), else the one built with the benchmarks.
-const char* reportesBin() {
-    const char* e = std::getenv("REPORTES_BENCH_BIN");
-    return e && *e ? e : REPORTES_BIN;
+namespace {
+
+double cpuSeconds(const timeval& u, const timeval& s) {
+    return static_cast<double>(u.tv_sec + s.tv_sec) + static_cast<double>(u.tv_usec + s.tv_usec) / 1e6;
 }
 
-Once runOnce(const fs::path& drive, const fs::path& out, const char* entry) {
-    const char* bin = reportesBin();
+}  // namespace
+
+Run runOnce(const std::string& bin, const fs::path& drive, const fs::path& out, const char* entry) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -142,12 +142,12 @@ Once runOnce(const fs::path& drive, const fs::path& out, const char* entry) {
         setenv("REPORTES_OUT", out.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         const std::string arg = std::string(entry) + "()";
-        execl(bin, bin, arg.c_str(), static_cast<char*>(nullptr));
+        execl(bin.c_str(), bin.c_str(), arg.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
     struct rusage ru {};
-    Once r;
+    Run r;
     for (;;) {
         const pid_t w = wait4(pid, &status, WNOHANG, &ru);
         if (w == pid || (w < 0 && errno != EINTR)) break;
@@ -160,14 +160,13 @@ Once runOnce(const fs::path& drive, const fs::path& out, const char* entry) {
     return r;
 }
 
-}  // namespace
-
 Runs runs(benchmark::State& state, const fs::path& drive, const char* entry, const std::string& script,
           const std::function<double()>& scan) {
-    const fs::path out = outFolder(drive, entry, script);
+    const fs::path out = runFolder(drive, entry, script);
+    const std::string bin = reportesBinary();
     Runs r;
     for (auto _ : state) {
-        const Once one = runOnce(drive, out, entry);
+        const Run one = runOnce(bin, drive, out, entry);
         r.anonPeakKb = std::max(r.anonPeakKb, one.anonKb);
         if (one.seconds < 0) {
             state.SkipWithError("reportes did not end with exit code 0");

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace report_bench {
 
@@ -42,6 +43,34 @@ double plainScan(benchmark::State& state, const std::filesystem::path& drive, co
 // record: two numbers, a text and a date.
 double scanOnce(const std::filesystem::path& file, const char* number1, const char* number2, const char* text,
                 const char* date);
+
+// The seconds of one pass over every record of `table` (a Windows path
+// under `drive`, opened shared and read-only), each of `fields` read a
+// record: the number of a numeric field, the bytes of any other.
+double scanFields(const std::filesystem::path& drive, const std::string& table,
+                  const std::vector<const char*>& fields);
+
+// The reportes the benchmarks run: REPORTES_BENCH_BIN when set (an earlier
+// build, compared in the same conditions), else the one built with them.
+std::string reportesBinary();
+
+// The folder `name` of runs under `drive` ("<drive>/bench-out/<name>"),
+// made when missing, with `script` written in it as script.txt.
+std::filesystem::path runFolder(const std::filesystem::path& drive, const std::string& name,
+                                const std::string& script);
+
+// One run of the reportes `bin` with `entry` on `drive`, headless, from the
+// run folder `out` and playing its script.txt.
+struct Run {
+    double seconds = -1;  // wall; negative when it did not end with exit code 0
+    double cpu = 0;       // user and system
+    long anonKb = 0;      // peak anonymous memory, sampled every millisecond
+};
+Run runOnce(const std::string& bin, const std::filesystem::path& drive, const std::filesystem::path& out,
+            const char* entry);
+
+// This process's CPU seconds so far (user and system).
+double ownCpu();
 
 // What the runs of one entry came to: the seconds of the runs and of the
 // plain scans beside them, and the largest peak anonymous memory of a run
