@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/ntx.h"
@@ -298,5 +300,57 @@ TEST(Replaced, TheMemoFileIsReadAgainWithTheTable) {
         ASSERT_TRUE(t->revalidate());
         EXPECT_EQ(t->recno(), 1u);  // the record it stood on is gone: the top
         EXPECT_EQ(t->get("NOTE").str(), "ZZZZ the new one");
+    }
+}
+
+// Another program rebuilding an index renames the file aside and puts a
+// file back a moment later: the next check waits for it, and the browse
+// goes on from the row it stood on. An index that stays away is refused
+// naming it, at every check, and the browse goes on once it is back.
+TEST(Replaced, AnIndexRenamedAsideForAMomentIsWaitedFor) {
+    Install install;
+    for (bool ntx : {false, true}) {
+        SCOPED_TRACE(ntx ? "NTX order" : "CDX tag");
+        Stores s;
+        auto t = dbf::Table::open(s.table(), sharedCdx());
+        t->setOrder(ntx ? dbf::openNtxIndex(*t, s.ntx()) : t->orderByName("NAME"));
+        const std::vector<std::uint32_t> want = ntx ? inCodeOrder(s.bigRows) : inNameOrder(s.bigRows);
+        t->goTop();
+        t->skip(1700);
+        ASSERT_EQ(t->recno(), want[1700]);
+        const std::string file = ntx ? s.ntx() : s.cdx();
+        const std::string aside = file + ".old";
+
+        // Back after a moment, while the check waits for it.
+        ASSERT_EQ(std::rename(file.c_str(), aside.c_str()), 0);
+        std::thread back([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            std::rename(aside.c_str(), file.c_str());
+        });
+        EXPECT_NO_THROW(t->revalidate());
+        back.join();
+        EXPECT_EQ(t->recno(), want[1700]);
+        t->skip(1);
+        EXPECT_EQ(t->recno(), want[1701]);
+
+        // Away for good: the index's own error, naming it, at every check.
+        ASSERT_EQ(std::rename(file.c_str(), aside.c_str()), 0);
+        for (int check = 0; check < 2; ++check) {
+            try {
+                t->revalidate();
+                ADD_FAILURE() << "no error";
+            } catch (const dbf::Error& e) {
+                EXPECT_EQ(e.kind(), dbf::ErrorKind::Open) << e.description();
+                EXPECT_EQ(e.file(), file) << e.description();
+                EXPECT_NE(e.problem().find("cannot open the index"), std::string::npos) << e.description();
+            }
+        }
+        // Put back: the browse goes on from the same row.
+        ASSERT_EQ(std::rename(aside.c_str(), file.c_str()), 0);
+        ASSERT_NO_THROW(t->revalidate());
+        EXPECT_EQ(t->recno(), want[1701]);
+        t->skip(-1);
+        EXPECT_EQ(t->recno(), want[1700]);
+        EXPECT_EQ(walk(*t), want);
     }
 }
