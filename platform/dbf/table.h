@@ -276,7 +276,8 @@ public:
     // naming it.
     // When a file was read afresh, or the current record is no longer in
     // the table, the table stands on the same key of the controlling order
-    // (a soft seek; the last row when no key follows, the top when it stood
+    // (on the same record while it carries that key, else on the key's first
+    // row: a soft seek; the last row when no key follows, the top when it stood
     // on none), or in record order on the same record number (else the
     // top), and true is returned. A pending record write is written first.
     // An exclusive writable open is this program's alone: nothing is done.

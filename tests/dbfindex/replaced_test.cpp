@@ -140,14 +140,14 @@ TEST(Replaced, TheNewFilesAreReadAndTheBrowseStandsOnTheSameKey) {
         EXPECT_EQ(t.get(), same);
         EXPECT_EQ(t->recCount(), s.smallRows.size());
         EXPECT_EQ(t->orderNumber(), t->orderByName("NAME"));
-        // The first row not before the one it stood on (name, then record).
+        // The row of the same name and record, else the first row of a name
+        // not before the one it stood on (the record numbers are the other
+        // file's).
         const std::vector<std::uint32_t> want = inNameOrder(s.smallRows);
         std::size_t k = 0;
-        auto before = [&](std::uint32_t r) {
-            const std::string n = nameKey(s.smallRows[r - 1]);
-            return n < at || (n == at && r < atRecord);
-        };
-        while (k < want.size() && before(want[k])) ++k;
+        while (k < want.size() && nameKey(s.smallRows[want[k] - 1]) < at) ++k;
+        for (std::size_t j = k; j < want.size() && nameKey(s.smallRows[want[j] - 1]) == at; ++j)
+            if (want[j] == atRecord) k = j;
         if (k < want.size()) EXPECT_EQ(t->recno(), want[k]) << "stood on " << at;
         else EXPECT_EQ(t->recno(), want.back());
         EXPECT_EQ(xb::upper(name.str()), nameKey(s.smallRows[t->recno() - 1]).substr(0, name.str().size()));
@@ -165,6 +165,39 @@ TEST(Replaced, TheNewFilesAreReadAndTheBrowseStandsOnTheSameKey) {
         EXPECT_EQ(nameKey(s.smallRows[t->recno() - 1]), nameKey(r));
         t->setOrder(t->orderByName("CODE"));
         EXPECT_EQ(walk(*t), inCodeOrder(s.smallRows));
+    }
+}
+
+// The same customers put in place in the other record order: the browse
+// stands on the customer it stood on, whatever its record number is now
+// (the record of the old number is another customer).
+TEST(Replaced, TheSameRowsInAnotherRecordOrderKeepTheRow) {
+    Install install;
+    std::vector<Row> rows = idxtest::generate(400, 47);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].name = "cliente " + std::to_string(1000 + i);
+        rows[i].deleted = false;
+    }
+    const std::vector<Row> reversed(rows.rbegin(), rows.rend());
+    for (Put how : {Put::InPlace, Put::RenamedOver}) {
+        SCOPED_TRACE(how == Put::InPlace ? "written in place" : "renamed over");
+        ScratchDir a, b;
+        makeCompany(a.path(), rows);
+        makeCompany(b.path(), reversed);
+        auto t = dbf::Table::open(a / "Cli.dbf", sharedCdx());
+        t->setOrder(t->orderByName("NAME"));
+        t->goTop();
+        t->skip(250);
+        const std::string code = t->get("CODE").str(), name = t->get("NAME").str();
+        const std::uint32_t at = t->recno();
+        put(how, a / "Cli.dbf", dbftest::readFile(b / "Cli.dbf"));
+        put(how, a / "Cli.cdx", dbftest::readFile(b / "Cli.cdx"));
+        ASSERT_TRUE(t->revalidate());
+        EXPECT_EQ(t->get("NAME").str(), name);
+        EXPECT_EQ(t->get("CODE").str(), code);
+        EXPECT_EQ(t->recno(), rows.size() + 1 - at);
+        t->skip(1);
+        EXPECT_EQ(t->get("NAME").str(), idxtest::pad("cliente " + std::to_string(1000 + 251), 20));
     }
 }
 
