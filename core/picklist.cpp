@@ -156,6 +156,23 @@ bool TableRows::seekText(std::string_view text) {
     return t_.seek(key, true);
 }
 
+bool TableRows::seekOrStay(std::string_view text) {
+    // The row stood on is taken after the files are read afresh: the same
+    // key in a replaced catalogue, whatever its record number there.
+    return fresh([this, text] {
+        const auto start = t_.recno();
+        const bool startEof = t_.eof();
+        if (seekText(text)) return true;
+        if (startEof) {
+            t_.goBottom();
+            t_.skip(1);
+        } else {
+            t_.goTo(start);
+        }
+        return false;
+    });
+}
+
 double TableRows::share() {
     return fresh([this] { return t_.share(); });
 }
@@ -290,9 +307,20 @@ std::string KEYSEEK(int key, kit::Browse& browse, kit::Say& searchSay, std::stri
 
     auto* rows = dynamic_cast<TableRows*>(browse.source());
     auto& t = dbf::workspace().current();
-    const auto start = t.recno();
-    const bool startEof = t.eof();
-    const bool found = rows ? rows->seek(text) : (browse.source() && browse.source()->seek(text));
+    bool found = false;
+    if (rows) {
+        found = rows->seekOrStay(text);
+    } else if (browse.source()) {
+        const auto start = t.recno();
+        const bool startEof = t.eof();
+        found = browse.source()->seek(text);
+        if (!found) {
+            if (startEof)
+                t.goBottom(), t.skip(1);
+            else
+                t.goTo(start);
+        }
+    }
     if (found) {
         searchSay.setTextColor({255, 0, 0});
         const double pos = t.orderNumber() > 0 ? t.order(t.orderNumber()).position() : t.recno();
@@ -302,12 +330,9 @@ std::string KEYSEEK(int key, kit::Browse& browse, kit::Say& searchSay, std::stri
         registerSay.refresh();
         browse.refresh();
     } else {
+        // The table is back on the row where the step started.
         searchSay.setTextColor({0, 0, 0});
         if (!text.empty()) text.pop_back();
-        if (startEof)
-            t.goBottom(), t.skip(1);
-        else
-            t.goTo(start);
         browse.refresh();
     }
     show();

@@ -52,6 +52,10 @@ public:
     std::vector<std::string> columns() override;
     // Soft seek in the current order (a number when the order's key is one).
     bool seek(std::string_view text) override;
+    // The search of a typed text: a soft seek as seek(); when no key begins
+    // with the text, the table goes back to the row it stood on (after a
+    // replaced catalogue is read afresh, the row of the same key).
+    bool seekOrStay(std::string_view text);
     // The row's place in the current order, from the index (the table
     // engine's estimate for a large order; never counted row by row).
     double share() override;

@@ -52,10 +52,12 @@ FileStamp stampAt(const std::string& path);
 
 // Runs `read`, which reads the file at `path`, again while it fails as on
 // a damaged or missing file (Corrupt, Read, Open) and the file changes
-// meanwhile: another program may be writing it or putting it in place at
-// this very moment (copying it in), and it is read once it holds still. A
-// file that holds still and fails is damaged (or missing): its error comes
-// out. At most kSettleTries reads, kSettleMs apart.
+// meanwhile, or is not there at all: another program may be writing it or
+// putting it in place at this very moment (copying it in, or renaming it
+// aside while it rebuilds it and back), and it is read once it is there
+// and holds still. A file that holds still and fails is damaged: its error
+// comes out; so does the error of a file still missing at the end. At most
+// kSettleTries reads, kSettleMs apart.
 constexpr int kSettleTries = 25;
 constexpr int kSettleMs = 20;
 template <class F>
@@ -69,7 +71,9 @@ auto readSettled(const std::string& path, F read) -> decltype(read()) {
                 e.kind() == ErrorKind::Corrupt || e.kind() == ErrorKind::Read || e.kind() == ErrorKind::Open;
             if (tries >= kSettleTries || !settling) throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-            if (stampAt(path) == before) throw;
+            const FileStamp after = stampAt(path);
+            const bool missing = after == FileStamp{};
+            if (after == before && !missing) throw;
         }
     }
 }

@@ -1720,7 +1720,11 @@ bool Table::revalidate() {
         return true;
     }
     Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
-    const std::uint32_t r = o.seekKey(key, at);
+    // The entry of the same key and record; where that record no longer
+    // carries the key (a file put in place holds other records under the
+    // same numbers), the first entry of the key.
+    std::uint32_t r = o.seekKey(key, at);
+    if (!r || o.cursorKey() != key) r = o.seekKey(key, 0);
     orderSynced_ = true;
     if (r) {
         if (r > count_) refreshCount();

@@ -270,10 +270,14 @@ public:
     // gone), and the memo file is opened again in either case. Index files found changed are read afresh
     // (index module, setIndexReloadHook); a damaged one raises its Corrupt
     // error naming it, and is checked again at the next call. A file being
-    // written at that moment is given a moment to be complete.
+    // written at that moment is given a moment to be complete, and an index
+    // file renamed aside (another program rebuilding it) a moment to come
+    // back (io::readSettled); one still missing then raises its Open error
+    // naming it.
     // When a file was read afresh, or the current record is no longer in
     // the table, the table stands on the same key of the controlling order
-    // (a soft seek; the last row when no key follows, the top when it stood
+    // (on the same record while it carries that key, else on the key's first
+    // row: a soft seek; the last row when no key follows, the top when it stood
     // on none), or in record order on the same record number (else the
     // top), and true is returned. A pending record write is written first.
     // An exclusive writable open is this program's alone: nothing is done.

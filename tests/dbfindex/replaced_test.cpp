@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/ntx.h"
@@ -138,14 +140,14 @@ TEST(Replaced, TheNewFilesAreReadAndTheBrowseStandsOnTheSameKey) {
         EXPECT_EQ(t.get(), same);
         EXPECT_EQ(t->recCount(), s.smallRows.size());
         EXPECT_EQ(t->orderNumber(), t->orderByName("NAME"));
-        // The first row not before the one it stood on (name, then record).
+        // The row of the same name and record, else the first row of a name
+        // not before the one it stood on (the record numbers are the other
+        // file's).
         const std::vector<std::uint32_t> want = inNameOrder(s.smallRows);
         std::size_t k = 0;
-        auto before = [&](std::uint32_t r) {
-            const std::string n = nameKey(s.smallRows[r - 1]);
-            return n < at || (n == at && r < atRecord);
-        };
-        while (k < want.size() && before(want[k])) ++k;
+        while (k < want.size() && nameKey(s.smallRows[want[k] - 1]) < at) ++k;
+        for (std::size_t j = k; j < want.size() && nameKey(s.smallRows[want[j] - 1]) == at; ++j)
+            if (want[j] == atRecord) k = j;
         if (k < want.size()) EXPECT_EQ(t->recno(), want[k]) << "stood on " << at;
         else EXPECT_EQ(t->recno(), want.back());
         EXPECT_EQ(xb::upper(name.str()), nameKey(s.smallRows[t->recno() - 1]).substr(0, name.str().size()));
@@ -163,6 +165,39 @@ TEST(Replaced, TheNewFilesAreReadAndTheBrowseStandsOnTheSameKey) {
         EXPECT_EQ(nameKey(s.smallRows[t->recno() - 1]), nameKey(r));
         t->setOrder(t->orderByName("CODE"));
         EXPECT_EQ(walk(*t), inCodeOrder(s.smallRows));
+    }
+}
+
+// The same customers put in place in the other record order: the browse
+// stands on the customer it stood on, whatever its record number is now
+// (the record of the old number is another customer).
+TEST(Replaced, TheSameRowsInAnotherRecordOrderKeepTheRow) {
+    Install install;
+    std::vector<Row> rows = idxtest::generate(400, 47);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].name = "cliente " + std::to_string(1000 + i);
+        rows[i].deleted = false;
+    }
+    const std::vector<Row> reversed(rows.rbegin(), rows.rend());
+    for (Put how : {Put::InPlace, Put::RenamedOver}) {
+        SCOPED_TRACE(how == Put::InPlace ? "written in place" : "renamed over");
+        ScratchDir a, b;
+        makeCompany(a.path(), rows);
+        makeCompany(b.path(), reversed);
+        auto t = dbf::Table::open(a / "Cli.dbf", sharedCdx());
+        t->setOrder(t->orderByName("NAME"));
+        t->goTop();
+        t->skip(250);
+        const std::string code = t->get("CODE").str(), name = t->get("NAME").str();
+        const std::uint32_t at = t->recno();
+        put(how, a / "Cli.dbf", dbftest::readFile(b / "Cli.dbf"));
+        put(how, a / "Cli.cdx", dbftest::readFile(b / "Cli.cdx"));
+        ASSERT_TRUE(t->revalidate());
+        EXPECT_EQ(t->get("NAME").str(), name);
+        EXPECT_EQ(t->get("CODE").str(), code);
+        EXPECT_EQ(t->recno(), rows.size() + 1 - at);
+        t->skip(1);
+        EXPECT_EQ(t->get("NAME").str(), idxtest::pad("cliente " + std::to_string(1000 + 251), 20));
     }
 }
 
@@ -298,5 +333,57 @@ TEST(Replaced, TheMemoFileIsReadAgainWithTheTable) {
         ASSERT_TRUE(t->revalidate());
         EXPECT_EQ(t->recno(), 1u);  // the record it stood on is gone: the top
         EXPECT_EQ(t->get("NOTE").str(), "ZZZZ the new one");
+    }
+}
+
+// Another program rebuilding an index renames the file aside and puts a
+// file back a moment later: the next check waits for it, and the browse
+// goes on from the row it stood on. An index that stays away is refused
+// naming it, at every check, and the browse goes on once it is back.
+TEST(Replaced, AnIndexRenamedAsideForAMomentIsWaitedFor) {
+    Install install;
+    for (bool ntx : {false, true}) {
+        SCOPED_TRACE(ntx ? "NTX order" : "CDX tag");
+        Stores s;
+        auto t = dbf::Table::open(s.table(), sharedCdx());
+        t->setOrder(ntx ? dbf::openNtxIndex(*t, s.ntx()) : t->orderByName("NAME"));
+        const std::vector<std::uint32_t> want = ntx ? inCodeOrder(s.bigRows) : inNameOrder(s.bigRows);
+        t->goTop();
+        t->skip(1700);
+        ASSERT_EQ(t->recno(), want[1700]);
+        const std::string file = ntx ? s.ntx() : s.cdx();
+        const std::string aside = file + ".old";
+
+        // Back after a moment, while the check waits for it.
+        ASSERT_EQ(std::rename(file.c_str(), aside.c_str()), 0);
+        std::thread back([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            std::rename(aside.c_str(), file.c_str());
+        });
+        EXPECT_NO_THROW(t->revalidate());
+        back.join();
+        EXPECT_EQ(t->recno(), want[1700]);
+        t->skip(1);
+        EXPECT_EQ(t->recno(), want[1701]);
+
+        // Away for good: the index's own error, naming it, at every check.
+        ASSERT_EQ(std::rename(file.c_str(), aside.c_str()), 0);
+        for (int check = 0; check < 2; ++check) {
+            try {
+                t->revalidate();
+                ADD_FAILURE() << "no error";
+            } catch (const dbf::Error& e) {
+                EXPECT_EQ(e.kind(), dbf::ErrorKind::Open) << e.description();
+                EXPECT_EQ(e.file(), file) << e.description();
+                EXPECT_NE(e.problem().find("cannot open the index"), std::string::npos) << e.description();
+            }
+        }
+        // Put back: the browse goes on from the same row.
+        ASSERT_EQ(std::rename(aside.c_str(), file.c_str()), 0);
+        ASSERT_NO_THROW(t->revalidate());
+        EXPECT_EQ(t->recno(), want[1701]);
+        t->skip(-1);
+        EXPECT_EQ(t->recno(), want[1700]);
+        EXPECT_EQ(walk(*t), want);
     }
 }

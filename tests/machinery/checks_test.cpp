@@ -185,6 +185,81 @@ TEST_F(Checks, PickListRowsReadACatalogueReplacedUnderThem) {
     }
 }
 
+// A search that finds nothing just after another program put the same
+// customers in another record order in place of the catalogue (written over
+// the open files, or renamed over them): the list is read afresh and stays
+// on the customer it stood on, not on the record of the same number.
+TEST_F(Checks, PickListSearchThatFindsNothingInAReplacedCatalogueStaysOnTheRow) {
+    namespace fs = std::filesystem;
+    script();
+    const char* names[] = {"ABASTO", "BODEGA", "CARNICERIA", "FARMACIA", "LICORERIA",
+                           "MUEBLERIA", "PANADERIA", "PAPELERIA", "QUINCALLA", "ZAPATERIA"};
+    auto customers = [&](bool reversed) {
+        std::vector<Row> rows;
+        for (int i = 0; i < 10; ++i) {
+            const int k = reversed ? 9 - i : i;
+            rows.push_back({{"CLI_CODIGO", T("000000" + std::to_string(10 + k))}, {"CLI_NOMBRE", T(names[k])}});
+        }
+        return rows;
+    };
+    const std::string table = dbf::path::resolve(core::tablePath(*core::findTable("QZCLI"), "\\VURUZORE\\"));
+    auto bytes = [](const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    auto write = [](const std::string& p, const std::string& b) {
+        std::ofstream f(p, std::ios::binary | std::ios::trunc);
+        f.write(b.data(), static_cast<std::streamsize>(b.size()));
+    };
+    // The same customers in the other record order, kept as its files.
+    makeTable("QZCLI", customers(true));
+    std::string index;
+    for (const auto& e : fs::directory_iterator(fs::path(table).parent_path()))
+        if (xb::upper(e.path().filename().string()) == "QZCLI.CDX") index = e.path().string();
+    ASSERT_FALSE(index.empty());
+    const std::string otherTable = bytes(table), otherIndex = bytes(index);
+
+    for (bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed over" : "written over");
+        makeTable("QZCLI", customers(false));
+        dbf::Table& t = core::reopenCatalogue("QZCLI", "CLI");
+        t.setOrder(2);  // by name, as the list starts
+        auto dlg = kit::Dialog::fromTemplate("F5");
+        kit::Browse& list = dlg->browse(405);
+        kit::Say& searching = dlg->say(110);
+        kit::Say& reg = dlg->say(105);
+        core::TableRows rows(t, core::findPickType("CLI")->columns);
+        list.setSource(&rows, {"Codigo ", "Nombre"});
+        rows.goTop();
+        std::string text;
+        for (char c : std::string("PAN")) core::KEYSEEK(c, list, searching, text, reg);
+        ASSERT_EQ(t.get("CLI_CODIGO").str(), "00000016");  // PANADERIA, record 7 here
+        ASSERT_EQ(t.recno(), 7u);
+
+        auto put = [&](const std::string& p, const std::string& b) {
+            if (!renamed) return write(p, b);
+            write(p + ".new", b);
+            fs::rename(p + ".new", p);
+        };
+        put(table, otherTable);
+        put(index, otherIndex);
+        core::KEYSEEK('X', list, searching, text, reg);  // "PANX": no such name
+        EXPECT_EQ(text, "PAN");
+        EXPECT_EQ(searching.text(), "Buscando: PAN");
+        EXPECT_EQ(t.get("CLI_CODIGO").str(), "00000016");
+        EXPECT_EQ(xb::alltrim(t.get("CLI_NOMBRE").str()), "PANADERIA");
+        EXPECT_EQ(t.recno(), 4u);  // its record in the new file
+        EXPECT_EQ(xb::alltrim(rows.columns().at(1)), "PANADERIA");
+        // The search goes on from it.
+        core::KEYSEEK('A', list, searching, text, reg);
+        EXPECT_EQ(text, "PANA");
+        EXPECT_EQ(reg.text(), "Registro: 7/10");
+        EXPECT_EQ(t.recno(), 4u);
+        dbf::workspace().closeAll();
+    }
+    session->finish();
+}
+
 TEST_F(Checks, CustomerValidatorNormalisesAndAsks) {
     script({"answer no", "answer yes", "pick 3"});
     core::CodeValidator v(core::customerValidator());

@@ -67,6 +67,13 @@ std::vector<int> byName() {
 // The code of the k-th customer in name order.
 std::string nameRow(int k) { return code(byName()[static_cast<size_t>(k)]); }
 
+// The place in name order of the first customer whose name begins so.
+int firstInNameOrder(const std::string& prefix) {
+    for (int k = 0; k < 40; ++k)
+        if (names()[byName()[static_cast<size_t>(k)]].rfind(prefix, 0) == 0) return k;
+    return -1;
+}
+
 // A person's key, to the widget that has the keyboard.
 void key(Qt::Key k) {
     QWidget* f = QApplication::focusWidget();
@@ -375,6 +382,100 @@ TEST_F(PickList, ACatalogueCopiedOverTheOpenListShowsTheNewRows) {
     }));
     EXPECT_EQ(chosenCode(), nameRow(0));
     EXPECT_EQ(cli().recCount(), 40u);
+}
+
+// ---------------------------------------------------------------------------
+// Another program rebuilds the customers' index while the list is open: it
+// renames QZCLI.cdx aside and puts it back a moment later. A move made
+// meanwhile (an arrow, a letter of the search) waits for the file and goes
+// on, and no box opens over the list.
+
+// Puts `aside` back at `path` after a moment, while the program waits.
+struct PutBack {
+    std::thread t;
+    PutBack(const std::string& aside, const std::string& path)
+        : t([aside, path] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(60));
+              std::rename(aside.c_str(), path.c_str());
+          }) {}
+    ~PutBack() { t.join(); }
+};
+
+TEST_F(PickList, AMoveWhileTheIndexIsRenamedAsideWaitsForIt) {
+    const std::string index = dbf::productionIndexPath(cli());
+    ASSERT_FALSE(index.empty());
+    const std::string aside = index + ".bak";
+    const int panaderia = firstInNameOrder("PANADERIA");
+    EXPECT_TRUE(pick([&](ListWindow& l) {
+        // A box over the list (the run-time error) is told and closed.
+        testx::EachBox boxes(l.w, [](QWidget* box) {
+            QString said;
+            for (auto* t : box->findChildren<QLabel*>()) said += t->text() + " ";
+            ADD_FAILURE() << "a box opened over the list: " << said.toStdString();
+            box->close();
+        });
+        key(Qt::Key_Down);
+        EXPECT_EQ(l.highlighted(), nameRow(1));
+
+        ASSERT_EQ(std::rename(index.c_str(), aside.c_str()), 0);
+        {
+            PutBack back(aside, index);
+            key(Qt::Key_Down);
+        }
+        EXPECT_EQ(l.highlighted(), nameRow(2));
+        EXPECT_EQ(topModal(), l.w);
+
+        ASSERT_EQ(std::rename(index.c_str(), aside.c_str()), 0);
+        {
+            PutBack back(aside, index);
+            type("P");
+        }
+        type("AN");
+        EXPECT_EQ(l.searching()->text(), "Buscando: PAN");
+        EXPECT_EQ(l.highlighted(), nameRow(panaderia));
+        EXPECT_EQ(l.registerText()->text().toStdString(), "Registro: " + std::to_string(panaderia + 1) + "/40");
+        EXPECT_EQ(topModal(), l.w);
+        EXPECT_EQ(boxes.count(), 0);
+        key(Qt::Key_Return);
+    }));
+    EXPECT_EQ(chosenCode(), nameRow(panaderia));
+    EXPECT_TRUE(std::filesystem::exists(index));
+}
+
+// Another program copies the same customers in another record order over
+// the catalogue while the list stands on one of them; a letter that finds
+// nothing then keeps that customer highlighted, and Return chooses it.
+TEST_F(PickList, ASearchThatFindsNothingAfterTheCatalogueIsReplacedKeepsTheRow) {
+    const std::string table = cli().path();
+    const std::string index = dbf::productionIndexPath(cli());
+    ASSERT_FALSE(index.empty());
+    // The other record order, kept aside as its files.
+    dbf::workspace().closeAll();
+    std::vector<Row> rows;
+    for (int i = 39; i >= 0; --i) rows.push_back({{"CLI_CODIGO", T(code(i))}, {"CLI_NOMBRE", T(names()[i])}});
+    makeTable("QZCLI", rows);
+    const std::string other = (root / "OTRA").string();
+    std::filesystem::create_directories(other);
+    std::filesystem::copy_file(table, other + "/QZCLI.dbf");
+    std::filesystem::copy_file(index, other + "/QZCLI.cdx");
+    rows.clear();
+    for (int i = 0; i < 40; ++i) rows.push_back({{"CLI_CODIGO", T(code(i))}, {"CLI_NOMBRE", T(names()[i])}});
+    makeTable("QZCLI", rows);
+    core::reopenCatalogue("QZCLI", "CLI");
+    const int panaderia = firstInNameOrder("PANADERIA");
+
+    EXPECT_TRUE(pick([&](ListWindow& l) {
+        type("PAN");
+        ASSERT_EQ(l.highlighted(), nameRow(panaderia));
+        testx::shell("cp '" + other + "/QZCLI.dbf' '" + table + "' && cp '" + other + "/QZCLI.cdx' '" + index + "'");
+        type("X");
+        EXPECT_EQ(l.searching()->text(), "Buscando: PAN");
+        EXPECT_EQ(l.highlighted(), nameRow(panaderia));
+        EXPECT_EQ(topModal(), l.w) << "a box opened over the list";
+        key(Qt::Key_Return);
+    }));
+    EXPECT_EQ(chosenCode(), nameRow(panaderia));
+    EXPECT_EQ(cli().recno(), static_cast<std::uint32_t>(40 - byName()[static_cast<size_t>(panaderia)]));
 }
 
 }  // namespace
