@@ -115,4 +115,34 @@ void truncate(int fd, std::uint64_t size, const std::string& path) {
         throw Error(ErrorKind::Write, "TRUNCATE", path, std::string("cannot truncate: ") + std::strerror(errno));
 }
 
+int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::size_t n) {
+    const std::string beside = path + ".~" + std::to_string(::getpid());
+    struct stat st {};
+    const mode_t mode = ::fstat(oldFd, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const int fd = ::open(beside.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) throw Error(ErrorKind::Write, "INDEX", path, std::string("cannot write the index: ") + std::strerror(errno));
+    auto fail = [&](const char* what) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(beside.c_str());
+        throw Error(ErrorKind::Write, "INDEX", path, std::string(what) + std::strerror(e));
+    };
+    (void)::fchmod(fd, mode);  // the old file's, whatever the umask
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::pwrite(fd, p + done, n - done, static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            fail("cannot write the index: ");
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (::fsync(fd) != 0) fail("cannot write the index: ");
+    if (::rename(beside.c_str(), path.c_str()) != 0) fail("cannot put the index in place: ");
+    ::close(oldFd);
+    return fd;
+}
+
 }  // namespace dbf::io
