@@ -11,6 +11,7 @@
 
 #include "platform/dbf/table.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/runtime.h"
 #include "platform/xbase/date.h"
@@ -503,8 +504,12 @@ std::string KeyIndex::keyText(const std::string& key) const {
         std::snprintf(b, sizeof b, "%.15g", v);
         return b;
     }
+    // Texts are stored in code page 850; messages are in 1252. Trailing
+    // blanks are the key's padding.
+    std::string text = xb::cp850To1252(key);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     std::string out = "\"";
-    for (unsigned char c : key) {
+    for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7F) {
             char b[8];
             std::snprintf(b, sizeof b, "\\x%02X", c);
