@@ -506,7 +506,7 @@ std::string KeyIndex::keyText(const std::string& key) const {
     }
     // Texts are stored in code page 850; messages are in 1252. Trailing
     // blanks are the key's padding.
-    std::string text = xb::cp850To1252(key);
+    std::string text = xb::cp::cp850To1252(key);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     std::string out = "\"";
     for (unsigned char c : text) {
