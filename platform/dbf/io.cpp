@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dbf/error.h"
@@ -116,7 +117,13 @@ void truncate(int fd, std::uint64_t size, const std::string& path) {
 }
 
 int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::size_t n) {
-    const std::string beside = path + ".~" + std::to_string(::getpid());
+    // Through a symbolic link, the file it names is the one replaced.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    const std::string beside = target + ".~" + std::to_string(::getpid());
     struct stat st {};
     const mode_t mode = ::fstat(oldFd, &st) == 0 ? (st.st_mode & 07777) : 0644;
     const int fd = ::open(beside.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -140,7 +147,7 @@ int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::siz
         done += static_cast<std::size_t>(w);
     }
     if (::fsync(fd) != 0) fail("cannot write the index: ");
-    if (::rename(beside.c_str(), path.c_str()) != 0) fail("cannot put the index in place: ");
+    if (::rename(beside.c_str(), target.c_str()) != 0) fail("cannot put the index in place: ");
     ::close(oldFd);
     return fd;
 }
