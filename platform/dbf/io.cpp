@@ -1,5 +1,6 @@
 #include "platform/dbf/io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/dbf/error.h"
+#include "platform/dbf/lock.h"
 
 namespace dbf::io {
 
@@ -123,6 +126,30 @@ int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::siz
         target = real;
         std::free(real);
     }
+    // Files beside it left by a writer cut short (killed between writing
+    // and the rename): a writer holds a lock on its file until the rename,
+    // so one whose lock can be taken is a leftover.
+    {
+        const std::size_t slash = target.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+        const std::string head = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".~";
+        std::vector<std::string> left;
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (dirent* e = ::readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.size() > head.size() && name.compare(0, head.size(), head) == 0 &&
+                    name.find_first_not_of("0123456789", head.size()) == std::string::npos)
+                    left.push_back(dir + "/" + name);
+            }
+            ::closedir(d);
+        }
+        for (const std::string& l : left) {
+            const int fd = ::open(l.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0) continue;
+            if (lock::tryLock(fd, lock::kHeaderByte, 1, lock::Kind::Write)) ::unlink(l.c_str());
+            ::close(fd);
+        }
+    }
     const std::string beside = target + ".~" + std::to_string(::getpid());
     struct stat st {};
     const mode_t mode = ::fstat(oldFd, &st) == 0 ? (st.st_mode & 07777) : 0644;
@@ -135,6 +162,7 @@ int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::siz
         throw Error(ErrorKind::Write, "INDEX", path, std::string(what) + std::strerror(e));
     };
     (void)::fchmod(fd, mode);  // the old file's, whatever the umask
+    (void)lock::tryLock(fd, lock::kHeaderByte, 1, lock::Kind::Write);  // ours until the rename
     const auto* p = static_cast<const unsigned char*>(bytes);
     std::size_t done = 0;
     while (done < n) {
@@ -148,6 +176,7 @@ int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::siz
     }
     if (::fsync(fd) != 0) fail("cannot write the index: ");
     if (::rename(beside.c_str(), target.c_str()) != 0) fail("cannot put the index in place: ");
+    lock::unlock(fd, lock::kHeaderByte, 1);
     ::close(oldFd);
     return fd;
 }
