@@ -238,8 +238,15 @@ CdxFile::~CdxFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool CdxFile::holds(std::uint64_t end) {
+    // Another program that writes the index in place may have made it
+    // longer since this open last looked.
+    if (end > size_ && fd_ >= 0) size_ = io::fileSize(fd_, path_);
+    return end <= size_;
+}
+
 void CdxFile::readPage(std::uint32_t offset, unsigned char* buf, std::size_t len, const std::string& what) {
-    if (offset == kNone || offset % kPage != 0 || static_cast<std::uint64_t>(offset) + len > size_)
+    if (offset == kNone || offset % kPage != 0 || !holds(static_cast<std::uint64_t>(offset) + len))
         throw Error(ErrorKind::Corrupt, "USE", path_,
                     what + ": page pointer " + hex(offset) + " outside the file (size " + std::to_string(size_) + ")");
     if (map_.copy(fd_, offset, buf, len)) return;
@@ -406,7 +413,7 @@ protected:
     }
     KeyNode readNode(std::uint32_t page) override {
         const std::uint16_t keyLen = keyLength();
-        if (page % kPage != 0 || page < kPage || static_cast<std::uint64_t>(page) + kPage > file_.size_)
+        if (page % kPage != 0 || page < kPage || !const_cast<CdxFile&>(file_).holds(std::uint64_t(page) + kPage))
             fail("page pointer " + hex(page) + " outside the file (size " + std::to_string(file_.size_) + ")");
         unsigned char pg[kPage];
         const_cast<CdxFile&>(file_).readPage(page, pg, kPage, what());
@@ -432,6 +439,27 @@ protected:
             n.children.push_back(child);
         }
         return n;
+    }
+    void readCount(std::uint32_t page, std::uint32_t& count, std::vector<std::uint32_t>& children) override {
+        const std::uint16_t keyLen = keyLength();
+        if (page % kPage != 0 || page < kPage || !const_cast<CdxFile&>(file_).holds(std::uint64_t(page) + kPage))
+            fail("page pointer " + hex(page) + " outside the file (size " + std::to_string(file_.size_) + ")");
+        unsigned char pg[kPage];
+        const_cast<CdxFile&>(file_).readPage(page, pg, kPage, what());
+        count = le16(pg + 2);
+        children.clear();
+        if (le16(pg) & kAttrLeaf) {
+            // Each entry takes at least one byte of the leaf's area.
+            if (count > kLeafArea) fail("leaf " + hex(page) + " claims " + std::to_string(count) + " keys");
+            return;
+        }
+        if (count > kInteriorArea / (keyLen + 8u))
+            fail("node " + hex(page) + " claims " + std::to_string(count) + " keys of length " + std::to_string(keyLen));
+        for (std::uint32_t e = 0; e < count; ++e) {
+            const std::uint32_t child = be32(pg + 12 + e * (keyLen + 8u) + keyLen + 4);
+            if (child == kNone) fail("node " + hex(page) + " entry " + std::to_string(e + 1) + " has no child");
+            children.push_back(child);
+        }
     }
     std::uint64_t fileSize() const override { return file_.size_; }
     std::uint32_t entriesPerPage() const override { return kLeafArea; }
@@ -539,7 +567,7 @@ std::size_t CdxFile::addTag(const std::string& name, const std::string& keyExpr,
         old.forExpr = k->forExpr;
         old.descending = k->descending;
         old.unique = k->unique;
-        old.binding = std::move(k->binding);
+        old.bind(std::move(k->binding));
         old.shape = k->shape;
         old.fileKeyLength = 0;
         old.list = std::move(k->list);
@@ -614,15 +642,10 @@ void CdxFile::writeFile() {
     writeHeader(out.data(), dirRoot, counter_, kNameLength,
                 kOptCompact | kOptCompound | kOptStructure, false, "", "");
 
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t w = ::pwrite(fd_, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) throw Error(ErrorKind::Write, "INDEX", path_, std::string("cannot write the index: ") + std::strerror(errno));
-        done += static_cast<std::size_t>(w);
-    }
-    if (::ftruncate(fd_, static_cast<off_t>(out.size())) != 0)
-        throw Error(ErrorKind::Write, "INDEX", path_, std::string("cannot write the index: ") + std::strerror(errno));
+    // Put in place whole: another program reading the index meanwhile
+    // reads the old file or the new one, never one half written.
+    fd_ = io::replaceWhole(path_, fd_, out.data(), out.size());
+    map_.reset();
     size_ = out.size();
     stamp_ = io::stampOf(fd_);
     for (std::size_t i = 0; i < tags_.size(); ++i) {

@@ -105,6 +105,9 @@ private:
     void readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char pad, const std::string& what,
                   std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs);
     void readPage(std::uint32_t offset, unsigned char* buf, std::size_t len, const std::string& what);
+    // Whether the file holds its bytes up to `end`, its length taken again
+    // when it did not as last known (another program wrote it longer).
+    bool holds(std::uint64_t end);
     // Decodes the entries of the leaf at `off` (its bytes in pg) after
     // those in keys/recs; prev holds the key before the first (pad bytes for
     // none) and ends as the leaf's last key.

@@ -12,6 +12,7 @@
 #include "platform/dbf/table.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/runtime.h"
 #include "platform/xbase/date.h"
@@ -437,6 +438,88 @@ std::uint32_t KeyList::maxRecord() const {
 void KeyIndex::bind(KeyBinding b) {
     binding = std::move(b);
     shape.length = 0;  // fixed again from the blank record at first use
+    rawUse_ = 0;
+}
+
+bool KeyIndex::hasKey(std::uint32_t recno, const std::string& key) {
+    if (!bound()) return true;  // nothing to work the key out with
+    if (binding.condition && !included(recno)) return false;
+    if (rawUse_ == 0) {
+        // The record's bytes are the key where the key is a plain run of
+        // fields whose lengths make the key's length.
+        std::size_t len = 0;
+        for (const auto& p : binding.raw) len += p.length;
+        const bool text = shape.type == KeyType::Text && !binding.rawDate && len == shape.length;
+        const bool date = binding.rawDate && format == KeyFormat::Cdx && shape.type == KeyType::Date && len == 8;
+        const bool ntxDate = binding.rawDate && format == KeyFormat::Ntx && shape.type == KeyType::Date && len == shape.length;
+        rawUse_ = !binding.raw.empty() && binding.record && (text || date || ntxDate) ? 1 : 2;
+    }
+    if (rawUse_ == 1 && key.size() == shape.length && binding.record) {
+        const char* rec = binding.record(recno);
+        if (!binding.rawDate || format == KeyFormat::Ntx) {
+            const char* k = key.data();
+            bool same = true;
+            for (const auto& p : binding.raw) {
+                if (std::memcmp(rec + p.offset, k, p.length) != 0) {
+                    same = false;
+                    break;
+                }
+                k += p.length;
+            }
+            if (same) return true;
+        } else {
+            // A CDX date key: the day number of the field's YYYYMMDD.
+            const char* d = rec + binding.raw[0].offset;
+            int v[8];
+            bool digits = true, blank = true;
+            for (int i = 0; i < 8; ++i) {
+                v[i] = d[i] - '0';
+                if (v[i] < 0 || v[i] > 9) digits = false;
+                if (d[i] != ' ') blank = false;
+            }
+            if (digits || blank) {
+                xb::DayNumber day = xb::kEmptyDate;
+                if (digits)
+                    day = xb::date::fromYmd(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5],
+                                            v[6] * 10 + v[7]);
+                unsigned char b[8];
+                cdxDouble(static_cast<double>(day), b);
+                if (std::memcmp(b, key.data(), 8) == 0) return true;
+            }
+        }
+        // Bytes that differ may still make the same key (a date written
+        // another way): the key worked out decides.
+    }
+    if (!keyOf(recno, keyBuf_)) return false;
+    return keyBuf_ == key;
+}
+
+std::string KeyIndex::keyText(const std::string& key) const {
+    if (key.size() == 8 && format == KeyFormat::Cdx && (shape.type == KeyType::Number || shape.type == KeyType::Date)) {
+        const double v = cdxDoubleValue(reinterpret_cast<const unsigned char*>(key.data()));
+        if (shape.type == KeyType::Date) {
+            const std::string d = xb::date::dtoc(static_cast<xb::DayNumber>(v));
+            return d;
+        }
+        char b[64];
+        std::snprintf(b, sizeof b, "%.15g", v);
+        return b;
+    }
+    // Texts are stored in code page 850; messages are in 1252. Trailing
+    // blanks are the key's padding.
+    std::string text = xb::cp::cp850To1252(key);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
 }
 
 void KeyIndex::verify() {
@@ -735,6 +818,45 @@ void KeyIndex::clear() {
 
 KeyOrder::KeyOrder(std::shared_ptr<IndexFile> file, KeyIndex* index) : file_(std::move(file)), idx_(index) {}
 
+void KeyOrder::follow() {
+    if (!idx_->binding.shared || idx_->dirty) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLook_ >= kFollowEvery) {
+        lastLook_ = now;
+        file_->reloadIfReplaced();
+    }
+    if (generation_ == idx_->generation) return;
+    generation_ = idx_->generation;
+    // Read afresh (here, by another order of the file, or by the table): the
+    // cursor finds its key and record again in the file as it is now.
+    if ((state_ == State::On || state_ == State::Between) && idx_->readByPages()) {
+        const std::string key = curKey_;
+        const std::uint32_t rec = curRec_;
+        guarded([this, &key, rec] {
+            idx_->pages->begin();
+            pagedPlace(key, rec);
+            return 0;
+        });
+    }
+}
+
+bool KeyOrder::lookAtTheEnd() {
+    // A walk that ran off its end looks at once whether the file was
+    // replaced: keys added there by another program are then walked too.
+    if (!idx_->binding.shared || idx_->dirty || curKey_.empty()) return false;
+    const std::string key = curKey_;
+    const std::uint32_t rec = curRec_;
+    lastLook_ = std::chrono::steady_clock::now();
+    if (!file_->reloadIfReplaced() || !idx_->readByPages()) return false;
+    generation_ = idx_->generation;
+    guarded([this, &key, rec] {
+        idx_->pages->begin();
+        pagedPlace(key, rec);
+        return 0;
+    });
+    return true;
+}
+
 void KeyOrder::refresh() {
     idx_->ensureReady();
     if ((state_ == State::On || state_ == State::Between) && version_ != idx_->list.version()) {
@@ -793,12 +915,14 @@ std::uint32_t KeyOrder::stand(std::size_t i) {
 }
 
 std::uint32_t KeyOrder::first() {
+    follow();
     if (idx_->readByPages()) return guarded([this] { idx_->pages->begin(); return pagedFirst(); });
     refresh();
     return stand(0);
 }
 
 std::uint32_t KeyOrder::last() {
+    follow();
     if (idx_->readByPages()) return guarded([this] { idx_->pages->begin(); return pagedLast(); });
     refresh();
     std::size_t n = idx_->list.size();
@@ -831,7 +955,12 @@ std::uint32_t KeyOrder::next() {
 }
 
 std::uint32_t KeyOrder::nextSlow() {
-    if (idx_->readByPages()) return guarded([this] { return pagedNext(); });
+    follow();
+    if (idx_->readByPages()) {
+        const std::uint32_t r = guarded([this] { return pagedNext(); });
+        if (r || !lookAtTheEnd()) return r;
+        return guarded([this] { return pagedNext(); });
+    }
     refresh();
     switch (state_) {
     case State::Bof: return stand(0);
@@ -866,7 +995,12 @@ std::uint32_t KeyOrder::prev() {
 }
 
 std::uint32_t KeyOrder::prevSlow() {
-    if (idx_->readByPages()) return guarded([this] { return pagedPrev(); });
+    follow();
+    if (idx_->readByPages()) {
+        const std::uint32_t r = guarded([this] { return pagedPrev(); });
+        if (r || !lookAtTheEnd()) return r;
+        return guarded([this] { return pagedPrev(); });
+    }
     refresh();
     switch (state_) {
     case State::Eof: return last();
@@ -883,6 +1017,7 @@ std::uint32_t KeyOrder::prevSlow() {
 }
 
 Order::SeekResult KeyOrder::seek(const xb::Value& key) {
+    follow();
     const bool paged = idx_->readByPages();
     if (!paged) refresh();
     std::string& s = seekBuf_;
@@ -901,6 +1036,7 @@ Order::SeekResult KeyOrder::seek(const xb::Value& key) {
 }
 
 Order::SeekResult KeyOrder::seekLast(const xb::Value& key) {
+    follow();
     const bool paged = idx_->readByPages();
     if (!paged) refresh();
     std::string s;
@@ -923,6 +1059,7 @@ Order::SeekResult KeyOrder::seekLast(const xb::Value& key) {
 }
 
 void KeyOrder::sync(std::uint32_t recno) {
+    follow();
     const bool paged = idx_->readByPages();
     if (!paged) refresh();
     std::uint32_t count = idx_->binding.recordCount ? idx_->binding.recordCount() : 0;
@@ -1519,6 +1656,57 @@ std::string unknownField(const Table& t, const Compiled& c) {
     return {};
 }
 
+// The key text as a plain run of the table's fields, each part a field of
+// type C or DTOS of a field of type D ("FAC_TIPO+FAC_NUMERO",
+// "COM_NUMERO+DTOS(COM_FECHA)"), or one field of type D alone (a date key):
+// the parts' places in the record. False for any other text.
+bool rawParts(const Table& t, const std::string& text, std::vector<KeyBinding::RawPart>& parts, bool& date) {
+    parts.clear();
+    date = false;
+    auto trim = [](std::string_view v) {
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+        return v;
+    };
+    auto upper = [](std::string_view v) {
+        std::string u(v);
+        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    };
+    std::string_view rest = text;
+    std::size_t count = 0;
+    bool bareDate = false;
+    for (;;) {
+        const std::size_t plus = rest.find('+');
+        std::string_view part = trim(rest.substr(0, plus));
+        bool dtos = false;
+        const std::string u = upper(part);
+        if (u.size() > 6 && u.compare(0, 4, "DTOS") == 0 && u.back() == ')') {
+            std::string_view inner = trim(std::string_view(u).substr(4));
+            if (inner.empty() || inner.front() != '(') return false;
+            part = trim(part.substr(part.find('(') + 1, part.size() - part.find('(') - 2));
+            dtos = true;
+        }
+        if (const std::size_t arrow = part.find("->"); arrow != std::string_view::npos) part = trim(part.substr(arrow + 2));
+        if (part.empty() || part.find_first_of("()+-*/$<>=!.,\"' ") != std::string_view::npos) return false;
+        const int i = t.fieldIndex(part);
+        if (i < 0) return false;
+        const FieldInfo& f = t.fieldInfo(i);
+        if (dtos ? f.type != 'D' : (f.type != 'C' && f.type != 'D')) return false;
+        if (!dtos && f.type == 'D') bareDate = true;
+        parts.push_back({f.offset, static_cast<std::uint32_t>(f.length)});
+        ++count;
+        if (plus == std::string_view::npos) break;
+        rest = rest.substr(plus + 1);
+    }
+    if (bareDate) {
+        // A date field is a key alone (a date key); beside others it is no text.
+        if (count != 1) return false;
+        date = true;
+    }
+    return true;
+}
+
 }  // namespace
 
 KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::string& forExpr) {
@@ -1583,6 +1771,13 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
         }
         back();
     };
+    if (key->error.empty() && rawParts(table, keyExpr, b.raw, b.rawDate))
+        b.record = [t, stand](std::uint32_t r) {
+            stand(r);
+            return t->record();
+        };
+    else
+        b.raw.clear();
     return b;
 }
 
@@ -1615,6 +1810,33 @@ void KeyIndex::takeHeader(const KeyIndex& from) {
     loaded = false;
     dirty = false;
     pagesChecked = false;
+    countChecked = false;
+    ++generation;
+}
+
+bool KeyOrder::keyCountDue() {
+    return !idx_->countChecked && idx_->bound() && idx_->forExpr.empty() && !idx_->unique;
+}
+
+std::uint64_t KeyOrder::countKeys() {
+    if (idx_->readByPages()) return idx_->pages->countEntries();
+    idx_->ensureReady();
+    return idx_->list.size();
+}
+
+bool KeyOrder::agrees(std::uint32_t recno) {
+    if (state_ != State::On || curRec_ != recno) return false;
+    return idx_->hasKey(recno, curKey_);
+}
+
+void KeyOrder::reread() {
+    if (idx_->pages && !idx_->loaded) idx_->pages->reread();
+}
+
+bool KeyOrder::recordKey(std::uint32_t recno, std::string& out) {
+    out.clear();
+    if (!idx_->bound()) return false;
+    return idx_->keyOf(recno, out);
 }
 
 std::string KeyOrder::cursorKey() {

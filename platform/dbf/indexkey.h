@@ -28,6 +28,7 @@
 // keys by record number, ascending in every index.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -185,6 +186,19 @@ struct KeyBinding {
     // Whether others may write the table and its indexes meanwhile (a shared
     // open): an order read page by page then checks the file for changes.
     bool shared = true;
+    // The key as the record's own bytes, for the check of a record reached
+    // through the order: the parts (offset in the record, length) whose
+    // bytes one after another are the key's text (C fields as they stand,
+    // D fields as DTOS gives them); empty when the key is any other
+    // expression. `rawDate`: the key is one D field (a date key). `record`
+    // stands the table on a record and gives its bytes.
+    struct RawPart {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    std::vector<RawPart> raw;
+    bool rawDate = false;
+    std::function<const char*(std::uint32_t recno)> record;
     // A name the key (FOR) expression reads that the table does not have,
     // found when the text was compiled, in words ("" when every name is
     // the table's field).
@@ -222,6 +236,8 @@ public:
     // file's keys are not in the order's direction (read whole instead).
     std::unique_ptr<KeyPages> pages;
     bool pagesChecked = false;  // the direction of the file's keys was checked
+    bool countChecked = false;  // the key count agreed with the table's records
+    std::uint64_t generation = 0;  // taken up by one each time the file is read afresh
     bool loaded = false;
     bool dirty = false;
 
@@ -259,9 +275,23 @@ public:
     // puts equal keys in record order; throws when the keys are not sorted.
     void loadEntries(std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs);
 
+private:
+    // Whether the key can be compared in place (binding.raw matches the
+    // shape): 0 not known yet, 1 yes, 2 no.
+    int rawUse_ = 0;
+    std::string keyBuf_;  // reused by hasKey
+
+public:
+
     // Key of a record (exactly shape.length bytes); false when the FOR
     // condition leaves the record out.
     bool keyOf(std::uint32_t recno, std::string& out);
+    // Whether a record has the key `key` (keyLength bytes) and meets the
+    // FOR condition: the record's bytes compared in place where the key is
+    // a plain run of fields, else its key worked out and compared.
+    bool hasKey(std::uint32_t recno, const std::string& key);
+    // Key bytes in words: a text in quotes, a number, a date (dd/mm/yyyy).
+    std::string keyText(const std::string& key) const;
     // The key expression's value and the FOR condition on a record, through
     // the binding; an error of the expression (an unknown name, a bad
     // argument, a text that does not compile) comes out naming this index
@@ -330,6 +360,14 @@ public:
     std::size_t upcomingRun(long steps, std::uint32_t* out, std::size_t count) override;
     std::string cursorKey() override;
     std::uint32_t seekKey(const std::string& key, std::uint32_t recno) override;
+    bool keyCountDue() override;
+    std::uint64_t countKeys() override;
+    void keyCountChecked() override { idx_->countChecked = true; }
+    bool agrees(std::uint32_t recno) override;
+    void reread() override;
+    bool recordKey(std::uint32_t recno, std::string& out) override;
+    std::string keyText(const std::string& key) override { return idx_->keyText(key); }
+    std::string indexFile() const override { return idx_->file; }
     // Forgets where the cursor stood and the key writes it remembered: its
     // file was read afresh.
     void forget();
@@ -340,6 +378,18 @@ public:
 private:
     enum class State : std::uint8_t { Bof, Eof, On, Between };
     void refresh();
+    // Another program writes the index beside it and renames it over the
+    // old one: a cursor read page by page would go on in the old file. Now
+    // and then (kFollowEvery) a move looks whether the file was replaced and
+    // then reads it afresh, the cursor standing where it stood.
+    static constexpr std::chrono::milliseconds kFollowEvery{50};
+    void follow();
+    // At the end of a walk: the file looked at at once; true when it was
+    // read afresh and the cursor stands where it stood (the step is taken
+    // again).
+    bool lookAtTheEnd();
+    std::chrono::steady_clock::time_point lastLook_{};
+    std::uint64_t generation_ = 0;  // of the file the cursor's place was found in
     std::uint32_t stand(std::size_t i);
     // Points the block view at entry i (i < size()).
     void view(std::size_t i);

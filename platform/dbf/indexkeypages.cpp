@@ -84,6 +84,54 @@ std::uint32_t KeyPages::root() {
     return root_;
 }
 
+void KeyPages::reread() {
+    dropCache();
+    marked_ = false;
+    refresh();
+}
+
+std::uint64_t KeyPages::countEntries() {
+    refresh();
+    const std::uint32_t top = root_;
+    if (top == KeyNode::kNoPage) return 0;
+    // Depth first over the pages, each at most once: a page reached twice
+    // is a loop in the tree.
+    std::vector<bool> seen(static_cast<std::size_t>(fileSize() / 512 + 1), false);
+    struct Frame {
+        std::vector<std::uint32_t> children;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    std::uint64_t n = 0;
+    const std::uint64_t bound = entryBound();
+    auto visit = [&](std::uint32_t page) {
+        if (stack.size() >= static_cast<std::size_t>(kMaxDepth))
+            fail("tree deeper than " + std::to_string(kMaxDepth) + " levels");
+        Frame f;
+        std::uint32_t count = 0;
+        readCount(page, count, f.children);  // checks the page lies in the file
+        const std::size_t at = page / 512;
+        if (at >= seen.size()) seen.resize(at + 1, false);
+        if (seen[at]) fail("page " + hex(page) + " reached twice (a loop in the tree)");
+        seen[at] = true;
+        // A CDX keeps its keys in the leaves; an NTX in every page.
+        if (f.children.empty() || dataInInterior_) n += count;
+        if (n > bound) fail("more keys than the file can hold (a loop in the tree)");
+        f.children.erase(std::remove(f.children.begin(), f.children.end(), KeyNode::kNoPage), f.children.end());
+        if (!f.children.empty()) stack.push_back(std::move(f));
+    };
+    visit(top);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        visit(f.children[f.next++]);
+    }
+    return n;
+}
+
 std::uint64_t KeyPages::entryBound() const {
     const std::uint32_t per = entriesPerPage();
     return (fileSize() / 512 + 1) * (per ? per : 1);

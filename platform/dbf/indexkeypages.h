@@ -115,6 +115,13 @@ public:
     // Starts a seek (from the root): when watched, the file's mark is
     // checked and a change drops the cached pages.
     void begin();
+    // The entries of the order, counted from the pages' own counts (the
+    // leaves' in a CDX, every page's in an NTX) without decoding a key.
+    // Reads the file's mark first; each page is counted once.
+    std::uint64_t countEntries();
+    // Drops the cached pages and reads the file's mark afresh: the next
+    // seek reads the file as it is now.
+    void reread();
     // Most entries the file can hold: a bound for loops over linked pages.
     std::uint64_t entryBound() const;
 
@@ -131,6 +138,10 @@ protected:
     // most entries one page can hold.
     virtual void readMark(std::uint32_t& root, std::uint64_t& counter) = 0;
     virtual KeyNode readNode(std::uint32_t page) = 0;
+    // The count of entries of the page at `page` and, for an interior page,
+    // its children (kNoPage for none), without its keys (checked as
+    // readNode checks them).
+    virtual void readCount(std::uint32_t page, std::uint32_t& count, std::vector<std::uint32_t>& children) = 0;
     virtual std::uint64_t fileSize() const = 0;
     virtual std::uint32_t entriesPerPage() const = 0;
 

@@ -79,6 +79,15 @@ auto readSettled(const std::string& path, F read) -> decltype(read()) {
 }
 void truncate(int fd, std::uint64_t size, const std::string& path);
 
+// Puts `bytes` in place of the file at `path` (open here as `oldFd`) whole:
+// written beside it, every byte checked and synced, then renamed over it,
+// so that another program reading the file sees the old one or the new one,
+// never a mix of the two. Closes oldFd and returns a descriptor of the new
+// file, opened for reading and writing, with the old file's permissions.
+// On failure the old file stays as it was (oldFd too), nothing is left
+// beside it, and Error (Write) names `path` and the cause.
+int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::size_t n);
+
 inline std::uint32_t le32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;

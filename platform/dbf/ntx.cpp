@@ -99,8 +99,15 @@ NtxFile::~NtxFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool NtxFile::holds(std::uint64_t end) {
+    // Another program that writes the index in place may have made it
+    // longer since this open last looked.
+    if (end > size_ && fd_ >= 0) size_ = io::fileSize(fd_, path_);
+    return end <= size_;
+}
+
 void NtxFile::readPage(std::uint32_t offset, unsigned char* buf, const std::string& what) {
-    if (offset % kPage != 0 || offset < kPage || static_cast<std::uint64_t>(offset) + kPage > size_)
+    if (offset % kPage != 0 || offset < kPage || !holds(static_cast<std::uint64_t>(offset) + kPage))
         throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
                     what + ": page pointer " + hex(offset) + " outside the file (size " + std::to_string(size_) + ")");
     if (map_.copy(fd_, offset, buf, kPage)) return;
@@ -157,6 +164,26 @@ protected:
         }
         if (n.leaf) n.children.clear();
         return n;
+    }
+    void readCount(std::uint32_t page, std::uint32_t& count, std::vector<std::uint32_t>& children) override {
+        unsigned char pg[kPage];
+        file_.readPage(page, pg, what());
+        count = le16(pg);
+        if (count > file_.maxItems_)
+            fail("page " + hex(page) + " claims " + std::to_string(count) + " items (at most " +
+                 std::to_string(file_.maxItems_) + ")");
+        children.clear();
+        bool leaf = true;
+        for (std::uint32_t s = 0; s <= count; ++s) {
+            const std::uint32_t o = le16(pg + 2 + 2 * s);
+            if (o < 2 || o + 4 > kPage)
+                fail("page " + hex(page) + " item " + std::to_string(s + 1) + " at " + std::to_string(o) +
+                     " runs past the page");
+            const std::uint32_t child = le32(pg + o);
+            children.push_back(child == 0 ? KeyNode::kNoPage : child);
+            if (child != 0) leaf = false;
+        }
+        if (leaf) children.clear();
     }
     std::uint64_t fileSize() const override { return file_.size_; }
     std::uint32_t entriesPerPage() const override { return file_.maxItems_ + 1u; }
@@ -380,15 +407,10 @@ void NtxFile::writeFile() {
     h[280] = k.descending ? 1 : 0;
     std::memcpy(h + 282, k.forExpr.data(), std::min(k.forExpr.size(), kExprLength - 1));
 
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t w = ::pwrite(fd_, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) throw Error(ErrorKind::Write, "INDEX", path_, std::string("cannot write the index: ") + std::strerror(errno));
-        done += static_cast<std::size_t>(w);
-    }
-    if (::ftruncate(fd_, static_cast<off_t>(out.size())) != 0)
-        throw Error(ErrorKind::Write, "INDEX", path_, std::string("cannot write the index: ") + std::strerror(errno));
+    // Put in place whole: another program reading the index meanwhile
+    // reads the old file or the new one, never one half written.
+    fd_ = io::replaceWhole(path_, fd_, out.data(), out.size());
+    map_.reset();
     size_ = out.size();
     stamp_ = io::stampOf(fd_);
     k.dirty = false;

@@ -63,6 +63,9 @@ private:
     void readHeader();
     void load(KeyIndex& k);
     void readPage(std::uint32_t offset, unsigned char* buf, const std::string& what);
+    // Whether the file holds its bytes up to `end`, its length taken again
+    // when it did not as last known (another program wrote it longer).
+    bool holds(std::uint64_t end);
     void writeFile();
     friend class NtxPages;
 

@@ -123,6 +123,45 @@ public:
         return first();
     }
 
+    // Checks of the order against its table: an index that another program
+    // left behind (rows added to the table without it, a key field edited,
+    // another company's index copied in) disagrees with the records. The
+    // table asks, for every record an order leads it to, whether the record
+    // has the key of the entry that led there, and once per open (and per
+    // re-read of the index file) whether a plain order holds one key per
+    // record; it re-reads both before it refuses the order (other programs
+    // writing correctly are normal use). The defaults check nothing.
+    //
+    // Whether the key count is still to be compared with the table's record
+    // count: a plain order (no FOR condition, not unique) holds one key per
+    // record, deleted ones included; once per open and per re-read.
+    virtual bool keyCountDue() { return false; }
+    // The keys the order holds in its file, counted from its pages' own
+    // counts (no key decoded).
+    virtual std::uint64_t countKeys() { return 0; }
+    // The count agreed: keyCountDue() is false until the file is read afresh.
+    virtual void keyCountChecked() {}
+    // Whether `recno`, the table's current record, has the key of the entry
+    // the cursor stands on (and meets the FOR condition, where there is one).
+    virtual bool agrees(std::uint32_t recno) {
+        (void)recno;
+        return true;
+    }
+    // Drops what was read of the order's file (its cached pages), so that
+    // the next seek reads the file as it is now.
+    virtual void reread() {}
+    // For the refusal: the key bytes of a record as the order makes them
+    // (false when the FOR condition leaves it out), and key bytes in words
+    // ("\"00001000\"", a number, a date).
+    virtual bool recordKey(std::uint32_t recno, std::string& out) {
+        (void)recno;
+        out.clear();
+        return false;
+    }
+    virtual std::string keyText(const std::string& key) { return '"' + key + '"'; }
+    // The index file the order is read from ("" when none).
+    virtual std::string indexFile() const { return {}; }
+
     // Maintenance. The table calls beforeWrite with the record as it stands
     // before a field write (or a batch of writes) and afterWrite when the new
     // values are in place; the order moves the key only when it changed.

@@ -2,6 +2,7 @@
 // and read by every open, creation and scan.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ struct Settings {
     bool hideDeleted = true;
     // An open that does not say otherwise is exclusive (false: shared).
     bool exclusive = false;
+    // How long a disagreement between an index and its table is looked at
+    // again, the record and the index read afresh, before the index is
+    // refused: another program writes a record and then its indexes, and
+    // may be held up between the two on a busy machine.
+    std::chrono::milliseconds staleWait{3000};
 };
 
 // The run's settings (one per process).

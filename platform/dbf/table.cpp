@@ -37,10 +37,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/dbf/io.h"
 #include "platform/dbf/lock.h"
@@ -922,14 +924,14 @@ bool Table::orderStep(int dir) {
     while (r) {
         if (r > count_) refreshCount();
         if (r > count_)
-            throw Error(ErrorKind::Corrupt, "SKIP", path_,
-                        "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
+            pastTheEnd(o, r, "SKIP");
         // A step in an order that runs in record order reads ahead like a
         // skip in record order; any other step reads the one record, and
         // every kPrefetchRun steps the memory is asked for the records of a
         // run of keys further on, so that the walk does not wait for each
         // record in turn.
         readRecord(r, false);
+        checkReached(o, r);
         if (map_.mapped() && ++orderSteps_ % kPrefetchRun == 0) {
             // A walk long enough to reach much of the table has the
             // mapping's page tables made in one go.
@@ -945,6 +947,114 @@ bool Table::orderStep(int dir) {
         r = dir > 0 ? o.next() : o.prev();
     }
     return false;
+}
+
+// ---------------------------------------------------------------- indexes checked against the table
+
+namespace {
+
+// A disagreement between an index and its table is looked at again for
+// settings().staleWait; the looks come closer at first (most writes of a
+// record and its indexes take a few milliseconds).
+constexpr auto kFirstLook = std::chrono::milliseconds(2);
+constexpr auto kLongestLook = std::chrono::milliseconds(200);
+
+// Runs `look` until it says yes or settings().staleWait has passed; whether
+// it did. A look that finds the index file damaged (another program in the
+// middle of writing it) counts as a no; when the last look found it so, its
+// error is the answer.
+template <class F>
+bool lookAgain(F look) {
+    const auto until = std::chrono::steady_clock::now() + settings().staleWait;
+    auto pause = kFirstLook;
+    for (;;) {
+        try {
+            if (look()) return true;
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Corrupt || std::chrono::steady_clock::now() >= until) throw;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+        pause = std::min(pause * 2, kLongestLook);
+    }
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t s = path.find_last_of('/');
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+const char* const kRebuild = ": the index does not agree with its table; rebuild the index with the business suite";
+
+}  // namespace
+
+void Table::pastTheEnd(Order& o, std::uint32_t r, const char* op) {
+    const std::string index = o.indexFile();
+    throw Error(ErrorKind::Corrupt, op, index.empty() ? path_ : index,
+                "order " + o.name() + " points to record " + std::to_string(r) + " past the end of " + baseName(path_) +
+                    " (" + std::to_string(count_) + " records)" + (index.empty() ? "" : kRebuild));
+}
+
+void Table::rereadOrder(Order& o, std::uint32_t r) {
+    if (reloadHookSlot()) reloadHookSlot()(*this);
+    o.reread();
+    o.sync(r);
+    orderSynced_ = true;
+}
+
+void Table::checkReached(Order& o, std::uint32_t r) {
+    recno_ = r;
+    eof_ = false;
+    if (o.keyCountDue()) {
+        std::string entry = o.cursorKey();
+        checkCount(o, r);
+        if (!o.agrees(r)) recheckKey(o, r, entry);
+        return;
+    }
+    if (!o.agrees(r)) recheckKey(o, r, o.cursorKey());
+}
+
+void Table::checkCount(Order& o, std::uint32_t r) {
+    if (shared_) refreshCount();
+    std::uint64_t keys = o.countKeys();
+    if (keys != count_) {
+        const bool agreed = lookAgain([&] {
+            rereadOrder(o, r);
+            refreshCount();
+            keys = o.countKeys();
+            return keys == count_;
+        });
+        if (!agreed)
+            throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(),
+                        "order " + o.name() + " holds " + std::to_string(keys) + " keys but " + baseName(path_) +
+                            " has " + std::to_string(count_) + " records (deleted ones included)" + kRebuild);
+        // Read afresh: the record too, and the cursor on its entry.
+        readRecord(r, true);
+        rereadOrder(o, r);
+    }
+    o.keyCountChecked();
+}
+
+void Table::recheckKey(Order& o, std::uint32_t r, const std::string& entry) {
+    const bool agreed = lookAgain([&] {
+        // The record and the index as they are now: the record's entry
+        // looked for under the key the record has now.
+        if (r > count_) refreshCount();
+        if (!readRecord(r, true)) return false;
+        rereadOrder(o, r);
+        return o.agrees(r);
+    });
+    if (agreed) return;
+    std::string key;
+    const bool in = o.recordKey(r, key);
+    std::string what = "order " + o.name() + " leads to record " + std::to_string(r) + " of " + baseName(path_) +
+                       " under the key " + o.keyText(entry) + " but ";
+    if (!in)
+        what += "the record does not meet its FOR condition \"" + o.forExpression() + "\"";
+    else
+        what += "the record's key is " + o.keyText(key);
+    throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(), what + kRebuild);
 }
 
 void Table::prefetchAhead(Order& o, int dir) {
@@ -981,6 +1091,7 @@ void Table::goTop() {
             if (r > count_) refreshCount();
             if (r <= count_) {
                 readRecord(r, shared_);
+                checkReached(o, r);
                 if (!hidden(cur_)) {
                     recno_ = r;
                     eof_ = false;
@@ -1517,9 +1628,9 @@ bool Table::seek(const xb::Value& key, bool soft, bool last) {
     while (r) {
         if (r > count_) refreshCount();
         if (r > count_)
-            throw Error(ErrorKind::Corrupt, "DBSEEK", path_,
-                        "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
+            pastTheEnd(o, r, "DBSEEK");
         readRecord(r, shared_);
+        checkReached(o, r);
         if (!hidden(cur_)) break;
         r = last ? o.prev() : o.next();
         stepped = true;
@@ -1569,9 +1680,9 @@ void Table::goShare(double share) {
     if (r) {
         if (r > count_) refreshCount();
         if (r > count_)
-            throw Error(ErrorKind::Corrupt, "GOTO", path_,
-                        "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
+            pastTheEnd(o, r, "GOTO");
         readRecord(r, shared_);
+        checkReached(o, r);
         if (!hidden(cur_)) {
             recno_ = r;
             eof_ = false;
@@ -1729,11 +1840,9 @@ bool Table::revalidate() {
     if (r) {
         if (r > count_) refreshCount();
         if (r > count_)
-            throw Error(ErrorKind::Corrupt, "SEEK", path_,
-                        "order " + o.name() + " points to record " + std::to_string(r) + " past the end of the table");
+            pastTheEnd(o, r, "SEEK");
         readRecord(r, true);
-        recno_ = r;
-        eof_ = false;
+        checkReached(o, r);
         if (!hidden(cur_) || orderStep(+1)) return true;
     }
     // No key at or after it: the last row.

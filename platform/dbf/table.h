@@ -347,6 +347,23 @@ private:
     void positionFirstVisible(std::uint32_t from, int dir);
     bool orderStep(int dir);
     void prefetchAhead(Order& o, int dir);
+    // The checks of an index against the table (order.h): `r`, just read
+    // into the current record, was reached through `o`. Its key must be the
+    // entry's, and a plain order's key count the record count (at its first
+    // use). A disagreement is looked at again with the record and the index
+    // read afresh, for a bounded while (another program may be between
+    // writing the record and writing the index); one that stays refuses the
+    // index (Error, Corrupt) naming the table, the index file, the order and
+    // what disagrees. On return the table stands on r and o's cursor on its
+    // entry.
+    void checkReached(Order& o, std::uint32_t r);
+    void checkCount(Order& o, std::uint32_t r);
+    void recheckKey(Order& o, std::uint32_t r, const std::string& entry);  // the entry's key bytes
+    // Reads the order's file afresh (a replaced file through the reload
+    // hook, the cached pages dropped) and places its cursor on r's entry.
+    void rereadOrder(Order& o, std::uint32_t r);
+    // An order that points past the last record: refused naming its index.
+    [[noreturn]] void pastTheEnd(Order& o, std::uint32_t r, const char* op);
     void writeHeaderCount();
     void beforeChange();
 

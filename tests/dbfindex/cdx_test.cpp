@@ -393,7 +393,8 @@ std::string handLeaf(std::uint16_t attr, std::uint32_t left, std::uint32_t right
     return pg;
 }
 
-std::string handHeader(std::uint32_t root, std::uint16_t keyLen, std::uint8_t opt, const std::string& expr) {
+std::string handHeader(std::uint32_t root, std::uint16_t keyLen, std::uint8_t opt, const std::string& expr,
+                       const std::string& forExpr = "") {
     std::string h(1024, '\0');
     put32(h, 0, root);
     put32(h, 4, 0xFFFFFFFF);
@@ -405,19 +406,25 @@ std::string handHeader(std::uint32_t root, std::uint16_t keyLen, std::uint8_t op
         h[506] = 0;
         std::memcpy(h.data() + 512, expr.data(), expr.size());
     }
+    if (!forExpr.empty()) {
+        // In the pool after the key expression and its NUL.
+        h[504] = static_cast<char>(expr.size() + 1);
+        h[506] = static_cast<char>(forExpr.size() + 1);
+        std::memcpy(h.data() + 512 + expr.size() + 1, forExpr.data(), forExpr.size());
+    }
     return h;
 }
 
 // A compound index made byte by byte, as another program would write it:
 // two tags (created "ZNAME" first), one of them with an interior root over
-// two leaves.
+// two leaves, the other with a FOR condition.
 std::string handMadeCdx() {
     // 0: directory header, 1024: ZNAME header, 2048: AMT header,
     // 3072: ZNAME root (interior), 3584 and 4096: ZNAME leaves,
     // 4608: AMT leaf, 5120: directory leaf.
     std::string f = handHeader(5120, 10, 0xE0, "");
     f += handHeader(3072, 6, 0x60, "NAME");
-    f += handHeader(4608, 8, 0x60, "AMOUNT");
+    f += handHeader(4608, 8, 0x68, "AMOUNT", "AMOUNT > 0");  // the records with an amount
     std::string root(512, '\0');
     root[0] = 1;
     root[2] = 2;

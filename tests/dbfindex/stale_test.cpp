@@ -1,0 +1,251 @@
+// Indexes that no longer agree with their table: rows added, edited, traded
+// or flagged by a program that keeps no index. Every order, whatever its
+// key (a field, fields and DTOS run together, a date, a number, an
+// expression, a FOR condition; CDX and NTX), walked forwards and backwards
+// and sought in, either gives its records whole or is refused naming the
+// index file, the order and what disagrees; an order the change does not
+// touch goes on working.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dbf/cdx.h"
+#include "platform/dbf/ntx.h"
+#include "platform/dbf/settings.h"
+#include "tests/dbfindex/helpers.h"
+
+using dbftest::ScratchDir;
+using xb::Value;
+
+namespace {
+
+// A disagreement is looked at again for a short while only here: nobody
+// writes these files meanwhile.
+struct ShortWait {
+    std::chrono::milliseconds saved = dbf::settings().staleWait;
+    ShortWait() {
+        dbf::installIndexDrivers();
+        dbf::settings().staleWait = std::chrono::milliseconds(20);
+    }
+    ~ShortWait() { dbf::settings().staleWait = saved; }
+};
+
+const char* const kOrders[] = {"CODE", "CODEDAY", "DAY", "AMOUNT", "UNAME", "FLAGGED", "CODE.NTX"};
+
+// 30 rows (none deleted, record 5 flagged) with the production index's tags
+// and an NTX on the code.
+void makeTable(const std::string& dir) {
+    const std::string path = dir + "/T.dbf";
+    dbf::Table::create(path, idxtest::structure());
+    auto t = dbf::Table::open(path, idxtest::exclusive());
+    auto rows = idxtest::generate(30, 11);
+    for (auto& r : rows) r.deleted = r.flag = false;
+    rows[4].flag = true;
+    rows[4].day = xb::date::fromYmd(2024, 3, 1);
+    idxtest::fill(*t, rows);
+    dbf::indexOnTag(*t, "CODE", "CODE");
+    dbf::indexOnTag(*t, "CODE+DTOS(DAY)", "CODEDAY");
+    dbf::indexOnTag(*t, "DAY", "DAY");
+    dbf::indexOnTag(*t, "AMOUNT", "AMOUNT");
+    dbf::indexOnTag(*t, "UPPER(NAME)", "UNAME");
+    dbf::TagOptions flagged;
+    flagged.forExpr = "FLAG";
+    dbf::indexOnTag(*t, "CODE", "FLAGGED", flagged);
+    dbf::indexOnNtx(*t, "CODE", dir + "/CODE.NTX");
+    t->commit();
+}
+
+// The table opened without its indexes: what a program that keeps none
+// does to it.
+void withoutIndex(const std::string& dir, const std::function<void(dbf::Table&)>& change,
+                  const std::string& table = "T.dbf") {
+    auto t = dbf::Table::open(dir + "/" + table, idxtest::exclusive("DBFNTX"));
+    change(*t);
+    t->commit();
+}
+
+void swapRecords(const std::string& dir, std::uint32_t a, std::uint32_t b) {
+    const std::string path = dir + "/T.dbf";
+    std::uint32_t head = 0, len = 0;
+    {
+        auto t = dbf::Table::open(path, idxtest::exclusive("DBFNTX"));
+        head = t->headerLength();
+        len = t->recordLength();
+    }
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string ra(len, '\0'), rb(len, '\0');
+    f.seekg(head + (a - 1) * len);
+    f.read(ra.data(), len);
+    f.seekg(head + (b - 1) * len);
+    f.read(rb.data(), len);
+    f.seekp(head + (a - 1) * len);
+    f.write(rb.data(), len);
+    f.seekp(head + (b - 1) * len);
+    f.write(ra.data(), len);
+}
+
+// Uses order `name` every way a report does: a walk forwards and one
+// backwards, a seek of every record's key, the top and the bottom. Returns
+// the records the forward walk gave.
+std::vector<std::uint32_t> use(dbf::Table& t, const std::string& name) {
+    t.setOrder(name == "CODE.NTX" ? 7 : t.orderByName(name));
+    std::vector<std::uint32_t> seen;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        seen.push_back(t.recno());
+        if (seen.size() > 1000) break;
+    }
+    std::size_t back = 0;
+    for (t.goBottom(); !t.bof() && !t.eof() && back <= 1000; t.skip(-1)) ++back;
+    for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        std::string code = t.get("CODE").str();
+        if (name == "CODE" || name == "CODE.NTX") t.seek(Value::text(code));
+    }
+    return seen;
+}
+
+struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> change;
+    // The orders refused and the words their errors hold ({} none refused).
+    std::set<std::string> refused;
+    std::vector<std::string> says;
+};
+
+}  // namespace
+
+TEST(StaleIndex, EveryOrderAgreesWithItsTableOrIsRefusedNamingIt) {
+    ShortWait wait;
+    const std::vector<Case> cases = {
+        {"nothing changed", nullptr, {}, {}},
+        {"three rows appended without the index",
+         [](const std::string& dir) {
+             withoutIndex(dir, [](dbf::Table& t) {
+                 for (int i = 0; i < 3; ++i) {
+                     t.append();
+                     t.put("CODE", Value::text("ZZ" + std::to_string(i)));
+                 }
+             });
+         },
+         {"CODE", "CODEDAY", "DAY", "AMOUNT", "UNAME", "CODE.NTX"},
+         {"holds 30 keys but T.dbf has 33 records", "rebuild the index with the business suite"}},
+        {"a code edited",
+         [](const std::string& dir) {
+             withoutIndex(dir, [](dbf::Table& t) {
+                 t.goTo(5);
+                 t.put("CODE", Value::text("ZZZZ0005"));
+             });
+         },
+         {"CODE", "CODEDAY", "FLAGGED", "CODE.NTX"},
+         {"record 5 of T.dbf", "the record's key is \"ZZZZ0005", "rebuild the index with the business suite"}},
+        {"a date edited",
+         [](const std::string& dir) {
+             withoutIndex(dir, [](dbf::Table& t) {
+                 t.goTo(5);
+                 t.put("DAY", Value::date(xb::date::fromYmd(2030, 1, 2)));
+             });
+         },
+         {"CODEDAY", "DAY"},
+         {"record 5 of T.dbf"}},
+        {"an amount edited",
+         [](const std::string& dir) {
+             withoutIndex(dir, [](dbf::Table& t) {
+                 t.goTo(5);
+                 t.put("AMOUNT", Value::number(123456.78, 12, 2));
+             });
+         },
+         {"AMOUNT"},
+         {"record 5 of T.dbf", "the record's key is 123456.78"}},
+        {"a name edited (a key of an expression)",
+         [](const std::string& dir) {
+             withoutIndex(dir, [](dbf::Table& t) {
+                 t.goTo(5);
+                 t.put("NAME", Value::text("nombre nuevo"));
+             });
+         },
+         {"UNAME"},
+         {"record 5 of T.dbf", "the record's key is \"NOMBRE NUEVO"}},
+        {"a flag of a FOR condition cleared",
+         [](const std::string& dir) {
+             withoutIndex(dir, [](dbf::Table& t) {
+                 t.goTo(5);
+                 t.put("FLAG", Value::logical(false));
+             });
+         },
+         {"FLAGGED"},
+         {"record 5 of T.dbf", "does not meet its FOR condition \"FLAG\""}},
+        {"two records traded", [](const std::string& dir) { swapRecords(dir, 3, 17); },
+         {"CODE", "CODEDAY", "DAY", "AMOUNT", "UNAME", "CODE.NTX"},
+         {"of T.dbf under the key", "the record's key is"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        makeTable(dir.path());
+        if (c.change) c.change(dir.path());
+        for (const char* order : kOrders) {
+            SCOPED_TRACE(order);
+            auto t = dbf::Table::open(dir / "T.dbf", {true, true, "DBFCDX"});
+            dbf::openIndex(*t, dir / "CODE.NTX");
+            ASSERT_EQ(t->orderCount(), 7);
+            const bool refuse = c.refused.count(order) > 0;
+            try {
+                const auto seen = use(*t, order);
+                EXPECT_FALSE(refuse) << "walked " << seen.size();
+                if (std::string(order) != "FLAGGED") {
+                    EXPECT_EQ(seen.size(), t->recCount());
+                }
+            } catch (const dbf::Error& e) {
+                EXPECT_TRUE(refuse) << e.what();
+                if (!refuse) continue;
+                EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.what();
+                const std::string file = std::string(order) == "CODE.NTX" ? "CODE.NTX" : "T.cdx";
+                EXPECT_EQ(std::filesystem::path(e.file()).filename(), file) << e.what();
+                const std::string tag = std::string(order) == "CODE.NTX" ? "CODE" : order;
+                EXPECT_NE(std::string(e.what()).find("order " + tag + " "), std::string::npos) << e.what();
+                for (const std::string& part : c.says)
+                    EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << " in " << e.what();
+            }
+        }
+    }
+}
+
+// The key count is taken from the pages' own counts: a tag of many pages
+// (CDX) and an NTX of many pages count every key once; a row added without
+// the index is one too many.
+TEST(StaleIndex, KeyCountsOfManyPages) {
+    ShortWait wait;
+    ScratchDir dir;
+    const std::string path = dir / "BIG.dbf";
+    dbf::Table::create(path, idxtest::structure());
+    {
+        auto t = dbf::Table::open(path, idxtest::exclusive());
+        idxtest::fill(*t, idxtest::generate(5000, 3));
+        dbf::indexOnTag(*t, "CODE+NAME", "CODENAME");
+        dbf::indexOnNtx(*t, "NAME", dir / "NAME.NTX");
+        t->commit();
+    }
+    for (int n = 1; n <= 2; ++n) {
+        auto t = dbf::Table::open(path, {true, true, "DBFCDX"});
+        dbf::openIndex(*t, dir / "NAME.NTX");
+        EXPECT_EQ(t->order(n).countKeys(), 5000u);
+    }
+    withoutIndex(dir.path(), [](dbf::Table& t) { t.append(); }, "BIG.dbf");
+    for (int n = 1; n <= 2; ++n) {
+        auto t = dbf::Table::open(path, {true, true, "DBFCDX"});
+        dbf::openIndex(*t, dir / "NAME.NTX");
+        t->setOrder(n);
+        try {
+            t->goTop();
+            ADD_FAILURE() << "order " << n << " not refused";
+        } catch (const dbf::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("holds 5000 keys but BIG.dbf has 5001 records"), std::string::npos)
+                << e.what();
+        }
+    }
+}
