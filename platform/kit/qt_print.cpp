@@ -20,7 +20,14 @@ namespace kit::detail {
 // list is read here: one that is not a list is refused with a box and the
 // dialog stays open; a list is put on the printer once the dialog has
 // accepted as for all pages.
+// Qt's Spanish texts leave the choice of a list of pages as "Pages" beside
+// "Páginas desde" and the rest: it is given the program's word.
+void labelPageList(QPrintDialog& dlg) {
+    if (auto* pages = dlg.findChild<QRadioButton*>("pagesRadioButton")) pages->setText(QString::fromUtf8("Páginas"));
+}
+
 bool execKeepingPaper(QPrintDialog& dlg, QPrinter& printer) {
+    labelPageList(dlg);
     const QPageSize paper = printer.pageLayout().pageSize();
     const QPageLayout::Orientation orientation = printer.pageLayout().orientation();
     bool changed = false;
