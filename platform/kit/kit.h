@@ -521,6 +521,13 @@ public:
     // purpose and are left out; an edge shared by a unit or less (a combo box
     // placed in character units between the rows) leaves both in view.
     std::vector<std::string> overlaps() const;
+    // The right edge (control units) up to which `c` may widen on its row:
+    // short of the first control or text that starts to its right on that
+    // row, of the frame it lies in and of the dialog's own edge, by a
+    // control-unit gap (kRowGap); never less than its own right edge. A
+    // combo box is widened to it where its longest item needs the room.
+    double roomRight(const Control& c) const;
+    static constexpr double kRowGap = 2;
 
     // ---- behaviour ----
     // The paint action (REFGET): runs every time the dialog is painted.

@@ -581,6 +581,28 @@ std::vector<std::string> Dialog::overlaps() const {
     return out;
 }
 
+double Dialog::roomRight(const Control& c) const {
+    const double top = c.row(), left = c.col(), right = c.col() + c.width();
+    const double bottom = c.row() + (c.kind() == ControlKind::Combo ? kComboBoxHeight : c.height());
+    double room = width_ / 2 - kRowGap;  // the dialog's width is in window pixels, two to a unit
+    for (auto& o : controls_) {
+        if (o.get() == &c) continue;
+        if (o->kind() == ControlKind::Say && static_cast<const Say&>(*o).text().empty()) continue;
+        const double oTop = o->row(), oLeft = o->col(), oRight = o->col() + o->width();
+        const double oBottom = o->row() + (o->kind() == ControlKind::Combo ? kComboBoxHeight : o->height());
+        const double down = std::min(bottom, oBottom) - std::max(top, oTop);
+        if (down <= 1) continue;  // not on this row
+        if (o->kind() == ControlKind::Group && oLeft <= left && oRight >= right && oTop <= top && oBottom >= bottom) {
+            room = std::min(room, oRight - kRowGap);  // the frame it lies in
+            continue;
+        }
+        // What starts at or past its right edge; what lies behind it (a frame
+        // or a text under it) or ends before it leaves the row's room alone.
+        if (oLeft >= right - 1) room = std::min(room, oLeft - kRowGap);
+    }
+    return std::max(room, right);
+}
+
 namespace {
 template <class T>
 T& byId(const Dialog& d, int id, ControlKind k, const char* what) {

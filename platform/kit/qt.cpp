@@ -213,6 +213,7 @@ public:
             return;
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle("Impresora");
+        labelPageList(dlg);
         // The paper chosen here is the paper of the jobs that follow.
         if (dlg.exec() == QDialog::Accepted) setupPaper_ = paperCode(printer().pageLayout().pageSize());
     }

@@ -71,6 +71,8 @@ class GiveBackFocus {
 public:
     GiveBackFocus() : w_(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                           : QApplication::activeWindow()) {}
+    // To the window `w` (one that need not have the keyboard right now).
+    explicit GiveBackFocus(QWidget* w) : w_(w) {}
     ~GiveBackFocus() {
         // Asked even when Qt still counts the window as active: the server's
         // focus may already have fallen elsewhere.

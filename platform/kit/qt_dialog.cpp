@@ -348,14 +348,17 @@ protected:
     }
 };
 
+// A combo box is as wide as its longest item needs, where its row has the
+// room (`room`: the widest it may be, in pixels); never narrower than placed.
 class ComboPeer : public Peer {
 public:
-    ComboPeer(Combo& cb, QComboBox* w) : c_(cb), w_(w) {}
+    ComboPeer(Combo& cb, QComboBox* w, int room) : c_(cb), w_(w), placed_(w->width()), room_(room) {}
     void sync() override {
         QSignalBlocker block(w_);
         if (w_->count() != static_cast<int>(c_.items().size())) {
             w_->clear();
             for (auto& it : c_.items()) w_->addItem(q(it));
+            fit();
         }
         w_->setCurrentIndex(c_.current());
         w_->setEnabled(c_.enabled());
@@ -364,8 +367,16 @@ public:
     void focus() override { w_->setFocus(Qt::OtherFocusReason); }
 
 private:
+    void fit() {
+        const QComboBox::SizeAdjustPolicy policy = w_->sizeAdjustPolicy();
+        w_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        const int needed = w_->sizeHint().width();
+        w_->setSizeAdjustPolicy(policy);
+        w_->resize(std::max(placed_, std::min(needed, room_)), w_->height());
+    }
     Combo& c_;
     QComboBox* w_;
+    int placed_, room_;
 };
 
 class RadioPeer : public Peer {
@@ -468,7 +479,7 @@ void runDialogWindow(Dialog& d, std::vector<std::pair<Dialog*, QDialog*>>& open)
             box->setStatusTip(q(cb.message()));
             QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [&cb](int i) { guarded([&] { cb.choose(i); }); });
             w.watch(box, &cb);
-            peers.push_back(std::make_unique<ComboPeer>(cb, box));
+            peers.push_back(std::make_unique<ComboPeer>(cb, box, px(d.roomRight(cb)) - r.x()));
             break;
         }
         case ControlKind::Radio: {

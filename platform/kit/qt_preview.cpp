@@ -39,11 +39,16 @@ public:
         auto* bar = new QHBoxLayout;
         // Each button has an access key of its own (Alt + the underlined
         // letter presses it). `name` is what the button is found by; it
-        // stays when its caption's access key is another letter.
+        // stays when its caption's access key is another letter. Whatever a
+        // button opens over the preview (Qt's print and file dialogs, a box)
+        // gives the keyboard back to the preview when it closes.
         auto add = [&](const char* name, auto fn, const char* caption = nullptr) {
             auto* b = new PushButton(QString::fromUtf8(caption ? caption : name), this);
             b->setObjectName(QString::fromUtf8(name));
-            connect(b, &QPushButton::clicked, this, [fn] { guarded(fn); });
+            connect(b, &QPushButton::clicked, this, [this, fn] {
+                GiveBackFocus giveBack(window());
+                guarded(fn);
+            });
             bar->addWidget(b);
             return b;
         };

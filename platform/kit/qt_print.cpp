@@ -11,6 +11,13 @@
 
 namespace kit::detail {
 
+// The choice of a list of pages is given the program's word, "Páginas",
+// whatever Qt's own texts call it (some leave it "Pages" beside "Páginas
+// desde" and the rest).
+void labelPageList(QPrintDialog& dlg) {
+    if (auto* pages = dlg.findChild<QRadioButton*>("pagesRadioButton")) pages->setText(QString::fromUtf8("Páginas"));
+}
+
 // Runs Qt's print dialog for a job. Accepted, the dialog puts the queue's
 // own paper and orientation on the printer unless the person changed them on
 // its properties page, so the job's paper stays unless the person did.
@@ -21,6 +28,7 @@ namespace kit::detail {
 // dialog stays open; a list is put on the printer once the dialog has
 // accepted as for all pages.
 bool execKeepingPaper(QPrintDialog& dlg, QPrinter& printer) {
+    labelPageList(dlg);
     const QPageSize paper = printer.pageLayout().pageSize();
     const QPageLayout::Orientation orientation = printer.pageLayout().orientation();
     bool changed = false;

@@ -13,7 +13,11 @@
 
 namespace kit::detail {
 
+// Runs Qt's print dialog so that the job's paper stays unless the person
+// changed it there, and reads its list of pages ("Páginas").
 bool execKeepingPaper(QPrintDialog& dlg, QPrinter& printer);
+// Gives the dialog's choice of a list of pages its Spanish word.
+void labelPageList(QPrintDialog& dlg);
 // True, after a box that says so, when no printer is there to print on: the
 // box says `words`, or that the listing was not printed.
 bool tellNoPrinter(QWidget* parent, const std::string& words);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,6 +164,53 @@ TEST(QtBackend, NoYesQuestionDefaultsToNo) {
         EXPECT_TRUE(drive.ran());
         EXPECT_EQ(answer, c.expected) << c.noYes;
         EXPECT_EQ(defaultNo, c.noYes);
+    }
+}
+
+// A combo box placed narrower than its items is as wide as its longest item
+// needs, where its row has the room: its closed box shows that item whole;
+// a button further along the row stops it short of the button.
+TEST(QtBackend, AComboBoxIsWideEnoughForItsLongestItemWhereItsRowAllows) {
+    const std::vector<std::string> origins = {"Todos (*)", "Bco Banco", "Orden Pago (ORD)", "Caja (CAJ)",
+                                              "Ventas (VEN)", "Compras (COM)", "Conciliacion (CON) "};
+    struct Case {
+        const char* name;
+        double buttonCol;  // a button on the combo box's row at this column; 0: none
+    };
+    for (const Case& c : {Case{"alone on its row", 0}, Case{"a button close by on its row", 120}}) {
+        SCOPED_TRACE(c.name);
+        xb::Value v = xb::Value::text(" ");
+        kit::Dialog d("Criterios", 200, 600);
+        d.combo(30, 70, origins, kit::ref(v), 30, 60, kit::Units::Pixels, "cOrigen");
+        if (c.buttonCol > 0) d.button(29, c.buttonCol, "&Rango", [] {});
+        d.button(150, 245, "&Salir", [&d] { d.end(); });
+        testx::Drive drive([&] {
+            QWidget* w = topModal();
+            ASSERT_NE(w, nullptr);
+            auto* box = w->findChild<QComboBox*>("cOrigen");
+            ASSERT_NE(box, nullptr);
+            const QRect at = box->geometry();
+            EXPECT_EQ(at.topLeft(), QPoint(140, 60));
+            EXPECT_GE(at.width(), 60);  // never narrower than placed
+            QStyleOptionComboBox opt;
+            opt.initFrom(box);
+            const int shown =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box).width();
+            int longest = 0;
+            for (int i = 0; i < box->count(); ++i)
+                longest = std::max(longest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+            if (c.buttonCol > 0) {
+                // Up to the button, less the gap between controls.
+                EXPECT_EQ(at.right() + 1, 2 * static_cast<int>(c.buttonCol - kit::Dialog::kRowGap));
+                EXPECT_LT(shown, longest);
+            } else {
+                EXPECT_GE(shown, longest) << "the closed box is " << at.width() << " pixels wide";
+                EXPECT_LT(at.right(), 2 * 245);  // well inside the dialog
+            }
+            QTest::mouseClick(w->findChild<QPushButton*>("&Salir"), Qt::LeftButton);
+        });
+        d.activate();
+        EXPECT_TRUE(drive.ran());
     }
 }
 

@@ -501,6 +501,61 @@ TEST(Dialog, ControlsThatLieOverOneAnotherAreFound) {
 }
 
 // ---------------------------------------------------------------------------
+// The room a combo box may widen into on its row
+
+struct RoomCase {
+    const char* name;
+    std::function<void(kit::Dialog&, kit::Binding)> build;  // beside a combo box at row 30, column 70, 40 wide
+    double room;                                             // the right edge it may reach
+};
+
+TEST(Dialog, AComboBoxMayWidenUpToWhatStartsToItsRight) {
+    const std::vector<RoomCase> cases = {
+        // The dialog is 600 window pixels wide: 300 control units.
+        {"alone on its row", [](kit::Dialog&, kit::Binding) {}, 298},
+        {"a button further along the row",
+         [](kit::Dialog& d, kit::Binding) { d.button(28, 245, "&Aceptar", [] {}); }, 243},
+        {"a field further along the row",
+         [](kit::Dialog& d, kit::Binding b) {
+             d.get(31, 150, std::move(b), {.name = "cHasta", .picture = "@!", .width = 42, .height = 9});
+         },
+         148},
+        {"a text further along the row",
+         [](kit::Dialog& d, kit::Binding) { d.say(31, 200, "Hasta:"); }, 198},
+        {"the frame it lies in", [](kit::Dialog& d, kit::Binding) { d.group(4, 10, 234, 90, "Criterios:"); }, 232},
+        {"a frame further along the row",
+         [](kit::Dialog& d, kit::Binding) { d.group(240, 4, 296, 90, "Salida:"); }, 238},
+        {"a button on the next row, a text behind it, a field before it",
+         [](kit::Dialog& d, kit::Binding b) {
+             d.button(41, 120, "&Salir", [] {});
+             d.say(30, 80, "Origen");
+             d.get(30, 10, std::move(b), {.name = "cAntes", .picture = "@!", .width = 42, .height = 9});
+         },
+         298},
+        {"a field that starts right at its edge: no room at all",
+         [](kit::Dialog& d, kit::Binding b) {
+             d.get(30, 110, std::move(b), {.name = "cJunto", .picture = "@!", .width = 42, .height = 9});
+         },
+         110},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xb::Value v = xb::Value::text("  ");
+        kit::Dialog d("Criterios", 200, 600);
+        kit::Combo& cb = d.combo(30, 70, {"Todos (*)", "Orden Pago (ORD)"}, kit::ref(v), 40, 60,
+                                 kit::Units::Pixels, "cOrigen");
+        c.build(d, kit::ref(v));
+        EXPECT_EQ(d.roomRight(cb), c.room);
+        // Placed that wide, it lies over nothing.
+        kit::Dialog wide("Criterios", 200, 600);
+        wide.combo(30, 70, {"Todos (*)", "Orden Pago (ORD)"}, kit::ref(v), c.room - 70, 60, kit::Units::Pixels,
+                   "cOrigen");
+        c.build(wide, kit::ref(v));
+        EXPECT_EQ(wide.overlaps(), std::vector<std::string>{});
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The run-time error handler
 
 TEST(ErrorHandler, WritesErrorLogWithTheStackAndExitsOne) {

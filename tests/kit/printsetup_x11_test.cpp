@@ -6,7 +6,8 @@
 // Letter, and what it prints reaches that queue on Letter. A4 chosen on the
 // set-up's properties page is kept the same way: accepting the preview's
 // print dialog, untouched, does not put the queue's own paper back. A list
-// of pages typed into the print dialog's "Páginas" prints those pages.
+// of pages typed into the print dialog's "Páginas" (so labelled) prints those
+// pages.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -257,7 +258,7 @@ TEST(PrinterSetup, AListOfPagesPrintsThosePages) {
             job.say(0, 0, "PAGINA " + std::to_string(p), kit::Font{});
             job.pageEnd();
         }
-        QString queue;
+        QString queue, label;
         std::vector<Step> steps{
             {"the preview shows", [&] { return preview() && preview()->findChild<QPushButton*>("&Imprimir"); },
              [&] { clickOn(preview()->findChild<QPushButton*>("&Imprimir")); }},
@@ -269,7 +270,10 @@ TEST(PrinterSetup, AListOfPagesPrintsThosePages) {
              }},
             {"its options show", [&] { return printDialog("Imprimir") && choice()->isVisible(); },
              // On its round button (the rest of its width takes no click).
-             [&] { clickAt(choice()->mapToGlobal(QPoint(8, choice()->height() / 2))); }},
+             [&] {
+                 label = choice()->text();
+                 clickAt(choice()->mapToGlobal(QPoint(8, choice()->height() / 2)));
+             }},
             {"Páginas is chosen", [&] { return printDialog("Imprimir") && choice()->isChecked() && field()->isEnabled(); },
              [&] { clickOn(field()); }},
             {"the field has the keyboard",
@@ -295,6 +299,8 @@ TEST(PrinterSetup, AListOfPagesPrintsThosePages) {
         Script s(std::move(steps));
         job.end();
         EXPECT_TRUE(s.done());
+        // The choice speaks Spanish, as the rest of the dialog does.
+        EXPECT_EQ(label.toStdString(), "Páginas");
         EXPECT_TRUE(g_cups->waitIdle()) << g_cups->log();
         const fs::path out = g_cups->output(queue.toStdString());
         if (c.printed.empty()) {

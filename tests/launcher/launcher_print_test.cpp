@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/install.h"
@@ -218,6 +219,51 @@ TEST_F(LabelsOnAPrinter, TheLauncherWithoutPrinterMakesItsOutputFolder) {
     std::ifstream dump(out / "BARRA1.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("|*X9*|"), std::string::npos) << text;
+}
+
+// kvrlanza's label preview in real windows: after Qt's print dialog (its
+// "Imp&resora", Alt+R) has printed on the default queue, the preview has the
+// keyboard again, as after every box: Alt+I ("&Imprimir") prints once more on
+// the printer chosen, and Escape closes the preview, after which the
+// launcher ends.
+TEST_F(LabelsOnAPrinter, AfterThePrintDialogThePreviewTakesTheKeys) {
+    testx::Watchdog dog(std::chrono::seconds(200));
+    testx::XServer x;
+    ASSERT_TRUE(x.ok()) << "no X server for the launcher's windows: " << x.why();
+    std::vector<mem::Variable> vars{
+        {"XCFILESQL", xb::Value::text("")},
+        {"XCMODELRPT", xb::Value::text("\\VURUZORE\\EXE\\BARRA1.RPT")},
+        {"XCPATH", xb::Value::text("\\VURUZORE\\EXE")},
+        {"XLCHANGEDBF", xb::Value::logical(false)},
+        {"XNSALIDA", xb::Value::number(1, 10, 0)},
+    };
+    mem::write((root / "VURUZORE" / "CRYSTAL" / "CRYSTAL.00").string(), vars);
+    testx::XProgram kvr(x, KVR_TEST_LAUNCHER, "00", root / "run",
+                        {"REPORTES_DRIVE=" + root.string(), "CUPS_SERVER=" + g_cups->socket()});
+    ASSERT_TRUE(kvr.started());
+    const std::string title = "BARRA1\\.RPT$", dialog = "^Imprimir";
+    const testx::Rect r = kvr.window(title, std::chrono::seconds(60));
+    ASSERT_GT(r.w, 0) << "the label preview did not open";
+    const fs::path printed = g_cups->output("Oficina");
+    auto arrives = [&] { return testx::waitUntil([&] { return fs::exists(printed); }, std::chrono::seconds(60)); };
+    // A click on the page gives the preview the keyboard.
+    kvr.xdo("mousemove " + std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2) + " click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kvr.xdo("key alt+r");
+    ASSERT_GT(kvr.window(dialog, std::chrono::seconds(30)).w, 0) << "Alt+R did not open the print dialog";
+    kvr.xdo("key Return");
+    ASSERT_TRUE(testx::waitUntil([&] { return kvr.shown(dialog).w == 0; }, std::chrono::seconds(20)))
+        << "Return did not print";
+    ASSERT_TRUE(arrives()) << "nothing reached the printer: " << g_cups->log();
+    ASSERT_TRUE(g_cups->waitIdle()) << g_cups->log();
+    g_cups->clearOutput();
+
+    kvr.xdo("key alt+i");
+    EXPECT_TRUE(arrives()) << "after the print dialog, Alt+I did not print";
+    kvr.xdo("key Escape");
+    EXPECT_TRUE(testx::waitUntil([&] { return kvr.shown(title).w == 0; }, std::chrono::seconds(20)))
+        << "Escape did not close the label preview";
+    EXPECT_GE(kvr.ended(std::chrono::seconds(30)), 0) << "the launcher did not end after its preview closed";
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST_F(Checks, PickListOrderChoiceAndUnknownType) {
 // open files as cp does, or renamed over them): the next page, the scroll
 // bar, a search and the top show the new customers, without an error. A
 // replacement that is really damaged raises its error naming the index;
-// once sound files are back, the list goes on.
+// once sound files are back, the list goes on. A table of another structure
+// raises its error naming the table.
 TEST_F(Checks, PickListRowsReadACatalogueReplacedUnderThem) {
     namespace fs = std::filesystem;
     // Customers named "CLIENTE nnnn" (every `step` from `from`), coded
@@ -181,6 +182,25 @@ TEST_F(Checks, PickListRowsReadACatalogueReplacedUnderThem) {
         put(index, smallIndex);
         rows.goTop();
         EXPECT_EQ(rowName(rows), "CLIENTE 0050");
+
+        // A catalogue of another structure: the list cannot read on in it;
+        // its error names the table and what changed.
+        {
+            const std::string other = table + ".other";
+            dbf::Table::create(other, {{"CLI_CODIGO", 'C', 10, 0}});
+            put(table, bytes(other));
+            fs::remove(other);
+        }
+        for (int move = 0; move < 2; ++move) {
+            try {
+                rows.skip(1);
+                ADD_FAILURE() << "no error";
+            } catch (const dbf::Error& e) {
+                EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.description();
+                EXPECT_EQ(e.file(), table) << e.description();
+                EXPECT_NE(e.problem().find("another structure (record length"), std::string::npos) << e.description();
+            }
+        }
         dbf::workspace().closeAll();
     }
 }

@@ -11,13 +11,18 @@
 //   - Tab into a group of option buttons lands on the chosen one, the arrows
 //     move the choice, Tab leaves the group.
 //   - A long text shows its start again once the person has left it.
+//   - After Qt's print dialog has printed from the preview, the preview has
+//     the keyboard again: Alt+I opens the dialog again, Escape closes it and
+//     then the preview (a print scheduler of the test's own receives the job).
 // Skipped when Xvfb is not installed.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/dialog.h"
+#include "tests/support/cupsd.h"
 #include "tests/windows/reportwindow.h"
 
 namespace {
@@ -299,6 +304,47 @@ TEST(LongText, ShowsItsStartOnceLeft) {
     const Pixels left = still(w, dlg, "left", shows,
                               [&](const Pixels& p) { return list.of(p) == list.of(start) && !list.focused(p); });
     EXPECT_TRUE(list.of(left) == list.of(start)) << "the list left shows its end, not its start";
+}
+
+// ---------------------------------------------------------------------------
+// After Qt's print dialog. INFCAJM's "&Aceptar" opens the preview; a click on
+// the page gives it the keyboard and Alt+I ("&Imprimir") opens Qt's print
+// dialog, whose own button (Return) prints on the default queue of the
+// test's print scheduler. The person goes on with the keyboard: Alt+I opens
+// the print dialog again, Escape closes it, and Escape closes the preview.
+
+TEST(AfterThePrintDialog, ThePreviewTakesTheKeysAgain) {
+    static testcups::Scheduler cups;
+    ASSERT_TRUE(cups.ok()) << "the test's own print scheduler did not start: " << cups.why();
+    cups.serveThisProcess();
+    cups.clearOutput();
+    const std::string preview = "^Vista Previa", dialog = "^Imprimir";
+    ReportWindow w("INFCAJM()", runDir("print-dialog"), {"CUPS_SERVER=" + cups.socket()});
+    START_OR_SKIP(w);
+    const Rect dlg = w.window("^Listado Movimiento de Caja", 60);
+    ASSERT_GT(dlg.w, 0) << "the dialog did not open";
+    std::this_thread::sleep_for(500ms);
+    // "&Aceptar", the first button of the column.
+    w.clickAt(dlg, kButtonCol + kButtonWidth / 2, kButtonFirstRow + kButtonHeight / 2);
+    const Rect shown = w.window(preview, 60);
+    ASSERT_GT(shown.w, 0) << "the preview did not open";
+    w.xdo("mousemove " + std::to_string(shown.x + shown.w / 2) + " " + std::to_string(shown.y + shown.h / 2) +
+          " click 1");
+    std::this_thread::sleep_for(300ms);
+    w.key("alt+i");
+    ASSERT_GT(w.window(dialog, 30).w, 0) << "Alt+I did not open the print dialog";
+    w.key("Return");
+    ASSERT_TRUE(w.gone(dialog)) << "Return did not print";
+    EXPECT_TRUE(testx::waitUntil([&] { return fs::exists(cups.output("Oficina")); }, std::chrono::seconds(60)))
+        << "nothing reached the printer: " << cups.log();
+
+    w.key("alt+i");
+    EXPECT_GT(w.window(dialog, 20).w, 0) << "after printing, Alt+I did not open the print dialog again";
+    w.key("Escape");
+    EXPECT_TRUE(w.gone(dialog)) << "Escape did not close the print dialog";
+    w.key("Escape");
+    EXPECT_TRUE(w.gone(preview)) << "Escape did not close the preview";
+    EXPECT_GT(w.shown("^Listado Movimiento de Caja").w, 0) << "the report's dialog is not back";
 }
 
 }  // namespace
