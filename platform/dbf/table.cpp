@@ -1771,7 +1771,7 @@ bool Table::revalidateFile() {
         if (!change.empty())
             throw Error(ErrorKind::Corrupt, "USE", path_,
                         "the table was replaced by one of another structure (" + change +
-                            "): it must be opened again");
+                            "): start the report again to read the new table");
     } catch (...) {
         if (other) ::close(fd);
         throw;
