@@ -625,7 +625,7 @@ public:
             xb::WholeFile dump(dumpPath);
             for (std::size_t p = 0; p < job.pages.size() && dump.ok(); ++p) dump.write(textDumpPage(job, p));
             if (int e = dump.commit())
-                throw KitError("cannot write " + dumpPath + ": " + std::strerror(e));
+                throw KitError("cannot write " + xb::cp::hostTo1252(dumpPath) + ": " + std::strerror(e));
         }
         note("print job [" + job.title + "]: " + std::to_string(job.pages.size()) + " page(s) -> " + base +
              ".pdf, " + base + ".txt" + (preview ? " (preview)" : ""));

@@ -162,7 +162,7 @@ void PrintJob::Pages::spool(const Page& page) {
             if (fd_ >= 0) ::unlink(name.c_str());
         }
         if (fd_ < 0)
-            throw KitError("cannot keep the pages of the print job in the temporary folder " + dir + ": " +
+            throw KitError("cannot keep the pages of the print job in the temporary folder " + xb::cp::hostTo1252(dir) + ": " +
                            std::strerror(errno));
     }
     std::size_t done = 0;

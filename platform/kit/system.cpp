@@ -203,7 +203,7 @@ bool activateProgram(std::string_view fileName) {
         if (ec2) continue;
         if (upper(exe.string()).find(want) == std::string::npos) continue;
         auto& b = backend();
-        b.note("activate program: " + exe.string());
+        b.note("activate program: " + xb::cp::hostTo1252(exe.string()));
         if (b.kind() == BackendKind::Qt) {
             // Restore and raise its window where the desktop offers a tool.
             QString tool = QStandardPaths::findExecutable("xdotool");

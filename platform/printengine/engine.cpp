@@ -368,7 +368,8 @@ std::string noPrinterText(const std::string& pdf, const std::string& text) {
     std::error_code ec;
     const std::filesystem::path at = std::filesystem::absolute(pdf, ec);
     const std::string folder = ec ? outputFolder() : at.parent_path().string();
-    return "No printer is installed: the report was not printed. It was saved in the folder " + folder + " as " +
+    return "No printer is installed: the report was not printed. It was saved in the folder " +
+           xb::cp::hostTo1252(folder) + " as " +
            std::filesystem::path(pdf).filename().string() + " (its text as " +
            std::filesystem::path(text).filename().string() + ").";
 }
