@@ -861,9 +861,7 @@ bool shellOpen(std::string_view path, bool minimized = true);
 // blank names no program and starts nothing (false). A headless run starts the
 // program headless with a session of its own: its script is
 // REPORTES_CHILD_SCRIPT (none when unset) and its output folder
-// REPORTES_CHILD_OUT, else <this run's output folder>/<program file name>;
-// REPORTES_STARTED_BY names this program, so that the program started, when
-// it needs a script and has none, names REPORTES_CHILD_SCRIPT.
+// REPORTES_CHILD_OUT, else <this run's output folder>/<program file name>.
 bool startProgram(std::string_view commandLine);
 
 // Starts a program and waits until it ends; returns its exit code (-1 when it
