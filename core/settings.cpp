@@ -30,38 +30,11 @@ constexpr off_t kMaxSettingsBytes = 1 << 20;
 // written stays unit for unit as it was.
 enum class Encoding { Cp1252, Utf8, Utf16Le, Utf16Be };
 
-// A unit of the file as a code page 1252 byte, -1 when that code page has
-// no such character (it then matches no name).
-int unicodeTo1252(char32_t u) {
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<int>(u);  // ASCII and Latin-1 are 1252's own
-    for (int b = 0x80; b < 0xA0; ++b)
-        if (xb::cp::cp1252ToUnicode(static_cast<unsigned char>(b)) == u) return b;
-    return -1;
-}
-
-// The length of the UTF-8 sequence at the start of `s` and its code point;
-// 0 when the bytes there are no well-formed sequence.
-std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t n;
-    char32_t least;
-    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, least = 0x80, cp = b0 & 0x1F;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, least = 0x800, cp = b0 & 0x0F;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, least = 0x10000, cp = b0 & 0x07;
-    else return 0;
-    if (s.size() < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
+// Code points and UTF-8 sequences are read by the code page module, which
+// also tells a UTF-8 file without a mark from a code page 1252 one (report
+// templates are told apart the same way).
+using xb::cp::unicodeTo1252;
+using xb::cp::utf8Sequence;
 
 // The characters of a text of the file as code page 1252 bytes, -1 for each
 // one that code page lacks (a byte that is no UTF-8 in a UTF-8 file among
@@ -335,28 +308,12 @@ std::optional<Encoding> plainUtf16(std::string_view data) {
     return std::nullopt;
 }
 
-// Whether a file without a mark is UTF-8: well-formed throughout, with at
-// least one character beyond ASCII (a text of ASCII alone reads the same in
-// either). Code page 1252 text with accented letters is almost never
-// well-formed UTF-8 (an accented letter is followed by a plain one).
-bool plainUtf8(std::string_view s) {
-    bool beyondAscii = false;
-    while (!s.empty()) {
-        char32_t cp = 0;
-        const std::size_t n = utf8Sequence(s, cp);
-        if (n == 0) return false;
-        beyondAscii = beyondAscii || n > 1;
-        s.remove_prefix(n);
-    }
-    return beyondAscii;
-}
-
 Contents decode(std::string data) {
     Contents c;
-    if (data.starts_with("\xEF\xBB\xBF")) {
+    if (data.starts_with(xb::cp::kUtf8Mark)) {
         c.encoding = Encoding::Utf8;
-        c.mark = data.substr(0, 3);
-        c.bytes = data.substr(3);
+        c.mark = data.substr(0, xb::cp::kUtf8Mark.size());
+        c.bytes = data.substr(xb::cp::kUtf8Mark.size());
         return c;
     }
     std::size_t skip = 0;
@@ -367,7 +324,7 @@ Contents decode(std::string data) {
     } else if (auto e = plainUtf16(data)) {
         c.encoding = *e;
     } else {
-        c.encoding = plainUtf8(data) ? Encoding::Utf8 : Encoding::Cp1252;
+        c.encoding = xb::cp::plainUtf8(data) ? Encoding::Utf8 : Encoding::Cp1252;
         c.bytes = std::move(data);
         return c;
     }
@@ -421,10 +378,10 @@ bool lockWhole(int fd, short type) {
 struct stat examine(int fd, const std::filesystem::path& file) {
     struct stat st;
     if (fstat(fd, &st) != 0)
-        throw SettingsError("settings file " + file.string() + ": cannot be examined (" +
+        throw SettingsError("settings file " + xb::cp::hostTo1252(file.string()) + ": cannot be examined (" +
                             std::strerror(errno) + ")");
     if (!S_ISREG(st.st_mode))
-        throw SettingsError("settings file " + file.string() + ": not a regular file");
+        throw SettingsError("settings file " + xb::cp::hostTo1252(file.string()) + ": not a regular file");
     return st;
 }
 
@@ -432,7 +389,7 @@ struct stat examine(int fd, const std::filesystem::path& file) {
 std::string readAll(int fd, const std::filesystem::path& file) {
     const struct stat st = examine(fd, file);
     if (st.st_size > kMaxSettingsBytes)
-        throw SettingsError("settings file " + file.string() + ": " +
+        throw SettingsError("settings file " + xb::cp::hostTo1252(file.string()) + ": " +
                             std::to_string(static_cast<long long>(st.st_size)) +
                             " bytes, too large for a settings file");
     std::string data(static_cast<std::size_t>(st.st_size), '\0');
@@ -441,7 +398,7 @@ std::string readAll(int fd, const std::filesystem::path& file) {
         ssize_t n = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw SettingsError("settings file " + file.string() + ": read failed (" +
+            throw SettingsError("settings file " + xb::cp::hostTo1252(file.string()) + ": read failed (" +
                                 std::strerror(errno) + ")");
         }
         if (n == 0) break;  // shrank meanwhile
@@ -521,12 +478,12 @@ std::string Settings::readString(std::string_view section, std::string_view key,
     Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return fallback;  // no file: the default
-        throw SettingsError("settings file " + file_.string() + ": cannot be read (" +
+        throw SettingsError("settings file " + xb::cp::hostTo1252(file_.string()) + ": cannot be read (" +
                             std::strerror(errno) + ")");
     }
     examine(fd.get(), file_);
     if (!lockWhole(fd.get(), F_RDLCK))
-        throw SettingsError("settings file " + file_.string() + ": cannot be locked for reading (" +
+        throw SettingsError("settings file " + xb::cp::hostTo1252(file_.string()) + ": cannot be locked for reading (" +
                             std::strerror(errno) + ")");
     Contents c = decode(readAll(fd.get(), file_));
     std::optional<std::string> v = isUtf16(c) ? valueOf(c.units, section, key, c.encoding)

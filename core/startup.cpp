@@ -1,5 +1,8 @@
 #include "core/startup.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "core/globals.h"
 #include "core/helpers.h"
 #include "core/paths.h"
@@ -105,7 +108,25 @@ CompanyRecord lookupCompany() {
     how.driver = "DBFNTX";
     how.alias = "EMP";
     how.shared = true;
-    ws.use(BDQZ1("QZEMP"), how);
+    // The companies register is the first table every run opens: when it is
+    // missing, the drive root most often names no company at all, and the
+    // person is told which variable sets it.
+    const std::string register_ = BDQZ1("QZEMP");
+    xb::retrying([&] {
+        std::error_code ec;
+        const std::string host = dbf::path::resolve(register_);
+        if (std::filesystem::exists(host, ec) || ec) return;
+        if (std::filesystem::is_directory(dbf::path::resolve("\\VURUZORE"), ec))
+            throw dbf::Error(dbf::ErrorKind::Open, "USE", host, "file not found (the companies register)");
+        const char* drive = std::getenv("REPORTES_DRIVE");
+        const std::string root = xb::cp::hostTo1252(dbf::path::driveRoot());
+        throw dbf::Error(dbf::ErrorKind::Open, "USE", host,
+                         "file not found: the drive root " + root +
+                             (drive && *drive ? " (REPORTES_DRIVE)" : " (REPORTES_DRIVE is not set)") +
+                             " holds no company (no VURUZORE folder); set REPORTES_DRIVE to the folder that "
+                             "holds the company's VURUZORE folder");
+    });
+    ws.use(register_, how);
     dbf::Table& emp = ws.area("EMP");  // a refused open: the alias is not open
     emp.goTop();
     const std::string empresa = EMPRESA();

@@ -1,8 +1,11 @@
 #include "launcher/kvrlanza.h"
 
+#include <filesystem>
+
 #include "platform/dbf/path.h"
 #include "platform/mem/memfile.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/runtime.h"
 
@@ -50,9 +53,19 @@ void XMAIN() {
     // The code becomes the file's extension: refused before any file is read.
     checkUserCode(g_user);
     std::string file = handoffPath(g_user);
-    // Restores every variable of the file, adding to the existing ones; a
-    // missing or unreadable file raises the open error naming it.
-    mem::restore(dbf::path::resolve(file));
+    // Restores every variable of the file, adding to the existing ones; an
+    // unreadable file raises the open error naming it. A missing one is told
+    // with what writes it: the runner leaves it for the user just before it
+    // starts the launcher.
+    const std::string host = dbf::path::resolve(file);
+    std::error_code ec;
+    if (!std::filesystem::exists(host, ec) && !ec)
+        throw xb::Error("RESTORE", {xb::Value::text(file)},
+                        "the hand-off file " + file + " (" + xb::cp::hostTo1252(host) +
+                            ") does not exist: the label report INFETQ or MEM_CREAR writes it for the user " +
+                            g_user + " before kvrlanza runs",
+                        xb::ErrorCode::External, "MEM");
+    mem::restore(host);
 
     if (xb::empty(handoff("XCMODELRPT", file))) {
         xb::rt().set("XNSALIDA", xb::Value::text(kDefaultOutput));

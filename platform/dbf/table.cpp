@@ -49,6 +49,7 @@
 #include "platform/dbf/memo.h"
 #include "platform/dbf/settings.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
 
 namespace dbf {
 
@@ -56,13 +57,15 @@ namespace dbf {
 
 namespace {
 
+// The file is a host path (UTF-8); the error's texts are code page 1252
+// like every message, so the name goes in converted once.
 std::string errorDescription(const std::string& file, const std::string& problem) {
-    return file.empty() ? problem : file + ": " + problem;
+    return file.empty() ? problem : xb::cp::hostTo1252(file) + ": " + problem;
 }
 
 std::vector<xb::Value> errorArgs(const std::string& file) {
     std::vector<xb::Value> a;
-    if (!file.empty()) a.push_back(xb::Value::text(file));
+    if (!file.empty()) a.push_back(xb::Value::text(xb::cp::hostTo1252(file)));
     return a;
 }
 

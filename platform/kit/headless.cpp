@@ -188,7 +188,8 @@ public:
         // A pipe is the driver's own channel (it feeds the steps when it
         // chooses; the run waits for it): taken as well.
         const xb::ReadStatus read = xb::readWholeFileOrPipe(path, kMaxScriptBytes, text);
-        if (!read.ok()) throw ScriptError("cannot read the script file " + path + ": " + read.problem);
+        if (!read.ok())
+            throw ScriptError("cannot read the script file " + xb::cp::hostTo1252(path) + ": " + read.problem);
         std::istringstream in(text);
         std::string raw;
         int n = 0;
@@ -210,18 +211,27 @@ public:
     }
 
     std::string where(const Line& l) const {
-        return "script " + scriptName_ + " line " + std::to_string(l.number) + " (" + l.raw + "): ";
+        // The script's name and its lines are UTF-8, the message code page 1252.
+        return "script " + xb::cp::hostTo1252(scriptName_) + " line " + std::to_string(l.number) + " (" +
+               xb::cp::hostTo1252(l.raw) + "): ";
     }
 
     // The next line, or an error saying what was waiting for it.
     Line next(const std::string& waiting) {
         if (!loadError_.empty()) throw ScriptError(loadError_);
-        if (!haveScript_)
-            throw ScriptError("a script is needed: " + waiting +
-                              " waits for the user and no script was given (set REPORTES_SCRIPT to a file of "
-                              "user actions)");
+        if (!haveScript_) {
+            // A program started by a headless run takes its script from that
+            // run's REPORTES_CHILD_SCRIPT.
+            const char* parent = std::getenv("REPORTES_STARTED_BY");
+            const std::string how =
+                parent && *parent ? "set REPORTES_CHILD_SCRIPT to a file of user actions for the run of " +
+                                        xb::cp::hostTo1252(parent) + " that starts this program"
+                                  : "set REPORTES_SCRIPT to a file of user actions";
+            throw ScriptError("a script is needed: " + waiting + " waits for the user and no script was given (" +
+                              how + ")");
+        }
         if (pos_ >= lines_.size())
-            throw ScriptError("script " + scriptName_ + " ended while " + waiting + " waits for the user");
+            throw ScriptError("script " + xb::cp::hostTo1252(scriptName_) + " ended while " + waiting + " waits for the user");
         return lines_[pos_++];
     }
     const Line* peek() const { return pos_ < lines_.size() ? &lines_[pos_] : nullptr; }
@@ -615,7 +625,7 @@ public:
             xb::WholeFile dump(dumpPath);
             for (std::size_t p = 0; p < job.pages.size() && dump.ok(); ++p) dump.write(textDumpPage(job, p));
             if (int e = dump.commit())
-                throw KitError("cannot write " + dumpPath + ": " + std::strerror(e));
+                throw KitError("cannot write " + xb::cp::hostTo1252(dumpPath) + ": " + std::strerror(e));
         }
         note("print job [" + job.title + "]: " + std::to_string(job.pages.size()) + " page(s) -> " + base +
              ".pdf, " + base + ".txt" + (preview ? " (preview)" : ""));
@@ -629,11 +639,11 @@ public:
 
     // ---- system ----
     bool shellOpen(const std::string& path, bool minimized) override {
-        note("shell open: " + path + (minimized ? " (minimised)" : ""));
+        note("shell open: " + xb::cp::hostTo1252(path) + (minimized ? " (minimised)" : ""));
         return true;
     }
     int editAndWait(const std::string& path) override {
-        note("editor: " + path);
+        note("editor: " + xb::cp::hostTo1252(path));
         return 0;
     }
     ErrorChoice errorBox(const ErrorReport& r, const std::string& text) override {

@@ -162,7 +162,7 @@ void PrintJob::Pages::spool(const Page& page) {
             if (fd_ >= 0) ::unlink(name.c_str());
         }
         if (fd_ < 0)
-            throw KitError("cannot keep the pages of the print job in the temporary folder " + dir + ": " +
+            throw KitError("cannot keep the pages of the print job in the temporary folder " + xb::cp::hostTo1252(dir) + ": " +
                            std::strerror(errno));
     }
     std::size_t done = 0;
@@ -600,7 +600,7 @@ std::string pdfNotWritten(const std::string& path, int err) {
 
 bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err,
               const std::string& shownPath) {
-    const std::string& named = shownPath.empty() ? path : shownPath;
+    const std::string named = shownPath.empty() ? xb::cp::hostTo1252(path) : shownPath;  // path: UTF-8
     // Written beside the file and put in place whole: a job that cannot be
     // finished leaves a file of that name as it was. Qt's writer writes the
     // file as it goes, page by page.

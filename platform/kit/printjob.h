@@ -207,6 +207,11 @@ PrintOutcome printPages(QPrinter& printer, const PageSource& pages, const std::s
 // What a person is told (UTF-8, Spanish); "" when the job was printed.
 std::string printOutcomeText(const PrintOutcome& outcome);
 
+// What a person who asks for the printer set-up (a button "&Impresora") is
+// told when there is no printer: nothing was printing, so only that there is
+// none (UTF-8, Spanish).
+std::string noPrinterForSetupText();
+
 // The pages of a list typed in the print dialog's "Páginas": pages and
 // stretches of pages separated by commas ("2,4-6", blanks anywhere), each a
 // (first, last) pair, 1-based, in the order typed; empty when the text is no

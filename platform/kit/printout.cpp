@@ -148,13 +148,18 @@ PrintOutcome printPages(QPrinter& printer, const PageSource& pages, const std::s
     return out;
 }
 
+namespace {
+constexpr const char* kNoPrinter = "No hay ninguna impresora instalada (o el sistema de impresión no responde)";
+}  // namespace
+
+std::string noPrinterForSetupText() { return std::string(kNoPrinter) + "."; }
+
 std::string printOutcomeText(const PrintOutcome& o) {
     auto cause = [&](const std::string& words) { return o.cause.empty() ? words : words + ": " + o.cause; };
     switch (o.kind) {
     case PrintOutcome::Printed: return "";
     case PrintOutcome::NoPrinter:
-        return "No hay ninguna impresora instalada (o el sistema de impresión no responde): el listado no se "
-               "imprimió.";
+        return std::string(kNoPrinter) + ": el listado no se imprimió.";
     case PrintOutcome::Unknown:
         return "La impresora \"" + o.printer + "\" no aceptó el trabajo: " +
                cause("el sistema de impresión no la conoce") + ".";

@@ -208,9 +208,7 @@ public:
     }
     void printerSetup() override {
         GiveBackFocus giveBack;
-        if (tellNoPrinter(QApplication::activeModalWidget(),
-                          "No hay ninguna impresora instalada (o el sistema de impresión no responde)."))
-            return;
+        if (tellNoPrinter(QApplication::activeModalWidget(), noPrinterForSetupText())) return;
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle("Impresora");
         labelPageList(dlg);
@@ -221,7 +219,7 @@ public:
 
     bool shellOpen(const std::string& path, bool) override {
         QString tool = QStandardPaths::findExecutable("xdg-open");
-        if (tool.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(q(path)).absoluteFilePath()));
+        if (tool.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absoluteFilePath()));
         return opened(tool.toStdString(), path);
     }
     int editAndWait(const std::string& path) override {
@@ -229,7 +227,7 @@ public:
         if (ed.isEmpty()) return shellOpen(path, false) ? 0 : -1;
         QString exe = ed.takeFirst();
         QProcess p;
-        p.start(exe, ed << q(path));
+        p.start(exe, ed << QString::fromStdString(path));  // a host path: UTF-8 already
         if (!p.waitForStarted(-1)) return -1;
         while (!p.waitForFinished(100)) QApplication::processEvents();
         return p.exitCode();

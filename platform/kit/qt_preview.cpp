@@ -63,7 +63,7 @@ public:
                 dpi_ = dpi_ < 100 ? 110 : dpi_ < 140 ? 150 : 80;
                 show(page_);
             });
-        if (o.printSetup) add("&Impresora", [this] { print(true); }, "Imp&resora");
+        if (o.printSetup) add("&Impresora", [this] { print(true, true); }, "Imp&resora");
         if (o.print) add("&Imprimir", [this] { print(!printSetupButton_); });
         printSetupButton_ = o.printSetup;
         if (o.exportPdf) add("&PDF", [this] { pdf(); }, "P&DF");
@@ -143,8 +143,11 @@ private:
 
     // With a print set-up button, "&Imprimir" prints on the printer chosen
     // last; without one it asks first.
-    void print(bool ask) {
-        if (tellNoPrinter(this)) return;
+    // `setup`: pressed as "&Impresora", the choice of a printer; with none,
+    // nothing was printing yet, and the person is told only that there is
+    // none.
+    void print(bool ask, bool setup = false) {
+        if (setup ? tellNoPrinter(this, noPrinterForSetupText()) : tellNoPrinter(this)) return;
         preparePrinter(printer_, pages_, title_);
         if (ask) {
             QPrintDialog dlg(&printer_, this);

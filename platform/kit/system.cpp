@@ -88,8 +88,8 @@ bool shellOpen(std::string_view path, bool minimized) {
     std::error_code ec;
     fs::path full = fs::absolute(local, ec);
     if (ec) full = local;
-    const std::string name = xb::cp::utf8To1252(full.filename().string());
-    const std::string folder = xb::cp::utf8To1252(full.parent_path().string());
+    const std::string name = xb::cp::hostTo1252(full.filename().string());
+    const std::string folder = xb::cp::hostTo1252(full.parent_path().string());
     if (fs::exists(full, ec))
         msgInfo("No se pudo abrir el archivo " + name +
                     ": no hay en este equipo un programa que lo abra.\r\n\r\n"
@@ -122,10 +122,15 @@ namespace detail {
 // with a session of its own, so that it neither plays this run's script nor
 // replaces its transcript. Its script is REPORTES_CHILD_SCRIPT (none when
 // unset); its output folder REPORTES_CHILD_OUT, else the folder named after
-// the program's file inside this run's output folder.
+// the program's file inside this run's output folder; REPORTES_STARTED_BY
+// names this program.
 QProcessEnvironment childEnvironment(const std::string& exe) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("REPORTES_KIT", "headless");
+    // The program started knows it runs under this one, so that it names the
+    // variable that gives it a script (REPORTES_CHILD_SCRIPT, set for this
+    // run) when it needs one.
+    env.insert("REPORTES_STARTED_BY", QString::fromUtf8(program_invocation_short_name));
     const QString script = env.value("REPORTES_CHILD_SCRIPT");
     if (script.isEmpty()) env.remove("REPORTES_SCRIPT");
     else env.insert("REPORTES_SCRIPT", script);
@@ -153,16 +158,18 @@ bool startProgram(std::string_view commandLine) {
         QStringList ed = detail::editorCommand();
         if (ed.isEmpty()) return b.shellOpen(mapPath(rest), false);
         QString exe = ed.takeFirst();
-        return QProcess::startDetached(exe, ed << q(mapPath(rest)));
+        return QProcess::startDetached(exe, ed << QString::fromStdString(mapPath(rest)));
     }
     std::string exe = mapPath(program);
-    b.note("start program: " + exe + (rest.empty() ? "" : " " + rest));
+    // The program is a host path (UTF-8 already); its arguments and the
+    // transcript's words are code page 1252 text.
+    b.note("start program: " + xb::cp::hostTo1252(exe) + (rest.empty() ? "" : " " + rest));
     QProcess p;
-    p.setProgram(q(exe));
+    p.setProgram(QString::fromStdString(exe));
     p.setArguments(splitArgs(rest));
     if (b.kind() == BackendKind::Headless) p.setProcessEnvironment(detail::childEnvironment(exe));
     bool ok = p.startDetached();
-    if (!ok) b.note("start program failed: " + exe);
+    if (!ok) b.note("start program failed: " + xb::cp::hostTo1252(exe));
     return ok;
 }
 
@@ -172,10 +179,10 @@ int runAndWait(std::string_view commandLine) {
     auto& b = backend();
     if (isNotepad(program)) return b.editAndWait(mapPath(rest));
     std::string exe = mapPath(program);
-    b.note("run and wait: " + exe + (rest.empty() ? "" : " " + rest));
+    b.note("run and wait: " + xb::cp::hostTo1252(exe) + (rest.empty() ? "" : " " + rest));
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(q(exe), splitArgs(rest));
+    p.start(QString::fromStdString(exe), splitArgs(rest));
     if (!p.waitForStarted(-1)) return -1;
     p.waitForFinished(-1);
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -196,7 +203,7 @@ bool activateProgram(std::string_view fileName) {
         if (ec2) continue;
         if (upper(exe.string()).find(want) == std::string::npos) continue;
         auto& b = backend();
-        b.note("activate program: " + exe.string());
+        b.note("activate program: " + xb::cp::hostTo1252(exe.string()));
         if (b.kind() == BackendKind::Qt) {
             // Restore and raise its window where the desktop offers a tool.
             QString tool = QStandardPaths::findExecutable("xdotool");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/wholefile.h"
 #include "platform/xbase/runtime.h"
@@ -22,8 +23,10 @@ namespace {
 // is refused before it takes the run's memory.
 constexpr std::size_t kMaxFileBytes = 16u << 20;
 
+// `path` is a host path (UTF-8), put into the message converted once.
 [[noreturn]] void fail(std::string_view op, const std::string& path, const std::string& what) {
-    throw xb::Error(std::string(op), {xb::Value::text(path)}, path + ": " + what,
+    const std::string shown = xb::cp::hostTo1252(path);
+    throw xb::Error(std::string(op), {xb::Value::text(shown)}, shown + ": " + what,
                     xb::ErrorCode::External, "MEM");
 }
 
@@ -142,8 +145,9 @@ void write(const std::string& path, std::vector<Variable> vars) {
     auto f = xb::retrying([&] {
         auto made = std::make_unique<xb::WholeFile>(path);
         if (!made->ok())
-            throw xb::Error("SAVE", {xb::Value::text(path)},
-                            "create error: " + path + ": " + std::strerror(made->error()), xb::ErrorCode::External,
+            throw xb::Error("SAVE", {xb::Value::text(xb::cp::hostTo1252(path))},
+                            "create error: " + xb::cp::hostTo1252(path) + ": " + std::strerror(made->error()),
+                            xb::ErrorCode::External,
                             "MEM")
                 .allowRetry();
         return made;

@@ -308,12 +308,37 @@ std::unique_ptr<dbf::Table> openTable(const std::string& location) {
     std::string host = hostOf(location);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(host, ec))
-        throw Failure{kErrOpenTable, "table " + location + " not found (" + host + ")"};
+        throw Failure{kErrOpenTable, "table " + location + " not found (" + xb::cp::hostTo1252(host) + ")"};
     try {
         return dbf::Table::open(host, dbf::OpenOptions{true, true, "DBFNTX"});
     } catch (const std::exception& e) {
         throw Failure{kErrOpenTable, "table " + location + ": " + e.what()};
     }
+}
+
+// A SELECT that reads a name its table does not have is the template's
+// mistake: told when the job is opened, with the line, as every other one
+// (the launcher clears the selection before it starts the job, so it would
+// otherwise go unseen). A table that cannot be opened yet is told when the
+// job starts. "" when the selection is sound.
+std::string selectionMistake(const Template& t, const std::string& path) {
+    if (xb::alltrim(t.selection).empty() || t.tables.empty()) return {};
+    std::unique_ptr<dbf::Table> table;
+    try {
+        table = openTable(t.tables[0]);
+    } catch (const Failure&) {
+        return {};
+    }
+    const std::string where = path + " line " + std::to_string(t.selectionLine) + ": SELECT \"" + t.selection + "\" ";
+    const std::string alias = upper(std::string(dbf::path::baseName(t.tables[0])));
+    for (const xb::FieldUse& u : xb::fieldUses(xb::Expression::compile(t.selection))) {
+        if (!u.alias.empty() && u.alias != alias && u.alias != "A")
+            return where + "reads " + u.alias + "->" + u.name + ", and the template reads only the table " +
+                   t.tables[0];
+        if (table->fieldIndex(u.name) < 0)
+            return where + "names " + u.name + ", which is not a field of " + t.tables[0];
+    }
+    return {};
 }
 
 // Reads the table and lays the pages out.
@@ -343,7 +368,8 @@ std::string noPrinterText(const std::string& pdf, const std::string& text) {
     std::error_code ec;
     const std::filesystem::path at = std::filesystem::absolute(pdf, ec);
     const std::string folder = ec ? outputFolder() : at.parent_path().string();
-    return "No printer is installed: the report was not printed. It was saved in the folder " + folder + " as " +
+    return "No printer is installed: the report was not printed. It was saved in the folder " +
+           xb::cp::hostTo1252(folder) + " as " +
            std::filesystem::path(pdf).filename().string() + " (its text as " +
            std::filesystem::path(text).filename().string() + ").";
 }
@@ -449,6 +475,10 @@ PE_EXPORT std::int32_t PEOpenPrintJob(const char* reportPath) {
     }
     if (job->tpl.tables.size() != 1) {
         setError(nullptr, kErrTemplateSyntax, "report template " + path + ": reads more than one table");
+        return 0;
+    }
+    if (const std::string m = selectionMistake(job->tpl, path); !m.empty()) {
+        setError(nullptr, kErrTemplateSyntax, "report template " + m);
         return 0;
     }
     job->reportPath = path;

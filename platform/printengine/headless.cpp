@@ -22,12 +22,12 @@ bool saveJobFiles(const Document& doc, const std::string& base, std::string& pdf
     pdfPath = dir + "/" + base + ".pdf";
     textPath = dir + "/" + base + ".txt";
     if (!writePdf(doc, pdfPath, error)) {
-        error = "cannot write " + pdfPath + (error.empty() ? "" : ": " + error);
+        error = "cannot write " + xb::cp::hostTo1252(pdfPath) + (error.empty() ? "" : ": " + error);
         return false;
     }
     // in UTF-8, like the runner's dumps; written whole
     if (int e = xb::writeWholeFile(textPath, xb::cp::cp1252ToUtf8(dumpText(doc)))) {
-        error = "cannot write " + textPath + ": " + std::strerror(e);
+        error = "cannot write " + xb::cp::hostTo1252(textPath) + ": " + std::strerror(e);
         return false;
     }
     return true;

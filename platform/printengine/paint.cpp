@@ -139,7 +139,7 @@ bool writePdf(const Document& doc, const std::string& hostPath, std::string& err
     // Written beside the file and put in place whole.
     xb::WholeFile out(hostPath);
     if (!out.ok()) {
-        error = "cannot write " + hostPath + ": " + std::strerror(out.error());
+        error = "cannot write " + xb::cp::hostTo1252(hostPath) + ": " + std::strerror(out.error());
         return false;
     }
     out.handOver();
@@ -150,12 +150,12 @@ bool writePdf(const Document& doc, const std::string& hostPath, std::string& err
         w.setCreator(toQt(creator));
         w.setPageLayout(layoutOf(doc));
         if (!paintAll(w, doc, 600 / 25.4, error)) {
-            if (error.empty()) error = "cannot write " + hostPath;
+            if (error.empty()) error = "cannot write " + xb::cp::hostTo1252(hostPath);
             return false;
         }
     }
     if (int e = out.commit()) {
-        error = "cannot write " + hostPath + ": " + std::strerror(e);
+        error = "cannot write " + xb::cp::hostTo1252(hostPath) + ": " + std::strerror(e);
         return false;
     }
     return true;

@@ -10,6 +10,9 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/xbase/codepage.h"
+#include "platform/xbase/compiler.h"
+#include "platform/xbase/error.h"
 #include "platform/xbase/wholefile.h"
 
 namespace pe {
@@ -71,6 +74,19 @@ private:
     [[noreturn]] void fail(int line, const std::string& what) const {
         throw TemplateError(file_, line, what);
     }
+    // An expression of the data language that must compile: refused here,
+    // naming the line, rather than when a job starts.
+    void compiles(int line, const std::string& what, const std::string& text) const {
+        try {
+            (void)xb::parse(text);
+        } catch (const xb::CompileError& e) {
+            fail(line, what + " \"" + text + "\" does not compile: " + e.message() + " at position " +
+                           std::to_string(e.position() + 1));
+        } catch (const xb::Error& e) {
+            fail(line, what + " \"" + text + "\" does not compile: " + e.description());
+        }
+    }
+    static bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
     // An argument that the line's keyword does not take, named as written.
     [[noreturn]] void unknown(const Line& l, const Arg& a) const {
         if (!a.key.empty()) fail(l.number, "unknown key \"" + a.word + "\" of " + l.keyword);
@@ -393,6 +409,8 @@ Template Parser::run() {
             }
         } else if (kw == "SELECT") {
             t.selection = arguments(*l, 1, 1)[0]->value;
+            t.selectionLine = l->number;
+            if (!blank(t.selection)) compiles(l->number, "SELECT", t.selection);
         } else if (kw == "SORT") {
             auto p = arguments(*l, 1, 2);
             t.sortField = upper(p[0]->value);
@@ -410,7 +428,9 @@ Template Parser::run() {
             std::string name = upper(p[0]->value);
             if (name.empty()) fail(l->number, "FORMULA without a name");
             if (t.formula(name)) fail(l->number, "formula " + name + " defined twice");
-            t.formulas.push_back({name, p[1]->value});
+            if (blank(p[1]->value)) fail(l->number, "FORMULA " + name + " without an expression");
+            compiles(l->number, "FORMULA " + name, p[1]->value);
+            t.formulas.push_back({name, p[1]->value, l->number});
         } else if (kw == "BAND") {
             if (inRepeat) fail(l->number, "BAND inside REPEAT (REPEAT of line " + std::to_string(repeatLine) + " without END)");
             auto p = arguments(*l, 1, 1, {"HEIGHT"});
@@ -502,7 +522,10 @@ Template parseTemplate(std::string_view text, const std::string& file) {
     if (text.size() > kMaxTemplateBytes) throw TemplateError(file, 0, "file larger than 1 MB");
     if (text.find('\0') != std::string_view::npos)
         throw TemplateError(file, 0, "not a text file (holds NUL bytes)");
-    return Parser(text, file).run();
+    // Code page 1252, or UTF-8 as an editor saves it (with a byte-order mark
+    // or without), told apart as the settings file is.
+    const std::string text1252 = xb::cp::handTextTo1252(text);
+    return Parser(text1252, file).run();
 }
 
 Template loadTemplate(const std::string& hostPath, const std::string& shownName) {

@@ -1,6 +1,6 @@
 // Report templates of the print engine: a small line-based text format.
 //
-// File layout (text, code page 1252; at most 1 MB):
+// File layout (text, code page 1252 or UTF-8; at most 1 MB):
 //   - blank lines and lines whose first non-blank character is "#" are
 //     ignored; every other line is a keyword followed by arguments;
 //   - an argument is a bare word (a flag such as `bold`), a quoted text, or
@@ -54,8 +54,14 @@
 // Nothing is passed over: a keyword, key or word that a line does not take,
 // a key given twice, a missing required key, a value out of its range, a
 // second TITLE, TABLE, DATASET, PAGE, FONT, SELECT or SORT line, a second
-// band of a kind, a FONT line after a band, REPEAT without END, each throw
-// TemplateError with the file, the line and the word at fault.
+// band of a kind, a FONT line after a band, REPEAT without END, a SELECT or
+// FORMULA expression that does not compile, each throw TemplateError with
+// the file, the line and the word at fault. (The names a SELECT reads are
+// checked against its table when the print engine opens a job.)
+//
+// The file is code page 1252, or UTF-8 as editors save it (with a
+// byte-order mark, or without one when it is well-formed UTF-8 with a
+// character beyond ASCII), told apart as the settings file is.
 #pragma once
 
 #include <stdexcept>
@@ -123,6 +129,7 @@ struct Band {
 struct Formula {
     std::string name;  // upper case
     std::string text;
+    int line = 0;      // line of the template file
 };
 
 struct Template {
@@ -135,6 +142,7 @@ struct Template {
     bool landscape = false;
     FontSpec font;
     std::string selection;
+    int selectionLine = 0;  // line of the SELECT (0: none)
     std::string sortField;  // "" = record order
     bool sortAscending = true;
     std::vector<Formula> formulas;

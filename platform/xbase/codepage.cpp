@@ -38,12 +38,9 @@ constexpr char32_t kCp1252C1[32] = {
 };
 
 // Unicode -> CP1252 byte; '?' when CP1252 has no such character.
-unsigned char unicodeTo1252(char32_t u) {
-    if (u < 0x80) return static_cast<unsigned char>(u);
-    if (u >= 0xA0 && u <= 0xFF) return static_cast<unsigned char>(u);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252C1[i] == u) return static_cast<unsigned char>(0x80 + i);
-    return '?';
+unsigned char unicodeTo1252OrMark(char32_t u) {
+    const int b = unicodeTo1252(u);
+    return b < 0 ? '?' : static_cast<unsigned char>(b);
 }
 
 unsigned char unicodeTo850(char32_t u) {
@@ -68,7 +65,7 @@ struct Tables {
     std::array<unsigned char, 256> upper850{};
     Tables() {
         for (int c = 0; c < 256; ++c) {
-            to1252[c] = unicodeTo1252(cp850ToUnicode(static_cast<unsigned char>(c)));
+            to1252[c] = unicodeTo1252OrMark(cp850ToUnicode(static_cast<unsigned char>(c)));
             to850[c] = unicodeTo850(cp1252ToUnicode(static_cast<unsigned char>(c)));
             // A small letter whose capital CP850 also holds takes its byte.
             const char32_t cap = capitalOf(cp850ToUnicode(static_cast<unsigned char>(c)));
@@ -102,6 +99,13 @@ void appendUtf8(std::string& out, char32_t u) {
 }
 
 }  // namespace
+
+int unicodeTo1252(char32_t u) {
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<int>(u);  // ASCII and Latin-1 are 1252's own
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252C1[i] == u) return 0x80 + i;
+    return -1;
+}
 
 char32_t cp850ToUnicode(unsigned char c) { return c < 0x80 ? c : kCp850High[c - 0x80]; }
 
@@ -147,6 +151,29 @@ std::string cp850ToUtf8(std::string_view s) {
     return out;
 }
 
+std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
+    if (s.empty()) return 0;
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    std::size_t n;
+    char32_t least;
+    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, least = 0x80, cp = b0 & 0x1F;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, least = 0x800, cp = b0 & 0x0F;
+    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, least = 0x10000, cp = b0 & 0x07;
+    else return 0;
+    if (s.size() < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
 std::string utf8To1252(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -171,10 +198,31 @@ std::string utf8To1252(std::string_view s) {
         // Overlong forms and surrogates are not valid UTF-8.
         static const char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
         if (u < minimum[len] || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) out += '?';
-        else out += static_cast<char>(unicodeTo1252(u));
+        else out += static_cast<char>(unicodeTo1252OrMark(u));
         i += len;
     }
     return out;
+}
+
+bool plainUtf8(std::string_view s) {
+    bool beyondAscii = false;
+    while (!s.empty()) {
+        char32_t cp = 0;
+        const std::size_t n = utf8Sequence(s, cp);
+        if (n == 0) return false;
+        beyondAscii = beyondAscii || n > 1;
+        s.remove_prefix(n);
+    }
+    return beyondAscii;
+}
+
+std::string hostTo1252(std::string_view host) {
+    return plainUtf8(host) ? utf8To1252(host) : std::string(host);
+}
+
+std::string handTextTo1252(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8Mark)) return utf8To1252(bytes.substr(kUtf8Mark.size()));
+    return plainUtf8(bytes) ? utf8To1252(bytes) : std::string(bytes);
 }
 
 }  // namespace xb::cp

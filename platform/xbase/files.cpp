@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/xbase/codepage.h"
+
 namespace xb {
 
 namespace {
@@ -148,8 +150,8 @@ std::string makeOutputFolder() {
     const std::string dir = outputFolder();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return "cannot make the output folder " + dir + ": " + ec.message();
-    if (!isDir(dir)) return "the output folder " + dir + " is not a folder";
+    if (ec) return "cannot make the output folder " + cp::hostTo1252(dir) + ": " + ec.message();
+    if (!isDir(dir)) return "the output folder " + cp::hostTo1252(dir) + " is not a folder";
     return {};
 }
 

@@ -125,7 +125,8 @@ struct Stop {
 // The user chose not to post a voucher that does not balance.
 struct Declined {};
 
-Stop missing(const std::string& systemPath) { return {"No existe " + systemPath}; }
+// A missing table, captioned as the system captions a file that does not open.
+Stop missing(const std::string& systemPath) { return {"No existe " + systemPath, "Error de Apertura"}; }
 Stop busy(std::string_view name) {
     // A lock problem, worded as the system words network and lock problems.
     return {"La tabla " + std::string(name) + " est\xE1 en uso por otro usuario", "Aviso de la Red"};

@@ -412,22 +412,25 @@ struct StopCase {
     const char* name;
     const char* end;              // "" = the end date left empty
     const char* remove;           // a file of the store removed first ("" = none)
-    const char* box;
+    std::string box;              // the box's line in the transcript
 };
 
 TEST(Payroll, EachStopBoxLeavesTheStoreAsItWas) {
+    // A missing table is captioned as the system captions a file that does
+    // not open; the posting's other stops keep the kit's stop caption.
+    const std::string missing = "box stop [Error de Apertura]: No existe ";
     const StopCase cases[] = {
-        {"NoEndDate", "", "", "Indique la fecha final"},
-        {"NoHistory", "15/03/2024", "QZNM/PELDRANO/QZHISTO.BD", "No existe \\QZNM\\PELDRANO\\QZHISTO.BD"},
-        {"NoConcepts", "15/03/2024", "QZNM/PELDRANO/QZCONCT.BD", "No existe \\QZNM\\PELDRANO\\QZCONCT.BD"},
+        {"NoEndDate", "", "", "box stop [Stop]: Indique la fecha final"},
+        {"NoHistory", "15/03/2024", "QZNM/PELDRANO/QZHISTO.BD", missing + "\\QZNM\\PELDRANO\\QZHISTO.BD"},
+        {"NoConcepts", "15/03/2024", "QZNM/PELDRANO/QZCONCT.BD", missing + "\\QZNM\\PELDRANO\\QZCONCT.BD"},
         {"NoWorkerIndex", "15/03/2024", "QZNM/PELDRANO/QZTRABJ1.NTX",
-         "No existe F:\\QZNM\\PELDRANO\\QZTRABJ1.NTX"},
+         missing + "F:\\QZNM\\PELDRANO\\QZTRABJ1.NTX"},
         {"NoAccountIndex", "15/03/2024", "QZNM/PELDRANO/QZDEPCTA.NTX",
-         "No existe F:\\QZNM\\PELDRANO\\QZDEPCTA.NTX"},
-        {"NoLineTable", "15/03/2024", "VURUZORE/D2401MD.dbf", "No existe \\VURUZORE\\D2401MD.dbf"},
-        {"NoHeaderTable", "15/03/2024", "VURUZORE/D2401CD.dbf", "No existe \\VURUZORE\\D2401CD.dbf"},
-        {"NoPayroll", "30/04/2024", "", "No hay n\xC3\xB3mina para 04/2024"},
-        {"OtherYearNoTables", "15/03/2023", "", "No existe \\VURUZORE\\D2301MD.dbf"},
+         missing + "F:\\QZNM\\PELDRANO\\QZDEPCTA.NTX"},
+        {"NoLineTable", "15/03/2024", "VURUZORE/D2401MD.dbf", missing + "\\VURUZORE\\D2401MD.dbf"},
+        {"NoHeaderTable", "15/03/2024", "VURUZORE/D2401CD.dbf", missing + "\\VURUZORE\\D2401CD.dbf"},
+        {"NoPayroll", "30/04/2024", "", "box stop [Stop]: No hay n\xC3\xB3mina para 04/2024"},
+        {"OtherYearNoTables", "15/03/2023", "", missing + "\\VURUZORE\\D2301MD.dbf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,8 +448,7 @@ TEST(Payroll, EachStopBoxLeavesTheStoreAsItWas) {
         }
         Outcome o = run(p, s);
         EXPECT_EQ(o.status, 0) << o.transcript;
-        EXPECT_NE(o.transcript.find(std::string("box stop") ), std::string::npos) << o.transcript;
-        EXPECT_NE(o.transcript.find(c.box), std::string::npos) << o.transcript;
+        EXPECT_NE(o.transcript.find(c.box + "\n"), std::string::npos) << o.transcript;
         EXPECT_EQ(o.transcript.find("Creado"), std::string::npos);
         EXPECT_EQ(slurp(tableFile(p, "D2401CD")), cdBefore);
         EXPECT_EQ(slurp(tableFile(p, "D2401MD")), mdBefore);

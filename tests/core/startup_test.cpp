@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "fixture.h"
+#include "platform/dbf/path.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
@@ -214,6 +215,44 @@ TEST_F(Run, MissingCompaniesTableEndsWithExitCodeOne) {
     auto cwd = d.root() / "cwd";
     EXPECT_EQ(fixture::runReportes(d.root(), cwd, {}), 1);
     EXPECT_NE(Drive::slurp(cwd / "error.log").find("QZEMP"), std::string::npos);
+}
+
+// A company under a folder whose name goes beyond ASCII, with a table
+// missing: error.log and the transcript name the file in its own UTF-8,
+// converted once (never read a second time as code page 1252).
+TEST_F(Run, AMissingTableIsNamedInItsFoldersOwnCharacters) {
+    Drive d("run_utf8");
+    const std::string folder = "Compa\xC3\xB1\xC3\xAD" "a \xC3\x91" "and\xC3\xBA";  // "Compañía Ñandú"
+    const fs::path drive = d.root() / folder;
+    fs::create_directories(drive / "VURUZORE" / "exe");
+    fs::create_directories(drive / "VURUZORE" / "VUVAVU");
+    dbf::path::setDriveRoot(drive.string());
+    companies(d, {company("ACME", "J-1")});
+    const fs::path cwd = d.root() / "cwd";
+    EXPECT_EQ(fixture::runReportes(drive, cwd, {"DBUSEAREA(.T., \"DBFCDX\", \"\\VURUZORE\\QZCLI.DBF\", \"CLI\", .T.)"}), 1);
+    const std::string named = (drive / "VURUZORE" / "QZCLI.DBF").string() + ": file not found";
+    const std::string log = Drive::slurp(cwd / "error.log");
+    EXPECT_NE(log.find(named), std::string::npos) << log;
+    EXPECT_NE(Drive::slurp(cwd / "transcript.txt").find(named), std::string::npos)
+        << Drive::slurp(cwd / "transcript.txt");
+    // Nothing read twice: no "Ã" of a UTF-8 byte shown as code page 1252.
+    EXPECT_EQ(log.find("\xC3\x83"), std::string::npos) << log;
+}
+
+// A drive root that holds no company: the run names the variable that sets
+// the drive root, with the folder it names.
+TEST_F(Run, ADriveRootWithoutACompanyNamesTheVariable) {
+    Drive d("run_nocompany");
+    const fs::path empty = d.root() / "vacio";
+    fs::create_directories(empty);
+    const fs::path cwd = d.root() / "cwd";
+    EXPECT_EQ(fixture::runReportes(empty, cwd, {}), 1);
+    const std::string log = Drive::slurp(cwd / "error.log");
+    EXPECT_NE(log.find("QZEMP.DBF: file not found: the drive root " + empty.string() +
+                       " (REPORTES_DRIVE) holds no company (no VURUZORE folder); set REPORTES_DRIVE to the "
+                       "folder that holds the company's VURUZORE folder"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(Run, GentxtOpensTheChosenFileInTheEditorAndEnds) {

@@ -461,14 +461,15 @@ void installLabelStore(const fs::path& root, const std::string& userLine) {
 
 // Runs the reportes binary with INFETQ() in `runOut`: products A to B of
 // group 2, three labels a row, previewed; the launcher it starts closes its
-// preview and writes into runOut/kvrlanza. Returns the exit status.
-int runLabelJob(const fs::path& root, const fs::path& runOut) {
+// preview (with `childScript`; else it has no script) and writes into
+// runOut/kvrlanza. Returns the exit status.
+int runLabelJob(const fs::path& root, const fs::path& runOut, bool childScript = true) {
     fs::create_directories(runOut);
     const fs::path script = root / "e2e-script.txt";
     std::ofstream(script) << "type cRgo_I1 A\ntype cRgo_F1 B\ntype cRgo_I4 2\nchoose cRgo_I5 3\n"
                              "press &Aceptar\npress &Salir\n";
-    const fs::path childScript = root / "e2e-launcher.txt";
-    std::ofstream(childScript) << "close-preview\n";
+    const fs::path launcherScript = root / "e2e-launcher.txt";
+    std::ofstream(launcherScript) << "close-preview\n";
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -476,8 +477,10 @@ int runLabelJob(const fs::path& root, const fs::path& runOut) {
         setenv("REPORTES_DRIVE", root.c_str(), 1);
         setenv("REPORTES_OUT", runOut.c_str(), 1);
         setenv("REPORTES_SCRIPT", script.c_str(), 1);
-        setenv("REPORTES_CHILD_SCRIPT", childScript.c_str(), 1);
+        if (childScript) setenv("REPORTES_CHILD_SCRIPT", launcherScript.c_str(), 1);
+        else unsetenv("REPORTES_CHILD_SCRIPT");
         unsetenv("REPORTES_CHILD_OUT");
+        unsetenv("REPORTES_STARTED_BY");
         unsetenv("REPORTES_KIT");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         execl(REPORTES_BIN, REPORTES_BIN, "INFETQ()", static_cast<char*>(nullptr));
@@ -538,6 +541,25 @@ TEST_F(Labels, EndToEndTheLauncherPrintsDecodableLabels) {
     std::sort(got.begin(), got.end());
     got.erase(std::unique(got.begin(), got.end()), got.end());
     EXPECT_EQ(got, (std::vector<std::string>{"A-100", "A-150", "B-200"}));
+}
+
+// The launcher that a headless run starts without REPORTES_CHILD_SCRIPT has
+// no script when its preview waits for the person: it says so, naming the
+// variable to set for the run that starts it.
+TEST_F(Labels, TheLauncherStartedWithoutAScriptNamesTheChildScriptVariable) {
+    installLabelStore(root, "Idusuario=07");
+    const fs::path runOut = root / "noscript";
+    ASSERT_EQ(runLabelJob(root, runOut, false), 0) << slurp(runOut / "transcript.txt");
+    const fs::path launcherOut = runOut / "kvrlanza";
+    ASSERT_TRUE(waitFor([&] { return slurp(launcherOut / "transcript.txt").find("error: ") != std::string::npos; },
+                        90))
+        << slurp(launcherOut / "transcript.txt");
+    const std::string t = slurp(launcherOut / "transcript.txt");
+    EXPECT_NE(t.find("no script was given (set REPORTES_CHILD_SCRIPT to a file of user actions for the run of "
+                     "reportes that starts this program)"),
+              std::string::npos)
+        << t;
+    EXPECT_EQ(t.find("set REPORTES_SCRIPT"), std::string::npos) << t;
 }
 
 // The user code ends the names of the hand-off file and of the launcher's

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -169,6 +170,67 @@ TEST(SpanishDialogs, PreviewSaveDialogAndNoPrinterBox) {
     EXPECT_EQ(said, QString::fromUtf8("No hay ninguna impresora instalada (o el sistema de impresión no responde): "
                                       "el listado no se imprimió."));
     EXPECT_EQ(box, QStringList{"Aceptar"});
+}
+
+// The label preview as the launcher opens it (a window of its own with the
+// printer choice "Imp&resora" beside "&Imprimir"), with no print system:
+// each button says in a box that there is no printer; only "&Imprimir",
+// which was to print, adds that the listing was not printed.
+TEST(SpanishDialogs, LabelPreviewPrinterButtonsWithNoPrinter) {
+    struct Case {
+        const char* button;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"&Impresora", "No hay ninguna impresora instalada (o el sistema de impresión no responde)."},
+        {"&Imprimir",
+         "No hay ninguna impresora instalada (o el sistema de impresión no responde): el listado no se imprimió."},
+    };
+    kit::PreviewWindow preview("BARRA2.RPT", sample::ownPages());  // every control, as the launcher's
+    auto window = [] () -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().contains("BARRA2.RPT")) return w;
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        QString said, caption;
+        QEventLoop loop;
+        Steps steps({[&] {
+                         QWidget* w = window();
+                         auto* b = w ? w->findChild<QPushButton*>(c.button) : nullptr;
+                         if (!b || !b->isVisible()) return false;
+                         // A click of the mouse on the button, from the event
+                         // loop, so that the box it opens runs its own loop.
+                         QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+                         return true;
+                     },
+                     [&] {
+                         if (qobject_cast<QPrintDialog*>(modal())) {
+                             caption = modal()->windowTitle();  // not wanted: a dialog with only a PDF file
+                             QMetaObject::invokeMethod(modal(), "reject", Qt::QueuedConnection);
+                             return true;
+                         }
+                         auto* b = qobject_cast<QMessageBox*>(modal());
+                         if (!b || !b->isVisible() || !b->button(QMessageBox::Ok)) return false;
+                         said = b->text();
+                         caption = b->windowTitle();
+                         pressLater(b->button(QMessageBox::Ok));
+                         return true;
+                     },
+                     [&] {
+                         if (modal()) return false;
+                         loop.quit();
+                         return true;
+                     }});
+        // Bounded: the steps fail the test after 30 s and close what is shown.
+        QTimer::singleShot(40000, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_TRUE(steps.done());
+        EXPECT_EQ(caption, QString::fromUtf8("Impresión"));
+        EXPECT_EQ(said, QString::fromUtf8(c.said));
+    }
+    EXPECT_TRUE(preview.isOpen()) << "the preview closed after a box";
 }
 
 // ---------------------------------------------------------------------------

@@ -384,6 +384,16 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
     std::ofstream(exe / "MAL2.RPT", std::ios::binary)
         << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nBAND detail height=36\n"
            "FIELD x=3 y=2 w=60 h=8 name=INV_DESCR1 bolt\n";
+    // Expressions of the data language, found wrong at the open too.
+    const std::string detail = "BAND detail height=36\nFIELD x=3 y=2 w=60 h=8 name=INV_DESCR1\n";
+    std::ofstream(exe / "MAL3.RPT", std::ios::binary)
+        << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nFORMULA DOBLE \"PRECIO1 *\"\n" << detail;
+    std::ofstream(exe / "MAL4.RPT", std::ios::binary)
+        << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nSELECT \"PRECIO1 > \"\n" << detail;
+    std::ofstream(exe / "MAL5.RPT", std::ios::binary)
+        << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\n\nSELECT \"PRECIO9 > 100\"\n" << detail;
+    std::ofstream(exe / "MAL6.RPT", std::ios::binary)
+        << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nSELECT \"QZINV->INV_CODIGO = 'A'\"\n" << detail;
     ASSERT_EQ(::mkfifo((exe / "TUBO.RPT").c_str(), 0644), 0);
     fs::create_directory(exe / "CARPETA.RPT");
     struct Case {
@@ -392,6 +402,12 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
     } cases[] = {
         {"MAL1.RPT", "MAL1.RPT line 3: unknown keyword \"BANDA\""},
         {"MAL2.RPT", "MAL2.RPT line 4: unknown word \"bolt\" of FIELD"},
+        {"MAL3.RPT", "MAL3.RPT line 3: FORMULA DOBLE \"PRECIO1 *\" does not compile: unexpected end of text at position 10"},
+        {"MAL4.RPT", "MAL4.RPT line 3: SELECT \"PRECIO1 > \" does not compile: unexpected end of text at position 11"},
+        {"MAL5.RPT", "MAL5.RPT line 4: SELECT \"PRECIO9 > 100\" names PRECIO9, which is not a field of "
+                     "\\VURUZORE\\PRODETQ.DBF"},
+        {"MAL6.RPT", "MAL6.RPT line 3: SELECT \"QZINV->INV_CODIGO = 'A'\" reads QZINV->INV_CODIGO, and the "
+                     "template reads only the table \\VURUZORE\\PRODETQ.DBF"},
         {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
         {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
     };
@@ -408,6 +424,77 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
             << c.name << "\n" << box;
         EXPECT_FALSE(fs::exists(root / "out" / (std::string(c.name, std::strlen(c.name) - 4) + ".pdf")));
     }
+}
+
+// A template of one's own saved by an editor: in code page 1252, in UTF-8
+// (what editors on Linux write) or in UTF-8 with a byte-order mark, its
+// accented title prints as written, in the dump (UTF-8) and in the PDF.
+TEST_F(Launcher, TemplatesInCodePage1252OrUtf8PrintTheirOwnWords) {
+    install();
+    writeLabels(1, {"Q1"});
+    const fs::path exe = root / "VURUZORE" / "EXE";
+    const std::string body = "TABLE \"\\VURUZORE\\PRODETQ.DBF\"\nBAND pageheader height=8\n"
+                             "FIELD x=0 y=0 w=120 h=6 special=title\nBAND detail height=8\n"
+                             "FIELD x=0 y=0 w=60 h=6 name=INV_DESCR1\n";
+    const std::string shown = "Compa\xC3\xB1\xC3\xAD" "a \xC3\x91" "and\xC3\xBA";  // as printed, UTF-8
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"CP1252", "RPT 1\nTITLE \"Compa\xF1\xED" "a \xD1" "and\xFA\"\n" + body},
+        {"UTF8", "RPT 1\nTITLE \"" + shown + "\"\n" + body},
+        {"MARCA", "\xEF\xBB\xBFRPT 1\nTITLE \"" + shown + "\"\n" + body},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(exe / (std::string(c.name) + ".RPT"), std::ios::binary) << c.bytes;
+        writeHandoff("00", "\\VURUZORE\\EXE\\" + std::string(c.name) + ".RPT", 0);  // the printer: files headless
+        RunResult r = run({"00"}, "");
+        ASSERT_EQ(r.exitCode, 0) << r.transcript << errorLog();
+        const std::string dump = readFile(root / "out" / (std::string(c.name) + ".txt"));
+        EXPECT_NE(dump.find(shown), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("\xC3\x83"), std::string::npos) << dump;  // no "Ã": nothing converted twice
+        if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+            const fs::path pdf = root / "out" / (std::string(c.name) + ".pdf");
+            const fs::path text = root / "out" / (std::string(c.name) + ".pdf.txt");
+            ASSERT_EQ(std::system(("pdftotext '" + pdf.string() + "' '" + text.string() + "'").c_str()), 0);
+            EXPECT_NE(readFile(text).find(shown), std::string::npos) << readFile(text);
+        }
+    }
+}
+
+// The data folder under a folder whose name goes beyond ASCII: what the
+// launcher says names its files in their own UTF-8, converted once. With no
+// hand-off file it says which file is missing and what writes it; a template
+// whose table is missing names the table's file.
+TEST_F(Launcher, FilesUnderAFolderBeyondAsciiAreNamedInTheirOwnCharacters) {
+    const fs::path top = root;
+    root = top / "Compa\xC3\xB1\xC3\xAD" "a \xC3\x91" "and\xC3\xBA";
+    fs::create_directories(root / "VURUZORE" / "CRYSTAL");
+    fs::create_directories(root / "out");
+    install();
+
+    RunResult r = run({"42"}, "");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(errorLog().find("the hand-off file \\vuruzore\\CRYSTAL\\CRYSTAL.42 (" +
+                              (root / "VURUZORE" / "CRYSTAL" / "CRYSTAL.42").string() +
+                              ") does not exist: the label report INFETQ or MEM_CREAR writes it for the user 42 "
+                              "before kvrlanza runs"),
+              std::string::npos)
+        << errorLog();
+    EXPECT_NE(r.transcript.find("does not exist: the label report INFETQ or MEM_CREAR writes it"), std::string::npos)
+        << r.transcript;
+
+    // BARRA1 reads PRODETQ, which is not there.
+    fs::remove(root / "error.log");
+    writeHandoff("00", "\\VURUZORE\\EXE\\BARRA1.RPT", 0);
+    r = run({"00"}, "");
+    EXPECT_EQ(r.exitCode, 1) << r.transcript;
+    const std::string named = "(" + (root / "VURUZORE" / "PRODETQ.DBF").string() + ")";
+    EXPECT_NE(r.transcript.find(named), std::string::npos) << r.transcript;
+    EXPECT_EQ(r.transcript.find("\xC3\x83"), std::string::npos) << r.transcript;
+    EXPECT_EQ(errorLog().find("\xC3\x83"), std::string::npos) << errorLog();
+    if (!HasFailure()) fs::remove_all(top);
 }
 
 // The label PDF read back by a bar-code reader: every code of the labels,

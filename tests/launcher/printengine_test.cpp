@@ -178,6 +178,15 @@ TEST(Template, EveryMistakeIsRefusedWithTheLineAndTheWord) {
         {head + band + field + "\nBAND detail height=5\n", "line 5: band DETAIL defined twice (first on line 3)"},
         {head + band + "FONT size=8\n", "line 4: FONT after a BAND line (the default font comes before the bands)"},
         {head + "PAGE paper=a4 width=100 height=100\n" + band, "line 3: PAGE takes paper= or width= and height=, not both"},
+        // expressions of the data language that do not compile
+        {head + "FORMULA DOBLE \"PRECIO1 *\"\n" + band,
+         "line 3: FORMULA DOBLE \"PRECIO1 *\" does not compile: unexpected end of text at position 10"},
+        {head + "FORMULA DOBLE \"(PRECIO1 * 2\"\n" + band,
+         "line 3: FORMULA DOBLE \"(PRECIO1 * 2\" does not compile: expected ')', found end of text at position 13"},
+        {head + "FORMULA VACIA \" \"\n" + band, "line 3: FORMULA VACIA without an expression"},
+        {head + "SELECT \"PRECIO1 >\"\n" + band,
+         "line 3: SELECT \"PRECIO1 >\" does not compile: unexpected end of text at position 10"},
+        {head + "SELECT \"A->\"\n" + band, "line 3: SELECT \"A->\" does not compile: expected a field name after -> at position 4"},
     };
     for (const auto& c : cases) {
         try {
@@ -187,6 +196,29 @@ TEST(Template, EveryMistakeIsRefusedWithTheLineAndTheWord) {
             EXPECT_EQ(std::string(e.what()), "T.RPT " + c.message) << c.text;
         }
     }
+}
+
+// A template is read as the settings file is: code page 1252, UTF-8 with a
+// byte-order mark, or UTF-8 without one when well-formed throughout with a
+// character beyond ASCII. Its texts are code page 1252 inside.
+TEST(Template, ReadInCodePage1252OrUtf8) {
+    const std::string body = "TABLE \"X.DBF\"\nBAND detail height=5\nTEXT x=0 y=0 w=5 h=5 value=\"";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"code page 1252", "RPT 1\nTITLE \"Compa\xF1\xED" "a\"\n" + body + "\xD1" "and\xFA\"\n"},
+        {"UTF-8", "RPT 1\nTITLE \"Compa\xC3\xB1\xC3\xAD" "a\"\n" + body + "\xC3\x91" "and\xC3\xBA\"\n"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBFRPT 1\nTITLE \"Compa\xC3\xB1\xC3\xAD" "a\"\n" + body + "\xC3\x91" "and\xC3\xBA\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pe::Template t = pe::parseTemplate(c.bytes, "T.RPT");
+        EXPECT_EQ(t.title, "Compa\xF1\xED" "a");
+        EXPECT_EQ(t.bands.at(0).elements.at(0).value, "\xD1" "and\xFA");
+    }
+    // A mark before an ASCII template: still a template.
+    EXPECT_EQ(pe::parseTemplate("\xEF\xBB\xBFRPT 1\n" + body + "x\"\n", "T.RPT").tables.at(0), "X.DBF");
 }
 
 // Label rows: slot 1 of record 2 filled, slot 2 empty.

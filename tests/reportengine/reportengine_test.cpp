@@ -219,6 +219,7 @@ TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
     writeTemplate("M4.RPT", head + band + "REPEAT count=2 step=5\nFIELD x=0 y=0 w=5 h=5 name=ITEM\n");
     writeTemplate("M5.RPT", head + band + "FIELD x=abc y=0 w=5 h=5 name=ITEM\n");
     writeTemplate("M6.RPT", "RPT 2\n" + head.substr(6) + band);
+    writeTemplate("M7.RPT", head + "SELECT \"MontoR >\"\n" + band);
     const fs::path dir = root / "VURUZORE" / "REPortes";
     ASSERT_EQ(::mkfifo((dir / "TUBO.RPT").c_str(), 0644), 0);
     fs::create_directory(dir / "CARPETA.RPT");
@@ -233,6 +234,7 @@ TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
         {"M4.RPT", "M4.RPT line 4: REPEAT without END"},
         {"M5.RPT", "M5.RPT line 4: x is not a number: \"abc\""},
         {"M6.RPT", "M6.RPT line 1: version \"2\" of RPT is not known"},
+        {"M7.RPT", "M7.RPT line 3: SELECT \"MontoR >\" does not compile: unexpected end of text"},
         {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
         {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
         {"CERO.RPT", "CERO.RPT: not a regular file but a device"},
@@ -243,6 +245,40 @@ TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
             errorOf([&] { oFr.LoadFromFile("\\VURUZORE\\REPortes\\" + std::string(c.name)); });
         EXPECT_NE(e.find("report template \\VURUZORE\\REPortes\\" + std::string(c.problem)), std::string::npos)
             << c.name << " -> " << e;
+    }
+}
+
+// A quotation template saved by an editor in UTF-8, with a byte-order mark
+// or without one, prints its accented words as in code page 1252.
+TEST_F(Engine, Utf8TemplatesPrintTheirOwnWords) {
+    std::string utf8 = kTemplate;
+    utf8.replace(utf8.find("Total:"), 6, "Total (Bol\xC3\xADvares):");
+    std::string cp1252 = kTemplate;
+    cp1252.replace(cp1252.find("Total:"), 6, "Total (Bol\xEDvares):");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"CP.RPT", cp1252}, {"U8.RPT", utf8}, {"BOM.RPT", "\xEF\xBB\xBF" + utf8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTemplate(c.name, c.bytes);
+        Rows r = threeRows();
+        fr::UserDataSet d = r.dataSet();
+        fr::frReportManager oFr;
+        oFr.SetUserDataSet("aDaten", "ITEM;Descripcion;MontoR", d.first, d.next, d.prior, d.eof, d.value);
+        oFr.LoadFromFile("\\VURUZORE\\REPortes\\" + std::string(c.name));
+        oFr.AddVariable("TITOL", "cTitol", "'Cliente'");
+        oFr.AddVariable("TOTAL", "TOTAL", 1349.75);
+        const std::string file = "\\VURUZORE\\COTIZA\\" + std::string(c.name) + ".pdf";
+        oFr.SetProperty("PDFExport", "FileName", Value::text(file));
+        oFr.SetProperty("PDFExport", "ShowDialog", Value::logical(false));
+        oFr.PrepareReport();
+        oFr.DoExport("PDFExport");
+        const fs::path pdf = root / "VURUZORE" / "COTIZA" / (std::string(c.name) + ".pdf");
+        ASSERT_TRUE(fs::exists(pdf));
+        const std::string text = run("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+        EXPECT_NE(text.find("Total (Bol\xC3\xADvares):"), std::string::npos) << text;
+        oFr.DestroyFR();
     }
 }
 

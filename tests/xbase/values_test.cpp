@@ -278,6 +278,40 @@ TEST(CodePages, Tables) {
     EXPECT_EQ(cp::cp850ToUtf8("\xA4"), "\xC3\xB1");
 }
 
+// A host path goes into a message once converted: UTF-8 names to code page
+// 1252; a name that is not UTF-8 (written by an 8-bit program) is already
+// code page 1252 and stays as it is.
+TEST(CodePages, HostPathsInMessages) {
+    const struct {
+        const char *host, *message;
+    } cases[] = {
+        {"/srv/VURUZORE/QZEMP.DBF", "/srv/VURUZORE/QZEMP.DBF"},
+        {"/srv/Compa\xC3\xB1\xC3\xAD" "a \xC3\x91" "and\xC3\xBA/QZEMP.DBF", "/srv/Compa\xF1\xED" "a \xD1" "and\xFA/QZEMP.DBF"},
+        {"/srv/Compa\xF1\xED" "a/QZEMP.DBF", "/srv/Compa\xF1\xED" "a/QZEMP.DBF"},  // not UTF-8: as it is
+        {"/srv/\xE6\x9D\xB1/QZEMP.DBF", "/srv/?/QZEMP.DBF"},                   // no code page 1252 character
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp::hostTo1252(c.host), c.message) << c.host;
+}
+
+// Text files written by hand (settings, templates): code page 1252, UTF-8
+// with a byte-order mark, or UTF-8 without one when well-formed throughout
+// with a character beyond ASCII.
+TEST(CodePages, HandWrittenTextFiles) {
+    const struct {
+        const char *what, *bytes, *text;
+    } cases[] = {
+        {"ascii", "TITLE \"Clientes\"\n", "TITLE \"Clientes\"\n"},
+        {"code page 1252", "TITLE \"Compa\xF1\xED" "a\"\n", "TITLE \"Compa\xF1\xED" "a\"\n"},
+        {"utf-8", "TITLE \"Compa\xC3\xB1\xC3\xAD" "a\"\n", "TITLE \"Compa\xF1\xED" "a\"\n"},
+        {"utf-8 with a mark", "\xEF\xBB\xBFRPT 1\nTITLE \"\xC3\x91\"\n", "RPT 1\nTITLE \"\xD1\"\n"},
+        {"ascii with a mark", "\xEF\xBB\xBFRPT 1\n", "RPT 1\n"},
+        // An accented capital before a symbol reads as UTF-8 only when all
+        // of the text is well-formed: one stray byte keeps code page 1252.
+        {"1252 that holds a UTF-8-looking pair", "\xC3\xB1 y \xF1", "\xC3\xB1 y \xF1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp::handTextTo1252(c.bytes), c.text) << c.what;
+}
+
 // The capitals of CP850 letters: ASCII and the accented pairs of the code
 // page; a letter whose capital CP850 lacks, and what is no small letter,
 // stay as they are.
