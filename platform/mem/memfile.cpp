@@ -143,7 +143,7 @@ void write(const std::string& path, std::vector<Variable> vars) {
         auto made = std::make_unique<xb::WholeFile>(path);
         if (!made->ok())
             throw xb::Error("SAVE", {xb::Value::text(path)},
-                            "create error: " + path + ": " + std::strerror(made->error()), xb::ErrorCode::External,
+                            "create error: " + path + ": " + made->problem(), xb::ErrorCode::External,
                             "MEM")
                 .allowRetry();
         return made;
