@@ -8,12 +8,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <optional>
+#include <set>
+#include <thread>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "platform/dbf/lock.h"
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/wholefile.h"
 
 namespace core {
 
@@ -358,19 +363,36 @@ std::string encode(const Contents& c, const std::u16string& units) {
     return out;
 }
 
+// How long a run waits for a lock that another program holds on the
+// settings file, as NETUSE waits for a table: two seconds.
+constexpr int kLockWaitMs = 2000;
+// A read made without the lock is taken when two reads in a row agree; at
+// most this many reads, kUnlockedReadPauseMs apart.
+constexpr int kUnlockedReadTries = 10;
+constexpr int kUnlockedReadPauseMs = 20;
+
+// Settings files that another program was found holding in this run: not
+// waited for again (a start reads some twenty keys), only tried.
+std::set<std::string>& heldFiles() {
+    static std::set<std::string> held;
+    return held;
+}
+
 // Takes an open-file-description lock on the whole file (shared for reading,
-// exclusive for writing) so that two runs never see half a write.
-bool lockWhole(int fd, short type) {
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    while (fcntl(fd, F_OFD_SETLKW, &fl) == -1) {
-        if (errno != EINTR) return false;
-    }
-    return true;
+// exclusive for writing) so that two runs never see half a write. Waits at
+// most kLockWaitMs for another program's lock (not at all once it was found
+// held in this run); false when the lock was not had.
+bool lockWhole(int fd, dbf::lock::Kind kind, const std::filesystem::path& file) {
+    const bool heldBefore = heldFiles().count(file.string()) != 0;
+    if (dbf::lock::lockWithin(fd, 0, 0, kind, heldBefore ? 0 : kLockWaitMs)) return true;
+    heldFiles().insert(file.string());
+    return false;
+}
+
+// The words after "settings file <name>: " for a file that cannot be opened.
+std::string cause(const xb::ReadStatus& st) {
+    if (st.problem.rfind("not a regular file", 0) == 0) return st.problem;
+    return std::string("cannot be read (") + std::strerror(st.error) + ")";
 }
 
 // Throws when the open file is no settings file (before it is locked: a
@@ -474,18 +496,28 @@ std::string Settings::readString(std::string_view section, std::string_view key,
                                  std::string_view deflt) const {
     std::string fallback(trimTrailing(deflt));
     // Not blocking: a pipe or device put in the file's place must not hold
-    // the run (it is refused below as not a regular file).
-    Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return fallback;  // no file: the default
-        throw SettingsError("settings file " + xb::cp::hostTo1252(file_.string()) + ": cannot be read (" +
-                            std::strerror(errno) + ")");
+    // the run (it is refused as not a regular file).
+    int opened = -1;
+    if (const xb::ReadStatus st = xb::openRegularFile(file_.string(), O_RDONLY, opened); !st.ok()) {
+        if (st.error == ENOENT || st.error == ENOTDIR) return fallback;  // no file: the default
+        throw SettingsError("settings file " + xb::cp::hostTo1252(file_.string()) + ": " + cause(st));
     }
-    examine(fd.get(), file_);
-    if (!lockWhole(fd.get(), F_RDLCK))
-        throw SettingsError("settings file " + xb::cp::hostTo1252(file_.string()) + ": cannot be locked for reading (" +
-                            std::strerror(errno) + ")");
-    Contents c = decode(readAll(fd.get(), file_));
+    Fd fd(opened);
+    std::string bytes;
+    if (lockWhole(fd.get(), dbf::lock::Kind::Read, file_)) {
+        bytes = readAll(fd.get(), file_);
+    } else {
+        // Another program holds the file: read as it stands, once two reads
+        // agree (no half-written file is taken), and go on.
+        bytes = readAll(fd.get(), file_);
+        for (int i = 1; i < kUnlockedReadTries; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kUnlockedReadPauseMs));
+            std::string again = readAll(fd.get(), file_);
+            if (again == bytes) break;
+            bytes = std::move(again);
+        }
+    }
+    Contents c = decode(bytes);
     std::optional<std::string> v = isUtf16(c) ? valueOf(c.units, section, key, c.encoding)
                                               : valueOf(c.bytes, section, key, c.encoding);
     return v ? *v : fallback;
@@ -493,10 +525,17 @@ std::string Settings::readString(std::string_view section, std::string_view key,
 
 bool Settings::writeString(std::string_view section, std::string_view key,
                            std::string_view value) {
-    Fd fd(::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (fd.get() < 0) return false;
-    examine(fd.get(), file_);
-    if (!lockWhole(fd.get(), F_WRLCK)) return false;
+    int opened = -1;
+    if (const xb::ReadStatus st = xb::openRegularFile(file_.string(), O_RDWR | O_CREAT, opened); !st.ok()) {
+        struct stat sb;
+        if (::stat(file_.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode))
+            throw SettingsError("settings file " + xb::cp::hostTo1252(file_.string()) + ": " + st.problem);
+        return false;
+    }
+    Fd fd(opened);
+    // Held by another program past the wait: the key is not written back
+    // (the run goes on with what it read).
+    if (!lockWhole(fd.get(), dbf::lock::Kind::Write, file_)) return false;
     // The file read whole first (which refuses what is no settings file),
     // then written back in its own encoding and line ends.
     Contents c = decode(readAll(fd.get(), file_));

@@ -5,6 +5,7 @@
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/lock.h"
 #include "platform/dbf/indexkey.h"
+#include "platform/dbf/io.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/workspace.h"
@@ -110,8 +111,8 @@ void removeLeftovers(const HostName& t) {
     ::closedir(d);
     for (const std::string& n : names) {
         const std::string path = t.dir + n;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) continue;
+        int fd = -1;
+        if (!xb::openRegularFile(path, O_RDWR, fd).ok()) continue;
         if (dbf::lock::tryLock(fd, dbf::lock::kHeaderByte, 1, dbf::lock::Kind::Write)) {
             ::unlink(path.c_str());
             ::unlink(t.memo(HostName(path).stem).c_str());
@@ -161,7 +162,11 @@ bool createWhole(const std::string& systemPath, const dbf::Structure& structure)
 
     // The old table is replaced only while no other open uses it: this
     // run's write lock on its open byte keeps others out until the rename.
-    int old = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    int old = -1;
+    if (const xb::ReadStatus st = xb::openRegularFile(target, O_RDWR, old); !st.ok() && st.error != ENOENT) {
+        dropBeside();
+        throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target, st.problem);
+    }
     if (old >= 0 && !dbf::lock::tryLock(old, dbf::lock::kOpenByte, 1, dbf::lock::Kind::Write)) {
         ::close(old);
         dropBeside();
@@ -489,10 +494,9 @@ void WorkTableLock::release() {
 bool WorkTableLock::tryTake(std::string_view user) {
     release();
     const std::string path = host(lockPath());
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw dbf::Error(dbf::ErrorKind::Create, "LOCK", path,
-                         std::string("cannot open the lock file: ") + std::strerror(errno));
+    // Without blocking, a regular file only (a pipe in its place is refused).
+    const int fd = dbf::io::openFileToWrite(path, O_RDWR | O_CREAT, 0666, dbf::ErrorKind::Create, "LOCK",
+                                            "cannot open the lock file");
     if (!dbf::lock::tryLock(fd, kLockByte, 1, dbf::lock::Kind::Write)) {
         ::close(fd);
         return false;

@@ -12,6 +12,7 @@
 
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/io.h"
+#include "platform/xbase/wholefile.h"
 #include "platform/dbf/table.h"
 
 namespace dbf {
@@ -221,10 +222,8 @@ std::shared_ptr<CdxFile> CdxFile::open(const std::string& hostPath, bool readOnl
 std::shared_ptr<CdxFile> CdxFile::create(const std::string& hostPath) {
     std::shared_ptr<CdxFile> f(new CdxFile());
     f->path_ = hostPath;
-    f->fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (f->fd_ < 0)
-        throw Error(ErrorKind::Create, "INDEX", hostPath,
-                    std::string("cannot create the index: ") + std::strerror(errno));
+    f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | O_TRUNC, 0666, ErrorKind::Create, "INDEX",
+                                 "cannot create the index");
     f->structureChanged_ = true;
     f->writeFile();
     return f;
@@ -735,8 +734,8 @@ void splitPath(const std::string& p, std::string& dir, std::string& base, std::s
 // The production index flag of a DBF header (byte 28, bit 0).
 void markProductionIndex(const Table& t) {
     if (t.readOnly()) return;
-    int fd = ::open(t.path().c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return;
+    int fd = -1;
+    if (!xb::openRegularFile(t.path(), O_RDWR, fd).ok()) return;
     unsigned char b = 0;
     if (::pread(fd, &b, 1, 28) == 1 && !(b & 0x01)) {
         b |= 0x01;

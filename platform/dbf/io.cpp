@@ -12,34 +12,47 @@
 
 #include "platform/dbf/error.h"
 #include "platform/dbf/lock.h"
+#include "platform/xbase/wholefile.h"
 
 namespace dbf::io {
 
-OpenedFile openIndexFile(const std::string& path, bool readOnly, const char* op) {
+namespace {
+
+// The words of a refused open after "cannot open the table: ".
+std::string reason(const xb::ReadStatus& st) {
+    constexpr std::string_view kOpen = "cannot be opened: ";
+    if (st.problem.compare(0, kOpen.size(), kOpen) == 0) return st.problem.substr(kOpen.size());
+    return st.problem;
+}
+
+}  // namespace
+
+OpenedFile openDataFile(const std::string& path, bool readOnly, const char* op, const char* what) {
     OpenedFile f;
     f.readOnly = readOnly;
-    // Opened without blocking (a pipe in the index's place would wait for a
-    // writer for ever), and taken only when it is a regular file.
-    f.fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
-    if (f.fd < 0 && !readOnly && (errno == EACCES || errno == EROFS)) {
-        f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    xb::ReadStatus st = xb::openRegularFile(path, readOnly ? O_RDONLY : O_RDWR, f.fd);
+    if (!st.ok() && !readOnly && (st.error == EACCES || st.error == EROFS)) {
+        // A file the user may not write is still read (writes then fail).
+        st = xb::openRegularFile(path, O_RDONLY, f.fd);
         f.readOnly = true;
     }
-    if (f.fd < 0)
-        throw Error(ErrorKind::Open, op, path, std::string("cannot open the index: ") + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0) {
+    if (!st.ok()) throw Error(ErrorKind::Open, op, path, std::string("cannot open ") + what + ": " + reason(st));
+    struct stat sb {};
+    if (::fstat(f.fd, &sb) != 0) {
         const int e = errno;
         ::close(f.fd);
-        throw Error(ErrorKind::Read, op, path, std::string("cannot read the index: ") + std::strerror(e));
+        throw Error(ErrorKind::Read, op, path, std::string("cannot read ") + what + ": " + std::strerror(e));
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(f.fd);
-        throw Error(ErrorKind::Open, op, path, "cannot open the index: not a regular file");
-    }
-    ::fcntl(f.fd, F_SETFL, ::fcntl(f.fd, F_GETFL) & ~O_NONBLOCK);
-    f.size = static_cast<std::uint64_t>(st.st_size);
+    f.size = static_cast<std::uint64_t>(sb.st_size);
     return f;
+}
+
+int openFileToWrite(const std::string& path, int flags, mode_t mode, ErrorKind kind, const char* op,
+                    const std::string& doing) {
+    int fd = -1;
+    const xb::ReadStatus st = xb::openRegularFile(path, flags, fd, mode);
+    if (!st.ok()) throw Error(kind, op, path, doing + ": " + reason(st));
+    return fd;
 }
 
 std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off, const std::string& path) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/types.h>
+
 #include "platform/dbf/error.h"
 
 namespace dbf::io {
@@ -19,15 +21,31 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off, const st
 void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off, const std::string& path);
 std::uint64_t fileSize(int fd, const std::string& path);
 
-// Opens an existing index file for reading and writing, or read-only when
-// asked or when the file or its folder allows no more (`readOnly` is then
-// set). Throws Error (Open/Read) naming `path` and the command `op`.
+// Every file of the data folders (tables, memo files, indexes, lock files)
+// is opened through the two functions below: without blocking (a pipe or a
+// device put in a file's place would hold the run for ever in its open,
+// with whatever locks it holds already), and taken only when what was
+// opened is a regular file (a symbolic link is followed to the file it
+// names); anything else is refused naming the file, before any lock is
+// taken on it.
 struct OpenedFile {
     int fd = -1;
     bool readOnly = false;
     std::uint64_t size = 0;
 };
-OpenedFile openIndexFile(const std::string& path, bool readOnly, const char* op);
+// Opens an existing file for reading and writing, or read-only when asked
+// or when the file or its folder allows no more (`readOnly` is then set).
+// Throws Error (Open) naming `path`, the command `op` and `what` the file is
+// ("the index", "the memo file", "the table").
+OpenedFile openDataFile(const std::string& path, bool readOnly, const char* op, const char* what);
+inline OpenedFile openIndexFile(const std::string& path, bool readOnly, const char* op) {
+    return openDataFile(path, readOnly, op, "the index");
+}
+// Opens `path` with `flags` (O_RDWR | O_CREAT ...) and `mode` for a file the
+// system makes or writes; the same rule. Throws Error (`kind`) naming `path`,
+// `op` and what was being done (`doing`: "cannot create the memo file").
+int openFileToWrite(const std::string& path, int flags, mode_t mode, ErrorKind kind, const char* op,
+                    const std::string& doing);
 
 // What tells whether another program replaced or rewrote a file since it
 // was read: the file the descriptor holds (device and inode), its length

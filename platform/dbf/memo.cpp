@@ -31,13 +31,9 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& hostPath, Kind kind,
     m->path_ = hostPath;
     m->kind_ = kind;
     m->readOnly_ = readOnly || kind == Kind::Dbt;
-    m->fd_ = ::open(hostPath.c_str(), (m->readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (m->fd_ < 0 && !m->readOnly_ && (errno == EACCES || errno == EROFS)) {
-        m->readOnly_ = true;
-        m->fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (m->fd_ < 0)
-        throw Error(ErrorKind::Open, "USE", hostPath, std::string("cannot open the memo file: ") + std::strerror(errno));
+    const io::OpenedFile of = io::openDataFile(hostPath, m->readOnly_, "USE", "the memo file");
+    m->fd_ = of.fd;
+    m->readOnly_ = of.readOnly;
     unsigned char h[kHeaderSize] = {};
     std::uint64_t size = m->size(true);
     if (size < kHeaderSize)
@@ -61,9 +57,8 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& hostPath, Kind kind,
 }
 
 void MemoFile::createFpt(const std::string& hostPath, std::uint32_t blockSize) {
-    int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw Error(ErrorKind::Create, "CREATE", hostPath, std::string("cannot create the memo file: ") + std::strerror(errno));
+    const int fd = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | O_TRUNC, 0666, ErrorKind::Create, "CREATE",
+                                       "cannot create the memo file");
     unsigned char h[kHeaderSize] = {};
     io::putBe32(h, (kHeaderSize + blockSize - 1) / blockSize);
     io::putBe16(h + 6, static_cast<std::uint16_t>(blockSize));

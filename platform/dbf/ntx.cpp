@@ -84,9 +84,8 @@ std::shared_ptr<NtxFile> NtxFile::create(const std::string& hostPath, const std:
     k.format = KeyFormat::Ntx;
     k.bind(std::move(binding));
     k.build();  // before the file is touched: a key that fails leaves it be
-    f->fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (f->fd_ < 0)
-        throw Error(ErrorKind::Create, "INDEX", hostPath, std::string("cannot create the index: ") + std::strerror(errno));
+    f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | O_TRUNC, 0666, ErrorKind::Create, "INDEX",
+                                 "cannot create the index");
     f->writeFile();
     return f;
 }

@@ -45,6 +45,7 @@
 #include <thread>
 
 #include "platform/dbf/io.h"
+#include "platform/xbase/wholefile.h"
 #include "platform/dbf/lock.h"
 #include "platform/dbf/memo.h"
 #include "platform/dbf/settings.h"
@@ -371,16 +372,10 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     struct stat st;
     if (::stat(hostPath.c_str(), &st) != 0)
         throw Error(ErrorKind::Open, "USE", hostPath, "file not found");
-    if (!S_ISREG(st.st_mode))
-        throw Error(ErrorKind::Open, "USE", hostPath, "not a regular file");
-    t->fd_ = ::open(hostPath.c_str(), (t->readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (t->fd_ < 0 && !t->readOnly_ && (errno == EACCES || errno == EROFS)) {
-        // A table the user may not write is still read (writes then fail).
-        t->readOnly_ = true;
-        t->fd_ = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (t->fd_ < 0)
-        throw Error(ErrorKind::Open, "USE", hostPath, std::string("cannot open: ") + std::strerror(errno));
+    // A table the user may not write is still read (writes then fail).
+    const io::OpenedFile of = io::openDataFile(hostPath, t->readOnly_, "USE", "the table");
+    t->fd_ = of.fd;
+    t->readOnly_ = of.readOnly;
 
     // The open byte: shared opens share it, an exclusive one holds it alone.
     if (!lock::tryLock(t->fd_, lock::kOpenByte, 1,
@@ -389,8 +384,8 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     if (!t->shared_ && t->readOnly_) {
         // An exclusive read-only open: no other open may exist, which a read
         // lock cannot tell; probe with a write lock on a second descriptor.
-        int probe = ::open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
-        if (probe >= 0) {
+        int probe = -1;
+        if (xb::openRegularFile(hostPath, O_RDWR, probe).ok()) {
             bool alone = lock::tryLock(probe, lock::kOpenByte, 1, lock::Kind::Write);
             ::close(probe);
             if (!alone) throw LockRefused("USE", hostPath);
@@ -661,8 +656,9 @@ void Table::create(const std::string& hostPath, const Structure& structure) {
     h[kHeaderSize + n * kDescriptorSize] = kHeaderEnd;
     h[headLen] = kFileEnd;
 
-    int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) bad(std::string("cannot create: ") + std::strerror(errno));
+    int fd = -1;
+    if (const xb::ReadStatus st = xb::openRegularFile(hostPath, O_RDWR | O_CREAT, fd); !st.ok())
+        bad("cannot create: " + st.problem);
     // Never replace a file that another open is using.
     if (!lock::tryLock(fd, lock::kOpenByte, 1, lock::Kind::Write)) {
         ::close(fd);
@@ -1738,10 +1734,9 @@ bool Table::revalidateFile() {
     const bool other = io::replacedAtPath(path_, stamp_);
     int fd = fd_;
     if (other) {
-        fd = ::open(path_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-        if (fd < 0)
+        if (const xb::ReadStatus st = xb::openRegularFile(path_, readOnly_ ? O_RDONLY : O_RDWR, fd); !st.ok())
             throw Error(ErrorKind::Open, "USE", path_,
-                        std::string("the table was replaced and cannot be opened again: ") + std::strerror(errno));
+                        "the table was replaced and cannot be opened again: " + st.problem);
         if (!lock::tryLock(fd, lock::kOpenByte, 1, shared_ || readOnly_ ? lock::Kind::Read : lock::Kind::Write)) {
             ::close(fd);
             throw LockRefused("USE", path_);

@@ -71,7 +71,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -165,7 +170,7 @@ public:
         // The run's output folder, made as every back end makes it.
         out_ = xb::outputFolder();
         (void)xb::makeOutputFolder();  // a folder that cannot be made fails the first write, naming it
-        transcript_.open(out_ / "transcript.txt", std::ios::binary | std::ios::trunc);
+        openTranscript();
         const char* script = std::getenv("REPORTES_SCRIPT");
         if (script && *script) {
             // A script that cannot be read or parsed is reported when the
@@ -178,7 +183,26 @@ public:
         }
     }
 
+    ~Headless() override {
+        if (transcript_) std::fclose(transcript_);
+    }
+
     BackendKind kind() const override { return BackendKind::Headless; }
+
+    // The transcript, opened as every output is (never waiting on a pipe in
+    // its place); one that cannot be written is told when the screen first
+    // asks for the script, as a script that cannot be read is.
+    void openTranscript() {
+        const std::string path = (out_ / "transcript.txt").string();
+        int fd = -1;
+        const xb::ReadStatus st = xb::openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, fd);
+        if (st.ok()) transcript_ = ::fdopen(fd, "wb");
+        if (!transcript_) {
+            if (fd >= 0) ::close(fd);
+            loadError_ = "cannot write the transcript " + path + ": " +
+                         (st.ok() ? std::string(std::strerror(errno)) : st.problem);
+        }
+    }
 
     // ---- script ----
     void load(const std::string& path) {
@@ -237,8 +261,10 @@ public:
     const Line* peek() const { return pos_ < lines_.size() ? &lines_[pos_] : nullptr; }
 
     void note(const std::string& s) override {
-        transcript_ << xb::cp::cp1252ToUtf8(s) << "\n";
-        transcript_.flush();
+        if (!transcript_) return;
+        const std::string line = xb::cp::cp1252ToUtf8(s) + "\n";
+        std::fwrite(line.data(), 1, line.size(), transcript_);
+        std::fflush(transcript_);
     }
 
     // ---- dialogs ----
@@ -623,6 +649,7 @@ public:
             // Page by page into the file: the dump of a long job is never
             // whole in memory.
             xb::WholeFile dump(dumpPath);
+            if (!dump.ok()) throw KitError("cannot write " + dumpPath + ": " + dump.problem());
             for (std::size_t p = 0; p < job.pages.size() && dump.ok(); ++p) dump.write(textDumpPage(job, p));
             if (int e = dump.commit())
                 throw KitError("cannot write " + xb::cp::hostTo1252(dumpPath) + ": " + std::strerror(e));
@@ -663,7 +690,9 @@ public:
         const Line* l = peek();
         return l && l->verb == "answer";
     }
-    void beforeExit() override { transcript_.flush(); }
+    void beforeExit() override {
+        if (transcript_) std::fflush(transcript_);
+    }
 
     void finish() override {
         if (!loadError_.empty()) throw ScriptError(loadError_);
@@ -674,7 +703,7 @@ public:
 private:
     std::unique_ptr<QGuiApplication> app_;
     std::filesystem::path out_;
-    std::ofstream transcript_;
+    std::FILE* transcript_ = nullptr;
     std::vector<Line> lines_;
     size_t pos_ = 0;
     bool haveScript_ = false;

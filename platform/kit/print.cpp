@@ -596,6 +596,17 @@ std::string pdfNotWritten(const std::string& path, int err) {
     return "No se pudo grabar el archivo PDF " + path + ": " + writeCause(err) + ".";
 }
 
+// The same when the file could not even be begun: a pipe or a device
+// standing under the file's name is told as such.
+std::string pdfNotBegun(const std::string& path, const xb::WholeFile& out) {
+    const std::string why = out.problem();
+    if (why.find("pipe") != std::string::npos || why.find("socket") != std::string::npos)
+        return "No se pudo grabar el archivo PDF " + path + ": ese nombre es el de una tuber\xED" "a, no el de un archivo.";
+    if (why.find("device") != std::string::npos)
+        return "No se pudo grabar el archivo PDF " + path + ": ese nombre es el de un dispositivo, no el de un archivo.";
+    return pdfNotWritten(path, out.error());
+}
+
 }  // namespace
 
 bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err,
@@ -606,7 +617,7 @@ bool writePdf(const PageSource& pages, const std::string& title, const std::stri
     // file as it goes, page by page.
     xb::WholeFile out(path);
     if (!out.ok()) {
-        if (err) *err = pdfNotWritten(named, out.error());
+        if (err) *err = pdfNotBegun(named, out);
         return false;
     }
     out.handOver();

@@ -146,8 +146,7 @@ void write(const std::string& path, std::vector<Variable> vars) {
         auto made = std::make_unique<xb::WholeFile>(path);
         if (!made->ok())
             throw xb::Error("SAVE", {xb::Value::text(xb::cp::hostTo1252(path))},
-                            "create error: " + xb::cp::hostTo1252(path) + ": " + std::strerror(made->error()),
-                            xb::ErrorCode::External,
+                            "create error: " + xb::cp::hostTo1252(path) + ": " + made->problem(), xb::ErrorCode::External,
                             "MEM")
                 .allowRetry();
         return made;

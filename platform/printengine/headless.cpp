@@ -26,8 +26,8 @@ bool saveJobFiles(const Document& doc, const std::string& base, std::string& pdf
         return false;
     }
     // in UTF-8, like the runner's dumps; written whole
-    if (int e = xb::writeWholeFile(textPath, xb::cp::cp1252ToUtf8(dumpText(doc)))) {
-        error = "cannot write " + xb::cp::hostTo1252(textPath) + ": " + std::strerror(e);
+    if (std::string why; xb::writeWholeFile(textPath, xb::cp::cp1252ToUtf8(dumpText(doc)), &why) != 0) {
+        error = "cannot write " + xb::cp::hostTo1252(textPath) + ": " + why;
         return false;
     }
     return true;

@@ -139,7 +139,7 @@ bool writePdf(const Document& doc, const std::string& hostPath, std::string& err
     // Written beside the file and put in place whole.
     xb::WholeFile out(hostPath);
     if (!out.ok()) {
-        error = "cannot write " + xb::cp::hostTo1252(hostPath) + ": " + std::strerror(out.error());
+        error = "cannot write " + xb::cp::hostTo1252(hostPath) + ": " + out.problem();
         return false;
     }
     out.handOver();

@@ -31,6 +31,22 @@ std::string randomSuffix() {
     return s;
 }
 
+ReadStatus failed(int e, std::string problem) {
+    ReadStatus s;
+    s.error = e ? e : EIO;
+    s.problem = std::move(problem);
+    return s;
+}
+
+// What an open file is when it is not a regular file.
+ReadStatus notRegular(mode_t m) {
+    if (S_ISDIR(m)) return failed(EISDIR, "not a regular file but a folder");
+    if (S_ISFIFO(m)) return failed(EINVAL, "not a regular file but a pipe (FIFO)");
+    if (S_ISCHR(m) || S_ISBLK(m)) return failed(ENODEV, "not a regular file but a device");
+    if (S_ISSOCK(m)) return failed(EINVAL, "not a regular file but a socket");
+    return failed(EINVAL, "not a regular file");
+}
+
 }  // namespace
 
 WholeFile::WholeFile(std::string target) : target_(std::move(target)) {
@@ -45,8 +61,11 @@ WholeFile::WholeFile(std::string target) : target_(std::move(target)) {
     }
     if (::stat(target_.c_str(), &st) == 0) {
         exists = true;
-        if (S_ISDIR(st.st_mode)) {
-            fail(EISDIR);
+        if (!S_ISREG(st.st_mode)) {
+            // A folder, a pipe, a device: not put aside by an output.
+            const ReadStatus why = notRegular(st.st_mode);
+            problem_ = why.problem;
+            fail(why.error);
             return;
         }
         // A file that may not be written is not replaced either.
@@ -86,6 +105,11 @@ WholeFile::WholeFile(std::string target) : target_(std::move(target)) {
 
 WholeFile::~WholeFile() {
     if (!done_) discard();
+}
+
+std::string WholeFile::problem() const {
+    if (!problem_.empty()) return problem_;
+    return error_ ? std::strerror(error_) : std::string();
 }
 
 void WholeFile::fail(int e) {
@@ -143,11 +167,12 @@ void WholeFile::discard() {
     done_ = true;
 }
 
-int writeWholeFile(const std::string& target, std::string_view bytes) {
+int writeWholeFile(const std::string& target, std::string_view bytes, std::string* problem) {
     WholeFile f(target);
-    if (!f.ok()) return f.error();
-    f.write(bytes);
-    return f.commit();
+    if (f.ok()) f.write(bytes);
+    const int e = f.ok() ? f.commit() : f.error();
+    if (e && problem) *problem = f.problem();
+    return e;
 }
 
 bool writeSystemFile(std::string_view systemPath, std::string_view bytes) {
@@ -161,21 +186,6 @@ bool writeSystemFile(std::string_view systemPath, std::string_view bytes) {
 
 namespace {
 
-ReadStatus failed(int e, std::string problem) {
-    ReadStatus s;
-    s.error = e ? e : EIO;
-    s.problem = std::move(problem);
-    return s;
-}
-
-// What an open file is when it is not a regular file.
-ReadStatus notRegular(mode_t m) {
-    if (S_ISDIR(m)) return failed(EISDIR, "not a regular file but a folder");
-    if (S_ISFIFO(m)) return failed(EINVAL, "not a regular file but a pipe (FIFO)");
-    if (S_ISCHR(m) || S_ISBLK(m)) return failed(ENODEV, "not a regular file but a device");
-    if (S_ISSOCK(m)) return failed(EINVAL, "not a regular file but a socket");
-    return failed(EINVAL, "not a regular file");
-}
 
 std::string bytesText(unsigned long long n) { return std::to_string(n) + " bytes"; }
 
@@ -186,6 +196,10 @@ ReadStatus openRegularFile(const std::string& path, int flags, int& fd, mode_t m
     int f = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
     if (f < 0) {
         const int e = errno;
+        // A pipe opened for writing without a reader (ENXIO), a device that
+        // would block: told as what stands there, not as the system's code.
+        struct stat st {};
+        if (e != ENOENT && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notRegular(st.st_mode);
         return failed(e, std::string("cannot be opened: ") + std::strerror(e));
     }
     struct stat st {};

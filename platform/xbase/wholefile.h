@@ -29,8 +29,9 @@ namespace xb {
 class WholeFile {
 public:
     // Creates the temporary file beside `target`. A failure (the folder
-    // missing or not writable, the target a folder or a file that may not be
-    // written) is kept in error(); nothing is created then.
+    // missing or not writable, the target a file that may not be written or
+    // no regular file at all: a folder, a pipe, a device) is kept in
+    // error() and problem(); nothing is created then.
     explicit WholeFile(std::string target);
     // Not committed: the temporary file is removed; the target is untouched.
     ~WholeFile();
@@ -41,6 +42,10 @@ public:
     const std::string& tempPath() const { return temp_; }
     // The errno of the first failure, 0 while all is well.
     int error() const { return error_; }
+    // The first failure in words ("not a regular file but a pipe (FIFO)"
+    // when the target is not a file an output may replace, else the
+    // system's words for error()); empty while all is well.
+    std::string problem() const;
     bool ok() const { return error_ == 0; }
 
     // The temporary file open for writing (nullptr after a failure or once
@@ -65,14 +70,16 @@ private:
 
     std::string target_;
     std::string temp_;
+    std::string problem_;
     std::FILE* file_ = nullptr;
     int error_ = 0;
     bool done_ = false;
 };
 
 // Writes `bytes` as the whole content of `target` by the rule above: 0, or
-// the errno of the failure (the target then keeps its earlier content).
-int writeWholeFile(const std::string& target, std::string_view bytes);
+// the errno of the failure (the target then keeps its earlier content), told
+// in words in `*problem` when given.
+int writeWholeFile(const std::string& target, std::string_view bytes, std::string* problem = nullptr);
 
 // The same for a path of the system ("\\VURUZORE\\KVRTXT\\CRET.XML "),
 // resolved as every file name of the system is (files.h); trailing blanks

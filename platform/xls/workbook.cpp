@@ -578,7 +578,7 @@ Workbook::Workbook(std::string fileName, bool openWhenDone, const Registry& reg)
         auto f = std::make_unique<xb::WholeFile>(fileName_);
         if (!f->ok())
             throw xb::Error("Workbook", {xb::Value::text(fileName_)},
-                            "create error: " + fileName_ + ": " + std::strerror(f->error()),
+                            "create error: " + fileName_ + ": " + f->problem(),
                             xb::ErrorCode::External, "XLS")
                 .allowRetry();
         return f;

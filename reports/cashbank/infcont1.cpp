@@ -261,9 +261,8 @@ std::string journalText(const Journal& j) {
 void writeJournal(const Journal& j) {
     const std::string path = host(journalPath());
     const std::string text = journalText(j);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw dbf::Error(dbf::ErrorKind::Create, "JOURNAL", path, std::string("cannot create: ") + std::strerror(errno));
+    const int fd = dbf::io::openFileToWrite(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, dbf::ErrorKind::Create,
+                                            "JOURNAL", "cannot create");
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t w = ::write(fd, text.data() + done, text.size() - done);

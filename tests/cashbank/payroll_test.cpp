@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/date.h"
 #include "tests/support/store.h"
+#include "tests/support/bounded.h"
 #include "tools/demo/demo.h"
 
 namespace {
@@ -852,6 +854,39 @@ TEST(PayrollInterrupted, AnUndoCutShortIsDoneAgain) {
         << o.transcript;
     expectPostedOnce(p);
     EXPECT_EQ(earlierRecords(tableFile(p, "D2401MD"), 4), mdBefore);
+}
+
+// The journal's place taken by a pipe: the posting is refused naming it
+// within a bound (a pipe opened the ordinary way would hold the posting for
+// ever, with the voucher tables locked), nothing is written, and nothing is
+// left held: once the pipe is gone the next posting posts the voucher whole.
+TEST(Payroll, APipeInPlaceOfTheJournalIsRefusedNamingIt) {
+    Place p = place("JournalPipe");
+    writeStore(p.drive);
+    const std::string cdBefore = slurp(tableFile(p, "D2401CD")), mdBefore = slurp(tableFile(p, "D2401MD"));
+    const fs::path jrn = p.drive / "VURUZORE" / "INFCONT1.JRN";
+    ASSERT_EQ(::mkfifo(jrn.c_str(), 0644), 0);
+    {
+        std::ofstream s(p.out / "script.txt", std::ios::binary);
+        for (const auto& l : postScript("15/03/2024", {"answer ok", "press &Salir"})) s << l << "\n";
+    }
+    const bounded::Run r = bounded::program({REPORTES_BIN, "INFCONT1()"}, p.out,
+                                            {{"REPORTES_KIT", "headless"},
+                                             {"REPORTES_DRIVE", p.drive.string()},
+                                             {"REPORTES_SCRIPT", (p.out / "script.txt").string()},
+                                             {"REPORTES_OUT", p.out.string()},
+                                             {"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(r.ended) << "the posting still waited after " << bounded::kSeconds << " s";
+    const std::string told = slurp(p.out / "transcript.txt") + slurp(p.out / "error.log");
+    EXPECT_NE(told.find("INFCONT1.JRN"), std::string::npos) << told;
+    EXPECT_NE(told.find("not a regular file but a pipe (FIFO)"), std::string::npos) << told;
+    EXPECT_EQ(slurp(tableFile(p, "D2401CD")), cdBefore);
+    EXPECT_EQ(slurp(tableFile(p, "D2401MD")), mdBefore);
+    fs::remove(jrn);
+    fs::remove(p.out / "error.log");
+    Outcome o = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(o.status, 0) << o.transcript;
+    expectPostedOnce(p);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // the preview (two close-preview lines); COTXLS writes FORMACOT.xls.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -362,6 +364,50 @@ TEST(QuotationBadInput, RefusedWithAClearErrorAndNothingWritten) {
         EXPECT_TRUE(filesUnder(r.out, ".pdf").empty()) << c.name;
         EXPECT_FALSE(r.hasFile("FORMACOT.xls")) << c.name;
         EXPECT_EQ(r.transcript.find("preview opened"), std::string::npos) << c.name;
+    }
+}
+
+// A pipe in the place of a file the quotation reads (its lines, their memo
+// file) or writes (the workbook, the PDF) is refused naming the file: the
+// run ends with the error (a pipe opened the ordinary way would hold it for
+// ever; the runner's timeout bounds the wait).
+TEST(QuotationBadInput, PipesInPlaceOfItsFilesAreRefusedNamingThem) {
+    struct Case {
+        std::string name, entry, file;
+        std::function<fs::path(const fs::path& root)> place;
+    } cases[] = {
+        {"pipe_memo", "COTXLS()", "COTDET.DBT",
+         [](const fs::path& root) {
+             // The memo file looked for first is gone: the dBase one is read.
+             for (const auto& e : fs::directory_iterator(root / "VURUZORE"))
+                 if (e.path().filename().string() == "COTDET.FPT" || e.path().filename().string() == "COTDET.fpt")
+                     fs::remove(e.path());
+             return root / "VURUZORE" / "COTDET.DBT";
+         }},
+        {"pipe_lines", "COTXLS()", "COTDET.DBF", [](const fs::path& root) { return root / "VURUZORE" / "COTDET.DBF"; }},
+        {"pipe_workbook", "COTXLS()", "FORMACOT.xls",
+         [](const fs::path& root) { return root.parent_path() / "out" / "FORMACOT.xls"; }},
+        {"pipe_pdf", "PDF1(\"COTIZA.RPT\")", "COT_00000042.pdf",
+         [](const fs::path& root) {
+             fs::create_directories(root / "VURUZORE" / "COTIZA");
+             return root / "VURUZORE" / "COTIZA" / "COT_00000042.pdf";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = report_test::run("bad_" + c.name, [&](const fs::path& root) {
+            qf::write(qf::Store{}, root);
+            const fs::path pipe = c.place(root);
+            fs::remove(pipe);
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0) << pipe;
+        }, c.entry, kTwoCloses);
+        ASSERT_NE(r.status, 124) << "still waiting when the runner's timeout ended it";
+        EXPECT_EQ(r.status, 1) << r.stderrText;
+        const std::string log = slurp(r.out / "error.log");
+        EXPECT_NE(log.find(c.file), std::string::npos) << log;
+        EXPECT_TRUE(log.find("pipe (FIFO)") != std::string::npos || log.find("tuber") != std::string::npos) << log;
+        EXPECT_TRUE(filesUnder(driveOf(r), ".pdf").empty());
+        EXPECT_EQ(r.transcript.find("preview opened"), std::string::npos);
     }
 }
 

@@ -86,24 +86,36 @@ TEST_F(WholeFileTest, RefusalsLeaveEverythingAsItWas) {
     fs::create_directories(dir_ / "CARPETA");
     ASSERT_EQ(xb::writeWholeFile(file("REAL.PDF"), "real"), 0);
     fs::create_symlink(dir_ / "REAL.PDF", dir_ / "ENLACE.PDF");
-    struct Case { std::string target; int error; };
+    // An output whose name a pipe or a device holds is refused, not put
+    // aside (nor written into, which would wait for the pipe's reader).
+    ASSERT_EQ(::mkfifo(file("TUBO.PDF").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", dir_ / "NULO.XLS");
+    struct Case { std::string target; int error; std::string problem; };
     const Case cases[] = {
-        {file("CARPETA"), EISDIR},
-        {file("no-folder/X.XLS"), ENOENT},
-        {file("CARPETA") + "/", EISDIR},
+        {file("CARPETA"), EISDIR, "not a regular file but a folder"},
+        {file("no-folder/X.XLS"), ENOENT, "No such file or directory"},
+        {file("CARPETA") + "/", EISDIR, "not a regular file but a folder"},
+        {file("TUBO.PDF"), EINVAL, "not a regular file but a pipe (FIFO)"},
+        {file("NULO.XLS"), ENODEV, "not a regular file but a device"},
     };
     for (const Case& c : cases) {
         xb::WholeFile f(c.target);
         EXPECT_EQ(f.error(), c.error) << c.target;
+        EXPECT_EQ(f.problem(), c.problem) << c.target;
         EXPECT_FALSE(f.write("x")) << c.target;
         EXPECT_NE(f.commit(), 0) << c.target;
     }
+    std::string why;
+    EXPECT_EQ(xb::writeWholeFile(file("TUBO.PDF"), "x", &why), EINVAL);
+    EXPECT_EQ(why, "not a regular file but a pipe (FIFO)");
     EXPECT_TRUE(fs::is_directory(dir_ / "CARPETA"));
+    EXPECT_TRUE(fs::is_fifo(dir_ / "TUBO.PDF"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "NULO.XLS"));
     // A link: the file it names is replaced, the link stays.
     ASSERT_EQ(xb::writeWholeFile(file("ENLACE.PDF"), "nuevo"), 0);
     EXPECT_TRUE(fs::is_symlink(dir_ / "ENLACE.PDF"));
     EXPECT_EQ(bytesOf(file("REAL.PDF")), "nuevo");
-    EXPECT_EQ(names(), (std::vector<std::string>{"CARPETA", "ENLACE.PDF", "REAL.PDF"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"CARPETA", "ENLACE.PDF", "NULO.XLS", "REAL.PDF", "TUBO.PDF"}));
 }
 
 TEST_F(WholeFileTest, ABareNameLandsInTheCurrentFolder) {
