@@ -72,11 +72,13 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -165,7 +167,9 @@ public:
         // The run's output folder, made as every back end makes it.
         out_ = xb::outputFolder();
         (void)xb::makeOutputFolder();  // a folder that cannot be made fails the first write, naming it
+        errno = 0;
         transcript_.open(out_ / "transcript.txt", std::ios::binary | std::ios::trunc);
+        if (!transcript_) transcriptError_ = errno ? errno : EIO;
         const char* script = std::getenv("REPORTES_SCRIPT");
         if (script && *script) {
             // A script that cannot be read or parsed is reported when the
@@ -215,6 +219,7 @@ public:
 
     // The next line, or an error saying what was waiting for it.
     Line next(const std::string& waiting) {
+        checkTranscript();
         if (!loadError_.empty()) throw ScriptError(loadError_);
         if (!haveScript_)
             throw ScriptError("a script is needed: " + waiting +
@@ -226,9 +231,22 @@ public:
     }
     const Line* peek() const { return pos_ < lines_.size() ? &lines_[pos_] : nullptr; }
 
+    // Every line reaches the transcript or the run is told: a line that
+    // cannot be written (a full disk) is kept as the transcript's failure,
+    // and the run ends with an error naming the file at its next step
+    // (never from here: a note may be written while a window closes).
     void note(const std::string& s) override {
+        if (transcriptError_) return;
+        errno = 0;
         transcript_ << xb::cp::cp1252ToUtf8(s) << "\n";
         transcript_.flush();
+        if (!transcript_) transcriptError_ = errno ? errno : EIO;
+    }
+    // Throws the transcript's failure, once.
+    void checkTranscript() {
+        if (!transcriptError_ || transcriptTold_) return;
+        transcriptTold_ = true;
+        throw KitError("cannot write " + (out_ / "transcript.txt").string() + ": " + std::strerror(transcriptError_));
     }
 
     // ---- dialogs ----
@@ -607,6 +625,7 @@ public:
         std::string base = sanitizeName(job.title) + "_" + seq;
         std::string err;
         const KeepPageBuffers keep;
+        checkTranscript();
         if (!writePdf(job, (out_ / (base + ".pdf")).string(), &err)) throw KitError(err);
         const std::string dumpPath = (out_ / (base + ".txt")).string();
         {
@@ -653,9 +672,15 @@ public:
         const Line* l = peek();
         return l && l->verb == "answer";
     }
-    void beforeExit() override { transcript_.flush(); }
+    void beforeExit() override {
+        transcript_.flush();
+        if (transcriptError_ && !transcriptTold_)
+            std::cerr << "cannot write " << (out_ / "transcript.txt").string() << ": " << std::strerror(transcriptError_)
+                      << "\n";
+    }
 
     void finish() override {
+        checkTranscript();
         if (!loadError_.empty()) throw ScriptError(loadError_);
         if (const Line* l = peek())
             throw ScriptError(where(*l) + "the run ended before this line was played");
@@ -665,6 +690,8 @@ private:
     std::unique_ptr<QGuiApplication> app_;
     std::filesystem::path out_;
     std::ofstream transcript_;
+    int transcriptError_ = 0;    // errno of the first line that could not be written
+    bool transcriptTold_ = false;
     std::vector<Line> lines_;
     size_t pos_ = 0;
     bool haveScript_ = false;

@@ -180,6 +180,7 @@ struct PrintOutcome {
         Refused,       // the print system refused the job
         NoPages,       // the pages chosen are not in the job
         Failed,        // the job could not be started
+        NotWritten,    // printing to a file: the file could not be written whole (cause: the Spanish why)
     };
     Kind kind = Printed;
     std::string printer;  // the printer's name (the file's, printing to a file)

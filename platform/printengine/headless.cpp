@@ -21,13 +21,17 @@ bool saveJobFiles(const Document& doc, const std::string& base, std::string& pdf
     std::string dir = outputFolder();
     pdfPath = dir + "/" + base + ".pdf";
     textPath = dir + "/" + base + ".txt";
-    if (!writePdf(doc, pdfPath, error)) {
-        error = "cannot write " + pdfPath + (error.empty() ? "" : ": " + error);
+    // A file that cannot be written is told in the person's words (the
+    // launcher shows the text in its box), naming the file and the cause.
+    int cause = 0;
+    if (!writePdf(doc, pdfPath, error, "crpe32", &cause)) {
+        error = "No se pudo grabar el archivo PDF " + xb::cp::utf8To1252(pdfPath) + ": " +
+                (cause ? xb::writeCause(cause) : error) + ".";
         return false;
     }
     // in UTF-8, like the runner's dumps; written whole
     if (int e = xb::writeWholeFile(textPath, xb::cp::cp1252ToUtf8(dumpText(doc)))) {
-        error = "cannot write " + textPath + ": " + std::strerror(e);
+        error = "No se pudo grabar el archivo " + xb::cp::utf8To1252(textPath) + ": " + xb::writeCause(e) + ".";
         return false;
     }
     return true;
