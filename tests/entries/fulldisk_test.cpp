@@ -147,6 +147,11 @@ struct Case {
     // and told, and the run leaves no file beside it, but the table is the
     // run's own.
     bool earlierKept = true;
+    // Bytes left free on the disk for the second run.
+    unsigned long long leave = 4 * 1024;
+    // The first run's script when it is not the second's (a smaller work
+    // table, whose room the second run's larger one outgrows).
+    std::vector<std::string> firstScript = {};
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -195,13 +200,14 @@ TEST_P(FullDisk, TheRunFailsNamingTheFileAndTheEarlierFilesStay) {
     if (!disk.ok()) GTEST_SKIP() << disk.why();
 
     // A first run on room enough: the good files.
-    const Outcome first = runReportes(drive, cwd, out, c.expression, c.script, year_);
+    const Outcome first =
+        runReportes(drive, cwd, out, c.expression, c.firstScript.empty() ? c.script : c.firstScript, year_);
     ASSERT_EQ(first.status, 0) << first.stderrText << slurp(cwd / "error.log");
     const auto earlier = filesOf(where);
     ASSERT_FALSE(earlier.empty()) << "the first run wrote nothing into " << where;
 
     // The same run on the full disk.
-    disk.fillLeaving(4 * 1024);
+    disk.fillLeaving(c.leave);
     const Outcome second = runReportes(drive, cwd, out, c.expression, c.script, year_);
     EXPECT_EQ(second.status, 1) << second.stderrText;
     const std::string said = second.stderrText + slurp(cwd / "error.log");
@@ -223,19 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
         // The print job's PDF (and its dump) in the output folder.
         Case{"ListingPdf", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Aceptar", "close-preview", "press &Salir"},
              Place::Out, {"No se pudo grabar el archivo PDF ", "no queda espacio en el disco"}},
-        // The workbook in the current folder, where error.log cannot go
-        // either: standard error says so.
+        // The workbook in the current folder, full to the last byte, where
+        // error.log cannot go either: standard error says so.
         Case{"Workbook", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
              Place::Current,
              {"ExiT.xls: write error: No space left on device",
-              "run-time error (error.log could not be written: No space left on device)"}},
+              "run-time error (error.log could not be written: No space left on device)"},
+             true, 0},
         // The quotation's PDF in its own folder.
         Case{"QuotationPdf", "PDF1(\"COTIZA.RPT\")", {"close-preview", "close-preview"}, Place::Quotes,
              {"COT_", ".pdf: No space left on device"}},
-        // A work table created and filled on the full disk.
+        // A work table filled on the full disk: a month's first, then the
+        // whole year's, which needs more room than the month's gives back.
         Case{"WorkTable", "INFEDOCL()",
              {"type cRgo_I1 01/01/{Y}", "type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
-             Place::Work, {"EDCTA", "No space left on device"}, false}),
+             Place::Work, {"EDCTA", "No space left on device"}, false, 0,
+             {"type cRgo_I1 01/12/{Y}", "type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"}}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
