@@ -159,7 +159,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class FullDisk : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() {
-        runs_ = FULLDISK_RUNS_DIR;
+        // A folder of this process's own: the cases may run side by side,
+        // each in a process of its own.
+        runs_ = fs::path(FULLDISK_RUNS_DIR) / std::to_string(::getpid());
         fs::remove_all(runs_);
         fs::create_directories(runs_);
         demo_ = runs_ / "demo";
@@ -171,6 +173,11 @@ protected:
         std::smatch m;
         const std::string ini = slurp(demo_ / "VURUZORE" / "exe" / "VURUZORE.Ini");
         if (std::regex_search(ini, m, std::regex(R"(FECHA=\d\d/\d\d/(\d{4}))"))) year_ = std::stoi(m[1]);
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        if (!::testing::UnitTest::GetInstance()->failed_test_count()) fs::remove_all(runs_, ec);
     }
 
     static fs::path runs_, demo_;
