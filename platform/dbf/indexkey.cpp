@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "platform/dbf/table.h"
+#include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/runtime.h"
@@ -447,11 +448,46 @@ void KeyIndex::verify() {
     };
     if (!binding.keyUnknown.empty()) throw refuse("key", keyExpr, binding.keyUnknown);
     if (!binding.forUnknown.empty()) throw refuse("FOR", forExpr, binding.forUnknown);
+    // The key and the FOR condition must work out on this table: on the
+    // blank record and on the first record (a key that names the table's
+    // fields but applies a function to a field of the wrong type fails
+    // there, and would fail at the first append's index upkeep). Every
+    // function a key may call is registered before the first table opens
+    // (the run time's and the table engine's own at their first use, the
+    // program's at start-up), so one that is unknown here is not ours.
+    auto cause = [](const std::exception& e) {
+        if (const auto* de = dynamic_cast<const Error*>(&e)) return de->problem();
+        if (const auto* xe = dynamic_cast<const xb::Error*>(&e)) {
+            std::string c = xe->description();
+            if (!xe->operation().empty()) c += ": " + xe->operation();
+            return c;
+        }
+        return std::string(e.what());
+    };
+    auto cannot = [&](const char* which, const std::string& text, const std::exception& e, std::uint32_t recno) {
+        return Error(ErrorKind::Corrupt, "INDEX", file,
+                     "order " + name + ": " + which + " expression \"" + text + "\" cannot be worked out on " +
+                         (recno == 0 ? std::string("the blank record") : "record " + std::to_string(recno)) + ": " +
+                         cause(e) + ": the index does not belong to this table");
+    };
     xb::Value sample;
     try {
         sample = binding.key(0);
-    } catch (const std::exception&) {
-        return;  // left to the first use (fixSpec), which names the cause
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::Argument || !e.file().empty()) throw;
+        throw cannot("key", keyExpr, e, 0);
+    } catch (const xb::Error& e) {
+        throw cannot("key", keyExpr, e, 0);
+    }
+    if (binding.condition) {
+        try {
+            (void)binding.condition(0);
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Argument || !e.file().empty()) throw;
+            throw cannot("FOR", forExpr, e, 0);
+        } catch (const xb::Error& e) {
+            throw cannot("FOR", forExpr, e, 0);
+        }
     }
     const KeyShape s = keySpecOf(format, sample);
     if (s.length == 0) return;  // no key type, or an empty text: fixSpec refuses it at first use
@@ -463,6 +499,25 @@ void KeyIndex::verify() {
         throw refuse("key", keyExpr,
                      "the header gives a numeric key with " + std::to_string(fileDecimals) +
                          " decimals but the key gives a " + typeName(s.type));
+    // The first record, read where the table stands and put back after.
+    if (!binding.onFirstRecord) return;
+    binding.onFirstRecord([&] {
+        const char* which = "key";
+        try {
+            std::string bytes;
+            KeyShape keyShape = s;
+            if (format == KeyFormat::Ntx && s.type == KeyType::Number && fileKeyLength != 0)
+                keyShape.decimals = fileDecimals;
+            encodeKey(keyShape, binding.key(1), bytes, file);
+            which = "FOR";
+            if (binding.condition) (void)binding.condition(1);
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Argument || (!e.file().empty() && e.file() != file)) throw;
+            throw cannot(which, std::string(which) == "key" ? keyExpr : forExpr, e, 1);
+        } catch (const xb::Error& e) {
+            throw cannot(which, std::string(which) == "key" ? keyExpr : forExpr, e, 1);
+        }
+    });
 }
 
 void KeyIndex::fixSpec() {
@@ -1467,6 +1522,8 @@ std::string unknownField(const Table& t, const Compiled& c) {
 }  // namespace
 
 KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::string& forExpr) {
+    // The record functions a key may call are the engine's own.
+    registerTableFunctions();
     auto fields = std::make_shared<TableFields>(table);
     Table* t = &table;
     auto stand = [t, fields](std::uint32_t r) {
@@ -1504,6 +1561,28 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
     }
     b.recordCount = [t]() { return t->recCount(); };
     b.shared = table.shared();
+    b.onFirstRecord = [t](const std::function<void()>& f) {
+        if (t->recCount() == 0) return;
+        const bool atEnd = t->eof(), atStart = t->bof();
+        const std::uint32_t at = t->recno();
+        // Back where it stood: on its record, or at the end of the file
+        // (at both ends: a table with no visible record, as the top found it).
+        auto back = [&] {
+            if (!atEnd) t->loadRecord(at);
+            else if (atStart) t->goTop();
+            else t->goTo(t->recCount() + 1);
+        };
+        try {
+            f();
+        } catch (...) {
+            try {
+                back();
+            } catch (...) {
+            }
+            throw;
+        }
+        back();
+    };
     return b;
 }
 

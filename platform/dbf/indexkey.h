@@ -189,6 +189,10 @@ struct KeyBinding {
     // found when the text was compiled, in words ("" when every name is
     // the table's field).
     std::string keyUnknown, forUnknown;
+    // Runs `f` with record 1 at hand for key(1) and condition(1) (a table
+    // with no records: f is not run), and puts the table back where it
+    // stood after. Empty: the first record is not looked at.
+    std::function<void(const std::function<void()>& f)> onFirstRecord;
 };
 
 // The keys of one order (a CDX tag or an NTX file) and how they are made.
@@ -227,9 +231,11 @@ public:
     // table's fields, and the key on the blank record has the length the
     // header gives (and, for an NTX whose header gives decimals, is a
     // number). Throws Error (Corrupt) naming the file, the order and the
-    // cause: such an index was made for another table. A key that cannot
-    // be evaluated yet (a function registered later, a text that does not
-    // compile) is left to its first use, which reports it.
+    // cause: such an index was made for another table. So is a key or FOR
+    // condition that cannot be worked out on the blank record or on the
+    // first record (a text that does not compile, a function of a field of
+    // the wrong type, a function this program does not have): the first
+    // index upkeep would fail on it.
     void verify();
     // Fixes shape from the blank record (or, unbound, from the file header)
     // and checks it against the file's key length; empties the list.

@@ -7,24 +7,37 @@
 //   - TABLAP, the work table of the groups, is held by one posting at a time
 //     (its file lock), so two postings never mix their rows;
 //   - everything is checked and every line is worked out before the first
-//     write; a voucher already posted for the date is never posted again; a
+//     write: among the checks, every index of the voucher tables (each one
+//     there and read whole against its table, under the tables' locks) and
+//     of the payroll tables, so that no append keeps up a stale index; a
+//     voucher already posted for the date is never posted again; a
 //     voucher whose debits and credits differ is posted only when the user
 //     says so, asked before the voucher tables are taken (No by default);
 //   - the voucher tables are written under their file locks (lines table
 //     first, then headers), after a journal beside them has recorded how far
-//     they reached. A write that fails is undone at once; a run that is
-//     killed leaves its journal, and the next posting undoes what it wrote
-//     (marks its records deleted, rebuilds both production indexes) before
-//     anything else.
+//     they reached and what each file was. A write that fails is undone at
+//     once; a run that is killed leaves its journal, and the next posting
+//     undoes what it wrote (marks its records deleted, brings both
+//     production indexes up to date with their own tags) before anything
+//     else. A file that another file has replaced since (a copy put back by
+//     the user), or an index that holds other tags than the journal says,
+//     is left as it is and named to the user; an index is never replaced by
+//     one of fewer tags.
 //
 // Journal "INFCONT1.JRN" in the company data folder, a text file:
-//     INFCONT1 JOURNAL 1
+//     INFCONT1 JOURNAL 2
 //     FECHA yyyymmdd            end date of the voucher
 //     CD n                      records of D<yy>01CD before the posting
 //     MD n                      records of D<yy>01MD before the posting
 //     LINEAS n                  lines the posting writes
+//     ARCHIVO CD|MD DBF|CDX dev inode size mtime   each file as it was
+//                               (device, inode, bytes, time of the last
+//                               change in nanoseconds)
 //     TAG CD|MD name|desc|unique|key|for    each production tag, in order
 //     FIN                       the journal is whole
+// A journal of version 1 (the same without ARCHIVO lines) is still undone:
+// its files are taken as the ones it names, and its indexes are brought up
+// to date only when they hold the tags it lists.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +49,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -48,6 +62,9 @@
 #include "core/worktable.h"
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/error.h"
+#include "platform/dbf/indexcheck.h"
+#include "platform/dbf/indexkey.h"
+#include "platform/dbf/io.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
@@ -174,10 +191,32 @@ struct TagDef {
     bool descending = false, unique = false;
 };
 
+bool operator==(const TagDef& a, const TagDef& b) {
+    return a.name == b.name && a.key == b.key && a.forExpr == b.forExpr && a.descending == b.descending &&
+           a.unique == b.unique;
+}
+
+// What identifies a file as it was when the journal was written.
+struct FileId {
+    bool known = false;  // false: a journal of version 1, or no such file then
+    std::uint64_t dev = 0, ino = 0, size = 0;
+    std::int64_t modified = 0;
+    // Whether `now` is the same file (not another one put in its place).
+    bool sameFile(const dbf::io::FileStamp& now) const { return now.dev == dev && now.ino == ino; }
+};
+
+FileId idOf(const std::string& hostPath) {
+    const dbf::io::FileStamp st = dbf::io::stampAt(hostPath);
+    if (st.dev == 0 && st.ino == 0) return {};
+    return {true, st.dev, st.ino, st.size, st.modified};
+}
+
 struct Journal {
+    int version = 2;
     xb::DayNumber date = 0;
     std::uint32_t cdCount = 0, mdCount = 0, lines = 0;
     std::vector<TagDef> cdTags, mdTags;
+    FileId cdDbf, cdCdx, mdDbf, mdCdx;
 };
 
 std::vector<TagDef> tagsOf(dbf::Table& t) {
@@ -191,11 +230,20 @@ std::vector<TagDef> tagsOf(dbf::Table& t) {
 
 std::string journalText(const Journal& j) {
     std::ostringstream s;
-    s << "INFCONT1 JOURNAL 1\n"
+    s << "INFCONT1 JOURNAL 2\n"
       << "FECHA " << xb::date::dtos(j.date) << "\n"
       << "CD " << j.cdCount << "\n"
       << "MD " << j.mdCount << "\n"
       << "LINEAS " << j.lines << "\n";
+    auto file = [&](const char* which, const char* kind, const FileId& f) {
+        if (f.known)
+            s << "ARCHIVO " << which << " " << kind << " " << f.dev << " " << f.ino << " " << f.size << " "
+              << f.modified << "\n";
+    };
+    file("CD", "DBF", j.cdDbf);
+    file("CD", "CDX", j.cdCdx);
+    file("MD", "DBF", j.mdDbf);
+    file("MD", "CDX", j.mdCdx);
     auto tags = [&](const char* which, const std::vector<TagDef>& v) {
         for (const auto& t : v)
             s << "TAG " << which << " " << t.name << "|" << (t.descending ? 1 : 0) << "|" << (t.unique ? 1 : 0)
@@ -260,7 +308,22 @@ std::optional<Journal> readJournal() {
             std::istringstream ls(line);
             std::string word;
             ls >> word;
-            if (word == "INFCONT1") head = true;
+            if (word == "INFCONT1") {
+                std::string journal;
+                ls >> journal >> j.version;
+                if (journal != "JOURNAL" || (j.version != 1 && j.version != 2))
+                    throw Stop{"El diario " + journalPath() + " no es de esta versi\xF3n del programa (" +
+                               line.substr(0, 40) + "): no se anul\xF3 nada; " +
+                               "revise las tablas de comprobantes con el sistema administrativo y borre el diario"};
+                head = true;
+            } else if (word == "ARCHIVO") {
+                std::string which, kind;
+                FileId f;
+                ls >> which >> kind >> f.dev >> f.ino >> f.size >> f.modified;
+                if (!ls) throw std::runtime_error("ARCHIVO");
+                f.known = true;
+                (which == "CD" ? (kind == "CDX" ? j.cdCdx : j.cdDbf) : (kind == "CDX" ? j.mdCdx : j.mdDbf)) = f;
+            }
             else if (word == "FECHA") {
                 std::string d;
                 ls >> d;
@@ -287,6 +350,8 @@ std::optional<Journal> readJournal() {
                 (which == "CD" ? j.cdTags : j.mdTags).push_back(t);
             } else if (word == "FIN") whole = true;
         }
+    } catch (const Stop&) {
+        throw;
     } catch (...) {
         whole = false;
     }
@@ -326,32 +391,130 @@ void deleteOwnRecords(dbf::Table& t, std::uint32_t from, std::string_view number
     t.commit();
 }
 
-// The production index rebuilt from the table, tag after tag.
-void rebuildIndex(dbf::Table& t, const std::vector<TagDef>& tags) {
-    if (tags.empty()) return;
-    t.clearOrders();
-    dbf::createProductionIndex(t);
-    for (const auto& g : tags) {
-        dbf::TagOptions o;
-        o.forExpr = g.forExpr;
-        o.descending = g.descending;
-        o.unique = g.unique;
-        dbf::indexOnTag(t, g.key, g.name, o);
+// The file name of a host path, for the user.
+std::string fileName(const std::string& hostPath) {
+    const auto slash = hostPath.find_last_of('/');
+    return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+// A file of the interrupted posting that the undo leaves as it is, told to
+// the user with the reason.
+std::string leftAlone(const std::string& hostPath, const Journal& j, const std::string& why) {
+    return "No se toc\xF3 " + fileName(hostPath) + " al anular el asiento NOMINA interrumpido del " +
+           ddmmyyyy(j.date) + ": " + why;
+}
+
+const char* kReplaced = "otro archivo lo reemplaz\xF3 despu\xE9s de ese asiento";
+const char* kRebuild = "; si no corresponde a la tabla, reconstruya el \xEDndice con el sistema administrativo";
+
+// The production index built anew from the journal's tags, beside the file
+// a cut write left unreadable, and put in its place only when every tag is
+// built: an index is never replaced by one of fewer tags.
+void rebuildBeside(dbf::Table& t, const std::string& cdx, const std::vector<TagDef>& tags) {
+    const std::string beside = cdx + "~";
+    ::unlink(beside.c_str());
+    try {
+        t.clearOrders();
+        dbf::createProductionIndex(t, beside);
+        for (const auto& g : tags) {
+            dbf::TagOptions o;
+            o.forExpr = g.forExpr;
+            o.descending = g.descending;
+            o.unique = g.unique;
+            dbf::indexOnTag(t, g.key, g.name, o, beside);
+        }
+        t.clearOrders();
+        const int fd = ::open(beside.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            const int e = errno;
+            if (fd >= 0) ::close(fd);
+            throw dbf::Error(dbf::ErrorKind::Write, "INDEX", beside, std::string("cannot sync: ") + std::strerror(e));
+        }
+        ::close(fd);
+        if (::rename(beside.c_str(), cdx.c_str()) != 0)
+            throw dbf::Error(dbf::ErrorKind::Write, "INDEX", cdx, std::string("cannot replace: ") + std::strerror(errno));
+        syncFolder(cdx);
+    } catch (...) {
+        t.clearOrders();
+        ::unlink(beside.c_str());
+        throw;
     }
+}
+
+// Brings a voucher table's production index up to date after its own
+// records were marked deleted: the file the posting wrote, holding the tags
+// the journal lists, has them rebuilt in place from the table; a file cut
+// short by the posting's write (unreadable) is built anew from those tags.
+// Any other file (replaced since, of other tags, refused at its open) is
+// left as it is: the reason is added to `notices`. `t` is open without its
+// index, under its file lock.
+void restoreIndex(dbf::Table& t, const Journal& j, const FileId& was, const std::vector<TagDef>& tags,
+                  std::vector<std::string>& notices) {
+    const std::string cdx = dbf::productionIndexPath(t);
+    if (cdx.empty()) {
+        if (!tags.empty())
+            notices.push_back(leftAlone(fileName(t.path()), j, "su \xEDndice ya no est\xE1 junto a la tabla" +
+                                                                  std::string(kRebuild)));
+        return;
+    }
+    if (was.known && !was.sameFile(dbf::io::stampAt(cdx))) {
+        notices.push_back(leftAlone(cdx, j, kReplaced + std::string(kRebuild)));
+        return;
+    }
+    t.clearOrders();
+    try {
+        dbf::openProductionIndex(t);
+    } catch (const dbf::Error& opened) {
+        t.clearOrders();
+        bool readable = true;
+        try {
+            (void)dbf::CdxFile::open(cdx, true);
+        } catch (const dbf::Error&) {
+            readable = false;
+        }
+        if (readable || tags.empty()) {
+            notices.push_back(leftAlone(cdx, j, std::string(opened.what()) + kRebuild));
+            return;
+        }
+        try {
+            rebuildBeside(t, cdx, tags);
+        } catch (const std::exception& e) {
+            notices.push_back(leftAlone(cdx, j, std::string(e.what()) + kRebuild));
+        }
+        return;
+    }
+    if (tagsOf(t) != tags) {
+        t.clearOrders();
+        notices.push_back(leftAlone(cdx, j, "tiene otras etiquetas que las del asiento" + std::string(kRebuild)));
+        return;
+    }
+    dbf::reindexTable(t);
     syncToDisk(t);
+    t.clearOrders();
 }
 
 // Undoes what the journalled posting wrote, under both tables' locks, and
-// removes the journal. Throws Stop when a table is held or missing.
-void undo(const Journal& j) {
+// removes the journal; returns what it left as it was (with the reason),
+// one line per file. Throws Stop when a table is held or missing.
+std::vector<std::string> undo(const Journal& j) {
     const int year = xb::date::toYmd(j.date).year;
     auto md = openLocked(core::BD(linesName(year)), linesName(year), false);
     auto cd = openLocked(core::BD(headerName(year)), headerName(year), false);
-    deleteOwnRecords(*md, j.mdCount, "MOV_COMPRO", "MOV_FECHA", j.date);
-    deleteOwnRecords(*cd, j.cdCount, "COM_NUMERO", "COM_FECHA", j.date);
-    rebuildIndex(*md, j.mdTags);
-    rebuildIndex(*cd, j.cdTags);
+    std::vector<std::string> notices;
+    auto records = [&](dbf::Table& t, const FileId& was, std::uint32_t count, std::string_view number,
+                       std::string_view date) {
+        if (was.known && !was.sameFile(dbf::io::stampAt(t.path()))) {
+            notices.push_back(leftAlone(t.path(), j, kReplaced));
+            return;
+        }
+        deleteOwnRecords(t, count, number, date, j.date);
+    };
+    records(*md, j.mdDbf, j.mdCount, "MOV_COMPRO", "MOV_FECHA");
+    records(*cd, j.cdDbf, j.cdCount, "COM_NUMERO", "COM_FECHA");
+    restoreIndex(*md, j, j.mdCdx, j.mdTags, notices);
+    restoreIndex(*cd, j, j.cdCdx, j.cdTags, notices);
     removeJournal();
+    return notices;
 }
 
 // ---- the work table of the groups ------------------------------------------------------
@@ -686,7 +849,14 @@ void post(std::vector<std::string>& closing) {
 
     // A posting that was cut short is undone first, whatever its date.
     if (auto j = readJournal()) {
-        undo(*j);
+        const std::vector<std::string> notices = undo(*j);
+        // A file left as it was is told, and the posting stops there: the
+        // user sees to that file first.
+        if (!notices.empty()) {
+            std::string text = "Se anul\xF3 en parte el asiento NOMINA interrumpido del " + ddmmyyyy(j->date) + ".";
+            for (const auto& n : notices) text += "\r\n" + n;
+            throw Stop{text};
+        }
         closing.push_back("Se anul\xF3 el asiento NOMINA interrumpido del " + ddmmyyyy(j->date));
     }
 
@@ -709,6 +879,9 @@ void post(std::vector<std::string>& closing) {
     p.conct = openPayroll("QZCONCT", "QZCONCT1");
     p.depcta = openPayroll("QZDEPCTA", "QZDEPCTA");
     p.codcta = p.depcta->field("DEP_CODCTA");
+    // A stale payroll index would seek a worker or an account wrongly: the
+    // voucher would go to the wrong accounts.
+    for (dbf::Table* t : {p.trabj, p.conct, p.depcta}) dbf::checkIndexes(*t);
 
     const std::set<std::string> scanned = fill(*w, p, end);
     work.index();
@@ -722,6 +895,14 @@ void post(std::vector<std::string>& closing) {
     // Lines table first, then headers: every posting locks in this order.
     auto md = openLocked(mdPath, linesName(year), true);
     auto cd = openLocked(cdPath, headerName(year), true);
+    // Every index the appends keep up is there and agrees with its table,
+    // checked under the locks (no one writes them meanwhile).
+    for (dbf::Table* t : {md.get(), cd.get()}) {
+        if (!t->missingIndex().empty())
+            throw Stop{"No existe el \xEDndice " + fileName(t->missingIndex()) + " de la tabla " +
+                       fileName(t->path()) + "; recup\xE9relo o reconstr\xFAyalo con el sistema administrativo"};
+        dbf::checkIndexes(*t);
+    }
 
     if (postedLines(*md, end)) throw Stop{"El asiento NOMINA del " + ddmmyyyy(end) + " ya fue registrado"};
     const bool header = !headerPosted(*cd, end);
@@ -733,6 +914,10 @@ void post(std::vector<std::string>& closing) {
     j.lines = static_cast<std::uint32_t>(lines.size());
     j.cdTags = tagsOf(*cd);
     j.mdTags = tagsOf(*md);
+    j.cdDbf = idOf(cd->path());
+    j.mdDbf = idOf(md->path());
+    j.cdCdx = idOf(dbf::productionIndexPath(*cd));
+    j.mdCdx = idOf(dbf::productionIndexPath(*md));
     try {
         writeJournal(j);
     } catch (const xb::Error& e) {
@@ -756,12 +941,13 @@ void post(std::vector<std::string>& closing) {
             cd.reset();
         } catch (...) {
         }
+        std::string text = "No se grab\xF3 el asiento NOMINA: " + cause;
         try {
-            undo(j);
+            for (const auto& n : undo(j)) text += "\r\n" + n;
         } catch (...) {
             // The journal stays: the next posting undoes it.
         }
-        throw Stop{"No se grab\xF3 el asiento NOMINA: " + cause};
+        throw Stop{text};
     }
     md.reset();
     cd.reset();

@@ -13,7 +13,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -23,6 +26,8 @@
 
 #include "core/catalogue.h"
 #include "platform/dbf/cdx.h"
+#include "platform/dbf/indexcheck.h"
+#include "platform/dbf/indexkey.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
 #include "platform/dbf/workspace.h"
@@ -848,3 +853,408 @@ TEST(PayrollInterrupted, AnUndoCutShortIsDoneAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- indexes the posting will not write through ------------------------------------------
+
+// The file `name` of the folder, whatever its letter case.
+fs::path inFolder(const fs::path& dir, const std::string& name) {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const auto& e : fs::directory_iterator(dir))
+        if (lower(e.path().filename().string()) == lower(name)) return e.path();
+    return dir / name;
+}
+
+fs::path company(const Place& p, const std::string& name) { return inFolder(p.drive / "VURUZORE", name); }
+fs::path payrollFile(const Place& p, const std::string& name) {
+    return inFolder(p.drive / "QZNM" / "PELDRANO", name);
+}
+
+// A company table opened with its production index.
+std::unique_ptr<dbf::Table> withIndex(const fs::path& file, bool exclusive = false) {
+    auto t = dbf::Table::open(file.string(), {.shared = !exclusive, .readOnly = !exclusive, .driver = "DBFCDX"});
+    if (t->orderCount() == 0) dbf::openProductionIndex(*t);
+    return t;
+}
+
+// A table opened as a program that keeps no index opens it.
+std::unique_ptr<dbf::Table> withoutIndex(const fs::path& file) {
+    return dbf::Table::open(file.string(), {.shared = false, .driver = "DBFNTX"});
+}
+
+// The bytes of every file of the company's voucher tables of `year`.
+std::map<std::string, std::string> voucherFiles(const Place& p, int year = 2024) {
+    std::map<std::string, std::string> m;
+    for (const char* suffix : {"01CD.dbf", "01MD.dbf", "01CD.cdx", "01MD.cdx"}) {
+        const fs::path f = company(p, "D" + yy(year) + suffix);
+        m[f.filename().string()] = fs::exists(f) ? slurp(f) : std::string("(none)");
+    }
+    return m;
+}
+
+void swapRecords(dbf::Table& t, std::uint32_t a, std::uint32_t b) {
+    std::vector<xb::Value> va, vb;
+    t.goTo(a);
+    for (int i = 0; i < t.fieldCount(); ++i) va.push_back(t.get(i));
+    t.goTo(b);
+    for (int i = 0; i < t.fieldCount(); ++i) vb.push_back(t.get(i));
+    for (int i = 0; i < t.fieldCount(); ++i) t.put(i, va[static_cast<std::size_t>(i)]);
+    t.goTo(a);
+    for (int i = 0; i < t.fieldCount(); ++i) t.put(i, vb[static_cast<std::size_t>(i)]);
+    t.commit();
+}
+
+// A tag of the debit lines (FOR MOV_MONTO>0) added to the lines table's
+// production index, as a business suite may keep one.
+void addDebitTag(const Place& p) {
+    auto t = withIndex(company(p, "D2401MD.dbf"), true);
+    dbf::TagOptions o;
+    o.forExpr = "MOV_MONTO>0";
+    dbf::indexOnTag(*t, "MOV_CUENTA", "DEBE", o);
+}
+
+struct StaleCase {
+    const char* name;
+    std::function<void(const Place&)> change;
+    const char* index;               // the file the refusal names
+    std::vector<std::string> says;   // further parts of it
+};
+
+}  // namespace
+
+// Each way the voucher tables' indexes (or a payroll index) disagree with
+// their tables stops the posting before it writes, naming the index and
+// telling the user to rebuild it; the voucher tables stay byte for byte.
+TEST(PayrollStaleIndex, EachStaleIndexStopsThePostingBeforeItWrites) {
+    const StaleCase cases[] = {
+        {"RowsAppendedWithoutIndex",
+         [](const Place& p) {
+             auto t = withoutIndex(company(p, "D2401MD.dbf"));
+             for (int i = 0; i < 2; ++i) {
+                 t->append();
+                 t->put("MOV_COMPRO", xb::Value::text("000002"));
+                 t->put("MOV_FECHA", D(2024, 3, 2));
+             }
+             t->commit();
+         },
+         "D2401MD.cdx",
+         {"of table D2401MD.dbf", "it holds 4 keys for 6 records"}},
+        {"KeyEdited",
+         [](const Place& p) {
+             auto t = withoutIndex(company(p, "D2401CD.dbf"));
+             t->goTo(1);
+             t->put("COM_NUMERO", xb::Value::text("000009"));
+             t->commit();
+         },
+         "D2401CD.cdx",
+         {"of table D2401CD.dbf", "record 1 has the key \"00000920240110\""}},
+        {"RecordsTraded",
+         [](const Place& p) {
+             auto t = withoutIndex(company(p, "D2401MD.dbf"));
+             swapRecords(*t, 1, 3);
+         },
+         "D2401MD.cdx",
+         {"of table D2401MD.dbf", "has the key", "but the index holds"}},
+        {"AnotherCompanysIndex",
+         [](const Place& p) {
+             // The lines index of a company whose vouchers are of 2007.
+             Place other = place("Stale.Other");
+             writeStore(other.drive, {.year = 2007});
+             fs::copy_file(company(other, "D0701MD.cdx"), company(p, "D2401MD.cdx"),
+                           fs::copy_options::overwrite_existing);
+         },
+         "D2401MD.cdx",
+         {"of table D2401MD.dbf", "record 1 has the key \"00000120240110\" but the index holds \"00000120070110\""}},
+        {"ForConditionNoLongerHolds",
+         [](const Place& p) {
+             addDebitTag(p);
+             auto t = withoutIndex(company(p, "D2401MD.dbf"));
+             t->goTo(1);
+             t->put("MOV_MONTO", xb::Value::number(-10));
+             t->commit();
+         },
+         "D2401MD.cdx",
+         {"tag DEBE of table D2401MD.dbf", "record 1", "does not meet the FOR condition \"MOV_MONTO>0\""}},
+        {"PayrollNtxDisagrees",
+         [](const Place& p) {
+             auto t = withoutIndex(payrollFile(p, "QZDEPCTA.BD"));
+             t->goTo(2);
+             t->put("DEP_CODCON", xb::Value::text("A302"));
+             t->commit();
+         },
+         "QZDEPCTA.NTX",
+         {"of table QZDEPCTA.BD", "record 2 has the key"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place p = place(std::string("Stale.") + c.name);
+        writeStore(p.drive);
+        c.change(p);
+        const auto before = voucherFiles(p);
+        Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+        EXPECT_EQ(o.status, 1) << o.transcript;
+        const std::string log = slurp(p.out / "error.log");
+        for (const std::string& part :
+             std::vector<std::string>{c.index, "the index is stale; rebuild the index with the business suite"})
+            EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
+        for (const std::string& part : c.says) EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
+        EXPECT_EQ(o.transcript.find("Creado"), std::string::npos) << o.transcript;
+        EXPECT_TRUE(voucherFiles(p) == before) << "a voucher file changed";
+        EXPECT_FALSE(journalLeft(p));
+    }
+}
+
+// A voucher table whose index is not beside it (a restore that brought
+// back the table alone): told in a stop box, nothing written.
+TEST(PayrollStaleIndex, AMissingVoucherIndexStopsThePosting) {
+    Place p = place("Stale.Missing");
+    writeStore(p.drive);
+    fs::remove(company(p, "D2401CD.cdx"));
+    const auto before = voucherFiles(p);
+    Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+    EXPECT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("No existe el \xC3\xADndice D2401CD.cdx de la tabla D2401CD.dbf"), std::string::npos)
+        << o.transcript;
+    EXPECT_TRUE(voucherFiles(p) == before) << "a voucher file changed";
+    EXPECT_FALSE(journalLeft(p));
+}
+
+// The lines index of the demo company with the key "MOV_COMPRO+DTOS(MOV_TIPO )"
+// (the table's own fields, the true key's length, but a date function of a
+// text): refused at the open, naming the file and the cause, with nothing
+// written; once the good index is back the posting posts once and whole,
+// and so does the next month's.
+TEST(PayrollDemo, AnIndexKeyThatCannotBeWorkedOutIsRefusedAndTheGoodOneThenPosts) {
+    Place p = place("DemoUnworkable");
+    demo::Options opts;
+    opts.root = p.drive.string();
+    demo::generate(opts);
+    const fs::path cdx = company(p, "D2501MD.cdx");
+    const std::string good = slurp(cdx);
+    {
+        std::string bad = good;
+        const auto at = bad.find("MOV_COMPRO+DTOS(MOV_FECHA)");
+        ASSERT_NE(at, std::string::npos);
+        bad.replace(at, 26, "MOV_COMPRO+DTOS(MOV_TIPO )");
+        std::ofstream(cdx, std::ios::binary | std::ios::trunc) << bad;
+    }
+    const auto before = voucherFiles(p, 2025);
+    const std::vector<std::string> november = {"type cRgo_I1 01/11/2025", "type cRgo_F1 30/11/2025", "press &Aceptar",
+                                               "answer ok"};
+    Outcome o = run(p, november);
+    EXPECT_EQ(o.status, 1) << o.transcript;
+    const std::string log = slurp(p.out / "error.log");
+    for (const char* part : {"D2501MD.cdx", "key expression \"MOV_COMPRO+DTOS(MOV_TIPO )\"",
+                             "cannot be worked out on the blank record", "does not belong to this table"})
+        EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
+    EXPECT_TRUE(voucherFiles(p, 2025) == before) << "a voucher file changed";
+    EXPECT_FALSE(journalLeft(p));
+
+    // The good index put back.
+    std::ofstream(cdx, std::ios::binary | std::ios::trunc) << good;
+    fs::remove(p.out / "error.log");
+    for (const auto& [month, last] : {std::pair{11, 30}, std::pair{10, 31}}) {
+        SCOPED_TRACE(month);
+        char from[16], to[16];
+        std::snprintf(from, sizeof from, "01/%02d/2025", month);
+        std::snprintf(to, sizeof to, "%02d/%02d/2025", last, month);
+        Outcome posted = run(p, {std::string("type cRgo_I1 ") + from, std::string("type cRgo_F1 ") + to,
+                                 "press &Aceptar", "answer ok"});
+        ASSERT_EQ(posted.status, 0) << posted.transcript;
+        EXPECT_NE(posted.transcript.find("Asiento de Nomina Creado Satifactoriamente"), std::string::npos)
+            << posted.transcript;
+        EXPECT_FALSE(fs::exists(p.out / "error.log"));
+        const auto end = xb::date::fromYmd(2025, month, last);
+        auto md = openRaw(p, "D2501MD");
+        EXPECT_GE(ours(*md, "MOV_COMPRO", "MOV_FECHA", end).size(), 6u);
+        md.reset();
+        auto cd = openRaw(p, "D2501CD");
+        EXPECT_EQ(ours(*cd, "COM_NUMERO", "COM_FECHA", end).size(), 1u);
+        cd.reset();
+        // Read by another reader of tables (python3-dbf, where installed):
+        // the same live lines of the voucher.
+        if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0) {
+            const fs::path script = p.base / "count.py";
+            std::ofstream(script) << "import dbf, sys, datetime\n"
+                                     "t = dbf.Table(sys.argv[1])\n"
+                                     "t.open(dbf.READ_ONLY)\n"
+                                     "d = datetime.date(2025, int(sys.argv[2]), int(sys.argv[3]))\n"
+                                     "print(sum(1 for r in t if not dbf.is_deleted(r) and "
+                                     "r.mov_compro.strip() == 'NOMINA' and r.mov_fecha == d))\n";
+            const std::string cmd = "/usr/bin/python3 " + script.string() + " " + company(p, "D2501MD.dbf").string() +
+                                    " " + std::to_string(month) + " " + std::to_string(last) + " > " +
+                                    (p.base / "count.txt").string() + " 2>&1";
+            EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(p.base / "count.txt");
+            auto again = openRaw(p, "D2501MD");
+            EXPECT_EQ(slurp(p.base / "count.txt"),
+                      std::to_string(ours(*again, "MOV_COMPRO", "MOV_FECHA", end).size()) + "\n");
+        }
+        // Both indexes agree with their tables, tag for tag.
+        for (const char* name : {"D2501MD.dbf", "D2501CD.dbf"}) {
+            auto t = withIndex(company(p, name));
+            EXPECT_GE(t->orderCount(), 1) << name;
+            EXPECT_NO_THROW(dbf::checkIndexes(*t)) << name;
+        }
+        EXPECT_FALSE(journalLeft(p));
+    }
+}
+
+namespace {
+
+// The journal of a posting, written by hand as an earlier version wrote it.
+void writeOldJournal(const Place& p, const std::vector<std::string>& mdTags, const std::vector<std::string>& cdTags) {
+    std::ofstream j(company(p, "INFCONT1.JRN"), std::ios::binary);
+    j << "INFCONT1 JOURNAL 1\nFECHA 20240315\nCD 2\nMD 4\nLINEAS 12\n";
+    for (const auto& t : mdTags) j << "TAG MD " << t << "\n";
+    for (const auto& t : cdTags) j << "TAG CD " << t << "\n";
+    j << "FIN\n";
+}
+
+// The tags of a table's production index as the journal lists them.
+std::vector<std::string> journalTags(const Place& p, const std::string& table) {
+    auto t = withIndex(company(p, table));
+    std::vector<std::string> v;
+    for (int n = 1; n <= t->orderCount(); ++n) {
+        dbf::Order& o = t->order(n);
+        v.push_back(o.name() + "|" + (o.descending() ? "1" : "0") + "|" + (o.unique() ? "1" : "0") + "|" +
+                    o.keyExpression() + "|" + o.forExpression());
+    }
+    return v;
+}
+
+// Two lines of voucher NOMINA of 15/03/2024 appended with their index
+// upkeep: what a posting cut short left.
+void appendCutShortLines(const Place& p) {
+    auto t = withIndex(company(p, "D2401MD.dbf"), true);
+    for (const char* cuenta : {"5102", "5101"}) {
+        t->append();
+        t->put("MOV_CUENTA", xb::Value::text(cuenta));
+        t->put("MOV_COMPRO", xb::Value::text("NOMINA"));
+        t->put("MOV_FECHA", D(2024, 3, 15));
+        t->put("MOV_MONTO", xb::Value::number(100));
+    }
+    t->commit();
+}
+
+int tagCount(const Place& p, const std::string& table) {
+    return withIndex(company(p, table))->orderCount();
+}
+
+}  // namespace
+
+// A journal of the earlier version is still undone; an index whose tags
+// are not the ones it lists (here one more) is left as it is and named,
+// never replaced by an index of fewer tags; with the tags it lists, the
+// undo brings the index up to date and the posting posts once and whole.
+TEST(PayrollInterrupted, AnOldJournalIsUndoneAndNeverLeavesAnIndexOfFewerTags) {
+    for (const bool allTags : {false, true}) {
+        SCOPED_TRACE(allTags ? "the journal lists every tag" : "the journal lists one tag of two");
+        Place p = place(allTags ? "OldJournal.All" : "OldJournal.Fewer");
+        writeStore(p.drive);
+        addDebitTag(p);
+        std::vector<std::string> mdTags = journalTags(p, "D2401MD.dbf");
+        ASSERT_EQ(mdTags.size(), 2u);
+        if (!allTags) mdTags.pop_back();
+        writeOldJournal(p, mdTags, journalTags(p, "D2401CD.dbf"));
+        appendCutShortLines(p);
+        const std::string cdxBefore = slurp(company(p, "D2401MD.cdx"));
+
+        Outcome o = run(p, allTags ? postScript("15/03/2024") : postScript("15/03/2024", {"answer ok", "press &Salir"}));
+        EXPECT_EQ(o.status, 0) << o.transcript;
+        EXPECT_FALSE(journalLeft(p));
+        EXPECT_EQ(tagCount(p, "D2401MD.dbf"), 2);
+        // The cut-short lines are marked deleted either way.
+        auto md = openRaw(p, "D2401MD");
+        for (std::uint32_t r : {5u, 6u}) {
+            md->goTo(r);
+            EXPECT_TRUE(md->deleted() || trim(md->field("MOV_COMPRO").str()) != "NOMINA" ||
+                        md->field("MOV_MONTO").num() != 100)
+                << r;
+        }
+        md.reset();
+        if (!allTags) {
+            EXPECT_NE(o.transcript.find("No se toc\xC3\xB3 D2401MD.cdx al anular el asiento NOMINA interrumpido del "
+                                        "15/03/2024: tiene otras etiquetas"),
+                      std::string::npos)
+                << o.transcript;
+            EXPECT_EQ(o.transcript.find("Creado"), std::string::npos) << o.transcript;
+            EXPECT_TRUE(slurp(company(p, "D2401MD.cdx")) == cdxBefore) << "the index was written";
+        } else {
+            EXPECT_NE(o.transcript.find("Se anul\xC3\xB3 el asiento NOMINA interrumpido del 15/03/2024"),
+                      std::string::npos)
+                << o.transcript;
+            EXPECT_NE(o.transcript.find("Asiento de Nomina Creado Satifactoriamente"), std::string::npos)
+                << o.transcript;
+            EXPECT_EQ(postedHeaders(p, 2024), 1);
+            EXPECT_EQ(postedLines(p, 2024), expectedLines());
+            for (const char* name : {"D2401MD.dbf", "D2401CD.dbf"}) {
+                auto t = withIndex(company(p, name));
+                EXPECT_NO_THROW(dbf::checkIndexes(*t)) << name;
+            }
+        }
+    }
+}
+
+// A journal of a version this program does not know is refused in words,
+// and nothing is written.
+TEST(PayrollInterrupted, AJournalOfAnotherVersionIsRefusedClearly) {
+    Place p = place("OtherJournal");
+    writeStore(p.drive);
+    std::ofstream(company(p, "INFCONT1.JRN"), std::ios::binary) << "INFCONT1 JOURNAL 9\nFECHA 20240315\nFIN\n";
+    const auto before = voucherFiles(p);
+    Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+    EXPECT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("no es de esta versi\xC3\xB3n del programa"), std::string::npos) << o.transcript;
+    EXPECT_TRUE(voucherFiles(p) == before) << "a voucher file changed";
+    EXPECT_TRUE(journalLeft(p));
+}
+
+// A posting killed after its journal; the user then puts back the lines
+// index saved before the posting (another file renamed into its place).
+// The undo leaves that file as it is and names it; the next posting finds
+// it stale and writes nothing; once the index is rebuilt, the posting
+// posts once and whole.
+TEST(PayrollInterrupted, AnIndexPutBackByTheUserIsLeftAloneAndNamed) {
+    Place p = place("Interrupt.PutBack");
+    writeStore(p.drive);
+    const fs::path cdx = company(p, "D2401MD.cdx");
+    const std::string saved = slurp(cdx);
+    run(p, postScript("15/03/2024"), interruptEnv(p, 10, "kill"));
+    ASSERT_TRUE(journalLeft(p));
+    {
+        const fs::path beside = cdx.string() + ".copia";
+        std::ofstream(beside, std::ios::binary) << saved;
+        fs::rename(beside, cdx);
+    }
+    Outcome o = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+    EXPECT_EQ(o.status, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("No se toc\xC3\xB3 D2401MD.cdx al anular el asiento NOMINA interrumpido del 15/03/2024: "
+                                "otro archivo lo reemplaz\xC3\xB3"),
+              std::string::npos)
+        << o.transcript;
+    EXPECT_TRUE(slurp(cdx) == saved) << "the index put back was written";
+    EXPECT_FALSE(journalLeft(p));
+    EXPECT_EQ(postedHeaders(p, 2024), 0);
+
+    // Stale now (the posting's lines are in the table, marked deleted): refused.
+    const auto before = voucherFiles(p);
+    Outcome stale = run(p, postScript("15/03/2024", {"answer ok", "press &Salir"}));
+    EXPECT_EQ(stale.status, 1) << stale.transcript;
+    EXPECT_NE(slurp(p.out / "error.log").find("D2401MD.cdx"), std::string::npos);
+    EXPECT_TRUE(voucherFiles(p) == before) << "a voucher file changed";
+
+    // Rebuilt, as the business suite rebuilds it.
+    {
+        auto t = withIndex(company(p, "D2401MD.dbf"), true);
+        ASSERT_EQ(t->orderCount(), 1);
+        dbf::reindexTable(*t);
+    }
+    fs::remove(p.out / "error.log");
+    Outcome posted = run(p, postScript("15/03/2024"));
+    ASSERT_EQ(posted.status, 0) << posted.transcript;
+    expectPostedOnce(p);
+}

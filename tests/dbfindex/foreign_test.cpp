@@ -77,6 +77,9 @@ fs::path findIn(const fs::path& dir, const std::string& name) {
     return {};
 }
 
+std::string readFile(const std::string& p);
+void writeFile(const std::string& p, const std::string& bytes);
+
 struct Case {
     const char* what;
     fs::path folder;     // of the table in the demo
@@ -102,8 +105,27 @@ TEST(ForeignIndex, AnIndexOfAnotherTableIsRefusedAtTheOpen) {
             fs::copy_file(source, target, fs::copy_options::overwrite_existing);
         };
     };
+    // The text `from` in the index file `file` of the copy made `to` (of
+    // the same length: the header keeps its layout).
+    auto patch = [](const char* file, std::string from, std::string to) {
+        return [=](const fs::path& dir, const fs::path&) {
+            const fs::path target = findIn(dir, file);
+            ASSERT_FALSE(target.empty()) << file;
+            ASSERT_EQ(from.size(), to.size());
+            std::string bytes = readFile(target.string());
+            const auto at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from << " in " << file;
+            bytes.replace(at, from.size(), to);
+            writeFile(target.string(), bytes);
+        };
+    };
     const std::vector<Case> cases = {
         {"the table's own production index", kCompany, "QZCLI.dbf", "", nullptr, "", {}},
+        {"the vouchers' own production index", kCompany, "D2501MD.dbf", "", nullptr, "", {}},
+        {"a key of the table's fields and of the true length that cannot be worked out", kCompany, "D2501MD.dbf",
+         "", patch("D2501MD.cdx", "MOV_COMPRO+DTOS(MOV_FECHA)", "MOV_COMPRO+DTOS(MOV_TIPO )"), "D2501MD.cdx",
+         {"key expression \"MOV_COMPRO+DTOS(MOV_TIPO )\"", "cannot be worked out on the blank record",
+          "DTOS", "does not belong to this table"}},
         {"the table's own NTX", kPayroll, "QZDEPCTA.BD", "QZDEPCTA.NTX", nullptr, "", {}},
         {"the sellers' CDX over the customers'", kCompany, "QZCLI.dbf", "", copyOver("QZVEN.cdx", "QZCLI.cdx"),
          "QZCLI.cdx", {"order QZVEN1", "key expression \"VEN_CODIGO\"", "VEN_CODIGO is not a field of QZCLI."}},
@@ -183,16 +205,18 @@ void makeTable(const std::string& path, dbf::Structure structure = idxtest::stru
 
 }  // namespace
 
-// What the open can tell from the index's header and the table alone, and
-// what it leaves to the first use: a FOR condition on a field the table
-// lacks and a numeric NTX key over a text field are refused; a key calling
-// a function the program registers later opens and works once it is there.
-TEST(ForeignIndex, TheOpenChecksNamesAndTypesAndLeavesUnknownFunctionsToTheFirstUse) {
+// What the open can tell from the index's header and the table: a FOR
+// condition on a field the table lacks and a numeric NTX key over a text
+// field are refused; so is a key calling a function the program does not
+// have. The program registers every function before it opens its first
+// table, so a key calling one of them opens and works.
+TEST(ForeignIndex, TheOpenChecksNamesTypesAndFunctions) {
     dbf::installIndexDrivers();
     ScratchDir dir;
     const std::string made = dir / "MADE.dbf";
     makeTable(made);
     const std::string forCdx = dir / "FORFLAG.CDX", amountNtx = dir / "AMOUNT.NTX", laterNtx = dir / "LATER.NTX";
+    const std::string forDayCdx = dir / "FORDAY.CDX", firstCdx = dir / "FIRST.CDX";
     {
         auto t = dbf::Table::open(made, idxtest::exclusive("DBFNTX"));
         dbf::TagOptions flagged;
@@ -200,6 +224,26 @@ TEST(ForeignIndex, TheOpenChecksNamesAndTypesAndLeavesUnknownFunctionsToTheFirst
         dbf::indexOnTag(*t, "CODE", "CODEFLAG", flagged, forCdx);
         dbf::indexOnNtx(*t, "AMOUNT", amountNtx);
         dbf::indexOnNtx(*t, "UPPER(NAME)", laterNtx);
+        dbf::TagOptions named;
+        named.forExpr = "LEN(NAME)>0";
+        dbf::indexOnTag(*t, "CODE", "NAMED", named, forDayCdx);
+    }
+    // A FOR condition that applies a date function to a text (made by
+    // hand in the header: no program would build it).
+    {
+        std::string bytes = readFile(forDayCdx);
+        const auto at = bytes.find("LEN(NAME)>0");
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, 11, "DAY(NAME)>0");
+        writeFile(forDayCdx, bytes);
+    }
+    // A key that works out on the blank record but not on a record with a
+    // code, made on a table without records.
+    {
+        const std::string empty = dir / "EMPTYT.dbf";
+        dbf::Table::create(empty, idxtest::structure());
+        auto t = dbf::Table::open(empty, idxtest::exclusive("DBFNTX"));
+        dbf::indexOnTag(*t, "IIF(EMPTY(CODE),DTOS(DAY),DTOS(CODE))", "FIRST", {}, firstCdx);
     }
     // The key text of LATER.NTX's header (offset 22, 256 bytes) made a call
     // of a function no one has registered yet.
@@ -215,6 +259,7 @@ TEST(ForeignIndex, TheOpenChecksNamesAndTypesAndLeavesUnknownFunctionsToTheFirst
         dbf::Structure structure;  // of the table the index is opened with
         std::string index;
         std::vector<std::string> says;  // parts of the error ({} = it opens)
+        bool registerFirst = false;     // NOTYETFN registered before the open
     };
     const std::vector<Case> cases = {
         {"a FOR condition on a field the table lacks",
@@ -225,21 +270,35 @@ TEST(ForeignIndex, TheOpenChecksNamesAndTypesAndLeavesUnknownFunctionsToTheFirst
          {{"CODE", 'C', 8, 0}, {"AMOUNT", 'C', 12, 0}},
          amountNtx,
          {"order AMOUNT", "key expression \"AMOUNT\"", "the header gives a numeric key with 2 decimals but the key gives a text"}},
-        {"a key calling a function registered later", idxtest::structure(), laterNtx, {}},
+        {"a FOR condition that cannot be worked out",
+         idxtest::structure(),
+         forDayCdx,
+         {"order NAMED", "FOR expression \"DAY(NAME)>0\"", "cannot be worked out on the blank record"}},
+        {"a key that cannot be worked out on the first record",
+         idxtest::structure(),
+         firstCdx,
+         {"order FIRST", "key expression \"IIF(EMPTY(CODE),DTOS(DAY),DTOS(CODE))\"",
+          "cannot be worked out on record 1"}},
+        {"a key calling a function the program does not have",
+         idxtest::structure(),
+         laterNtx,
+         {"order LATER", "key expression \"NOTYETFN(NAME)\"", "cannot be worked out on the blank record",
+          "NOTYETFN"}},
+        {"a key calling a function registered before the open", idxtest::structure(), laterNtx, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string other = dir / "OTHER.dbf";
         makeTable(other, c.structure);
         auto t = dbf::Table::open(other, idxtest::exclusive("DBFNTX"));
+        if (c.registerFirst)
+            xb::functions().add("NOTYETFN", [](std::span<const xb::Value> a) {
+                return xb::functions().call("UPPER", a);
+            });
         try {
             const int n = dbf::openIndex(*t, c.index);
             EXPECT_TRUE(c.says.empty()) << "opened";
             EXPECT_EQ(t->orderCount(), 1);
-            // Once the program has registered the function, the order works.
-            xb::functions().add("NOTYETFN", [](std::span<const xb::Value> a) {
-                return xb::functions().call("UPPER", a);
-            });
             t->setOrder(n);
             t->goTop();
             EXPECT_FALSE(t->eof());

@@ -226,8 +226,8 @@ TEST(Ntx, DamagedFilesGiveAnErrorNamingTheFile) {
 
 TEST(Ntx, AKeyOfGigabytesIsRefusedNotBuilt) {
     // A damaged header whose key expression asks for a text of gigabytes:
-    // the stored keys stay readable, and maintaining them is refused with the
-    // run time's "text too long" instead of taking gigabytes.
+    // refused at the open with the run time's "text too long", naming the
+    // file, instead of taking gigabytes.
     NtxTable w;
     std::string idx = w.dir / "WIDE.NTX";
     {
@@ -238,14 +238,12 @@ TEST(Ntx, AKeyOfGigabytesIsRefusedNotBuilt) {
     putText(bad, 22, "STR(AMOUNT,10000000000)");
     writeAll(idx, bad);
     auto t = w.open();
-    int n = dbf::openNtxIndex(*t, idx);
-    idxtest::walk(t->order(n));
-    t->goTo(1);
     try {
-        t->put("AMOUNT", Value::number(5, 12, 2));
-        t->commit();
+        dbf::openNtxIndex(*t, idx);
         ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.file(), idx);
         EXPECT_NE(std::string(e.what()).find("text too long"), std::string::npos) << e.what();
     }
+    EXPECT_EQ(t->orderCount(), 0);
 }
