@@ -82,6 +82,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -242,6 +243,7 @@ public:
 
     // The next line, or an error saying what was waiting for it.
     Line next(const std::string& waiting) {
+        checkTranscript();
         if (!loadError_.empty()) throw ScriptError(loadError_);
         if (!haveScript_) {
             // A program started by a headless run takes its script from that
@@ -260,11 +262,23 @@ public:
     }
     const Line* peek() const { return pos_ < lines_.size() ? &lines_[pos_] : nullptr; }
 
+    // Every line reaches the transcript or the run is told: a line that
+    // cannot be written (a full disk) is kept as the transcript's failure,
+    // and the run ends with an error naming the file at its next step
+    // (never from here: a note may be written while a window closes).
     void note(const std::string& s) override {
-        if (!transcript_) return;
+        if (!transcript_ || transcriptError_) return;
         const std::string line = xb::cp::cp1252ToUtf8(s) + "\n";
-        std::fwrite(line.data(), 1, line.size(), transcript_);
-        std::fflush(transcript_);
+        errno = 0;
+        if (std::fwrite(line.data(), 1, line.size(), transcript_) != line.size() || std::fflush(transcript_) != 0)
+            transcriptError_ = errno ? errno : EIO;
+    }
+    // Throws the transcript's failure, once.
+    void checkTranscript() {
+        if (!transcriptError_ || transcriptTold_) return;
+        transcriptTold_ = true;
+        throw KitError("cannot write " + xb::cp::hostTo1252((out_ / "transcript.txt").string()) + ": " +
+                       std::strerror(transcriptError_));
     }
 
     // ---- dialogs ----
@@ -643,13 +657,14 @@ public:
         std::string base = sanitizeName(job.title) + "_" + seq;
         std::string err;
         const KeepPageBuffers keep;
+        checkTranscript();
         if (!writePdf(job, (out_ / (base + ".pdf")).string(), &err)) throw KitError(err);
         const std::string dumpPath = (out_ / (base + ".txt")).string();
         {
             // Page by page into the file: the dump of a long job is never
             // whole in memory.
             xb::WholeFile dump(dumpPath);
-            if (!dump.ok()) throw KitError("cannot write " + dumpPath + ": " + dump.problem());
+            if (!dump.ok()) throw KitError("cannot write " + xb::cp::hostTo1252(dumpPath) + ": " + dump.problem());
             for (std::size_t p = 0; p < job.pages.size() && dump.ok(); ++p) dump.write(textDumpPage(job, p));
             if (int e = dump.commit())
                 throw KitError("cannot write " + xb::cp::hostTo1252(dumpPath) + ": " + std::strerror(e));
@@ -691,10 +706,14 @@ public:
         return l && l->verb == "answer";
     }
     void beforeExit() override {
-        if (transcript_) std::fflush(transcript_);
+        if (transcript_ && !transcriptError_ && std::fflush(transcript_) != 0) transcriptError_ = errno ? errno : EIO;
+        if (transcriptError_ && !transcriptTold_)
+            std::cerr << "cannot write " << (out_ / "transcript.txt").string()
+                      << ": " << std::strerror(transcriptError_) << "\n";
     }
 
     void finish() override {
+        checkTranscript();
         if (!loadError_.empty()) throw ScriptError(loadError_);
         if (const Line* l = peek())
             throw ScriptError(where(*l) + "the run ended before this line was played");
@@ -704,6 +723,8 @@ private:
     std::unique_ptr<QGuiApplication> app_;
     std::filesystem::path out_;
     std::FILE* transcript_ = nullptr;
+    int transcriptError_ = 0;    // errno of the first line that could not be written
+    bool transcriptTold_ = false;
     std::vector<Line> lines_;
     size_t pos_ = 0;
     bool haveScript_ = false;

@@ -32,6 +32,7 @@
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/textgrid.h"
 #include "platform/xbase/wholefile.h"
+#include "platform/xbase/wholefile_qt.h"
 
 namespace kit {
 
@@ -575,25 +576,8 @@ KeepPageBuffers::~KeepPageBuffers() {
 
 namespace {
 
-// Why a file could not be written, for the person (code page 1252).
-std::string writeCause(int err) {
-    switch (err) {
-    case EACCES:
-    case EPERM: return "no hay permiso para escribir en esa carpeta";
-    case ENOENT: return "la carpeta no existe";
-    case ENOTDIR: return "una parte de la ruta no es una carpeta";
-    case EISDIR: return "ese nombre es el de una carpeta";
-    case ENOSPC: return "el disco est\xE1 lleno";
-    case EDQUOT: return "se agot\xF3 la cuota del disco";
-    case EROFS: return "el disco es de solo lectura";
-    case ENAMETOOLONG: return "el nombre es demasiado largo";
-    case 0: return "el archivo no se pudo escribir";
-    default: return std::strerror(err);
-    }
-}
-
 std::string pdfNotWritten(const std::string& path, int err) {
-    return "No se pudo grabar el archivo PDF " + path + ": " + writeCause(err) + ".";
+    return "No se pudo grabar el archivo PDF " + path + ": " + xb::writeCause(err) + ".";
 }
 
 // The same when the file could not even be begun: a pipe or a device
@@ -614,15 +598,15 @@ bool writePdf(const PageSource& pages, const std::string& title, const std::stri
     const std::string named = shownPath.empty() ? xb::cp::hostTo1252(path) : shownPath;  // path: UTF-8
     // Written beside the file and put in place whole: a job that cannot be
     // finished leaves a file of that name as it was. Qt's writer writes the
-    // file as it goes, page by page.
+    // file as it goes, page by page, every byte checked.
     xb::WholeFile out(path);
     if (!out.ok()) {
         if (err) *err = pdfNotBegun(named, out);
         return false;
     }
-    out.handOver();
     {
-        QPdfWriter w(QString::fromStdString(out.tempPath()));
+        xb::WholeFileDevice device(out);
+        QPdfWriter w(&device);
         w.setTitle(QString::fromStdString(xb::cp::cp1252ToUtf8(title)));
         w.setCreator("reportes");
         w.setResolution(Printer::kDpi);
@@ -634,7 +618,7 @@ bool writePdf(const PageSource& pages, const std::string& title, const std::stri
         const KeepPageBuffers keep;
         QPainter p;
         if (!p.begin(&w)) {
-            if (err) *err = pdfNotWritten(named, 0);
+            if (err) *err = pdfNotWritten(named, out.error());
             return false;
         }
         const int n = std::max(1, pages.pageCount());
@@ -643,7 +627,7 @@ bool writePdf(const PageSource& pages, const std::string& title, const std::stri
             if (i < pages.pageCount()) pages.paint(p, i, Printer::kDpi);
         }
         if (!p.end()) {
-            if (err) *err = pdfNotWritten(named, 0);
+            if (err) *err = pdfNotWritten(named, out.error());
             return false;
         }
     }

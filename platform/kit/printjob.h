@@ -121,9 +121,11 @@ QFont printFont(const Font& font, double dotsPerInch);
 void renderPage(QPainter& p, const PrintJob& job, int page, double dotsPerInch, bool paperOrigin,
                 double fit = 1.0);
 
-// Writes the whole job as a PDF (Qt's PDF writer); false with `err` set when
-// the file cannot be written: a sentence for the person (CP1252) that names
-// the file and the cause.
+// Writes the whole job as a PDF (Qt's PDF writer), beside the file, every
+// byte checked and synced, then put in place; false with `err` set when the
+// file cannot be written: a sentence for the person (CP1252) that names the
+// file and the cause ("no queda espacio en el disco"). The earlier file of
+// that name is then as it was, and no temporary file is left.
 bool writePdf(const PrintJob& job, const std::string& path, std::string* err);
 
 // The same for any pages (the preview's export); `title` in CP1252, and the
@@ -180,6 +182,7 @@ struct PrintOutcome {
         Refused,       // the print system refused the job
         NoPages,       // the pages chosen are not in the job
         Failed,        // the job could not be started
+        NotWritten,    // printing to a file: the file could not be written whole (cause: the Spanish why)
     };
     Kind kind = Printed;
     std::string printer;  // the printer's name (the file's, printing to a file)

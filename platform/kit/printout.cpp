@@ -7,17 +7,22 @@
 #include <QPageRanges>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/kit/printjob.h"
 #include "platform/kit/qt_common.h"
 #include "platform/printsys/printsys.h"
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/wholefile.h"
+#include "platform/xbase/wholefile_qt.h"
 
 namespace kit::detail {
 
@@ -121,22 +126,55 @@ PrintOutcome printPages(QPrinter& printer, const PageSource& pages, const std::s
 
     // Copies the printer does not make itself are painted.
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    // A PDF file chosen in the dialog is written as every PDF of the system
+    // is: beside its place, every byte checked, put in place whole. (Qt's
+    // printer would write the file itself and drop a failed write.)
+    std::optional<xb::WholeFile> file;
+    std::optional<xb::WholeFileDevice> device;
+    std::optional<QPdfWriter> writer;
+    if (!toQueue) {
+        file.emplace(out.printer);
+        if (!file->ok()) {
+            out.kind = PrintOutcome::NotWritten;
+            out.cause = xb::cp::cp1252ToUtf8(xb::writeCause(file->error()));
+            return out;
+        }
+        device.emplace(*file);
+        writer.emplace(&*device);
+        writer->setTitle(q(title));
+        writer->setCreator("reportes");
+        writer->setResolution(printer.resolution());
+        writer->setPageLayout(printer.pageLayout());
+    }
+    QPagedPaintDevice& target = toQueue ? static_cast<QPagedPaintDevice&>(printer) : *writer;
+    const int copiesHere = toQueue ? copies : std::max(1, printer.copyCount());
     if (toQueue) printsys::beginHandOver();
     QPainter p;
-    if (!p.begin(&printer)) {
-        out.kind = PrintOutcome::Failed;
+    if (!p.begin(&target)) {
+        out.kind = file && !file->ok() ? PrintOutcome::NotWritten : PrintOutcome::Failed;
+        if (file && !file->ok()) out.cause = xb::cp::cp1252ToUtf8(xb::writeCause(file->error()));
         return out;
     }
     // The margin stays a quarter inch when the pages are fitted.
     if (fit < 1.0) p.translate(m * (1.0 - fit) * printer.resolution(), m * (1.0 - fit) * printer.resolution());
     bool first = true;
-    for (int c = 0; c < copies; ++c)
+    for (int c = 0; c < copiesHere; ++c)
         for (int i : chosen) {
-            if (!first) printer.newPage();
+            if (!first) target.newPage();
             first = false;
             pages.paint(p, i, dpi);
         }
     const bool ended = p.end();
+    if (file) {
+        writer.reset();
+        device.reset();
+        if (const int e = ended ? file->commit() : (file->ok() ? EIO : file->error())) {
+            file->discard();
+            out.kind = PrintOutcome::NotWritten;
+            out.cause = xb::cp::cp1252ToUtf8(xb::writeCause(e));
+        }
+        return out;
+    }
     if (toQueue) {
         if (const printsys::Refusal r = printsys::lastRefusal()) {
             out.kind = PrintOutcome::Refused;
@@ -174,6 +212,8 @@ std::string printOutcomeText(const PrintOutcome& o) {
                " página(s): no se imprimió nada.";
     case PrintOutcome::Failed:
         return "No se pudo imprimir en \"" + o.printer + "\".";
+    case PrintOutcome::NotWritten:
+        return "No se pudo grabar el archivo PDF " + o.printer + ": " + o.cause + ".";
     }
     return "";
 }

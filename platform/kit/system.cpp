@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -283,8 +284,14 @@ ErrorChoice handleError(const ErrorReport& r) {
     // failed (reportes, kvrlanza): both are read by a person on this system,
     // in UTF-8 (the report's texts are the run's code page 1252).
     const std::string readable = xb::cp::cp1252ToUtf8(text);
-    (void)xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + readable);
-    std::cerr << program_invocation_short_name << ": run-time error (see error.log)\n" << readable;
+    // When error.log cannot be written (a full disk), standard error says
+    // so and why, and holds the report alone.
+    if (const int e = xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + readable))
+        std::cerr << program_invocation_short_name << ": run-time error (error.log could not be written: "
+                  << std::strerror(e) << ")\n"
+                  << readable;
+    else
+        std::cerr << program_invocation_short_name << ": run-time error (see error.log)\n" << readable;
 
     ErrorChoice c = ErrorChoice::Quit;
     if (detail::haveBackend()) {

@@ -7,6 +7,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <cerrno>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "platform/printsys/printsys.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/wholefile.h"
+#include "platform/xbase/wholefile_qt.h"
 
 namespace pe {
 
@@ -131,33 +134,38 @@ bool paintAll(QPagedPaintDevice& dev, const Document& doc, double pxPerMm, std::
 }  // namespace
 
 bool writePdf(const Document& doc, const std::string& hostPath, std::string& error,
-              const std::string& creator) {
+              const std::string& creator, int* cause) {
+    if (cause) *cause = 0;
     if (!ensureGuiApp()) {
         error = "no Qt application that can paint";
         return false;
     }
-    // Written beside the file and put in place whole.
+    // Written beside the file, every byte checked, and put in place whole.
     xb::WholeFile out(hostPath);
+    const auto failed = [&](int e) {
+        if (cause) *cause = e;
+        error = std::strerror(e);
+        return false;
+    };
     if (!out.ok()) {
-        error = "cannot write " + xb::cp::hostTo1252(hostPath) + ": " + out.problem();
+        failed(out.error());
+        error = out.problem();  // what stands in the file's place, when it is no file
         return false;
     }
-    out.handOver();
     {
-        QPdfWriter w(QString::fromStdString(out.tempPath()));
+        xb::WholeFileDevice device(out);
+        QPdfWriter w(&device);
         w.setResolution(600);
         w.setTitle(toQt(doc.title));
         w.setCreator(toQt(creator));
         w.setPageLayout(layoutOf(doc));
         if (!paintAll(w, doc, 600 / 25.4, error)) {
-            if (error.empty()) error = "cannot write " + xb::cp::hostTo1252(hostPath);
+            if (!out.ok()) return failed(out.error());
+            if (cause) *cause = EIO;
             return false;
         }
     }
-    if (int e = out.commit()) {
-        error = "cannot write " + xb::cp::hostTo1252(hostPath) + ": " + std::strerror(e);
-        return false;
-    }
+    if (int e = out.commit()) return failed(e);
     return true;
 }
 

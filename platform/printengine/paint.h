@@ -26,11 +26,15 @@ bool canShowWindows();
 // device pixels per millimetre, the page's corner at the painter's origin.
 void paintPage(QPainter& p, const Page& page, double pxPerMm);
 
-// Writes the document as a PDF file (host path), written beside it and put
-// in place whole; `creator` goes into the file's metadata. On failure
-// returns false and says why in `error`.
+// Writes the document as a PDF file (host path), written beside it, every
+// byte checked and synced, and put in place whole; `creator` goes into the
+// file's metadata. On failure returns false, says why in `error` (the
+// cause, without the file's name: the caller names the file as its reader
+// knows it) and, when asked, gives the errno of the cause in `cause` (for
+// words in the person's language); the earlier file of that name is then
+// as it was and no temporary file is left.
 bool writePdf(const Document& doc, const std::string& hostPath, std::string& error,
-              const std::string& creator = "crpe32");
+              const std::string& creator = "crpe32", int* cause = nullptr);
 
 // Prints the document on the system's default printer. Returns false with
 // `noPrinter` true when the system has no printer, false with `error` when

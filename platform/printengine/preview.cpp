@@ -18,6 +18,7 @@
 
 #include "platform/printengine/paint.h"
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/wholefile.h"
 
 namespace pe {
 namespace {
@@ -139,8 +140,13 @@ private:
         QString f = QFileDialog::getSaveFileName(this, "Export", QString(), "PDF (*.pdf)");
         if (f.isEmpty()) return;
         std::string error;
-        if (!writePdf(*doc_, f.toStdString(), error))
-            QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
+        int cause = 0;
+        // The box names the file as the person chose it; the preview stays.
+        if (!writePdf(*doc_, f.toStdString(), error, "crpe32", &cause))
+            QMessageBox::warning(this, "PDF",
+                                 "No se pudo grabar el archivo PDF " + f + ": " +
+                                     QString::fromUtf8(xb::cp::cp1252ToUtf8(cause ? xb::writeCause(cause) : error)) +
+                                     ".");
     }
 
     std::shared_ptr<const Document> doc_;

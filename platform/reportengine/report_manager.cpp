@@ -360,7 +360,7 @@ void frReportManager::DoExport(std::string_view exporter) {
     if (ec) fail("DoExport", "cannot make the folder of " + pdfFile_ + ": " + ec.message());
     std::string error;
     if (!pe::writePdf(*prepared_, host, error, pdfCreator_))
-        fail("DoExport", "cannot write " + pdfFile_ + (error.empty() ? "" : ": " + error));
+        fail("DoExport", "cannot write " + pdfFile_ + ": " + error);
     if (pdfOpenAfter_) kit::shellOpen(pdfFile_, false);
 }
 

@@ -128,35 +128,36 @@ bool WholeFile::write(std::string_view bytes) {
     return true;
 }
 
-void WholeFile::handOver() {
-    if (!file_) return;
-    if (std::fclose(file_) != 0) fail(errno);
-    file_ = nullptr;
-}
-
 int WholeFile::commit() {
     if (done_) return error_ ? error_ : EBADF;
-    if (file_) {
+    if (!file_) fail(EBADF);
+    if (!error_) {
         if (std::fflush(file_) != 0 || std::ferror(file_)) fail(errno);
+        // Every byte handed over is in the file, and on the disk.
+        struct stat st {};
+        const off_t end = ::ftello(file_);
+        if (!error_ && (::fstat(::fileno(file_), &st) != 0 || end < 0)) fail(errno);
+        if (!error_ && st.st_size != end) fail(EIO);
         if (!error_ && ::fsync(::fileno(file_)) != 0) fail(errno);
-        if (std::fclose(file_) != 0) fail(errno);
-        file_ = nullptr;
-    } else if (!error_) {
-        // Written by another writer under the temporary name.
-        int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            fail(errno);
-        } else {
-            if (::fsync(fd) != 0) fail(errno);
-            ::close(fd);
-        }
     }
+    if (file_ && std::fclose(file_) != 0) fail(errno);
+    file_ = nullptr;
     if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
     if (error_) {
         discard();
         return error_;
     }
     done_ = true;
+    // The folder too, so that the new name is on the disk (a file system
+    // that cannot sync a folder, EINVAL, keeps its names another way).
+    const std::string dir = std::filesystem::path(target_).parent_path().string();
+    const int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        const int r = ::fsync(d);
+        const int e = errno;
+        ::close(d);
+        if (r != 0 && e != EINVAL && e != EROFS) return error_ = e;
+    }
     return 0;
 }
 
@@ -165,6 +166,24 @@ void WholeFile::discard() {
     file_ = nullptr;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     done_ = true;
+}
+
+std::string writeCause(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM: return "no hay permiso para escribir en esa carpeta";
+    case ENOENT: return "la carpeta no existe";
+    case ENOTDIR: return "una parte de la ruta no es una carpeta";
+    case EISDIR: return "ese nombre es el de una carpeta";
+    case ENOSPC: return "no queda espacio en el disco";
+    case EDQUOT: return "se agot\xF3 la cuota del disco";
+    case EROFS: return "el disco es de solo lectura";
+    case ENAMETOOLONG: return "el nombre es demasiado largo";
+    case EFBIG: return "el archivo es demasiado grande";
+    case EIO: return "error de entrada/salida del disco";
+    case 0: return "el archivo no se pudo escribir";
+    default: return std::strerror(err);
+    }
 }
 
 int writeWholeFile(const std::string& target, std::string_view bytes, std::string* problem) {

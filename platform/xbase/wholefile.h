@@ -48,19 +48,20 @@ public:
     std::string problem() const;
     bool ok() const { return error_ == 0; }
 
-    // The temporary file open for writing (nullptr after a failure or once
-    // handed over). Writes through it are checked when committing.
+    // The temporary file open for writing (nullptr after a failure). Writes
+    // through it are checked when committing.
     std::FILE* stream() { return file_; }
     // Appends bytes; false (and error() set) when they cannot be written.
     bool write(std::string_view bytes);
-    // Closes the temporary file for a writer that opens it by name (a PDF
-    // writer): it writes tempPath(), then commit() puts it in place.
-    void handOver();
 
-    // Flushes the file to disk, closes it and renames it over the target.
-    // Returns 0 when the target now holds the new content; otherwise the
-    // errno of the failure, the temporary file is removed and the target
-    // keeps its earlier content.
+    // Flushes the file to disk, checks that it holds every byte written,
+    // closes it, renames it over the target and syncs the folder, so that
+    // the new name survives a power cut. Returns 0 when the target now holds
+    // the new content; otherwise the errno of the failure (ENOSPC: the disk
+    // is full), the temporary file is removed and the target keeps its
+    // earlier content. (A folder that cannot be synced once the file is in
+    // place is told too: the file is then in place, its name maybe not yet
+    // on the disk.)
     int commit();
     // Gives up: the temporary file is removed, the target untouched.
     void discard();
@@ -75,6 +76,15 @@ private:
     int error_ = 0;
     bool done_ = false;
 };
+
+// A writer that writes through a Qt device (Qt's PDF writer) writes into
+// a WholeFile through WholeFileDevice (wholefile_qt.h), never into the
+// temporary file by its name: Qt's own file device drops a failed write
+// without a word.
+
+// Why a file could not be written, in words for the person (Spanish, code
+// page 1252): "no queda espacio en el disco" for ENOSPC, and so on.
+std::string writeCause(int err);
 
 // Writes `bytes` as the whole content of `target` by the rule above: 0, or
 // the errno of the failure (the target then keeps its earlier content), told

@@ -12,10 +12,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -27,6 +31,7 @@
 
 #include "platform/kit/printjob.h"
 #include "platform/xbase/codepage.h"
+#include "tests/support/smalldisk.h"
 
 namespace {
 
@@ -317,6 +322,59 @@ TEST(PdfWrite, ALongJobReusesItsPageBuffers) {
         EXPECT_EQ(std::atoi(all.c_str() + at + 6), kPages) << all;
     }
     fs::remove_all(dir);
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A PDF onto a nearly full disk, written by the headless jobs and the
+// preview's "P&DF" (writePdf) and by Qt's print dialog printing to a file
+// (printPages): refused in the person's words naming the file, the earlier
+// file byte for byte as it was, no temporary file left.
+TEST(PdfWrite, AFullDiskLeavesTheEarlierFileAndSaysWhy) {
+    const fs::path dir = fs::temp_directory_path() / ("pdffull_" + std::to_string(::getpid()));
+    testdisk::SmallDisk disk(dir);
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    const fs::path target = dir / "Listado_Largo_001.pdf";
+    std::string err;
+    ASSERT_TRUE(kit::detail::writePdf(listing(2), target.string(), &err)) << err;
+    const std::string earlier = slurp(target);
+    ASSERT_GT(earlier.size(), 1000u);
+    disk.fillLeaving(8 * 1024);
+    const kit::PrintJob job = listing(40);
+
+    struct Case {
+        const char* writer;
+        std::function<std::string()> write;  // the words of the failure, "" when written
+    };
+    const Case cases[] = {
+        {"writePdf", [&] {
+             std::string e;
+             return kit::detail::writePdf(job, target.string(), &e) ? std::string() : e;
+         }},
+        {"print dialog to a file", [&] {
+             QPrinter printer(QPrinter::HighResolution);
+             printer.setOutputFormat(QPrinter::PdfFormat);
+             printer.setOutputFileName(QString::fromStdString(target.string()));
+             kit::detail::JobPages pages(job);
+             const kit::detail::PrintOutcome o = kit::detail::printPages(printer, pages, job.title, 1);
+             return o.kind == kit::detail::PrintOutcome::Printed ? std::string()
+                                                                 : kit::detail::printOutcomeText(o);
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string said = c.write();
+        EXPECT_NE(said.find("No se pudo grabar el archivo PDF " + target.string() + ": no queda espacio en el disco"),
+                  std::string::npos)
+            << c.writer << ": " << said;
+        EXPECT_EQ(slurp(target), earlier) << c.writer;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{".filler", "Listado_Largo_001.pdf"})) << c.writer;
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/dbf/table.h"
 #include "platform/mem/memfile.h"
 #include "platform/xbase/value.h"
+#include "tests/support/smalldisk.h"
 
 namespace fs = std::filesystem;
 
@@ -519,6 +520,49 @@ TEST_F(Launcher, LabelBarCodesDecode) {
     std::sort(got.begin(), got.end());
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(got, codes);
+}
+
+// The labels onto a nearly full disk, previewed (kept as files where nobody
+// looks) and printed with no printer (kept as files instead): the run ends
+// with status 1 and a box naming the file and the cause, the earlier labels
+// are byte for byte as they were, and no temporary file is left.
+TEST_F(Launcher, LabelsOntoAFullDiskLeaveTheEarlierFiles) {
+    install();
+    std::vector<std::string> codes;
+    for (int i = 0; i < 120; ++i) codes.push_back("P" + std::to_string(1000 + i));
+    writeLabels(2, codes);
+    testdisk::SmallDisk disk(root / "out");
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    // An earlier run's labels, whole.
+    writeHandoff("00", "\\VURUZORE\\EXE\\BARRA2.RPT", 2);
+    RunResult first = run({"00"}, "");
+    ASSERT_EQ(first.exitCode, 0) << first.transcript << errorLog();
+    const std::string pdf = readFile(root / "out" / "BARRA2.pdf"), text = readFile(root / "out" / "BARRA2.txt");
+    ASSERT_GT(pdf.size(), 8000u);
+    disk.fillLeaving(4 * 1024);
+
+    const struct {
+        const char* mode;
+        double output;
+        const char* script;
+    } cases[] = {{"printer", 2, ""}, {"preview", 1, ""}};
+    for (const auto& c : cases) {
+        writeHandoff("00", "\\VURUZORE\\EXE\\BARRA2.RPT", c.output);
+        fs::remove(root / "error.log");
+        RunResult r = run({"00"}, c.script);
+        EXPECT_FALSE(r.timedOut) << c.mode;
+        EXPECT_EQ(r.exitCode, 1) << c.mode << "\n" << r.transcript << errorLog();
+        const std::string said = r.transcript + errorLog();
+        EXPECT_NE(said.find("No se pudo grabar el archivo PDF " + (root / "out" / "BARRA2.pdf").string() +
+                            ": no queda espacio en el disco."),
+                  std::string::npos)
+            << c.mode << "\n" << said;
+        EXPECT_EQ(readFile(root / "out" / "BARRA2.pdf"), pdf) << c.mode;
+        EXPECT_EQ(readFile(root / "out" / "BARRA2.txt"), text) << c.mode;
+        EXPECT_EQ(outputFiles(root / "out"),
+                  (std::vector<std::string>{".filler", "BARRA2.pdf", "BARRA2.txt", "transcript.txt"}))
+            << c.mode;
+    }
 }
 
 TEST(UserCode, OnlyLettersAndDigits) {

@@ -10,10 +10,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +28,7 @@
 #include "platform/xbase/value.h"
 #include "tests/kit/xprogram.h"
 #include "tests/kit/xserver.h"
+#include "tests/support/smalldisk.h"
 
 namespace {
 
@@ -206,6 +210,83 @@ TEST_F(LabelPreview, NoPrinterIsSaidAndNothingIsPrinted) {
     }
     for (const auto& f : pdfs()) ADD_FAILURE() << "a PDF was written although nothing was printed: " << f;
     EXPECT_FALSE(fs::exists(root_ / "run" / "out" / "BARRA2.pdf"));
+}
+
+// The windows shown now with the title "PDF" (Qt's save dialog, its question
+// and the program's box all take it), by their widths.
+std::vector<int> pdfWindows(const testx::XProgram& p) {
+    std::vector<int> widths;
+    std::istringstream ids(p.xdo("search --onlyvisible --name '^PDF$'"));
+    for (std::string id; std::getline(ids, id);) {
+        if (id.empty()) continue;
+        std::istringstream g(p.xdo("getwindowgeometry --shell " + id));
+        for (std::string l; std::getline(g, l);)
+            if (l.rfind("WIDTH=", 0) == 0) widths.push_back(std::atoi(l.c_str() + 6));
+    }
+    return widths;
+}
+
+// The label preview's "P&DF" onto a nearly full disk, as a person does it:
+// Alt+D, the path of an earlier good file typed into Qt's save dialog, "Sí"
+// to replace it. A box captioned "PDF" says that the file could not be
+// written (its words name the file and the cause: see the kit's PDF tests),
+// Return closes it, the preview stays open, the earlier file is byte for
+// byte as it was and no temporary file is left. Skipped where the machine
+// does not let the test mount a disk of its own.
+TEST_F(LabelPreview, PdfOntoAFullDiskIsToldAndTheEarlierFileStays) {
+    testdisk::SmallDisk disk(root_ / "disk");
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    const fs::path target = disk.dir() / "Etiquetas.pdf";
+    std::string earlier;
+    for (int i = 0; i < 20000; ++i) earlier += static_cast<char>('A' + i % 26);
+    std::ofstream(target, std::ios::binary) << earlier;
+    disk.fillLeaving(2 * 1024);
+
+    writeLabels();
+    launch("\\VURUZORE\\EXE\\BARRA2.RPT");
+    const std::string title = "BARRA2\\.RPT$";
+    const Rect r = prog_->window(title, std::chrono::seconds(60));
+    ASSERT_GT(r.w, 0) << "the label preview did not open";
+    ASSERT_GT(settled(r, "preview").w, 0) << "the label preview was not painted";
+    // A click on the page gives the preview the keyboard; Alt+D is "P&DF".
+    prog_->xdo("mousemove " + std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2) + " click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    prog_->xdo("key alt+d");
+    const Rect save = prog_->window("^PDF$", std::chrono::seconds(30));
+    ASSERT_GT(save.w, 0) << "Qt's save dialog did not open";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The name field has the keyboard and the job's name in it: cleared,
+    // then the path of the earlier file typed.
+    prog_->xdo("key End");
+    prog_->xdo("key --repeat 80 --delay 20 BackSpace");
+    prog_->xdo("type --delay 40 '" + target.string() + "'");
+    prog_->xdo("key Return");
+    ASSERT_TRUE(testx::waitUntil([&] { return pdfWindows(*prog_).size() == 2; }, std::chrono::seconds(20)))
+        << "Qt did not ask whether to replace the file";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    prog_->xdo("key alt+s");
+    std::vector<int> shown;
+    testx::waitUntil(
+        [&] {
+            shown = pdfWindows(*prog_);
+            return shown.size() == 1 && shown[0] < save.w;
+        },
+        std::chrono::seconds(30));
+    ASSERT_EQ(shown.size(), 1u) << "no box told that the file could not be written";
+    ASSERT_LT(shown[0], save.w) << "no box told that the file could not be written";
+    const Rect box = prog_->shown("^PDF$");
+    EXPECT_GT(box.w, static_cast<int>(target.string().size()) * 4) << "the box is too narrow to name the file";
+    EXPECT_GT(settled(box, "box").w, 0) << "the box shows no text";
+    prog_->xdo("key Return");
+    EXPECT_TRUE(testx::waitUntil([&] { return prog_->shown("^PDF$").w == 0; }, std::chrono::seconds(20)))
+        << "Return did not close the box";
+    EXPECT_GT(prog_->shown(title).w, 0) << "the label preview did not stay open";
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == earlier) << "the earlier file changed";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(disk.dir())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".filler", "Etiquetas.pdf"})) << "a file was left";
 }
 
 }  // namespace

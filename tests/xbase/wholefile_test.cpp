@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "platform/xbase/files.h"
 #include "platform/xbase/wholefile.h"
+#include "tests/support/smalldisk.h"
 
 namespace {
 
@@ -229,6 +231,51 @@ TEST_F(WholeFileTest, TheOutputFolderIsMadeWhenMissing) {
         << xb::makeOutputFolder();
     if (was) ::setenv("REPORTES_OUT", saved.c_str(), 1);
     else ::unsetenv("REPORTES_OUT");
+}
+
+// A full disk part-way through the file, whichever way the bytes go in: the
+// failure is told as ENOSPC, the earlier file is byte for byte as it was and
+// no temporary file is left beside it.
+TEST_F(WholeFileTest, AFullDiskLeavesTheEarlierFileAsItWas) {
+    testdisk::SmallDisk disk(dir_ / "disk");
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    const std::string path = (disk.dir() / "Ventas_001.pdf").string();
+    std::string earlier(12 * 1024, '\0');
+    for (std::size_t i = 0; i < earlier.size(); ++i) earlier[i] = static_cast<char>(i * 7);
+    ASSERT_EQ(xb::writeWholeFile(path, earlier), 0);
+    disk.fillLeaving(8 * 1024);
+    const std::string big(64 * 1024, 'n');
+
+    struct Case {
+        const char* how;
+        int (*write)(const std::string& path, const std::string& bytes);
+    };
+    const Case cases[] = {
+        {"piece by piece", [](const std::string& p, const std::string& b) {
+             xb::WholeFile f(p);
+             for (std::size_t at = 0; at < b.size(); at += 1000) f.write(std::string_view(b).substr(at, 1000));
+             return f.commit();
+         }},
+        {"whole", [](const std::string& p, const std::string& b) { return xb::writeWholeFile(p, b); }},
+        {"through its stream", [](const std::string& p, const std::string& b) {
+             xb::WholeFile f(p);
+             if (f.stream()) std::fwrite(b.data(), 1, b.size(), f.stream());
+             return f.commit();
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.write(path, big), ENOSPC) << c.how;
+        EXPECT_EQ(bytesOf(path), earlier) << c.how;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(disk.dir())) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{".filler", "Ventas_001.pdf"})) << c.how;
+    }
+    EXPECT_EQ(xb::writeCause(ENOSPC), "no queda espacio en el disco");
+    // Room again: the same file goes in whole.
+    fs::remove(disk.dir() / ".filler");
+    EXPECT_EQ(xb::writeWholeFile(path, big), 0);
+    EXPECT_EQ(bytesOf(path), big);
 }
 
 }  // namespace

@@ -1,0 +1,257 @@
+// Every file the runner writes meets a full disk the way it does in an
+// office: the demo company, a folder the run writes into mounted as a small
+// disk of the test's own, a first run that leaves good files there, the disk
+// then filled until a few kilobytes are free, and the same run again. The
+// second run ends with status 1 and an error that names the file and the
+// cause; every file the first run left is byte for byte as it was, and no
+// temporary file is left beside them. Skipped, saying why, where the machine
+// does not let the test mount a disk.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/install.h"
+#include "tests/support/smalldisk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Longest a run may take on a busy machine; a run still going then is
+// killed and fails the case.
+constexpr std::chrono::seconds kRunLimit{180};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files of a folder (not below it) with their bytes, but for the
+// disk's own filler and the transcript (each run starts its own).
+std::map<std::string, std::string> filesOf(const fs::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n == ".filler" || n == "transcript.txt" || !e.is_regular_file()) continue;
+        m[n] = slurp(e.path());
+    }
+    return m;
+}
+
+// The folder of `parent` whose name is `name` without regard to letter case.
+fs::path folderNoCase(const fs::path& parent, const std::string& name) {
+    const auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const auto& e : fs::directory_iterator(parent))
+        if (e.is_directory() && lower(e.path().filename().string()) == lower(name)) return e.path();
+    return parent / name;
+}
+
+struct Outcome {
+    int status = -1;  // exit status; -1 when killed or not started
+    std::string stderrText;
+};
+
+// Runs reportes headless with `expression` and the script `lines`, in the
+// current folder `cwd`, its output folder `out`, on the drive `drive`.
+Outcome runReportes(const fs::path& drive, const fs::path& cwd, const fs::path& out, const std::string& expression,
+                const std::vector<std::string>& lines, int year) {
+    const fs::path script = cwd.parent_path() / "script.txt";
+    {
+        std::ofstream s(script, std::ios::binary);
+        for (std::string l : lines) {
+            l = std::regex_replace(l, std::regex("\\{Y\\}"), std::to_string(year));
+            s << l << "\n";
+        }
+    }
+    const fs::path errPath = cwd.parent_path() / "stderr.txt";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("REPORTES_", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+        env.push_back(v);
+    }
+    env.push_back("REPORTES_DRIVE=" + drive.string());
+    env.push_back("REPORTES_KIT=headless");
+    env.push_back("REPORTES_SCRIPT=" + script.string());
+    env.push_back("REPORTES_OUT=" + out.string());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string bin = REPORTES_BIN, arg = expression;
+    char* argv[] = {bin.data(), arg.data(), nullptr};
+    const std::string dir = cwd.string(), err = errPath.string();
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) _exit(126);
+        if (errFd >= 0) {
+            ::dup2(errFd, 1);
+            ::dup2(errFd, 2);
+        }
+        ::execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    if (errFd >= 0) ::close(errFd);
+    Outcome r;
+    if (pid < 0) return r;
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + kRunLimit;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    } else if (WIFEXITED(status)) {
+        r.status = WEXITSTATUS(status);
+    }
+    r.stderrText = slurp(errPath);
+    return r;
+}
+
+// Where the small disk goes.
+enum class Place {
+    Out,      // the output folder: print jobs as PDF and text dump, the transcript
+    Current,  // the current folder: workbooks and error.log
+    Quotes,   // \VURUZORE\COTIZA: the quotation PDF
+    Work,     // \VURUZORE\KVRTEM: work tables
+};
+
+struct Case {
+    const char* name;
+    std::string expression;
+    std::vector<std::string> script;
+    Place full;
+    std::vector<std::string> said;  // what the error says (each part), the file's name among them
+    // Whether every earlier file stays byte for byte. A work table is made
+    // anew by each run and filled record by record: its writes are checked
+    // and told, and the run leaves no file beside it, but the table is the
+    // run's own.
+    bool earlierKept = true;
+    // Bytes left free on the disk for the second run.
+    unsigned long long leave = 4 * 1024;
+    // The first run's script when it is not the second's (a smaller work
+    // table, whose room the second run's larger one outgrows).
+    std::vector<std::string> firstScript = {};
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class FullDisk : public ::testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() {
+        // A folder of this process's own: the cases may run side by side,
+        // each in a process of its own.
+        runs_ = fs::path(FULLDISK_RUNS_DIR) / std::to_string(::getpid());
+        fs::remove_all(runs_);
+        fs::create_directories(runs_);
+        demo_ = runs_ / "demo";
+        const std::string make = std::string("'") + DEMO_STORE_BIN + "' '" + demo_.string() +
+                                 "' --seed 1 --scale 1 --quiet > '" + (runs_ / "demo.log").string() + "' 2>&1";
+        made_ = std::system(make.c_str()) == 0;
+        if (!made_) return;
+        launcher::installPrintEngine(demo_.string(), launcher::builtSources());
+        std::smatch m;
+        const std::string ini = slurp(demo_ / "VURUZORE" / "exe" / "VURUZORE.Ini");
+        if (std::regex_search(ini, m, std::regex(R"(FECHA=\d\d/\d\d/(\d{4}))"))) year_ = std::stoi(m[1]);
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        if (!::testing::UnitTest::GetInstance()->failed_test_count()) fs::remove_all(runs_, ec);
+    }
+
+    static fs::path runs_, demo_;
+    static bool made_;
+    static int year_;
+};
+
+fs::path FullDisk::runs_, FullDisk::demo_;
+bool FullDisk::made_ = false;
+int FullDisk::year_ = 0;
+
+TEST_P(FullDisk, TheRunFailsNamingTheFileAndTheEarlierFilesStay) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(made_) << slurp(runs_ / "demo.log");
+    ASSERT_GT(year_, 0);
+    const fs::path dir = runs_ / c.name, drive = dir / "drive", cwd = dir / "cwd", out = dir / "out";
+    fs::remove_all(dir);
+    fs::create_directories(cwd);
+    fs::create_directories(out);
+    fs::copy(demo_, drive, fs::copy_options::recursive);
+    const fs::path vuruzore = folderNoCase(drive, "VURUZORE");
+    const fs::path where = c.full == Place::Out       ? out
+                           : c.full == Place::Current ? cwd
+                           : c.full == Place::Quotes  ? folderNoCase(vuruzore, "COTIZA")
+                                                      : folderNoCase(vuruzore, "KVRTEM");
+    testdisk::SmallDisk disk(where, 1024 * 1024);
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+
+    // A first run on room enough: the good files.
+    const Outcome first =
+        runReportes(drive, cwd, out, c.expression, c.firstScript.empty() ? c.script : c.firstScript, year_);
+    ASSERT_EQ(first.status, 0) << first.stderrText << slurp(cwd / "error.log");
+    const auto earlier = filesOf(where);
+    ASSERT_FALSE(earlier.empty()) << "the first run wrote nothing into " << where;
+
+    // The same run on the full disk.
+    disk.fillLeaving(c.leave);
+    const Outcome second = runReportes(drive, cwd, out, c.expression, c.script, year_);
+    EXPECT_EQ(second.status, 1) << second.stderrText;
+    const std::string said = second.stderrText + slurp(cwd / "error.log");
+    for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+    const auto after = filesOf(where);
+    EXPECT_EQ(after.size(), earlier.size());
+    for (const auto& [name, bytes] : earlier) {
+        const auto it = after.find(name);
+        if (!c.earlierKept) continue;
+        ASSERT_NE(it, after.end()) << name << " is gone";
+        EXPECT_TRUE(it->second == bytes) << name << " changed";
+    }
+    for (const auto& [name, bytes] : after) EXPECT_TRUE(earlier.count(name)) << name << " was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, FullDisk,
+    ::testing::Values(
+        // The print job's PDF (and its dump) in the output folder.
+        Case{"ListingPdf", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Aceptar", "close-preview", "press &Salir"},
+             Place::Out, {"No se pudo grabar el archivo PDF ", "no queda espacio en el disco"}},
+        // The workbook in the current folder, full to the last byte, where
+        // error.log cannot go either: standard error says so.
+        Case{"Workbook", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
+             Place::Current,
+             {"ExiT.xls: write error: No space left on device",
+              "run-time error (error.log could not be written: No space left on device)"},
+             true, 0},
+        // The quotation's PDF in its own folder.
+        Case{"QuotationPdf", "PDF1(\"COTIZA.RPT\")", {"close-preview", "close-preview"}, Place::Quotes,
+             {"COT_", ".pdf: No space left on device"}},
+        // A work table filled on the full disk: a month's first, then the
+        // whole year's, which needs more room than the month's gives back.
+        Case{"WorkTable", "INFEDOCL()",
+             {"type cRgo_I1 01/01/{Y}", "type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
+             Place::Work, {"EDCTA", "No space left on device"}, false, 0,
+             {"type cRgo_I1 01/12/{Y}", "type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"}}),
+    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
