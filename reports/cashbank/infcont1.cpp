@@ -20,7 +20,8 @@
 //     undoes what it wrote (marks its records deleted, brings both
 //     production indexes up to date with their own tags) before anything
 //     else. A file that another file has replaced since (a copy put back by
-//     the user), or an index that holds other tags than the journal says,
+//     the user; an index the posting itself wrote, which holds its records,
+//     is its own), or an index that holds other tags than the journal says,
 //     is left as it is and named to the user; an index is never replaced by
 //     one of fewer tags.
 //
@@ -448,8 +449,26 @@ void rebuildBeside(dbf::Table& t, const std::string& cdx, const std::vector<TagD
 // Any other file (replaced since, of other tags, refused at its open) is
 // left as it is: the reason is added to `notices`. `t` is open without its
 // index, under its file lock.
-void restoreIndex(dbf::Table& t, const Journal& j, const FileId& was, const std::vector<TagDef>& tags,
-                  std::vector<std::string>& notices) {
+// Whether an index file holds an entry of a record after the first `count`
+// ones: written after the posting appended (index files are written beside
+// and renamed over their place, so the posting's own write is another file
+// than the one the journal names). A copy put back by the user from before
+// the posting holds none.
+bool writtenByPosting(const std::string& cdx, std::uint32_t count) {
+    try {
+        auto f = dbf::CdxFile::open(cdx, true);
+        for (std::size_t i = 0; i < f->tagCount(); ++i) {
+            auto o = f->order(i);
+            for (std::uint32_t r = o->first(); r; r = o->next())
+                if (r > count) return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+void restoreIndex(dbf::Table& t, const Journal& j, const FileId& was, std::uint32_t count,
+                  const std::vector<TagDef>& tags, std::vector<std::string>& notices) {
     const std::string cdx = dbf::productionIndexPath(t);
     if (cdx.empty()) {
         if (!tags.empty())
@@ -457,7 +476,7 @@ void restoreIndex(dbf::Table& t, const Journal& j, const FileId& was, const std:
                                                                   std::string(kRebuild)));
         return;
     }
-    if (was.known && !was.sameFile(dbf::io::stampAt(cdx))) {
+    if (was.known && !was.sameFile(dbf::io::stampAt(cdx)) && !writtenByPosting(cdx, count)) {
         notices.push_back(leftAlone(cdx, j, kReplaced + std::string(kRebuild)));
         return;
     }
@@ -511,8 +530,8 @@ std::vector<std::string> undo(const Journal& j) {
     };
     records(*md, j.mdDbf, j.mdCount, "MOV_COMPRO", "MOV_FECHA");
     records(*cd, j.cdDbf, j.cdCount, "COM_NUMERO", "COM_FECHA");
-    restoreIndex(*md, j, j.mdCdx, j.mdTags, notices);
-    restoreIndex(*cd, j, j.cdCdx, j.cdTags, notices);
+    restoreIndex(*md, j, j.mdCdx, j.mdCount, j.mdTags, notices);
+    restoreIndex(*cd, j, j.cdCdx, j.cdCount, j.cdTags, notices);
     removeJournal();
     return notices;
 }
