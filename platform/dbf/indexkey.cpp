@@ -439,6 +439,7 @@ void KeyIndex::bind(KeyBinding b) {
     binding = std::move(b);
     shape.length = 0;  // fixed again from the blank record at first use
     rawUse_ = 0;
+    haveLastDate_ = false;
 }
 
 bool KeyIndex::hasKey(std::uint32_t recno, const std::string& key) {
@@ -470,22 +471,26 @@ bool KeyIndex::hasKey(std::uint32_t recno, const std::string& key) {
         } else {
             // A CDX date key: the day number of the field's YYYYMMDD.
             const char* d = rec + binding.raw[0].offset;
-            int v[8];
-            bool digits = true, blank = true;
-            for (int i = 0; i < 8; ++i) {
-                v[i] = d[i] - '0';
-                if (v[i] < 0 || v[i] > 9) digits = false;
-                if (d[i] != ' ') blank = false;
+            if (!haveLastDate_ || std::memcmp(d, lastDate_, 8) != 0) {
+                int v[8];
+                bool digits = true, blank = true;
+                for (int i = 0; i < 8; ++i) {
+                    v[i] = d[i] - '0';
+                    if (v[i] < 0 || v[i] > 9) digits = false;
+                    if (d[i] != ' ') blank = false;
+                }
+                haveLastDate_ = digits || blank;
+                if (haveLastDate_) {
+                    xb::DayNumber day = xb::kEmptyDate;
+                    if (digits)
+                        day = xb::date::fromYmd(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5],
+                                                v[6] * 10 + v[7]);
+                    cdxDouble(static_cast<double>(day), lastDateKey_);
+                    std::memcpy(lastDate_, d, 8);
+                }
             }
-            if (digits || blank) {
-                xb::DayNumber day = xb::kEmptyDate;
-                if (digits)
-                    day = xb::date::fromYmd(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5],
-                                            v[6] * 10 + v[7]);
-                unsigned char b[8];
-                cdxDouble(static_cast<double>(day), b);
-                if (std::memcmp(b, key.data(), 8) == 0) return true;
-            }
+            if (haveLastDate_ && std::memcmp(d, lastDate_, 8) == 0 && std::memcmp(lastDateKey_, key.data(), 8) == 0)
+                return true;
         }
         // Bytes that differ may still make the same key (a date written
         // another way): the key worked out decides.
@@ -820,10 +825,13 @@ KeyOrder::KeyOrder(std::shared_ptr<IndexFile> file, KeyIndex* index) : file_(std
 
 void KeyOrder::follow() {
     if (!idx_->binding.shared || idx_->dirty) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastLook_ >= kFollowEvery) {
-        lastLook_ = now;
-        file_->reloadIfReplaced();
+    if (++movesUnlooked_ >= kFollowMoves) {
+        movesUnlooked_ = 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastLook_ >= kFollowEvery) {
+            lastLook_ = now;
+            file_->reloadIfReplaced();
+        }
     }
     if (generation_ == idx_->generation) return;
     generation_ = idx_->generation;

@@ -280,6 +280,11 @@ private:
     // shape): 0 not known yet, 1 yes, 2 no.
     int rawUse_ = 0;
     std::string keyBuf_;  // reused by hasKey
+    // The last CDX date worked out in place: the field's 8 bytes and its
+    // key (a walk in date order meets the same date record after record).
+    char lastDate_[8] = {};
+    unsigned char lastDateKey_[8] = {};
+    bool haveLastDate_ = false;
 
 public:
 
@@ -389,6 +394,10 @@ private:
     // again).
     bool lookAtTheEnd();
     std::chrono::steady_clock::time_point lastLook_{};
+    // Moves since the clock was last read: it is read every kFollowMoves
+    // moves only (a move costs far less than the time between looks).
+    static constexpr unsigned kFollowMoves = 64;
+    unsigned movesUnlooked_ = 0;
     std::uint64_t generation_ = 0;  // of the file the cursor's place was found in
     std::uint32_t stand(std::size_t i);
     // Points the block view at entry i (i < size()).
