@@ -2,9 +2,11 @@
 // against the kit's model; saves print jobs as PDF and text dump; writes a
 // transcript of boxes, beeps, shell opens and print jobs.
 //
-// SCRIPT (the file named by REPORTES_SCRIPT; UTF-8 or ASCII, converted to
-// CP1252; at most 4 MB; a pipe is read as its writer feeds it, to its end,
-// and the run waits for it; a folder or a device is refused naming it). One
+// SCRIPT (the file named by REPORTES_SCRIPT; read as the settings file and
+// the report templates are: UTF-8 with a byte-order mark or without one, or
+// code page 1252, converted to CP1252; lines end in LF or CR LF; at most
+// 4 MB; a pipe is read as its writer feeds it, to its end, and the run waits
+// for it; a folder or a device is refused naming it). One
 // action per line; blank lines and lines starting with '#' are
 // skipped. A text argument is the rest of the line, or a "quoted text" (with
 // \" and \\) when it must keep blanks at its ends. Fields are named by their
@@ -100,7 +102,7 @@ struct Line {
     int number = 0;
     std::string verb;
     std::string rest;  // CP1252
-    std::string raw;   // as written (UTF-8), for messages
+    std::string raw;   // the whole line (CP1252), for messages
 };
 
 std::string trimmed(std::string s) {
@@ -215,7 +217,9 @@ public:
         const xb::ReadStatus read = xb::readWholeFileOrPipe(path, kMaxScriptBytes, text);
         if (!read.ok())
             throw ScriptError("cannot read the script file " + xb::cp::hostTo1252(path) + ": " + read.problem);
-        std::istringstream in(text);
+        // Saved by an editor as UTF-8 (Notepad puts a byte-order mark first),
+        // or in code page 1252: told apart as the settings file is.
+        std::istringstream in(xb::cp::handTextTo1252(text));
         std::string raw;
         int n = 0;
         while (std::getline(in, raw)) {
@@ -225,7 +229,7 @@ public:
             Line l;
             l.number = n;
             l.raw = t;
-            auto [verb, rest] = firstWord(xb::cp::utf8To1252(t));
+            auto [verb, rest] = firstWord(t);
             l.verb = lower(verb);
             l.rest = trimmed(rest);
             bool known = false;
@@ -236,9 +240,9 @@ public:
     }
 
     std::string where(const Line& l) const {
-        // The script's name and its lines are UTF-8, the message code page 1252.
-        return "script " + xb::cp::hostTo1252(scriptName_) + " line " + std::to_string(l.number) + " (" +
-               xb::cp::hostTo1252(l.raw) + "): ";
+        // The script's name is UTF-8, its lines and the message code page 1252.
+        return "script " + xb::cp::hostTo1252(scriptName_) + " line " + std::to_string(l.number) + " (" + l.raw +
+               "): ";
     }
 
     // The next line, or an error saying what was waiting for it.

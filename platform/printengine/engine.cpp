@@ -178,6 +178,61 @@ private:
     xb::DataSource* old_;
 };
 
+// The type letter of a field as the expression checks see it.
+char fieldType(const dbf::Table& t, int index) {
+    switch (t.fieldInfo(index).type) {
+    case 'C': case 'M': case 'G': return 'C';
+    case 'N': case 'F': case 'I': case 'Y': return 'N';
+    case 'D': return 'D';
+    case 'L': return 'L';
+    default: return 'U';
+    }
+}
+
+// The first mistake of the template's formulas and selection that their
+// table shows: a name that is not one of its fields (a formula reads fields,
+// not other formulas nor variables), a name of another table, operands of a
+// field's type that an operator does not take, a selection that gives no
+// logical value. "" when they are sound. `selection`: check the SELECT too.
+std::string expressionMistakes(const Template& t, const std::string& path, const std::string& location,
+                               const dbf::Table& table, bool selection) {
+    const std::string alias = upper(std::string(dbf::path::baseName(location)));
+    auto mine = [&](const std::string& a) { return a.empty() || a == alias || a == "A"; };
+    const xb::NameType types = [&](const std::string& a, const std::string& name) -> char {
+        if (!mine(a)) return 'U';
+        const int i = table.fieldIndex(name);
+        return i < 0 ? 'U' : fieldType(table, i);
+    };
+    auto check = [&](const std::string& what, const std::string& text, int line, bool condition) -> std::string {
+        const std::string where = path + " line " + std::to_string(line) + ": ";
+        const std::string head = where + what + " \"" + text + "\" ";
+        xb::Expression e;
+        try {
+            e = xb::Expression::compile(text);
+        } catch (const xb::Error& err) {
+            return head + "does not compile: " + err.what();
+        }
+        for (const xb::FieldUse& u : xb::fieldUses(e)) {
+            if (!mine(u.alias))
+                return head + "reads " + u.alias + "->" + u.name + ", and the template reads only the table " +
+                       location;
+            if (table.fieldIndex(u.name) < 0)
+                return head + "names " + u.name + ", which is not a field of " + location +
+                       (t.formulas.end() != std::find_if(t.formulas.begin(), t.formulas.end(),
+                                                         [&](const Formula& f) { return f.name == u.name; })
+                            ? " (it is a formula: a formula reads the table's fields, not other formulas)"
+                            : "");
+        }
+        if (std::string m = expressionMistake(what, e, types, condition); !m.empty()) return where + m;
+        return {};
+    };
+    for (const Formula& f : t.formulas)
+        if (std::string m = check("FORMULA " + f.name, f.text, f.line, false); !m.empty()) return m;
+    if (selection && !xb::alltrim(t.selection).empty())
+        if (std::string m = check("SELECT", t.selection, t.selectionLine, true); !m.empty()) return m;
+    return {};
+}
+
 // What one element prints, bound once per run.
 struct Binding {
     int field = -1;          // table field index
@@ -188,8 +243,12 @@ class Run : public RecordCursor {
 public:
     Run(Job& job, dbf::Table& t, int codepage) : job_(job), t_(t), codepage_(codepage) {}
 
-    // Compiles the formulas and binds every name the template uses.
+    // Checks and compiles the formulas against the table the job reads, and
+    // binds every name the template uses.
     void bind() {
+        if (const std::string m = expressionMistakes(job_.tpl, job_.reportPath, job_.locations[0], t_, false);
+            !m.empty())
+            throw Failure{kErrBadFormula, "report template " + m};
         for (const auto& f : job_.tpl.formulas) {
             try {
                 formulas_[f.name] = xb::Expression::compile(f.text);
@@ -316,29 +375,20 @@ std::unique_ptr<dbf::Table> openTable(const std::string& location) {
     }
 }
 
-// A SELECT that reads a name its table does not have is the template's
-// mistake: told when the job is opened, with the line, as every other one
-// (the launcher clears the selection before it starts the job, so it would
-// otherwise go unseen). A table that cannot be opened yet is told when the
-// job starts. "" when the selection is sound.
-std::string selectionMistake(const Template& t, const std::string& path) {
-    if (xb::alltrim(t.selection).empty() || t.tables.empty()) return {};
+// Mistakes of the template's expressions are told when the job is opened,
+// with the line, as every other one, whether an element prints the formula
+// or not (and the launcher clears the selection before it starts the job,
+// so a wrong SELECT would otherwise go unseen). A table that cannot be
+// opened yet is told when the job starts, which checks the formulas again.
+std::string openMistake(const Template& t, const std::string& path) {
+    if (t.tables.empty()) return {};
     std::unique_ptr<dbf::Table> table;
     try {
         table = openTable(t.tables[0]);
     } catch (const Failure&) {
         return {};
     }
-    const std::string where = path + " line " + std::to_string(t.selectionLine) + ": SELECT \"" + t.selection + "\" ";
-    const std::string alias = upper(std::string(dbf::path::baseName(t.tables[0])));
-    for (const xb::FieldUse& u : xb::fieldUses(xb::Expression::compile(t.selection))) {
-        if (!u.alias.empty() && u.alias != alias && u.alias != "A")
-            return where + "reads " + u.alias + "->" + u.name + ", and the template reads only the table " +
-                   t.tables[0];
-        if (table->fieldIndex(u.name) < 0)
-            return where + "names " + u.name + ", which is not a field of " + t.tables[0];
-    }
-    return {};
+    return expressionMistakes(t, path, t.tables[0], *table, true);
 }
 
 // Reads the table and lays the pages out.
@@ -477,7 +527,7 @@ PE_EXPORT std::int32_t PEOpenPrintJob(const char* reportPath) {
         setError(nullptr, kErrTemplateSyntax, "report template " + path + ": reads more than one table");
         return 0;
     }
-    if (const std::string m = selectionMistake(job->tpl, path); !m.empty()) {
+    if (const std::string m = openMistake(job->tpl, path); !m.empty()) {
         setError(nullptr, kErrTemplateSyntax, "report template " + m);
         return 0;
     }

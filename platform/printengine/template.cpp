@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/xbase/check.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/error.h"
@@ -74,17 +75,22 @@ private:
     [[noreturn]] void fail(int line, const std::string& what) const {
         throw TemplateError(file_, line, what);
     }
-    // An expression of the data language that must compile: refused here,
-    // naming the line, rather than when a job starts.
-    void compiles(int line, const std::string& what, const std::string& text) const {
+    // An expression of the data language that must compile, and whose
+    // mistakes that show without its table (a comma outside parentheses, a
+    // function this program lacks, operands an operator does not take, a
+    // selection that gives no logical value) are refused here, naming the
+    // line, rather than when a job starts or never. `condition`: a SELECT.
+    void compiles(int line, const std::string& what, const std::string& text, bool condition) const {
+        xb::Expression e;
         try {
-            (void)xb::parse(text);
-        } catch (const xb::CompileError& e) {
-            fail(line, what + " \"" + text + "\" does not compile: " + e.message() + " at position " +
-                           std::to_string(e.position() + 1));
-        } catch (const xb::Error& e) {
-            fail(line, what + " \"" + text + "\" does not compile: " + e.description());
+            e = xb::Expression::compile(text);
+        } catch (const xb::CompileError& err) {
+            fail(line, what + " \"" + text + "\" does not compile: " + err.message() + " at position " +
+                           std::to_string(err.position() + 1));
+        } catch (const xb::Error& err) {
+            fail(line, what + " \"" + text + "\" does not compile: " + err.description());
         }
+        if (std::string m = expressionMistake(what, e, nullptr, condition); !m.empty()) fail(line, m);
     }
     static bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
     // An argument that the line's keyword does not take, named as written.
@@ -410,7 +416,7 @@ Template Parser::run() {
         } else if (kw == "SELECT") {
             t.selection = arguments(*l, 1, 1)[0]->value;
             t.selectionLine = l->number;
-            if (!blank(t.selection)) compiles(l->number, "SELECT", t.selection);
+            if (!blank(t.selection)) compiles(l->number, "SELECT", t.selection, true);
         } else if (kw == "SORT") {
             auto p = arguments(*l, 1, 2);
             t.sortField = upper(p[0]->value);
@@ -429,7 +435,7 @@ Template Parser::run() {
             if (name.empty()) fail(l->number, "FORMULA without a name");
             if (t.formula(name)) fail(l->number, "formula " + name + " defined twice");
             if (blank(p[1]->value)) fail(l->number, "FORMULA " + name + " without an expression");
-            compiles(l->number, "FORMULA " + name, p[1]->value);
+            compiles(l->number, "FORMULA " + name, p[1]->value, false);
             t.formulas.push_back({name, p[1]->value, l->number});
         } else if (kw == "BAND") {
             if (inRepeat) fail(l->number, "BAND inside REPEAT (REPEAT of line " + std::to_string(repeatLine) + " without END)");
@@ -487,6 +493,13 @@ Template Parser::run() {
         } else if (kw == "TEXT" || kw == "FIELD" || kw == "BARCODE" || kw == "LINE" || kw == "BOX") {
             if (!band) fail(l->number, kw + " outside a band");
             band->elements.push_back(element(*l, t.font));
+            // Outside REPEAT nothing replaces {n}: no field is named so.
+            if (const Element& e = band->elements.back(); !inRepeat) {
+                const bool named = e.source == Source::Field || e.source == Source::Formula;
+                if ((named && e.value.find("{N}") != std::string::npos) || e.ifName.find("{N}") != std::string::npos)
+                    fail(l->number, "{n} outside REPEAT: only the copies of a REPEAT ... END number their "
+                                    "names (write the slot's number, as INV_CODIG1)");
+            }
             if (++elements > kMaxElements) fail(l->number, "too many elements");
         } else {
             fail(l->number, "unknown keyword \"" + l->word + "\"");
@@ -510,6 +523,21 @@ Template Parser::run() {
 }
 
 }  // namespace
+
+std::string expressionMistake(const std::string& what, const xb::Expression& e, const xb::NameType& names,
+                              bool condition) {
+    const std::string head = what + " \"" + e.source() + "\"";
+    auto at = [&](const xb::TextMistake& m) {
+        return head + " at position " + std::to_string(m.pos + 1) + ": " + m.what;
+    };
+    if (auto m = xb::topLevelComma(e)) return at(*m);
+    if (auto m = xb::unknownFunction(e)) return at(*m);
+    const xb::TypeCheck t = xb::typeOf(e, names);
+    if (t.mistake) return at(*t.mistake);
+    if (condition && t.type != 'U' && t.type != 'L')
+        return head + " gives " + xb::typeName(t.type) + ", not a logical value (.T. or .F.)";
+    return {};
+}
 
 Formula* Template::formula(std::string_view name) {
     std::string u = upper(name);

@@ -55,9 +55,13 @@
 // a key given twice, a missing required key, a value out of its range, a
 // second TITLE, TABLE, DATASET, PAGE, FONT, SELECT or SORT line, a second
 // band of a kind, a FONT line after a band, REPEAT without END, a SELECT or
-// FORMULA expression that does not compile, each throw TemplateError with
-// the file, the line and the word at fault. (The names a SELECT reads are
-// checked against its table when the print engine opens a job.)
+// FORMULA expression that does not compile, or that holds a comma outside
+// parentheses (a decimal comma), calls a function this program lacks, gives
+// an operator operands it does not take (a text and a number), or, for a
+// SELECT, gives no logical value, each throw TemplateError with the file,
+// the line and the word at fault. (The names a SELECT or FORMULA reads, and
+// their types, are checked against its table when the print engine opens a
+// job.)
 //
 // The file is code page 1252, or UTF-8 as editors save it (with a
 // byte-order mark, or without one when it is well-formed UTF-8 with a
@@ -68,6 +72,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/xbase/check.h"
 
 namespace pe {
 
@@ -155,6 +161,16 @@ struct Template {
     }
     Formula* formula(std::string_view name);
 };
+
+// The first mistake of a FORMULA or SELECT expression that shows without
+// running it, as "<what> "<text>" at position N: <mistake>", or "" when
+// there is none: a comma outside parentheses (a decimal comma makes a list
+// whose value is its last number), a function this program lacks, an
+// operator given operands it does not take, and for a `condition` (a
+// SELECT) a value that is not logical. `names` gives the type of a field
+// (nullptr: every name's type is unknown).
+std::string expressionMistake(const std::string& what, const xb::Expression& e, const xb::NameType& names,
+                              bool condition);
 
 // Parses a template; `file` names it in errors. Throws TemplateError.
 Template parseTemplate(std::string_view text, const std::string& file);

@@ -284,6 +284,20 @@ void frReportManager::LoadFromFile(std::string_view path) {
                                  ": reads a table (TABLE); the report engine fills templates from its data "
                                  "set (DATASET)");
     }
+    // The engine prints the data set's columns and the program's variables,
+    // every row: a formula or a selection would go unused, and is refused
+    // now rather than passed over.
+    const int formulaLine = tpl_->formulas.empty() ? 0 : tpl_->formulas.front().line;
+    const int selectLine = tpl_->selectionLine;
+    if (formulaLine > 0 || selectLine > 0) {
+        tpl_.reset();
+        if (formulaLine > 0 && (selectLine == 0 || formulaLine < selectLine))
+            fail("LoadFromFile", "report template " + shown + " line " + std::to_string(formulaLine) +
+                                     ": the report engine takes no FORMULA (a field prints a column of the data "
+                                     "set or a variable)");
+        fail("LoadFromFile", "report template " + shown + " line " + std::to_string(selectLine) +
+                                 ": the report engine takes no SELECT (it prints every row of its data set)");
+    }
     path_ = shown;
     prepared_.reset();
 }

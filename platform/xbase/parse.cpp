@@ -183,8 +183,10 @@ class Parser {
 public:
     explicit Parser(const std::string& s) : lex_(s), src_(s) { advance(); }
 
-    std::unique_ptr<AstNode> parseAll() {
-        auto n = list(Tok::End);
+    // `topComma`: the offset of the first comma outside every parenthesis
+    // (the text is a list of values), -1 when there is none.
+    std::unique_ptr<AstNode> parseAll(std::int64_t& topComma) {
+        auto n = list(Tok::End, &topComma);
         if (tok_.kind != Tok::End) fail("unexpected " + describe(tok_));
         return n;
     }
@@ -233,11 +235,16 @@ private:
     };
 
     // A comma list up to (not including) `close`; one element gives itself.
-    Node list(Tok close) {
+    // `firstComma`, when given, receives the offset of its first comma.
+    Node list(Tok close, std::int64_t* firstComma = nullptr) {
         std::uint32_t pos = tok_.pos;
         std::vector<Node> items;
         items.push_back(expr());
-        while (accept(Tok::Comma)) items.push_back(expr());
+        while (tok_.kind == Tok::Comma) {
+            if (firstComma && *firstComma < 0) *firstComma = tok_.pos;
+            advance();
+            items.push_back(expr());
+        }
         (void)close;
         if (items.size() == 1) return std::move(items[0]);
         Node n = make(Op::List, pos);
@@ -693,7 +700,7 @@ std::shared_ptr<const SyntaxTree> parse(std::string_view text) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') blank = false;
     if (blank) throw CompileError(tree->source, 0, "empty expression");
     Parser p(tree->source);
-    tree->root = p.parseAll();
+    tree->root = p.parseAll(tree->topLevelComma);
     return tree;
 }
 

@@ -54,6 +54,7 @@ class SyntaxTree {
 public:
     std::string source;
     std::unique_ptr<AstNode> root;
+    std::int64_t topLevelComma = -1;  // offset of the first comma outside parentheses; -1: none
 };
 
 // Name of an operator for messages and dumps (".AND.", "+", "==").

@@ -287,6 +287,24 @@ TEST(Headless, ScriptDrivesTheSampleDialog) {
     }
 }
 
+// A script saved by Notepad: UTF-8 with a byte-order mark before its first
+// action, and every line ended by CR LF.
+TEST(Headless, ScriptWithAByteOrderMarkAndWindowsLineEndsRuns) {
+    std::string body = kFullScript;
+    body.erase(0, body.find('\n') + 1);  // the first line is an action
+    std::string script = "\xEF\xBB\xBF";
+    for (char c : body) script += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_EQ(script.substr(0, 16), "\xEF\xBB\xBF" "expect-focus ");
+    SampleRun r = runSample("notepad", "dialog", script.c_str());
+    ASSERT_EQ(r.exitCode, 0) << r.errorLog << r.file("stderr.txt");
+    EXPECT_NE(r.transcript.find("focus kept in cRgo_F1"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("preview closed"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("frame closed: Reportes  "), std::string::npos) << r.transcript;
+    const auto dump = lines(r.file("out/Listado_de_Prueba_001.txt"));
+    ASSERT_GT(dump.size(), 4u);
+    EXPECT_EQ(dump[4], "Desde: 31/01/2024 Hasta: 31/03/2024  Estado: A");
+}
+
 TEST(Headless, BoxesAreAnsweredAndTranscribed) {
     SampleRun r = runSample("boxes", "dialog", R"(press &Aceptar
 answer no

@@ -1,6 +1,7 @@
 // kvrlanza run headless against hand-off files written here, with the print
 // engine and the templates installed under a drive root of the test's own.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "launcher/kvrlanza.h"
 #include "platform/dbf/table.h"
 #include "platform/mem/memfile.h"
+#include "platform/printengine/pe_api.h"
 #include "platform/xbase/value.h"
 #include "tests/support/smalldisk.h"
 
@@ -395,6 +397,8 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
         << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\n\nSELECT \"PRECIO9 > 100\"\n" << detail;
     std::ofstream(exe / "MAL6.RPT", std::ios::binary)
         << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nSELECT \"QZINV->INV_CODIGO = 'A'\"\n" << detail;
+    std::ofstream(exe / "MAL7.RPT", std::ios::binary)
+        << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nFORMULA PVP1 \"PRECIO1 * 1,16\"\n" << detail;
     ASSERT_EQ(::mkfifo((exe / "TUBO.RPT").c_str(), 0644), 0);
     fs::create_directory(exe / "CARPETA.RPT");
     struct Case {
@@ -409,6 +413,9 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
                      "\\VURUZORE\\PRODETQ.DBF"},
         {"MAL6.RPT", "MAL6.RPT line 3: SELECT \"QZINV->INV_CODIGO = 'A'\" reads QZINV->INV_CODIGO, and the "
                      "template reads only the table \\VURUZORE\\PRODETQ.DBF"},
+        {"MAL7.RPT", "MAL7.RPT line 3: FORMULA PVP1 \"PRECIO1 * 1,16\" at position 12: a comma outside "
+                     "parentheses makes a list of values, of which only the last counts; write the decimal point: "
+                     "\"1.16\", not \"1,16\""},
         {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
         {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
     };
@@ -425,6 +432,108 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
             << c.name << "\n" << box;
         EXPECT_FALSE(fs::exists(root / "out" / (std::string(c.name, std::strlen(c.name) - 4) + ".pdf")));
     }
+}
+
+// The print engine as the launcher loads it, for calls of its own.
+class Engine {
+public:
+    explicit Engine(const fs::path& library) : dll_(::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (dll_) reinterpret_cast<pe::PEOpenEngineFn>(fn("PEOpenEngine"))();
+    }
+    ~Engine() {
+        if (!dll_) return;
+        reinterpret_cast<pe::PECloseEngineFn>(fn("PECloseEngine"))();
+        ::dlclose(dll_);
+    }
+    bool loaded() const { return dll_ != nullptr; }
+    std::int32_t open(const std::string& model) {
+        return reinterpret_cast<pe::PEOpenPrintJobFn>(fn("PEOpenPrintJob"))(model.c_str());
+    }
+    bool setTable(std::int32_t job, const std::string& location) {
+        pe::TableLocation loc{};
+        loc.structSize = sizeof loc;
+        std::strncpy(loc.location, location.c_str(), sizeof loc.location - 1);
+        return reinterpret_cast<pe::PESetNthTableLocationFn>(fn("PESetNthTableLocation"))(job, 0, &loc) != 0;
+    }
+    bool start(std::int32_t job) {
+        reinterpret_cast<pe::PEOutputToPrinterFn>(fn("PEOutputToPrinter"))(job, 1);
+        return reinterpret_cast<pe::PEStartPrintJobFn>(fn("PEStartPrintJob"))(job, 1) != 0;
+    }
+    // The error text of a job (0: why a job did not open).
+    std::string errorText(std::int32_t job) {
+        std::int32_t handle = 0, length = 0;
+        if (!reinterpret_cast<pe::PEGetErrorTextFn>(fn("PEGetErrorText"))(job, &handle, &length)) return {};
+        std::string buffer(static_cast<std::size_t>(std::max(length, 1)), '\0');
+        reinterpret_cast<pe::PEGetHandleStringFn>(fn("PEGetHandleString"))(handle, buffer.data(), length);
+        return buffer.substr(0, buffer.find('\0'));
+    }
+
+private:
+    void* fn(const char* name) { return ::dlsym(dll_, name); }
+    void* dll_;
+};
+
+// Every formula and the selection of a template are checked when the job is
+// opened, against the template's table, whether an element prints them or
+// not: the error names the template, the line and the cause.
+TEST_F(Launcher, FormulaMistakesAreRefusedWhenTheJobOpens) {
+    install();
+    writeLabels(1, {"Q1"});
+    const fs::path exe = root / "VURUZORE" / "EXE";
+    const std::string head = "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\n";
+    const std::string detail = "BAND detail height=36\nFIELD x=3 y=2 w=60 h=8 name=INV_DESCR1\n";
+    const std::string of = ", which is not a field of \\VURUZORE\\PRODETQ.DBF";
+    struct Case {
+        std::string lines, problem;
+    } cases[] = {
+        {"FORMULA PVP1 \"PRECO1 * 1.16\"", "line 3: FORMULA PVP1 \"PRECO1 * 1.16\" names PRECO1" + of},
+        {"FORMULA PVP1 \"PRECIO1 * 1.16\"\nFORMULA DOBLE \"PVP1 * 2\"",
+         "line 4: FORMULA DOBLE \"PVP1 * 2\" names PVP1" + of +
+             " (it is a formula: a formula reads the table's fields, not other formulas)"},
+        {"FORMULA NADA \"NOFUNC(PRECIO1)\"",
+         "line 3: FORMULA NADA \"NOFUNC(PRECIO1)\" at position 1: calls NOFUNC(), a function this program does "
+         "not have"},
+        {"FORMULA PVP1 \"PRECIO1 * 1,16\"",
+         "line 3: FORMULA PVP1 \"PRECIO1 * 1,16\" at position 12: a comma outside parentheses makes a list of "
+         "values, of which only the last counts; write the decimal point: \"1.16\", not \"1,16\""},
+        {"FORMULA ETIQ \"INV_DESCR1 + PRECIO1\"",
+         "line 3: FORMULA ETIQ \"INV_DESCR1 + PRECIO1\" at position 12: the operator + is given a text and a "
+         "number"},
+        {"FORMULA OTRA \"QZINV->INV_CODIGO\"",
+         "line 3: FORMULA OTRA \"QZINV->INV_CODIGO\" reads QZINV->INV_CODIGO, and the template reads only the "
+         "table \\VURUZORE\\PRODETQ.DBF"},
+        {"SELECT \"INV_DESCR1 > 5\"",
+         "line 3: SELECT \"INV_DESCR1 > 5\" at position 12: the operator > is given a text and a number"},
+        {"SELECT \"PRECIO1\"", "line 3: SELECT \"PRECIO1\" gives a number, not a logical value (.T. or .F.)"},
+        // sound as far as can be told before they run
+        {"FORMULA PVP1 \"ROUND(PRECIO1 * 1.16, 2)\"\nSELECT \"PRECIO1 > 100 .AND. !EMPTY(INV_CODIG1)\"", ""},
+        {"SELECT \"IIF(MEDIDA1 = 'UND', PRECIO1 > 1, INV_DESCR1)\"", ""},
+    };
+    setenv("REPORTES_DRIVE", root.c_str(), 1);
+    Engine engine(exe / "CRPE32.DLL");
+    ASSERT_TRUE(engine.loaded()) << ::dlerror();
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "F" + std::to_string(++n) + ".RPT";
+        std::ofstream(exe / name, std::ios::binary) << head << c.lines << "\n" << detail;
+        const std::int32_t job = engine.open("\\VURUZORE\\EXE\\" + name);
+        if (c.problem.empty()) {
+            EXPECT_NE(job, 0) << name << ": " << engine.errorText(0);
+            continue;
+        }
+        EXPECT_EQ(job, 0) << name;
+        EXPECT_EQ(engine.errorText(0), "report template \\VURUZORE\\EXE\\" + name + " " + c.problem);
+    }
+
+    // A job pointed at another table is checked again when it starts.
+    writeInvoices();
+    std::ofstream(exe / "PVP.RPT", std::ios::binary) << head << "FORMULA PVP1 \"PRECIO1 * 1.16\"\n" << detail;
+    const std::int32_t job = engine.open("\\VURUZORE\\EXE\\PVP.RPT");
+    ASSERT_NE(job, 0) << engine.errorText(0);
+    ASSERT_TRUE(engine.setTable(job, "\\VURUZORE\\QZFAC.DBF"));
+    EXPECT_FALSE(engine.start(job));
+    EXPECT_EQ(engine.errorText(job), "report template \\VURUZORE\\EXE\\PVP.RPT line 3: FORMULA PVP1 \"PRECIO1 * "
+                                     "1.16\" names PRECIO1, which is not a field of \\VURUZORE\\QZFAC.DBF");
 }
 
 // A template of one's own saved by an editor: in code page 1252, in UTF-8

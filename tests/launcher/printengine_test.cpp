@@ -145,6 +145,9 @@ TEST(Template, EveryMistakeIsRefusedWithTheLineAndTheWord) {
         {head + band + "REPEAT count=2\n" + field + "\nEND\n", "line 4: REPEAT needs step="},
         {head + band + "REPEAT count=2 step=5 across\n", "line 4: unknown word \"across\" of REPEAT"},
         {head + band + "END\n", "line 4: END without REPEAT"},
+        {head + band + "FIELD x=0 y=0 w=5 h=5 name=INV_CODIG{n}\n",
+         "line 4: {n} outside REPEAT: only the copies of a REPEAT ... END number their names (write the slot's "
+         "number, as INV_CODIG1)"},
         {head + band + "REPEAT count=2 step=5\nEND now\n", "line 5: unknown word \"now\" of END"},
         // numbers
         {head + band + "FIELD x=abc y=0 w=5 h=5 name=A\n", "line 4: x is not a number: \"abc\""},
@@ -187,6 +190,33 @@ TEST(Template, EveryMistakeIsRefusedWithTheLineAndTheWord) {
         {head + "SELECT \"PRECIO1 >\"\n" + band,
          "line 3: SELECT \"PRECIO1 >\" does not compile: unexpected end of text at position 10"},
         {head + "SELECT \"A->\"\n" + band, "line 3: SELECT \"A->\" does not compile: expected a field name after -> at position 4"},
+        // expressions that compile but cannot be meant
+        {head + "FORMULA PVP1 \"PRECIO1 * 1,16\"\n" + band,
+         "line 3: FORMULA PVP1 \"PRECIO1 * 1,16\" at position 12: a comma outside parentheses makes a list of "
+         "values, of which only the last counts; write the decimal point: \"1.16\", not \"1,16\""},
+        {head + "SELECT \"PRECIO1 > 0,5\"\n" + band,
+         "line 3: SELECT \"PRECIO1 > 0,5\" at position 12: a comma outside parentheses makes a list of values, of "
+         "which only the last counts; write the decimal point: \"0.5\", not \"0,5\""},
+        {head + "FORMULA DOS \"PRECIO1, PRECIO2\"\n" + band,
+         "line 3: FORMULA DOS \"PRECIO1, PRECIO2\" at position 8: a comma outside parentheses makes a list of "
+         "values, of which only the last counts; decimals are written with a point (1.16)"},
+        {head + "FORMULA NADA \"NOFUNC(PRECIO1)\"\n" + band,
+         "line 3: FORMULA NADA \"NOFUNC(PRECIO1)\" at position 1: calls NOFUNC(), a function this program does "
+         "not have"},
+        {head + "SELECT \"EMPTY(NOFUNC(A))\"\n" + band,
+         "line 3: SELECT \"EMPTY(NOFUNC(A))\" at position 7: calls NOFUNC(), a function this program does not "
+         "have"},
+        {head + "FORMULA MEZCLA \"'Bs. ' + 16\"\n" + band,
+         "line 3: FORMULA MEZCLA \"'Bs. ' + 16\" at position 8: the operator + is given a text and a number"},
+        {head + "SELECT \"LEN(A) = '3'\"\n" + band,
+         "line 3: SELECT \"LEN(A) = '3'\" at position 8: the operator = is given a number and a text"},
+        {head + "SELECT \"PRECIO1 * 2\"\n" + band,
+         "line 3: SELECT \"PRECIO1 * 2\" gives a number, not a logical value (.T. or .F.)"},
+        {head + "SELECT \"UPPER(A)\"\n" + band,
+         "line 3: SELECT \"UPPER(A)\" gives a text, not a logical value (.T. or .F.)"},
+        {head + "SELECT \"A = 'X' .AND. 1\"\n" + band,
+         "line 3: SELECT \"A = 'X' .AND. 1\" at position 15: the condition of .AND. is a number, not a logical "
+         "value (.T. or .F.)"},
     };
     for (const auto& c : cases) {
         try {
@@ -195,6 +225,21 @@ TEST(Template, EveryMistakeIsRefusedWithTheLineAndTheWord) {
         } catch (const pe::TemplateError& e) {
             EXPECT_EQ(std::string(e.what()), "T.RPT " + c.message) << c.text;
         }
+    }
+}
+
+// Expressions that only their table can tell wrong, and commas inside
+// parentheses, are taken by the parse.
+TEST(Template, SoundExpressionsAreTaken) {
+    const std::string band = "BAND detail height=5\nFIELD x=0 y=0 w=5 h=5 name=A\n";
+    for (const char* line : {"FORMULA PVP1 \"ROUND(PRECIO1 * 1.16, 2)\"", "FORMULA T \"IIF(A > 1, 'X', 'Y')\"",
+                             "FORMULA L \"(PRECIO1, 2)\"", "FORMULA F \"DTOC(FECHA) + ' ' + NOMBRE\"",
+                             "SELECT \"PRECIO1 > 100 .AND. !EMPTY(A) .AND. SUBSTR(B, 1, 2) == 'AB'\"",
+                             "SELECT \"'DOS' $ A\"", "SELECT \"FECHA - 30 > CTOD('01/01/2024')\"",
+                             "SELECT \"MEDIDA1 = \"\"UND\"\"\"", "FORMULA NOTA \"INV_DESCR1 + \"\"'\"\"\"",
+                             "FORMULA NOTA \"INV_DESCR1 + [']\""}) {
+        EXPECT_NO_THROW(pe::parseTemplate("RPT 1\nTABLE \"X.DBF\"\n" + std::string(line) + "\n" + band, "T.RPT"))
+            << line;
     }
 }
 
