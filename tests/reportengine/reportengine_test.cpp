@@ -220,6 +220,8 @@ TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
     writeTemplate("M5.RPT", head + band + "FIELD x=abc y=0 w=5 h=5 name=ITEM\n");
     writeTemplate("M6.RPT", "RPT 2\n" + head.substr(6) + band);
     writeTemplate("M7.RPT", head + "SELECT \"MontoR >\"\n" + band);
+    writeTemplate("M8.RPT", head + "FORMULA DOBLE \"MontoR * 2\"\n" + band);
+    writeTemplate("M9.RPT", head + "\nSELECT \"MontoR > 0\"\n" + band);
     const fs::path dir = root / "VURUZORE" / "REPortes";
     ASSERT_EQ(::mkfifo((dir / "TUBO.RPT").c_str(), 0644), 0);
     fs::create_directory(dir / "CARPETA.RPT");
@@ -235,6 +237,9 @@ TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
         {"M5.RPT", "M5.RPT line 4: x is not a number: \"abc\""},
         {"M6.RPT", "M6.RPT line 1: version \"2\" of RPT is not known"},
         {"M7.RPT", "M7.RPT line 3: SELECT \"MontoR >\" does not compile: unexpected end of text"},
+        {"M8.RPT", "M8.RPT line 3: the report engine takes no FORMULA (a field prints a column of the data set "
+                   "or a variable)"},
+        {"M9.RPT", "M9.RPT line 4: the report engine takes no SELECT (it prints every row of its data set)"},
         {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
         {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
         {"CERO.RPT", "CERO.RPT: not a regular file but a device"},
