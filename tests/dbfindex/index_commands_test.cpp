@@ -63,13 +63,13 @@ Company freshCompany(const std::string& name) {
     return c;
 }
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string out;  // standard output
 };
 
 // Runs reportes with `args` on the company, in `dir`; bounded by timeout(1).
-Run reportes(const Company& c, const std::string& dir, const std::vector<std::string>& args,
+Outcome reportes(const Company& c, const std::string& dir, const std::vector<std::string>& args,
              const std::vector<std::string>& script = {}) {
     const fs::path cwd = kBase / (c.root.filename().string() + "_" + dir);
     fs::remove_all(cwd);
@@ -98,7 +98,7 @@ Run reportes(const Company& c, const std::string& dir, const std::vector<std::st
     }
     int st = 0;
     ::waitpid(pid, &st, 0);
-    Run r;
+    Outcome r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.out = slurp(cwd / "stdout.txt") + slurp(cwd / "stderr.txt");
     return r;
@@ -165,12 +165,12 @@ const char* const kRebuild = "--rebuild-indexes";
 
 TEST(IndexCommands, HelpSaysHowTheProgramIsCalled) {
     const Company c{kBase / "none", ""};
-    const Run r = reportes(c, "help", {"--help"});
+    const Outcome r = reportes(c, "help", {"--help"});
     EXPECT_EQ(r.status, 0) << r.out;
     for (const char* part : {"reportes 'ENTRADA()'", "reportes --check-indexes", "reportes --rebuild-indexes TABLA",
                              "reportes --help"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
-    const Run bad = reportes(c, "unknown", {"--no-such-thing"});
+    const Outcome bad = reportes(c, "unknown", {"--no-such-thing"});
     EXPECT_EQ(bad.status, 1) << bad.out;
     EXPECT_NE(bad.out.find("--no-such-thing"), std::string::npos) << bad.out;
 }
@@ -181,7 +181,7 @@ TEST(IndexCommands, HelpSaysHowTheProgramIsCalled) {
 TEST(IndexCommands, CheckFindsStaleIndexesAndRebuildMendsThem) {
     const Company c = freshCompany("mend");
     {
-        const Run r = reportes(c, "check0", {kCheck});
+        const Outcome r = reportes(c, "check0", {kCheck});
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find("Todos los índices concuerdan con sus tablas"), std::string::npos) << r.out;
         EXPECT_NE(linesOf(r.out, "QZFAC").find("QZFAC  QZFAC.cdx: concuerda con la tabla"), std::string::npos)
@@ -203,7 +203,7 @@ TEST(IndexCommands, CheckFindsStaleIndexesAndRebuildMendsThem) {
     });
     fs::remove(findIn(c.folder(), "QZCLI.cdx"));
     {
-        const Run r = reportes(c, "check1", {kCheck});
+        const Outcome r = reportes(c, "check1", {kCheck});
         EXPECT_EQ(r.status, 1) << r.out;
         const std::string fac = linesOf(r.out, "QZFAC");
         EXPECT_NE(fac.find("QZFAC  QZFAC.cdx: Error DBF/3002"), std::string::npos) << r.out;
@@ -223,7 +223,7 @@ TEST(IndexCommands, CheckFindsStaleIndexesAndRebuildMendsThem) {
         EXPECT_NE(r.out.find("Hay índices que no concuerdan con sus tablas"), std::string::npos) << r.out;
     }
     {
-        const Run r = reportes(c, "rebuild", {kRebuild, "QZFAC", "qzdepcta", "QZCLI"});
+        const Outcome r = reportes(c, "rebuild", {kRebuild, "QZFAC", "qzdepcta", "QZCLI"});
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find("QZFAC: reconstruidos los índices (QZFAC.cdx;"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("QZDEPCTA: reconstruidos los índices (QZDEPCTA.NTX; 1 orden"), std::string::npos)
@@ -231,11 +231,11 @@ TEST(IndexCommands, CheckFindsStaleIndexesAndRebuildMendsThem) {
         EXPECT_NE(r.out.find("QZCLI: reconstruidos los índices (QZCLI.cdx;"), std::string::npos) << r.out;
     }
     {
-        const Run r = reportes(c, "check2", {kCheck});
+        const Outcome r = reportes(c, "check2", {kCheck});
         EXPECT_EQ(r.status, 0) << r.out;
     }
     // The sales book of the second year runs, the re-dated invoice in it.
-    const Run book = reportes(c, "book",
+    const Outcome book = reportes(c, "book",
                               {"INFLV8()"},
                               {"type cRgo_I1 01/01/" + c.year, "type cRgo_F1 31/12/" + c.year, "press &Aceptar",
                                "close-preview", "press &Salida a Excel", "press &Salir"});
@@ -252,7 +252,7 @@ TEST(IndexCommands, RebuildIsRefusedWhileAnotherProgramHoldsTheTable) {
     {
         SharedHolder holder(dbfFile);
         ASSERT_TRUE(holder.held());
-        const Run r = reportes(c, "refused", {kRebuild, "QZFAC"});
+        const Outcome r = reportes(c, "refused", {kRebuild, "QZFAC"});
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.out.find("QZFAC: la tabla QZFAC está abierta por otro programa"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("no se ha cambiado nada"), std::string::npos) << r.out;
@@ -260,7 +260,7 @@ TEST(IndexCommands, RebuildIsRefusedWhileAnotherProgramHoldsTheTable) {
     EXPECT_TRUE(slurp(dbfFile) == dbfBefore) << "the table changed";
     EXPECT_TRUE(slurp(cdxFile) == cdxBefore) << "the index changed";
     // Once the other program has closed it, the rebuild goes through.
-    const Run r = reportes(c, "afterwards", {kRebuild, "QZFAC"});
+    const Outcome r = reportes(c, "afterwards", {kRebuild, "QZFAC"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(reportes(c, "check", {kCheck}).status, 0);
 }
@@ -271,12 +271,12 @@ TEST(IndexCommands, UnknownTableIsRefusedNamingIt) {
     const Company c = freshCompany("unknown");
     const fs::path cdxFile = findIn(c.folder(), "QZFAC.cdx");
     const std::string before = slurp(cdxFile);
-    const Run r = reportes(c, "unknown", {kRebuild, "QZFAC", "QZNADA"});
+    const Outcome r = reportes(c, "unknown", {kRebuild, "QZFAC", "QZNADA"});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("QZNADA: no hay ninguna tabla QZNADA entre las de los reportes"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("reconstruidos"), std::string::npos) << r.out;
     EXPECT_TRUE(slurp(cdxFile) == before);
-    const Run none = reportes(c, "none", {kRebuild});
+    const Outcome none = reportes(c, "none", {kRebuild});
     EXPECT_EQ(none.status, 1) << none.out;
 }

@@ -207,7 +207,7 @@ TEST(StaleIndex, EveryOrderAgreesWithItsTableOrIsRefusedNamingIt) {
                 const std::string file = std::string(order) == "CODE.NTX" ? "CODE.NTX" : "T.cdx";
                 EXPECT_EQ(std::filesystem::path(e.file()).filename(), file) << e.what();
                 const std::string tag = std::string(order) == "CODE.NTX" ? "CODE" : order;
-                EXPECT_NE(std::string(e.what()).find("order " + tag + " "), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("(orden " + tag + ": "), std::string::npos) << e.what();
                 for (const std::string& part : c.says)
                     EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << " in " << e.what();
             }
@@ -244,7 +244,7 @@ TEST(StaleIndex, KeyCountsOfManyPages) {
             t->goTop();
             ADD_FAILURE() << "order " << n << " not refused";
         } catch (const dbf::Error& e) {
-            EXPECT_NE(std::string(e.what()).find("holds 5000 keys but BIG.dbf has 5001 records"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("tiene 5000 claves para los 5001 registros de la tabla"), std::string::npos)
                 << e.what();
         }
     }
