@@ -1,7 +1,8 @@
 // Reports on a demo company whose indexes another program left behind the
 // tables: each stale case ends the real reportes (headless) with status 1
 // and an error.log naming the index, instead of a short or misordered
-// listing with status 0. The untouched company runs to the end.
+// listing with status 0, and runs once the index is rebuilt as the error
+// says. The untouched company runs to the end.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -65,7 +66,7 @@ const Demo& demoOf(int seed) {
 // Runs reportes headless on `drive` with `entry` and the script; output in
 // `out`. Returns the exit status (-1 when it did not exit).
 int runReport(const fs::path& drive, const fs::path& out, const std::string& entry,
-              const std::vector<std::string>& script) {
+              const std::vector<std::string>& script, const std::string& table = {}) {
     fs::remove_all(out);
     fs::create_directories(out);
     {
@@ -84,6 +85,8 @@ int runReport(const fs::path& drive, const fs::path& out, const std::string& ent
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
         // Bounded: a run that hangs is killed and fails the test.
+        if (!table.empty())
+            ::execlp("timeout", "timeout", "120", REPORTES_BIN, entry.c_str(), table.c_str(), static_cast<char*>(nullptr));
         ::execlp("timeout", "timeout", "120", REPORTES_BIN, entry.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -264,5 +267,10 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
         // What to do, the table named as the reports name it.
         EXPECT_NE(log.find("` o con el sistema administrativo"), std::string::npos) << log;
         EXPECT_NE(log.find("reportes --rebuild-indexes " + std::string(c.table)), std::string::npos) << log;
+        // The person does as told: the index rebuilt, the report runs.
+        EXPECT_EQ(runReport(own.root, out / "rebuild", "--rebuild-indexes", {}, c.table), 0);
+        const fs::path again = kBase / ("run" + std::to_string(n) + "again");
+        EXPECT_EQ(runReport(own.root, again, std::string(c.entry) + "()", scriptOf(c.entry, own.year)), 0)
+            << slurp(again / "error.log");
     }
 }
