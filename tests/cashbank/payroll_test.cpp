@@ -818,8 +818,9 @@ TEST(PayrollDemo, AnIndexOfAnotherTableStopsThePostingBeforeItWrites) {
     Outcome o = run(p, {"type cRgo_I1 01/11/2025", "type cRgo_F1 30/11/2025", "press &Aceptar", "answer ok"});
     EXPECT_EQ(o.status, 1) << o.transcript;
     const std::string log = slurp(p.out / "error.log");
-    for (const char* part : {"QZNM/PELDRANO/QZDEPCTA.NTX", "order QZDEPCTA", "key expression \"TRA_CODIGO\"",
-                             "TRA_CODIGO is not a field of QZDEPCTA.BD"})
+    for (const char* part : {"QZNM/PELDRANO/QZDEPCTA.NTX", "no corresponde a la tabla QZDEPCTA (orden QZDEPCTA: ",
+                             "key expression \"TRA_CODIGO\"", "TRA_CODIGO is not a field of QZDEPCTA.BD",
+                             "reportes --rebuild-indexes QZDEPCTA` o con el sistema administrativo"})
         EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
     EXPECT_EQ(o.transcript.find("Creado"), std::string::npos) << o.transcript;
     // Compared whole, told in one line (the files are long).
