@@ -171,8 +171,7 @@ void registerCore() {
     kit::setPathMapper([](std::string_view p) { return dbf::path::resolve(p); });
 }
 
-bool MAIN(std::string_view argument) {
-    kit::CallFrame frame("MAIN");
+void startUp() {
     registerCore();
 
     // 1. The globals.
@@ -191,10 +190,17 @@ bool MAIN(std::string_view argument) {
     s.defaultFolder = "\\VURUZORE";
     s.hideDeleted = true;
     s.exclusive = false;
+    // A refused index names the command that rebuilds it here.
+    s.rebuildCommand = "reportes --rebuild-indexes";
     xb::rt().setEpoch(2000);
 
     // 5-9.
     AMBIENTE();
+}
+
+bool MAIN(std::string_view argument) {
+    kit::CallFrame frame("MAIN");
+    startUp();
 
     // 10. The pick-list's dialog template "F5" is built into the kit.
 

@@ -30,6 +30,9 @@ namespace core {
 inline constexpr const char* kSettingsFile = "\\VURUZORE\\exe\\VURUZORE.Ini";
 
 bool MAIN(std::string_view argument);
+// Steps 1 to 9 of MAIN: what every use of the program needs before it
+// reads the company's tables (the index commands run after it too).
+void startUp();
 void AMBIENTE();
 
 // The company's record in the companies register QZEMP (common folder, NTX

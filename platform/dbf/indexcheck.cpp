@@ -1,14 +1,13 @@
 #include "platform/dbf/indexcheck.h"
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/indexkey.h"
-#include "platform/xbase/date.h"
 
 namespace dbf {
 
@@ -18,44 +17,20 @@ namespace {
 constexpr int kTries = 3;
 constexpr auto kPause = std::chrono::milliseconds(200);
 
-std::string baseName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Key bytes as the user reads them: texts as they stand, numbers and dates
-// of a CDX as their values.
-std::string shown(const KeyShape& shape, const unsigned char* key) {
-    if (shape.format == KeyFormat::Cdx && shape.type == KeyType::Number) {
-        char b[48];
-        std::snprintf(b, sizeof b, "%.15g", cdxDoubleValue(key));
-        return b;
-    }
-    if (shape.format == KeyFormat::Cdx && shape.type == KeyType::Date) {
-        const double day = cdxDoubleValue(key);
-        return day == 0 ? std::string("(empty date)") : xb::date::dtos(static_cast<xb::DayNumber>(day));
-    }
-    std::string s(reinterpret_cast<const char*>(key), shape.length);
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    return "\"" + s + "\"";
-}
-
-std::string stale(const KeyIndex& k, const Table& t, const std::string& what) {
-    return "tag " + k.name + " of table " + baseName(t.path()) + ": " + what +
-           ": the index is stale; rebuild the index with the business suite";
+// Key bytes as the person reads them.
+std::string shown(const KeyIndex& k, const unsigned char* key) {
+    return k.keyText(std::string(reinterpret_cast<const char*>(key), k.shape.length));
 }
 
 std::optional<Error> checkOrder(Table& t, KeyIndex& k) {
     auto refuse = [&](const std::string& what) {
-        return Error(ErrorKind::Corrupt, "INDEX", k.file, stale(k, t, what));
+        return Error(ErrorKind::Corrupt, "INDEX", k.file, advice::staleIndex(t.path(), k.name, what));
     };
     k.ensureReady();
     const std::uint32_t n = t.recCount();
     const bool plain = k.forExpr.empty() && !k.unique;
     if (plain && k.list.size() != n)
-        return refuse("it holds " + std::to_string(k.list.size()) + " keys for " + std::to_string(n) +
-                      " records");
+        return refuse(advice::keyCount(k.list.size(), n));
     std::vector<bool> seen(static_cast<std::size_t>(n) + 1, false);
     std::string expect;
     std::optional<Error> found;
@@ -67,24 +42,21 @@ std::optional<Error> checkOrder(Table& t, KeyIndex& k) {
             const std::uint32_t r = recs[i];
             const unsigned char* key = keys + i * len;
             if (r == 0 || r > n) {
-                found = refuse("an entry " + shown(k.shape, key) + " leads to record " + std::to_string(r) +
-                               ", past the " + std::to_string(n) + " records of the table");
+                found = refuse(advice::pastTheEnd(r, n));
                 break;
             }
             if (seen[r]) {
-                found = refuse("record " + std::to_string(r) + " has two entries");
+                found = refuse(advice::twoEntries(r));
                 break;
             }
             seen[r] = true;
             if (!k.keyOf(r, expect)) {
-                found = refuse("record " + std::to_string(r) + " has the entry " + shown(k.shape, key) +
-                               " but does not meet the FOR condition \"" + k.forExpr + "\"");
+                found = refuse(advice::forNotMet(r, shown(k, key), k.forExpr));
                 break;
             }
             if (expect.compare(0, len, reinterpret_cast<const char*>(key), len) != 0) {
-                found = refuse("record " + std::to_string(r) + " has the key " +
-                               shown(k.shape, reinterpret_cast<const unsigned char*>(expect.data())) +
-                               " but the index holds " + shown(k.shape, key) + " for it");
+                found = refuse(
+                    advice::wrongKey(r, shown(k, reinterpret_cast<const unsigned char*>(expect.data())), shown(k, key)));
                 break;
             }
         }
@@ -98,8 +70,7 @@ std::optional<Error> checkOrder(Table& t, KeyIndex& k) {
             const std::size_t at = k.list.lowerBound(e, len, 0);
             if (k.list.matches(at, e, len)) continue;
         }
-        return refuse("record " + std::to_string(r) + " with the key " + shown(k.shape, e) +
-                      " has no entry in the index");
+        return refuse(advice::noEntry(r, shown(k, e)));
     }
     return std::nullopt;
 }

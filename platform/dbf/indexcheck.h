@@ -17,8 +17,8 @@ namespace dbf {
 //   - every record the index should hold (its FOR condition met; for a
 //     unique tag, one record of each key) has its entry.
 // Throws Error (Corrupt) naming the index file, the tag, the table, the
-// record and both keys (or both counts), and telling the user to rebuild
-// the index with the business suite. A table that others may write while
+// record and both keys (or both counts), and telling the person how to
+// rebuild the index (advice.h). A table that others may write while
 // it is checked (shared, without this program's file lock) is checked again
 // after a short wait and after its files are read afresh before it is
 // refused: a program that writes it correctly meanwhile is not a stale

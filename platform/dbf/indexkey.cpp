@@ -9,6 +9,8 @@
 #include <numeric>
 #include <cctype>
 
+#include "platform/dbf/advice.h"
+#include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
@@ -531,8 +533,8 @@ void KeyIndex::verify() {
     if (!bound()) return;
     auto refuse = [this](const char* which, const std::string& text, const std::string& cause) {
         return Error(ErrorKind::Corrupt, "INDEX", file,
-                     "order " + name + ": " + which + " expression \"" + text + "\": " + cause +
-                         ": the index does not belong to this table");
+                     advice::foreignIndex(binding.table, name,
+                                          std::string(which) + " expression \"" + text + "\": " + cause));
     };
     if (!binding.keyUnknown.empty()) throw refuse("key", keyExpr, binding.keyUnknown);
     if (!binding.forUnknown.empty()) throw refuse("FOR", forExpr, binding.forUnknown);
@@ -554,9 +556,11 @@ void KeyIndex::verify() {
     };
     auto cannot = [&](const char* which, const std::string& text, const std::exception& e, std::uint32_t recno) {
         return Error(ErrorKind::Corrupt, "INDEX", file,
-                     "order " + name + ": " + which + " expression \"" + text + "\" cannot be worked out on " +
-                         (recno == 0 ? std::string("the blank record") : "record " + std::to_string(recno)) + ": " +
-                         cause(e) + ": the index does not belong to this table");
+                     advice::keyUnworkable(binding.table, name,
+                                           std::string(which) + " expression \"" + text + "\" cannot be worked out on " +
+                                               (recno == 0 ? std::string("the blank record")
+                                                           : "record " + std::to_string(recno)) +
+                                               ": " + cause(e)));
     };
     xb::Value sample;
     try {
@@ -1643,12 +1647,6 @@ std::shared_ptr<Compiled> compileText(const std::string& text) {
     return c;
 }
 
-// The table's file name without its folder, for messages.
-std::string fileName(const std::string& path) {
-    std::size_t s = path.find_last_of('/');
-    return s == std::string::npos ? path : path.substr(s + 1);
-}
-
 // The first name of a compiled text that is not a field of the table, in
 // words; "" when there is none (or the text did not compile: its first use
 // says so). A bare name that is no field would be read as a memory
@@ -1660,7 +1658,7 @@ std::string unknownField(const Table& t, const Compiled& c) {
     for (const xb::FieldUse& u : xb::fieldUses(c.expr))
         if (t.fieldIndex(u.name) < 0)
             return (u.alias.empty() ? std::string() : u.alias + "->") + u.name + " is not a field of " +
-                   fileName(t.path());
+                   std::string(path::fileName(t.path()));
     return {};
 }
 
@@ -1757,6 +1755,7 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
     }
     b.recordCount = [t]() { return t->recCount(); };
     b.shared = table.shared();
+    b.table = table.path();
     b.onFirstRecord = [t](const std::function<void()>& f) {
         if (t->recCount() == 0) return;
         const bool atEnd = t->eof(), atStart = t->bof();

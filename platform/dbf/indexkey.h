@@ -183,6 +183,8 @@ struct KeyBinding {
     std::function<xb::Value(std::uint32_t recno)> key;
     std::function<bool(std::uint32_t recno)> condition;  // empty: no FOR
     std::function<std::uint32_t()> recordCount;
+    // Host path of the table the key is worked out on (for messages).
+    std::string table;
     // Whether others may write the table and its indexes meanwhile (a shared
     // open): an order read page by page then checks the file for changes.
     bool shared = true;

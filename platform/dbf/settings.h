@@ -23,6 +23,11 @@ struct Settings {
     // refused: another program writes a record and then its indexes, and
     // may be held up between the two on a busy machine.
     std::chrono::milliseconds staleWait{3000};
+    // The command of this machine that rebuilds a table's indexes, the
+    // table's name put after it ("reportes --rebuild-indexes"): named by
+    // every refusal of an index. "" when there is none (the business suite
+    // alone is named).
+    std::string rebuildCommand;
 };
 
 // The run's settings (one per process).

@@ -44,6 +44,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/io.h"
 #include "platform/xbase/wholefile.h"
 #include "platform/dbf/lock.h"
@@ -371,7 +372,7 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
 
     struct stat st;
     if (::stat(hostPath.c_str(), &st) != 0)
-        throw Error(ErrorKind::Open, "USE", hostPath, "file not found");
+        throw Error(ErrorKind::Open, "USE", hostPath, advice::tableMissing(hostPath));
     // A table the user may not write is still read (writes then fail).
     const io::OpenedFile of = io::openDataFile(hostPath, t->readOnly_, "USE", "the table");
     t->fd_ = of.fd;
@@ -393,14 +394,22 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     }
 
     t->stamp_ = io::stampOf(t->fd_);
-    t->readHeader();
-    t->openMemo();
+    try {
+        t->readHeader();
+        t->openMemo();
 
-    t->blockCap_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / t->recLen_));
-    t->block_.assign(static_cast<std::size_t>(t->blockCap_) * t->recLen_, ' ');
-    t->goTop();
+        t->blockCap_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / t->recLen_));
+        t->block_.assign(static_cast<std::size_t>(t->blockCap_) * t->recLen_, ' ');
+        t->goTop();
 
-    if (t->driver_ == "DBFCDX" && hookSlot()) hookSlot()(*t);
+        if (t->driver_ == "DBFCDX" && hookSlot()) hookSlot()(*t);
+    } catch (const Error& e) {
+        // A damaged table, memo file or production index: the person is
+        // told what to do with it, the engine's words kept for support.
+        if (e.kind() != ErrorKind::Corrupt || advice::worded(e.problem())) throw;
+        throw Error(ErrorKind::Corrupt, e.operation(), e.file(),
+                    advice::damaged(hostPath, e.file().empty() ? hostPath : e.file(), e.problem()));
+    }
     return t;
 }
 
@@ -753,9 +762,11 @@ void Table::badRecord(std::uint32_t r) {
     const std::string found = hex2(static_cast<unsigned char>(cur_[0]));
     setPhantom();  // nothing of the bad bytes stays current
     throw Error(ErrorKind::Corrupt, "READ", path_,
-                "record " + std::to_string(r) + " begins with " + found +
-                    ", not with a deletion flag (blank or *): the header length " + std::to_string(headerLen_) +
-                    " or the record length " + std::to_string(recLen_) + " disagrees with the records");
+                advice::damaged(path_, path_,
+                                "record " + std::to_string(r) + " begins with " + found +
+                                    ", not with a deletion flag (blank or *): the header length " +
+                                    std::to_string(headerLen_) + " or the record length " +
+                                    std::to_string(recLen_) + " disagrees with the records"));
 }
 
 bool Table::readRecord(std::uint32_t r, bool fresh) {
@@ -979,20 +990,13 @@ bool lookAgain(F look) {
     }
 }
 
-std::string baseName(const std::string& path) {
-    const std::size_t s = path.find_last_of('/');
-    return s == std::string::npos ? path : path.substr(s + 1);
-}
-
-const char* const kRebuild = ": the index does not agree with its table; rebuild the index with the business suite";
-
 }  // namespace
 
 void Table::pastTheEnd(Order& o, std::uint32_t r, const char* op) {
     const std::string index = o.indexFile();
-    throw Error(ErrorKind::Corrupt, op, index.empty() ? path_ : index,
-                "order " + o.name() + " points to record " + std::to_string(r) + " past the end of " + baseName(path_) +
-                    " (" + std::to_string(count_) + " records)" + (index.empty() ? "" : kRebuild));
+    if (index.empty())
+        throw Error(ErrorKind::Corrupt, op, path_, "orden " + o.name() + ": " + advice::pastTheEnd(r, count_));
+    throw Error(ErrorKind::Corrupt, op, index, advice::staleIndex(path_, o.name(), advice::pastTheEnd(r, count_)));
 }
 
 void Table::rereadOrder(Order& o, std::uint32_t r) {
@@ -1026,8 +1030,7 @@ void Table::checkCount(Order& o, std::uint32_t r) {
         });
         if (!agreed)
             throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(),
-                        "order " + o.name() + " holds " + std::to_string(keys) + " keys but " + baseName(path_) +
-                            " has " + std::to_string(count_) + " records (deleted ones included)" + kRebuild);
+                        advice::staleIndex(path_, o.name(), advice::keyCount(keys, count_)));
         // Read afresh: the record too, and the cursor on its entry.
         readRecord(r, true);
         rereadOrder(o, r);
@@ -1047,13 +1050,9 @@ void Table::recheckKey(Order& o, std::uint32_t r, const std::string& entry) {
     if (agreed) return;
     std::string key;
     const bool in = o.recordKey(r, key);
-    std::string what = "order " + o.name() + " leads to record " + std::to_string(r) + " of " + baseName(path_) +
-                       " under the key " + o.keyText(entry) + " but ";
-    if (!in)
-        what += "the record does not meet its FOR condition \"" + o.forExpression() + "\"";
-    else
-        what += "the record's key is " + o.keyText(key);
-    throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(), what + kRebuild);
+    const std::string what = in ? advice::wrongKey(r, o.keyText(key), o.keyText(entry))
+                                : advice::forNotMet(r, o.keyText(entry), o.forExpression());
+    throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(), advice::staleIndex(path_, o.name(), what));
 }
 
 void Table::prefetchAhead(Order& o, int dir) {
@@ -1565,17 +1564,17 @@ int Table::addOrder(std::unique_ptr<Order> order) {
 }
 
 namespace {
-// "no order number n", with the production index that was not there.
-std::string noOrder(int n, const std::string& missingIndex) {
-    std::string s = "no order number " + std::to_string(n);
-    if (!missingIndex.empty()) s += ": the production index " + missingIndex + " is missing";
-    return s;
+// "no order number n"; when the production index was not there, that is
+// what the person is told.
+std::string noOrder(const std::string& table, int n, const std::string& missingIndex) {
+    if (!missingIndex.empty()) return advice::missingIndex(table, missingIndex, n);
+    return "no order number " + std::to_string(n);
 }
 }  // namespace
 
 Order& Table::order(int n) {
     if (n < 1 || n > orderCount())
-        throw Error(ErrorKind::NoOrder, "ORDER", path_, noOrder(n, missingIndex_));
+        throw Error(ErrorKind::NoOrder, "ORDER", path_, noOrder(path_, n, missingIndex_));
     return *orders_[static_cast<std::size_t>(n - 1)];
 }
 
@@ -1588,7 +1587,7 @@ int Table::orderByName(std::string_view name) const {
 
 void Table::setOrder(int n) {
     if (n < 0 || n > orderCount())
-        throw Error(ErrorKind::NoOrder, "DBSETORDER", path_, noOrder(n, missingIndex_));
+        throw Error(ErrorKind::NoOrder, "DBSETORDER", path_, noOrder(path_, n, missingIndex_));
     flush();
     orderNo_ = n;
     orderSynced_ = false;

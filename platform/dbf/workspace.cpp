@@ -1,7 +1,9 @@
 #include "platform/dbf/workspace.h"
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/settings.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/runtime.h"
 
 namespace dbf {
@@ -28,7 +30,7 @@ int letterArea(std::string_view up) {
 void Workspace::noAlias(std::string_view alias, const char* op) const {
     std::string why = whyNotOpen(alias);
     throw xb::Error(op, {xb::Value::text(std::string(alias))},
-                    "alias not open: " + std::string(alias) + (why.empty() ? "" : " (" + why + ")"),
+                    why.empty() ? "alias not open: " + std::string(alias) : why + " (alias " + upperTrim(alias) + ")",
                     xb::ErrorCode::NoAlias, "DBF");
 }
 
@@ -36,11 +38,10 @@ std::string Workspace::whyNotOpen(std::string_view alias) const {
     const std::string up = upperTrim(alias);
     for (const Refused& r : refused_) {
         if (r.alias != up) continue;
-        const std::string head = r.file + " could not be opened" + (r.exclusive ? " exclusively" : "") + ": ";
         if (r.heldInArea)
-            return head + "this run has it open" + (r.exclusive ? "" : " exclusively") + " in work area " +
-                   std::to_string(r.heldInArea);
-        return head + "it is in use by another user" + (r.exclusive ? "" : ", who holds it exclusively");
+            return r.file + " could not be opened" + (r.exclusive ? " exclusively" : "") + ": this run has it open" +
+                   (r.exclusive ? "" : " exclusively") + " in work area " + std::to_string(r.heldInArea);
+        return xb::cp::hostTo1252(r.file) + ": " + advice::tableHeld(r.file, r.exclusive);
     }
     return {};
 }

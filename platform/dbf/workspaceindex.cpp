@@ -4,6 +4,7 @@
 // which file a command means and what the area looks like afterwards.
 #include <unistd.h>
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/path.h"
@@ -60,7 +61,15 @@ int Workspace::setIndex(std::string_view file) {
     Table& t = tableOrThrow(selected_, "DBSETINDEX");
     std::string host = indexHostPath(t, file, "DBSETINDEX");
     const bool hadOrder = t.orderNumber() != 0;
-    int n = openIndex(t, host);
+    int n = 0;
+    try {
+        n = openIndex(t, host);
+    } catch (const Error& e) {
+        // A damaged index: the person is told what to do with it.
+        if (e.kind() != ErrorKind::Corrupt || advice::worded(e.problem())) throw;
+        throw Error(ErrorKind::Corrupt, e.operation(), e.file(),
+                    advice::damaged(t.path(), e.file().empty() ? host : e.file(), e.problem()));
+    }
     if (!hadOrder && n >= 1) {
         t.setOrder(n);
         t.goTop();

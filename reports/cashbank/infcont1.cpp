@@ -63,6 +63,7 @@
 #include "core/worktable.h"
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/error.h"
+#include "platform/dbf/advice.h"
 #include "platform/dbf/indexcheck.h"
 #include "platform/dbf/indexkey.h"
 #include "platform/dbf/io.h"
@@ -919,7 +920,7 @@ void post(std::vector<std::string>& closing) {
     for (dbf::Table* t : {md.get(), cd.get()}) {
         if (!t->missingIndex().empty())
             throw Stop{"No existe el \xEDndice " + fileName(t->missingIndex()) + " de la tabla " +
-                       fileName(t->path()) + "; recup\xE9relo o reconstr\xFAyalo con el sistema administrativo"};
+                       fileName(t->path()) + "; recup\xE9relo o " + dbf::advice::rebuildIndex(t->path())};
         dbf::checkIndexes(*t);
     }
 

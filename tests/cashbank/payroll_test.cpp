@@ -818,8 +818,9 @@ TEST(PayrollDemo, AnIndexOfAnotherTableStopsThePostingBeforeItWrites) {
     Outcome o = run(p, {"type cRgo_I1 01/11/2025", "type cRgo_F1 30/11/2025", "press &Aceptar", "answer ok"});
     EXPECT_EQ(o.status, 1) << o.transcript;
     const std::string log = slurp(p.out / "error.log");
-    for (const char* part : {"QZNM/PELDRANO/QZDEPCTA.NTX", "order QZDEPCTA", "key expression \"TRA_CODIGO\"",
-                             "TRA_CODIGO is not a field of QZDEPCTA.BD"})
+    for (const char* part : {"QZNM/PELDRANO/QZDEPCTA.NTX", "no corresponde a la tabla QZDEPCTA (orden QZDEPCTA: ",
+                             "key expression \"TRA_CODIGO\"", "TRA_CODIGO is not a field of QZDEPCTA.BD",
+                             "reportes --rebuild-indexes QZDEPCTA` o con el sistema administrativo"})
         EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
     EXPECT_EQ(o.transcript.find("Creado"), std::string::npos) << o.transcript;
     // Compared whole, told in one line (the files are long).
@@ -979,7 +980,7 @@ TEST(PayrollStaleIndex, EachStaleIndexStopsThePostingBeforeItWrites) {
              t->commit();
          },
          "D2401MD.cdx",
-         {"of table D2401MD.dbf", "it holds 4 keys for 6 records"}},
+         {"con la tabla D2401MD (orden", "tiene 4 claves para los 6 registros"}},
         {"KeyEdited",
          [](const Place& p) {
              auto t = withoutIndex(company(p, "D2401CD.dbf"));
@@ -988,14 +989,14 @@ TEST(PayrollStaleIndex, EachStaleIndexStopsThePostingBeforeItWrites) {
              t->commit();
          },
          "D2401CD.cdx",
-         {"of table D2401CD.dbf", "record 1 has the key \"00000920240110\""}},
+         {"con la tabla D2401CD (orden", "registro 1 bajo la clave", "la clave del registro es \"00000920240110\""}},
         {"RecordsTraded",
          [](const Place& p) {
              auto t = withoutIndex(company(p, "D2401MD.dbf"));
              swapRecords(*t, 1, 3);
          },
          "D2401MD.cdx",
-         {"of table D2401MD.dbf", "has the key", "but the index holds"}},
+         {"con la tabla D2401MD (orden", "bajo la clave", "pero la clave del registro es"}},
         {"AnotherCompanysIndex",
          [](const Place& p) {
              // The lines index of a company whose vouchers are of 2007.
@@ -1005,7 +1006,7 @@ TEST(PayrollStaleIndex, EachStaleIndexStopsThePostingBeforeItWrites) {
                            fs::copy_options::overwrite_existing);
          },
          "D2401MD.cdx",
-         {"of table D2401MD.dbf", "record 1 has the key \"00000120240110\" but the index holds \"00000120070110\""}},
+         {"con la tabla D2401MD (orden", "lleva al registro 1 bajo la clave \"00000120070110\", pero la clave del registro es \"00000120240110\""}},
         {"ForConditionNoLongerHolds",
          [](const Place& p) {
              addDebitTag(p);
@@ -1015,7 +1016,7 @@ TEST(PayrollStaleIndex, EachStaleIndexStopsThePostingBeforeItWrites) {
              t->commit();
          },
          "D2401MD.cdx",
-         {"tag DEBE of table D2401MD.dbf", "record 1", "does not meet the FOR condition \"MOV_MONTO>0\""}},
+         {"con la tabla D2401MD (orden DEBE:", "registro 1", "FOR \"MOV_MONTO>0\""}},
         {"PayrollNtxDisagrees",
          [](const Place& p) {
              auto t = withoutIndex(payrollFile(p, "QZDEPCTA.BD"));
@@ -1024,7 +1025,7 @@ TEST(PayrollStaleIndex, EachStaleIndexStopsThePostingBeforeItWrites) {
              t->commit();
          },
          "QZDEPCTA.NTX",
-         {"of table QZDEPCTA.BD", "record 2 has the key"}},
+         {"con la tabla QZDEPCTA (orden", "registro 2 bajo la clave"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1036,7 +1037,7 @@ TEST(PayrollStaleIndex, EachStaleIndexStopsThePostingBeforeItWrites) {
         EXPECT_EQ(o.status, 1) << o.transcript;
         const std::string log = slurp(p.out / "error.log");
         for (const std::string& part :
-             std::vector<std::string>{c.index, "the index is stale; rebuild the index with the business suite"})
+             std::vector<std::string>{c.index, "no concuerda con la tabla", "` o con el sistema administrativo"})
             EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
         for (const std::string& part : c.says) EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
         EXPECT_EQ(o.transcript.find("Creado"), std::string::npos) << o.transcript;
@@ -1086,7 +1087,8 @@ TEST(PayrollDemo, AnIndexKeyThatCannotBeWorkedOutIsRefusedAndTheGoodOneThenPosts
     EXPECT_EQ(o.status, 1) << o.transcript;
     const std::string log = slurp(p.out / "error.log");
     for (const char* part : {"D2501MD.cdx", "key expression \"MOV_COMPRO+DTOS(MOV_TIPO )\"",
-                             "cannot be worked out on the blank record", "does not belong to this table"})
+                             "cannot be worked out on the blank record", "no se puede calcular sobre la tabla D2501MD",
+                             "reportes --rebuild-indexes D2501MD` o con el sistema administrativo"})
         EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
     EXPECT_TRUE(voucherFiles(p, 2025) == before) << "a voucher file changed";
     EXPECT_FALSE(journalLeft(p));

@@ -230,7 +230,7 @@ TEST_F(Run, AMissingTableIsNamedInItsFoldersOwnCharacters) {
     companies(d, {company("ACME", "J-1")});
     const fs::path cwd = d.root() / "cwd";
     EXPECT_EQ(fixture::runReportes(drive, cwd, {"DBUSEAREA(.T., \"DBFCDX\", \"\\VURUZORE\\QZCLI.DBF\", \"CLI\", .T.)"}), 1);
-    const std::string named = (drive / "VURUZORE" / "QZCLI.DBF").string() + ": file not found";
+    const std::string named = (drive / "VURUZORE" / "QZCLI.DBF").string() + ": no se encuentra la tabla QZCLI";
     const std::string log = Drive::slurp(cwd / "error.log");
     EXPECT_NE(log.find(named), std::string::npos) << log;
     EXPECT_NE(Drive::slurp(cwd / "transcript.txt").find(named), std::string::npos)

@@ -119,7 +119,8 @@ TEST(DbfSharing, ExclusiveOpenElsewhereSetsNetErr) {
             xb::evaluate(use);
             ADD_FAILURE() << use;
         } catch (const xb::Error& e) {
-            EXPECT_NE(e.description().find(p + " could not be opened: it is in use by another user"),
+            EXPECT_NE(e.description().find(p + ": la tabla SHARE est\xE1 abierta en exclusiva por otro usuario: "
+                                                   "espere a que la cierre y ejecute el reporte de nuevo"),
                       std::string::npos)
                 << use << ": " << e.description();
         }
@@ -153,7 +154,10 @@ TEST(DbfSharing, SharedOpensBothSucceedAndExcludeExclusive) {
     u.alias = "EXC";
     u.shared = false;
     EXPECT_FALSE(ws.use(p, u));
-    EXPECT_EQ(ws.whyNotOpen("exc"), p + " could not be opened exclusively: it is in use by another user");
+    EXPECT_NE(ws.whyNotOpen("exc").find(p + ": la tabla "), std::string::npos) << ws.whyNotOpen("exc");
+    EXPECT_NE(ws.whyNotOpen("exc").find(" abierta por otro usuario y este reporte la necesita en exclusiva"),
+              std::string::npos)
+        << ws.whyNotOpen("exc");
     ws.closeAll();
     EXPECT_EQ(ws.whyNotOpen("EXC"), "");
     // Nor may it be replaced by a creation.

@@ -509,7 +509,7 @@ TEST(DbfTable, DamagedFilesGiveClearErrors) {
         ADD_FAILURE() << "opened a missing file";
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.kind(), dbf::ErrorKind::Open);
-        EXPECT_EQ(e.problem(), "file not found");
+        EXPECT_NE(e.problem().find("no se encuentra la tabla NOTHERE"), std::string::npos) << e.problem();
     }
 }
 

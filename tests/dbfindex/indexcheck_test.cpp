@@ -95,7 +95,7 @@ TEST(IndexCheck, EachStaleIndexIsRefusedNamingItAndAnAgreeingOnePasses) {
              t->commit();
          },
          "T.cdx",
-         {"tag CODE of table T.dbf", "it holds 200 keys for 203 records"}},
+         {"la tabla T (orden CODE:", "tiene 200 claves para los 203 registros"}},
         {"a key field edited",
          [](const ScratchDir& dir) {
              auto t = withoutIndex(dir);
@@ -104,7 +104,7 @@ TEST(IndexCheck, EachStaleIndexIsRefusedNamingItAndAnAgreeingOnePasses) {
              t->commit();
          },
          "T.cdx",
-         {"tag CODE of table T.dbf", "record 5 has the key \"ZZZZ    \" but the index holds"}},
+         {"la tabla T (orden CODE:", "registro 5 bajo la clave", "pero la clave del registro es \"ZZZZ\""}},
         {"two records that traded places",
          [](const ScratchDir& dir) {
              auto t = withoutIndex(dir);
@@ -119,7 +119,7 @@ TEST(IndexCheck, EachStaleIndexIsRefusedNamingItAndAnAgreeingOnePasses) {
              t->commit();
          },
          "T.cdx",
-         {"tag CODE of table T.dbf", "record 3 has the key"}},
+         {"la tabla T (orden CODE:", "lleva al registro 3 bajo la clave"}},
         {"rows packed away",
          [](const ScratchDir& dir) {
              auto t = withoutIndex(dir);
@@ -140,7 +140,7 @@ TEST(IndexCheck, EachStaleIndexIsRefusedNamingItAndAnAgreeingOnePasses) {
              t->commit();
          },
          "T.cdx",
-         {"tag CODE of table T.dbf", "keys for"}},
+         {"la tabla T (orden CODE:", "claves para los"}},
         {"a FOR condition that no longer holds for a record",
          [](const ScratchDir& dir) {
              auto t = withoutIndex(dir);
@@ -149,7 +149,7 @@ TEST(IndexCheck, EachStaleIndexIsRefusedNamingItAndAnAgreeingOnePasses) {
              t->commit();
          },
          "T.cdx",
-         {"tag FLAGGED of table T.dbf", "does not meet the FOR condition \"FLAG\""}},
+         {"la tabla T (orden FLAGGED:", "no cumple su condici", "FOR \"FLAG\""}},
         {"a FOR condition that now holds for a record",
          [](const ScratchDir& dir) {
              auto t = withoutIndex(dir);
@@ -158,14 +158,14 @@ TEST(IndexCheck, EachStaleIndexIsRefusedNamingItAndAnAgreeingOnePasses) {
              t->commit();
          },
          "T.cdx",
-         {"tag FLAGGED of table T.dbf", "has no entry in the index"}},
+         {"la tabla T (orden FLAGGED:", "no tiene el registro"}},
         {"another table's index of the same structure",
          [](const ScratchDir& dir) {
              build(dir, 99, "OTHER");
              fs::copy_file(dir / "OTHER.cdx", dir / "T.cdx", fs::copy_options::overwrite_existing);
          },
          "T.cdx",
-         {"tag CODE of table T.dbf", "but the index holds"}},
+         {"la tabla T (orden CODE:", "pero la clave del registro es"}},
         {"an NTX behind its table",
          [](const ScratchDir& dir) {
              auto t = withoutIndex(dir);
@@ -174,7 +174,7 @@ TEST(IndexCheck, EachStaleIndexIsRefusedNamingItAndAnAgreeingOnePasses) {
              t->commit();
          },
          "T_AMT.ntx",
-         {"tag T_AMT of table T.dbf", "record 9 has the key"}},
+         {"la tabla T (orden T_AMT:", "lleva al registro 9 bajo la clave"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,7 +194,7 @@ TEST(IndexCheck, EachStaleIndexIsRefusedNamingItAndAnAgreeingOnePasses) {
             ASSERT_NE(*c.file, '\0') << e.what();
             EXPECT_EQ(fs::path(e.file()).filename().string(), c.file) << e.what();
             EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.what();
-            EXPECT_NE(std::string(e.what()).find("rebuild the index with the business suite"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("con el sistema administrativo"), std::string::npos)
                 << e.what();
             for (const std::string& part : c.says)
                 EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << " in " << e.what();

@@ -1,7 +1,8 @@
 // Reports on a demo company whose indexes another program left behind the
 // tables: each stale case ends the real reportes (headless) with status 1
 // and an error.log naming the index, instead of a short or misordered
-// listing with status 0. The untouched company runs to the end.
+// listing with status 0, and runs once the index is rebuilt as the error
+// says. The untouched company runs to the end.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -65,7 +66,7 @@ const Demo& demoOf(int seed) {
 // Runs reportes headless on `drive` with `entry` and the script; output in
 // `out`. Returns the exit status (-1 when it did not exit).
 int runReport(const fs::path& drive, const fs::path& out, const std::string& entry,
-              const std::vector<std::string>& script) {
+              const std::vector<std::string>& script, const std::string& table = {}) {
     fs::remove_all(out);
     fs::create_directories(out);
     {
@@ -84,6 +85,8 @@ int runReport(const fs::path& drive, const fs::path& out, const std::string& ent
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
         // Bounded: a run that hangs is killed and fails the test.
+        if (!table.empty())
+            ::execlp("timeout", "timeout", "120", REPORTES_BIN, entry.c_str(), table.c_str(), static_cast<char*>(nullptr));
         ::execlp("timeout", "timeout", "120", REPORTES_BIN, entry.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -127,6 +130,7 @@ struct Case {
     const char* what;
     const char* entry;   // "INFCLIEN"
     const char* index;   // the index file error.log names ("" = the run ends normally)
+    const char* table;   // the table the refusal tells to rebuild
     // Changes the company under `company` (its VURUZORE folder).
     std::function<void(const fs::path& company)> change;
 };
@@ -148,10 +152,10 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
     const fs::path company = own.root / "VURUZORE";
     const fs::path temp = company / "KVRTEM";
     const std::vector<Case> cases = {
-        {"nothing changed", "INFCLIEN", "", nullptr},
-        {"nothing changed", "INFLV8", "", nullptr},
-        {"nothing changed", "INFCOMRT", "", nullptr},
-        {"three customers appended without the index", "INFCLIEN", "QZCLI.cdx",
+        {"nothing changed", "INFCLIEN", "", "", nullptr},
+        {"nothing changed", "INFLV8", "", "", nullptr},
+        {"nothing changed", "INFCOMRT", "", "", nullptr},
+        {"three customers appended without the index", "INFCLIEN", "QZCLI.cdx", "QZCLI",
          [](const fs::path& c) {
              withoutIndex(findIn(c, "QZCLI.dbf"), [](dbf::Table& t) {
                  for (int i = 1; i <= 3; ++i) {
@@ -161,7 +165,7 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
                  }
              });
          }},
-        {"a customer's code edited", "INFCLIEN", "QZCLI.cdx",
+        {"a customer's code edited", "INFCLIEN", "QZCLI.cdx", "QZCLI",
          [](const fs::path& c) {
              withoutIndex(findIn(c, "QZCLI.dbf"), [](dbf::Table& t) {
                  t.goTo(7);
@@ -169,7 +173,7 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
                  t.put("CLI_NOMBRE", xb::Value::text("ZZ CAMBIADO"));
              });
          }},
-        {"two customers traded places", "INFCLIEN", "QZCLI.cdx",
+        {"two customers traded places", "INFCLIEN", "QZCLI.cdx", "QZCLI",
          [](const fs::path& c) {
              Records r(findIn(c, "QZCLI.dbf"));
              const std::string a = r.record(2), b = r.record(9);
@@ -177,7 +181,7 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
              r.put(9, a);
              r.save(findIn(c, "QZCLI.dbf"));
          }},
-        {"customers packed away", "INFCLIEN", "QZCLI.cdx",
+        {"customers packed away", "INFCLIEN", "QZCLI.cdx", "QZCLI",
          [](const fs::path& c) {
              Records r(findIn(c, "QZCLI.dbf"));
              r.bytes.erase(r.head + 4 * r.len, 2 * r.len);  // records 5 and 6
@@ -185,7 +189,7 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
              for (int i = 0; i < 4; ++i) r.bytes[4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
              r.save(findIn(c, "QZCLI.dbf"));
          }},
-        {"a FOR condition that no longer holds for a customer", "INFCLIEN", "QZCLI.cdx",
+        {"a FOR condition that no longer holds for a customer", "INFCLIEN", "QZCLI.cdx", "QZCLI",
          [](const fs::path& c) {
              // The suite's tags kept for the customers who live in the country.
              const fs::path table = findIn(c, "QZCLI.dbf");
@@ -207,12 +211,12 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
                  t.put("CLI_RESIDE", xb::Value::text("N"));
              });
          }},
-        {"the sales documents' index of another company", "INFLV8", "QZFAC.cdx",
+        {"the sales documents' index of another company", "INFLV8", "QZFAC.cdx", "QZFAC",
          [&other](const fs::path& c) {
              fs::copy_file(findIn(other.root / "VURUZORE", "QZFAC.cdx"), findIn(c, "QZFAC.cdx"),
                            fs::copy_options::overwrite_existing);
          }},
-        {"a voucher appended without its NTX", "INFCOMRT", "RETENC01.NTX",
+        {"a voucher appended without its NTX", "INFCOMRT", "RETENC01.NTX", "RETENC01",
          [](const fs::path& c) {
              const fs::path temp = findIn(c, "KVRTEM");
              fs::path table;
@@ -260,6 +264,13 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
         }
         EXPECT_EQ(status, 1) << slurp(out / "transcript.txt");
         EXPECT_NE(lower(log).find(lower(c.index)), std::string::npos) << log;
-        EXPECT_NE(log.find("rebuild the index with the business suite"), std::string::npos) << log;
+        // What to do, the table named as the reports name it.
+        EXPECT_NE(log.find("` o con el sistema administrativo"), std::string::npos) << log;
+        EXPECT_NE(log.find("reportes --rebuild-indexes " + std::string(c.table)), std::string::npos) << log;
+        // The person does as told: the index rebuilt, the report runs.
+        EXPECT_EQ(runReport(own.root, out / "rebuild", "--rebuild-indexes", {}, c.table), 0);
+        const fs::path again = kBase / ("run" + std::to_string(n) + "again");
+        EXPECT_EQ(runReport(own.root, again, std::string(c.entry) + "()", scriptOf(c.entry, own.year)), 0)
+            << slurp(again / "error.log");
     }
 }

@@ -133,7 +133,7 @@ TEST(StaleIndex, EveryOrderAgreesWithItsTableOrIsRefusedNamingIt) {
              });
          },
          {"CODE", "CODEDAY", "DAY", "AMOUNT", "UNAME", "CODE.NTX"},
-         {"holds 30 keys but T.dbf has 33 records", "rebuild the index with the business suite"}},
+         {"tiene 30 claves para los 33 registros", "con la tabla T (orden", "con el sistema administrativo"}},
         {"a code edited",
          [](const std::string& dir) {
              withoutIndex(dir, [](dbf::Table& t) {
@@ -142,7 +142,7 @@ TEST(StaleIndex, EveryOrderAgreesWithItsTableOrIsRefusedNamingIt) {
              });
          },
          {"CODE", "CODEDAY", "FLAGGED", "CODE.NTX"},
-         {"record 5 of T.dbf", "the record's key is \"ZZZZ0005", "rebuild the index with the business suite"}},
+         {"al registro 5 bajo", "la clave del registro es \"ZZZZ0005", "con el sistema administrativo"}},
         {"a date edited",
          [](const std::string& dir) {
              withoutIndex(dir, [](dbf::Table& t) {
@@ -151,7 +151,7 @@ TEST(StaleIndex, EveryOrderAgreesWithItsTableOrIsRefusedNamingIt) {
              });
          },
          {"CODEDAY", "DAY"},
-         {"record 5 of T.dbf"}},
+         {"al registro 5 bajo"}},
         {"an amount edited",
          [](const std::string& dir) {
              withoutIndex(dir, [](dbf::Table& t) {
@@ -160,7 +160,7 @@ TEST(StaleIndex, EveryOrderAgreesWithItsTableOrIsRefusedNamingIt) {
              });
          },
          {"AMOUNT"},
-         {"record 5 of T.dbf", "the record's key is 123456.78"}},
+         {"al registro 5 bajo", "la clave del registro es 123456.78"}},
         {"a name edited (a key of an expression)",
          [](const std::string& dir) {
              withoutIndex(dir, [](dbf::Table& t) {
@@ -169,7 +169,7 @@ TEST(StaleIndex, EveryOrderAgreesWithItsTableOrIsRefusedNamingIt) {
              });
          },
          {"UNAME"},
-         {"record 5 of T.dbf", "the record's key is \"NOMBRE NUEVO"}},
+         {"al registro 5 bajo", "la clave del registro es \"NOMBRE NUEVO"}},
         {"a flag of a FOR condition cleared",
          [](const std::string& dir) {
              withoutIndex(dir, [](dbf::Table& t) {
@@ -178,10 +178,10 @@ TEST(StaleIndex, EveryOrderAgreesWithItsTableOrIsRefusedNamingIt) {
              });
          },
          {"FLAGGED"},
-         {"record 5 of T.dbf", "does not meet its FOR condition \"FLAG\""}},
+         {"al registro 5 bajo", "no cumple su condici", "FOR \"FLAG\""}},
         {"two records traded", [](const std::string& dir) { swapRecords(dir, 3, 17); },
          {"CODE", "CODEDAY", "DAY", "AMOUNT", "UNAME", "CODE.NTX"},
-         {"of T.dbf under the key", "the record's key is"}},
+         {"bajo la clave", "la clave del registro es"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +207,7 @@ TEST(StaleIndex, EveryOrderAgreesWithItsTableOrIsRefusedNamingIt) {
                 const std::string file = std::string(order) == "CODE.NTX" ? "CODE.NTX" : "T.cdx";
                 EXPECT_EQ(std::filesystem::path(e.file()).filename(), file) << e.what();
                 const std::string tag = std::string(order) == "CODE.NTX" ? "CODE" : order;
-                EXPECT_NE(std::string(e.what()).find("order " + tag + " "), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("(orden " + tag + ": "), std::string::npos) << e.what();
                 for (const std::string& part : c.says)
                     EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << " in " << e.what();
             }
@@ -244,7 +244,7 @@ TEST(StaleIndex, KeyCountsOfManyPages) {
             t->goTop();
             ADD_FAILURE() << "order " << n << " not refused";
         } catch (const dbf::Error& e) {
-            EXPECT_NE(std::string(e.what()).find("holds 5000 keys but BIG.dbf has 5001 records"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("tiene 5000 claves para los 5001 registros de la tabla"), std::string::npos)
                 << e.what();
         }
     }

@@ -1,0 +1,274 @@
+#include "core/indexcommands.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "core/catalogue.h"
+#include "core/globals.h"
+#include "core/startup.h"
+#include "platform/dbf/advice.h"
+#include "platform/dbf/cdx.h"
+#include "platform/dbf/indexcheck.h"
+#include "platform/dbf/indexkey.h"
+#include "platform/dbf/ntx.h"
+#include "platform/dbf/path.h"
+#include "platform/dbf/table.h"
+#include "platform/xbase/codepage.h"
+
+namespace core {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Texts of this file are written in UTF-8; the engine's are code page 1252.
+std::string utf8(const std::string& cp1252) { return xb::cp::cp1252ToUtf8(cp1252); }
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+bool isFile(const std::string& host) {
+    std::error_code ec;
+    return fs::is_regular_file(host, ec);
+}
+
+// The tables of the company that have indexes, each once: the catalogue's
+// fixed tables, then the period and per-user tables found in the company
+// and temporary folders.
+std::vector<TableDef> indexedTables(const std::string& dir3) {
+    std::vector<TableDef> out;
+    std::set<std::string> seen;  // host paths of the tables taken
+    auto take = [&](const TableDef& t) {
+        if (t.index == IndexKind::None) return;
+        if (seen.insert(dbf::path::resolve(tablePath(t, dir3))).second) out.push_back(t);
+    };
+    for (const TableDef& t : catalogue()) take(t);
+    for (Folder f : {Folder::Company, Folder::Temp}) {
+        std::error_code ec;
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(dbf::path::resolve(folderPath(f, dir3)), ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->is_regular_file(ec)) names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const fs::path p(name);
+            const auto t = findTable(p.stem().string());
+            if (t && t->folder == f && upper(p.extension().string()) == upper(t->extension)) take(*t);
+        }
+    }
+    return out;
+}
+
+dbf::OpenOptions openOf(const TableDef& t, bool shared) {
+    dbf::OpenOptions o;
+    o.shared = shared;
+    // A CDX table opens its production index with it; NTX files are opened
+    // one by one.
+    o.driver = t.index == IndexKind::Cdx ? "DBFCDX" : "DBFNTX";
+    return o;
+}
+
+// One line of a table's index file: "QZFAC  QZFAC.cdx: ...".
+std::string lineOf(const TableDef& t, const std::string& indexHost, const std::string& what) {
+    return upper(t.name) + "  " + std::string(dbf::path::fileName(indexHost)) + ": " + what;
+}
+
+// The refusal of an error as the person reads it (with its code); a
+// damaged file of the table not yet told what to do is told here.
+std::string told(const std::exception& e, const std::string& tableHost) {
+    const auto* d = dynamic_cast<const dbf::Error*>(&e);
+    if (d && d->kind() == dbf::ErrorKind::Corrupt && !dbf::advice::worded(d->problem()))
+        return utf8(dbf::Error(d->kind(), d->operation(), d->file(),
+                               dbf::advice::damaged(tableHost, d->file().empty() ? tableHost : d->file(),
+                                                    d->problem()))
+                        .what());
+    return utf8(e.what());
+}
+
+// Checks one index file of a table; its line; whether it agrees.
+bool checkOne(const TableDef& t, const std::string& tableHost, const std::string& indexHost, std::ostream& out) {
+    if (!isFile(indexHost)) {
+        out << lineOf(t, indexHost, utf8(dbf::advice::missingIndex(tableHost, indexHost, 0))) << "\n";
+        return false;
+    }
+    try {
+        auto table = dbf::Table::open(tableHost, openOf(t, true));
+        if (t.index == IndexKind::Ntx) dbf::openIndex(*table, indexHost);
+        dbf::checkIndexes(*table);
+        out << lineOf(t, indexHost,
+                      "concuerda con la tabla (" + std::to_string(table->orderCount()) +
+                          (table->orderCount() == 1 ? " orden, " : " órdenes, ") +
+                          std::to_string(table->recCount()) + " registros)")
+            << "\n";
+        return true;
+    } catch (const dbf::LockRefused&) {
+        out << lineOf(t, indexHost, utf8(dbf::advice::tableHeld(tableHost, false))) << "\n";
+    } catch (const std::exception& e) {
+        out << lineOf(t, indexHost, told(e, tableHost)) << "\n";
+    }
+    return false;
+}
+
+// Rebuilds the indexes of one table; false (with its line) when it cannot.
+bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
+    const std::string name = upper(t.name);
+    const std::string tableHost = dbf::path::resolve(tablePath(t, dir3));
+    if (!isFile(tableHost)) {
+        out << name << ": " << utf8(dbf::advice::tableMissing(tableHost)) << "\n";
+        return false;
+    }
+    std::unique_ptr<dbf::Table> table;
+    try {
+        table = dbf::Table::open(tableHost, openOf(t, false));
+    } catch (const dbf::LockRefused&) {
+        out << name << ": la tabla " << name
+            << " está abierta por otro programa y sus índices solo se reconstruyen con la tabla en exclusiva; "
+               "no se ha cambiado nada: cierre ese programa (o espere a que termine) y vuelva a ejecutar "
+               "`reportes --rebuild-indexes "
+            << name << "`\n";
+        return false;
+    } catch (const std::exception& e) {
+        // A table or an index that cannot be opened has no tags of its own
+        // to rebuild from.
+        out << name << ": " << told(e, tableHost)
+            << " (no se puede reconstruir aquí: hágalo con el sistema administrativo)\n";
+        return false;
+    }
+    try {
+        const std::vector<std::string> paths = indexPaths(t, dir3);
+        // The index files there, opened with their own tags (a CDX with the
+        // table), rebuilt in place; the missing ones made from the
+        // catalogue's tags.
+        std::vector<std::size_t> missing;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string host = dbf::path::resolve(paths[i]);
+            if (t.index == IndexKind::Cdx) {
+                if (!table->missingIndex().empty()) missing.push_back(i);
+            } else if (!isFile(host)) {
+                missing.push_back(i);
+            } else {
+                dbf::openIndex(*table, host);
+            }
+        }
+        dbf::reindexTable(*table);
+        for (std::size_t i : missing) {
+            if (t.index == IndexKind::Cdx) {
+                for (const TagDef& tag : t.tags) {
+                    dbf::TagOptions o;
+                    o.descending = tag.descending;
+                    dbf::indexOnTag(*table, tag.key, tag.name, o);
+                }
+            } else {
+                dbf::TagOptions o;
+                o.descending = t.tags[i].descending;
+                dbf::indexOnNtx(*table, t.tags[i].key, dbf::path::resolve(paths[i]), o);
+            }
+        }
+        table->commit();
+        std::string files;
+        for (const std::string& p : paths)
+            files += (files.empty() ? "" : ", ") + std::string(dbf::path::fileName(dbf::path::resolve(p)));
+        out << name << ": reconstruidos los índices (" << files << "; " << table->orderCount()
+            << (table->orderCount() == 1 ? " orden" : " órdenes") << ", " << table->recCount() << " registros)\n";
+        return true;
+    } catch (const std::exception& e) {
+        out << name << ": " << told(e, tableHost) << "\n";
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string usage() {
+    return "Uso:\n"
+           "  reportes 'ENTRADA()'                   ejecuta un reporte (por ejemplo reportes 'INFVENC()')\n"
+           "  reportes --check-indexes               revisa cada índice de las tablas de la empresa contra su\n"
+           "                                         tabla; una línea por índice; estado 0 si todos concuerdan,\n"
+           "                                         1 si alguno no\n"
+           "  reportes --rebuild-indexes TABLA...    reconstruye los índices de cada tabla nombrada como la\n"
+           "                                         nombran los reportes (QZFAC, QZCLI); la tabla no debe\n"
+           "                                         estar abierta por otro programa\n"
+           "  reportes --help                        muestra esta ayuda\n"
+           "La carpeta raíz de la unidad es la de la variable REPORTES_DRIVE.\n";
+}
+
+int checkIndexesCommand(std::ostream& out) {
+    const std::string dir3 = DIR3();
+    bool agree = true;
+    int files = 0;
+    for (const TableDef& t : indexedTables(dir3)) {
+        const std::string tableHost = dbf::path::resolve(tablePath(t, dir3));
+        if (!isFile(tableHost)) continue;  // a table the company does not have
+        for (const std::string& p : indexPaths(t, dir3)) {
+            ++files;
+            if (!checkOne(t, tableHost, dbf::path::resolve(p), out)) agree = false;
+        }
+    }
+    out << (agree ? "Todos los índices concuerdan con sus tablas (" + std::to_string(files) + " índices)."
+                  : std::string("Hay índices que no concuerdan con sus tablas: reconstrúyalos con "
+                                "`reportes --rebuild-indexes TABLA` o con el sistema administrativo."))
+        << "\n";
+    return agree ? 0 : 1;
+}
+
+int rebuildIndexesCommand(const std::vector<std::string>& names, std::ostream& out) {
+    if (names.empty()) {
+        out << "Falta el nombre de la tabla: reportes --rebuild-indexes TABLA... (por ejemplo QZFAC)\n";
+        return 1;
+    }
+    // Every name is known before anything is changed.
+    std::vector<TableDef> tables;
+    bool known = true;
+    for (const std::string& n : names) {
+        const auto t = findTable(n);
+        if (!t) {
+            out << n << ": no hay ninguna tabla " << n
+                << " entre las de los reportes; nómbrela como la nombran los reportes (QZFAC, QZCLI); "
+                   "no se ha cambiado nada\n";
+            known = false;
+        } else if (t->index == IndexKind::None) {
+            out << upper(t->name) << ": la tabla " << upper(t->name)
+                << " no tiene índices; no hay nada que reconstruir\n";
+            known = false;
+        } else {
+            tables.push_back(*t);
+        }
+    }
+    if (!known) return 1;
+    const std::string dir3 = DIR3();
+    bool done = true;
+    for (const TableDef& t : tables)
+        if (!rebuildOne(t, dir3, out)) done = false;
+    return done ? 0 : 1;
+}
+
+std::optional<int> runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0].rfind("--", 0) != 0) return std::nullopt;
+    const std::string& command = args[0];
+    if (command == "--help") {
+        out << usage();
+        return 0;
+    }
+    if (command != "--check-indexes" && command != "--rebuild-indexes") {
+        err << "reportes: opción desconocida " << command << "\n" << usage();
+        return 1;
+    }
+    if (command == "--check-indexes" && args.size() > 1) {
+        err << "reportes: --check-indexes no lleva argumentos\n" << usage();
+        return 1;
+    }
+    try {
+        startUp();
+    } catch (const std::exception& e) {
+        err << "reportes: " << utf8(e.what()) << "\n";
+        return 1;
+    }
+    if (command == "--check-indexes") return checkIndexesCommand(out);
+    return rebuildIndexesCommand({args.begin() + 1, args.end()}, out);
+}
+
+}  // namespace core

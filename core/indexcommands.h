@@ -1,0 +1,49 @@
+// The report runner's own commands, given on its command line instead of a
+// report expression:
+//
+//   reportes --help                        how the program is called
+//   reportes --check-indexes               every index of the company's
+//                                          tables checked whole against its
+//                                          table, one line per index file
+//   reportes --rebuild-indexes TABLE...    the indexes of each table rebuilt
+//                                          in place from their own tags
+//
+// The tables are those of the catalogue (catalogue.h) as the reports name
+// them ("QZFAC", "QZCLI", "QZTRABJ", the period tables such as "D2501MA").
+// Lines and refusals are in Spanish, written out in UTF-8.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace core {
+
+// How the program is called, its commands listed.
+std::string usage();
+
+// --check-indexes: for every table of the catalogue that is there, each of
+// its index files (the production CDX, or its NTX files) opened with the
+// table shared and checked whole (dbf::checkIndexes); one line per index
+// file, the agreement or the disagreement (a missing index file, a table
+// that cannot be opened, too). Returns 0 when every index agrees, else 1.
+int checkIndexesCommand(std::ostream& out);
+
+// --rebuild-indexes: each table named (as the reports name it) opened
+// exclusively and its index files rebuilt in place from their own tags
+// (names, keys, FOR conditions, unique and descending kept); an index file
+// that is missing is made from the catalogue's tags. An unknown name is
+// refused before anything is changed. A table another program holds open
+// is refused, naming it, and left as it was. Returns 0 when every table
+// was rebuilt, else 1.
+int rebuildIndexesCommand(const std::vector<std::string>& tables, std::ostream& out);
+
+// Runs the command line (the arguments after the program's name) when it
+// is one of the commands above (its first argument begins with "--"):
+// start-up first (startup.h), then the command; the exit status. nullopt
+// when the command line is a report expression. A failure of the start-up
+// is written to `err` and gives 1.
+std::optional<int> runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace core

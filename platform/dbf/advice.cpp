@@ -1,0 +1,132 @@
+#include "platform/dbf/advice.h"
+
+#include "platform/dbf/path.h"
+#include "platform/dbf/settings.h"
+#include "platform/xbase/codepage.h"
+
+namespace dbf::advice {
+
+namespace {
+
+// The texts below are written in UTF-8 and handed out in code page 1252.
+std::string es(std::string_view utf8) { return xb::cp::utf8To1252(utf8); }
+
+std::string number(std::uint64_t n) { return std::to_string(n); }
+
+// The endings of what to do, by which a text worded here is known.
+constexpr const char* kSuite = "con el sistema administrativo";
+constexpr const char* kRunAgain = "ejecute el reporte de nuevo";
+
+std::string extensionOf(std::string_view file) {
+    std::string_view name = path::fileName(file);
+    const std::size_t dot = name.rfind('.');
+    std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return ext;
+}
+
+}  // namespace
+
+std::string tableName(std::string_view tablePath) {
+    std::string name(path::baseName(tablePath));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return xb::cp::hostTo1252(name);
+}
+
+std::string rebuildIndex(std::string_view tablePath) {
+    const std::string& command = settings().rebuildCommand;
+    if (command.empty() || tablePath.empty()) return es("reconstruya el índice ") + kSuite;
+    return es("reconstruya el índice con `") + command + " " + tableName(tablePath) + "` o " + kSuite;
+}
+
+std::string staleIndex(std::string_view tablePath, std::string_view order, std::string_view what) {
+    return es("el índice no concuerda con la tabla ") + tableName(tablePath) + " (orden " + std::string(order) +
+           ": " + std::string(what) + "); " + rebuildIndex(tablePath);
+}
+
+std::string staleWorkIndex(std::string_view tablePath, std::string_view order, std::string_view what) {
+    return es("el índice no concuerda con la tabla de trabajo ") + tableName(tablePath) + " (orden " +
+           std::string(order) + ": " + std::string(what) +
+           es("); otra ejecución del reporte la cambió al mismo tiempo: espere a que termine y ") + kRunAgain;
+}
+
+std::string keyCount(std::uint64_t keys, std::uint32_t records) {
+    return "tiene " + number(keys) + " claves para los " + number(records) + " registros de la tabla (" +
+           es("los borrados también cuentan)");
+}
+
+std::string pastTheEnd(std::uint32_t record, std::uint32_t records) {
+    return "lleva al registro " + number(record) + es(", más allá de los ") + number(records) +
+           " registros de la tabla";
+}
+
+std::string twoEntries(std::uint32_t record) {
+    return "tiene dos entradas para el registro " + number(record);
+}
+
+std::string wrongKey(std::uint32_t record, std::string_view recordKey, std::string_view entryKey) {
+    return "lleva al registro " + number(record) + " bajo la clave " + std::string(entryKey) +
+           ", pero la clave del registro es " + std::string(recordKey);
+}
+
+std::string forNotMet(std::uint32_t record, std::string_view entryKey, std::string_view forExpr) {
+    return "lleva al registro " + number(record) + " bajo la clave " + std::string(entryKey) +
+           es(", pero el registro no cumple su condición FOR \"") + std::string(forExpr) + "\"";
+}
+
+std::string noEntry(std::uint32_t record, std::string_view recordKey) {
+    return "no tiene el registro " + number(record) + ", de clave " + std::string(recordKey);
+}
+
+std::string foreignIndex(std::string_view tablePath, std::string_view order, std::string_view what) {
+    return es("el índice no corresponde a la tabla ") + tableName(tablePath) + " (orden " + std::string(order) +
+           ": " + std::string(what) + "); " + rebuildIndex(tablePath);
+}
+
+std::string keyUnworkable(std::string_view tablePath, std::string_view order, std::string_view what) {
+    return es("la clave del índice no se puede calcular sobre la tabla ") + tableName(tablePath) + " (orden " +
+           std::string(order) + ": " + std::string(what) + "); " + rebuildIndex(tablePath);
+}
+
+std::string missingIndex(std::string_view tablePath, std::string_view indexPath, int order) {
+    return es("falta el índice ") + xb::cp::hostTo1252(path::fileName(indexPath)) + " de la tabla " +
+           tableName(tablePath) + (order > 0 ? " (no hay orden " + number(static_cast<std::uint64_t>(order)) + ")" : "") +
+           "; " + rebuildIndex(tablePath);
+}
+
+std::string damaged(std::string_view tablePath, std::string_view file, std::string_view detail) {
+    const std::string ext = extensionOf(file);
+    const std::string table = tableName(tablePath);
+    const std::string why = " (" + std::string(detail) + "); ";
+    if (ext == ".CDX" || ext == ".NTX" || ext == ".IDX")
+        return es("el índice ") + xb::cp::hostTo1252(path::fileName(file)) + " de la tabla " + table +
+               " no se puede usar" + why + rebuildIndex(tablePath);
+    if (ext == ".FPT" || ext == ".DBT")
+        return "el archivo de memos " + xb::cp::hostTo1252(path::fileName(file)) + " de la tabla " + table +
+               es(" está dañado") + why +
+               es("restáurelo desde la copia de respaldo o repárelo ") + kSuite;
+    return "la tabla " + table + es(" está dañada") + why +
+           es("restáurela desde la copia de respaldo o repárela ") + kSuite;
+}
+
+std::string tableMissing(std::string_view tablePath) {
+    return "no se encuentra la tabla " + tableName(tablePath) +
+           es(": compruebe que REPORTES_DRIVE señala la carpeta de la empresa, o restaure la tabla desde la "
+              "copia de respaldo o ") +
+           kSuite;
+}
+
+std::string tableHeld(std::string_view tablePath, bool exclusive) {
+    return "la tabla " + tableName(tablePath) +
+           (exclusive ? es(" está abierta por otro usuario y este reporte la necesita en exclusiva")
+                      : es(" está abierta en exclusiva por otro usuario")) +
+           es(": espere a que la cierre y ") + kRunAgain;
+}
+
+bool worded(std::string_view problem) {
+    return problem.find(kSuite) != std::string_view::npos || problem.find(kRunAgain) != std::string_view::npos;
+}
+
+}  // namespace dbf::advice

@@ -1,0 +1,282 @@
+// The runner's own index commands on a demo company, run as a person runs
+// them: `reportes --check-indexes` finds a stale index and says so with
+// status 1, `reportes --rebuild-indexes TABLE` mends it in place, and the
+// report then runs; a table held open by another program, or a name that
+// is no table of the reports, is refused with nothing changed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dbf/cdx.h"
+#include "platform/dbf/table.h"
+#include "tools/demo/demo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+fs::path findIn(const fs::path& dir, const std::string& name) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (lower(e.path().filename().string()) == lower(name)) return e.path();
+    return dir / name;
+}
+
+const fs::path kBase = fs::absolute("runs") / "index_commands";
+
+// A demo company of its own, written afresh.
+struct Company {
+    fs::path root;
+    std::string year;
+    fs::path folder() const { return root / "VURUZORE"; }
+    fs::path payroll() const { return findIn(findIn(root, "QZNM"), "PELDRANO"); }
+};
+Company freshCompany(const std::string& name) {
+    dbf::installIndexDrivers();
+    Company c;
+    c.root = kBase / name;
+    fs::remove_all(c.root);
+    const demo::Summary s = demo::generate({.root = c.root.string(), .seed = 1});
+    c.year = s.workingDate.substr(6, 4);
+    return c;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;  // standard output
+};
+
+// Runs reportes with `args` on the company, in `dir`; bounded by timeout(1).
+Outcome reportes(const Company& c, const std::string& dir, const std::vector<std::string>& args,
+             const std::vector<std::string>& script = {}) {
+    const fs::path cwd = kBase / (c.root.filename().string() + "_" + dir);
+    fs::remove_all(cwd);
+    fs::create_directories(cwd);
+    {
+        std::ofstream s(cwd / "script.txt", std::ios::binary);
+        for (const auto& l : script) s << l << "\n";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::setenv("REPORTES_KIT", "headless", 1);
+        ::setenv("REPORTES_DRIVE", c.root.c_str(), 1);
+        ::setenv("REPORTES_SCRIPT", (cwd / "script.txt").c_str(), 1);
+        ::setenv("REPORTES_OUT", cwd.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const int out = ::open((cwd / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        const int err = ::open((cwd / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, 2);
+        std::vector<const char*> argv = {"timeout", "120", REPORTES_BIN};
+        for (const auto& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        ::execvp("timeout", const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    Outcome r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = slurp(cwd / "stdout.txt") + slurp(cwd / "stderr.txt");
+    return r;
+}
+
+// The lines of an output that begin with `table`.
+std::string linesOf(const std::string& out, const std::string& table) {
+    std::istringstream in(out);
+    std::string line, got;
+    while (std::getline(in, line))
+        if (line.rfind(table + "  ", 0) == 0 || line.rfind(table + ":", 0) == 0) got += line + "\n";
+    return got;
+}
+
+// The table opened without its indexes, as a program that keeps none does.
+void withoutIndex(const fs::path& table, const std::function<void(dbf::Table&)>& change) {
+    dbf::OpenOptions o;
+    o.shared = false;
+    o.driver = "DBFNTX";
+    auto t = dbf::Table::open(table.string(), o);
+    change(*t);
+    t->commit();
+}
+
+// Another program holding a table open shared until it is ended.
+class SharedHolder {
+public:
+    explicit SharedHolder(const fs::path& table) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            auto t = dbf::Table::open(table.string(), {.shared = true, .driver = "DBFNTX"});
+            char ok = 'x';
+            (void)!::write(ready[1], &ok, 1);
+            // Bounded: ends by itself should the test not end it.
+            ::alarm(120);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char ch = 0;
+        held_ = ::read(ready[0], &ch, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~SharedHolder() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+const char* const kCheck = "--check-indexes";
+const char* const kRebuild = "--rebuild-indexes";
+
+}  // namespace
+
+TEST(IndexCommands, HelpSaysHowTheProgramIsCalled) {
+    const Company c{kBase / "none", ""};
+    const Outcome r = reportes(c, "help", {"--help"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* part : {"reportes 'ENTRADA()'", "reportes --check-indexes", "reportes --rebuild-indexes TABLA",
+                             "reportes --help"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    const Outcome bad = reportes(c, "unknown", {"--no-such-thing"});
+    EXPECT_EQ(bad.status, 1) << bad.out;
+    EXPECT_NE(bad.out.find("--no-such-thing"), std::string::npos) << bad.out;
+}
+
+// Stale indexes of a document table (CDX) and of a payroll table (NTX) and a
+// production index that was not restored: found, rebuilt, found agreeing,
+// and the report runs.
+TEST(IndexCommands, CheckFindsStaleIndexesAndRebuildMendsThem) {
+    const Company c = freshCompany("mend");
+    {
+        const Outcome r = reportes(c, "check0", {kCheck});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("Todos los índices concuerdan con sus tablas"), std::string::npos) << r.out;
+        EXPECT_NE(linesOf(r.out, "QZFAC").find("QZFAC  QZFAC.cdx: concuerda con la tabla"), std::string::npos)
+            << r.out;
+        EXPECT_NE(linesOf(r.out, "QZDEPCTA").find("QZDEPCTA  QZDEPCTA.NTX: concuerda con la tabla"),
+                  std::string::npos)
+            << r.out;
+    }
+    // An invoice of the first year re-dated into the second by a program
+    // that keeps no index; a payroll row's concept edited likewise; the
+    // customers' index lost.
+    withoutIndex(findIn(c.folder(), "QZFAC.dbf"), [&](dbf::Table& t) {
+        t.goTo(1);
+        t.put("FAC_FECHA", xb::Value::date(xb::date::fromYmd(std::stoi(c.year), 6, 15)));
+    });
+    withoutIndex(findIn(c.payroll(), "QZDEPCTA.BD"), [](dbf::Table& t) {
+        t.goTo(2);
+        t.put("DEP_CODCON", xb::Value::text("Z999"));
+    });
+    fs::remove(findIn(c.folder(), "QZCLI.cdx"));
+    {
+        const Outcome r = reportes(c, "check1", {kCheck});
+        EXPECT_EQ(r.status, 1) << r.out;
+        const std::string fac = linesOf(r.out, "QZFAC");
+        EXPECT_NE(fac.find("QZFAC  QZFAC.cdx: Error DBF/3002"), std::string::npos) << r.out;
+        EXPECT_NE(fac.find("el índice no concuerda con la tabla QZFAC (orden QZFAC"), std::string::npos) << r.out;
+        EXPECT_NE(fac.find("reconstruya el índice con `reportes --rebuild-indexes QZFAC` o con el sistema "
+                           "administrativo"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(linesOf(r.out, "QZDEPCTA").find("no concuerda con la tabla QZDEPCTA (orden QZDEPCTA"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(linesOf(r.out, "QZCLI").find("falta el índice QZCLI.cdx de la tabla QZCLI; reconstruya"),
+                  std::string::npos)
+            << r.out;
+        // The tables left alone still agree.
+        EXPECT_NE(linesOf(r.out, "QZINV").find("concuerda con la tabla"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Hay índices que no concuerdan con sus tablas"), std::string::npos) << r.out;
+    }
+    {
+        const Outcome r = reportes(c, "rebuild", {kRebuild, "QZFAC", "qzdepcta", "QZCLI"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("QZFAC: reconstruidos los índices (QZFAC.cdx;"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("QZDEPCTA: reconstruidos los índices (QZDEPCTA.NTX; 1 orden"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("QZCLI: reconstruidos los índices (QZCLI.cdx;"), std::string::npos) << r.out;
+    }
+    {
+        const Outcome r = reportes(c, "check2", {kCheck});
+        EXPECT_EQ(r.status, 0) << r.out;
+    }
+    // The sales book of the second year runs, the re-dated invoice in it.
+    const Outcome book = reportes(c, "book",
+                              {"INFLV8()"},
+                              {"type cRgo_I1 01/01/" + c.year, "type cRgo_F1 31/12/" + c.year, "press &Aceptar",
+                               "close-preview", "press &Salida a Excel", "press &Salir"});
+    EXPECT_EQ(book.status, 0) << book.out;
+}
+
+// The rebuild holds the table exclusively: while another program has it
+// open it refuses, naming the table, and no file changes.
+TEST(IndexCommands, RebuildIsRefusedWhileAnotherProgramHoldsTheTable) {
+    const Company c = freshCompany("held");
+    const fs::path dbfFile = findIn(c.folder(), "QZFAC.dbf"), cdxFile = findIn(c.folder(), "QZFAC.cdx");
+    withoutIndex(dbfFile, [](dbf::Table& t) { t.append(); });
+    const std::string dbfBefore = slurp(dbfFile), cdxBefore = slurp(cdxFile);
+    {
+        SharedHolder holder(dbfFile);
+        ASSERT_TRUE(holder.held());
+        const Outcome r = reportes(c, "refused", {kRebuild, "QZFAC"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("QZFAC: la tabla QZFAC está abierta por otro programa"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("no se ha cambiado nada"), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(slurp(dbfFile) == dbfBefore) << "the table changed";
+    EXPECT_TRUE(slurp(cdxFile) == cdxBefore) << "the index changed";
+    // Once the other program has closed it, the rebuild goes through.
+    const Outcome r = reportes(c, "afterwards", {kRebuild, "QZFAC"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(reportes(c, "check", {kCheck}).status, 0);
+}
+
+// A name that is no table of the reports is refused before anything is
+// done, even beside a good one.
+TEST(IndexCommands, UnknownTableIsRefusedNamingIt) {
+    const Company c = freshCompany("unknown");
+    const fs::path cdxFile = findIn(c.folder(), "QZFAC.cdx");
+    const std::string before = slurp(cdxFile);
+    const Outcome r = reportes(c, "unknown", {kRebuild, "QZFAC", "QZNADA"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("QZNADA: no hay ninguna tabla QZNADA entre las de los reportes"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("reconstruidos"), std::string::npos) << r.out;
+    EXPECT_TRUE(slurp(cdxFile) == before);
+    const Outcome none = reportes(c, "none", {kRebuild});
+    EXPECT_EQ(none.status, 1) << none.out;
+}
