@@ -286,12 +286,18 @@ ErrorChoice handleError(const ErrorReport& r) {
     const std::string readable = xb::cp::cp1252ToUtf8(text);
     // When error.log cannot be written (a full disk), standard error says
     // so and why, and holds the report alone.
-    if (const int e = xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + readable))
-        std::cerr << program_invocation_short_name << ": run-time error (error.log could not be written: "
-                  << std::strerror(e) << ")\n"
+    // (A pipe or a device under the name is told as what it is.)
+    if (std::string cause; xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + readable, nullptr,
+                                              &cause) != 0) {
+        std::error_code ec;
+        const std::string where = std::filesystem::absolute("error.log", ec).string();
+        std::cerr << program_invocation_short_name << ": run-time error ("
+                  << xb::cp::cp1252ToUtf8(xb::notWritten(xb::cp::hostTo1252(ec ? "error.log" : where), cause))
+                  << ")\n"
                   << readable;
-    else
+    } else {
         std::cerr << program_invocation_short_name << ": run-time error (see error.log)\n" << readable;
+    }
 
     ErrorChoice c = ErrorChoice::Quit;
     if (detail::haveBackend()) {

@@ -23,18 +23,13 @@ bool saveJobFiles(const Document& doc, const std::string& base, std::string& pdf
     textPath = dir + "/" + base + ".txt";
     // A file that cannot be written is told in the person's words (the
     // launcher shows the text in its box), naming the file and the cause.
-    int cause = 0;
-    if (!writePdf(doc, pdfPath, error, "crpe32", &cause)) {
-        error = "No se pudo grabar el archivo PDF " + xb::cp::hostTo1252(pdfPath) + ": " +
-                (cause ? xb::writeCause(cause) : error) + ".";
+    if (!writePdf(doc, pdfPath, error, "crpe32")) {
+        error = xb::notWritten(xb::cp::hostTo1252(pdfPath), error, "PDF") + ".";
         return false;
     }
     // in UTF-8, like the runner's dumps; written whole
-    if (std::string why; int e = xb::writeWholeFile(textPath, xb::cp::cp1252ToUtf8(dumpText(doc)), &why)) {
-        // a cause in the person's words; what stands in the file's place
-        // (a pipe, a device) as the writer tells it
-        const std::string said = why.empty() || why == std::strerror(e) ? xb::writeCause(e) : why;
-        error = "No se pudo grabar el archivo " + xb::cp::hostTo1252(textPath) + ": " + said + ".";
+    if (std::string cause; xb::writeWholeFile(textPath, xb::cp::cp1252ToUtf8(dumpText(doc)), nullptr, &cause)) {
+        error = xb::notWritten(xb::cp::hostTo1252(textPath), cause, "de texto") + ".";
         return false;
     }
     return true;

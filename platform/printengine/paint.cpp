@@ -144,12 +144,12 @@ bool writePdf(const Document& doc, const std::string& hostPath, std::string& err
     xb::WholeFile out(hostPath);
     const auto failed = [&](int e) {
         if (cause) *cause = e;
-        error = std::strerror(e);
+        error = xb::writeCause(e);
         return false;
     };
     if (!out.ok()) {
         failed(out.error());
-        error = out.problem();  // what stands in the file's place, when it is no file
+        error = out.cause();  // what stands in the file's place, when it is no file
         return false;
     }
     {

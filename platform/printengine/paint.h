@@ -30,9 +30,10 @@ void paintPage(QPainter& p, const Page& page, double pxPerMm);
 // byte checked and synced, and put in place whole; `creator` goes into the
 // file's metadata. On failure returns false, says why in `error` (the
 // cause, without the file's name: the caller names the file as its reader
-// knows it) and, when asked, gives the errno of the cause in `cause` (for
-// words in the person's language); the earlier file of that name is then
-// as it was and no temporary file is left.
+// knows it, with xb::notWritten; a write that failed is told in the
+// person's words, code page 1252) and, when asked, gives the errno of the
+// cause in `cause`; the earlier file of that name is then as it was and no
+// temporary file is left.
 bool writePdf(const Document& doc, const std::string& hostPath, std::string& error,
               const std::string& creator = "crpe32", int* cause = nullptr);
 
