@@ -11,17 +11,20 @@
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
 #include "platform/kit/kit.h"
+#include "platform/kit/onquit.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/wholefile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -88,6 +91,10 @@ bool hasMemo(const dbf::Structure& s) {
 // The marker between a table's stem and the number of the run that writes
 // it beside its place.
 constexpr char kBeside = '~';
+// The byte a run locks in a table it writes beside its place, for as long
+// as the table is there: one past every byte the table engine locks, so
+// that the table's own opens, appends and locks go on as in any table.
+constexpr std::int64_t kBesideByte = dbf::lock::kOpenByte + 1;
 
 // Whether `name` is stem + "~" + a run's number + ext (letter case aside).
 bool isBesideName(const std::string& name, const HostName& t) {
@@ -101,8 +108,8 @@ bool isBesideName(const std::string& name, const HostName& t) {
     return true;
 }
 
-// The writer of a table beside its place holds a write lock on the header
-// byte of it until the rename; a file of that form whose lock can be taken
+// The writer of a table beside its place holds a write lock on its
+// kBesideByte until the rename; a file of that form whose lock can be taken
 // was left by a run cut short and is removed with its memo file.
 void removeLeftovers(const HostName& t) {
     DIR* d = ::opendir(t.dir.empty() ? "." : t.dir.c_str());
@@ -115,11 +122,28 @@ void removeLeftovers(const HostName& t) {
         const std::string path = t.dir + n;
         int fd = -1;
         if (!xb::openRegularFile(path, O_RDWR, fd).ok()) continue;
-        if (dbf::lock::tryLock(fd, dbf::lock::kHeaderByte, 1, dbf::lock::Kind::Write)) {
+        if (dbf::lock::tryLock(fd, kBesideByte, 1, dbf::lock::Kind::Write)) {
             ::unlink(path.c_str());
             ::unlink(t.memo(HostName(path).stem).c_str());
         }
         ::close(fd);
+    }
+}
+
+// An index file built beside a table holds no lock of its own: one whose
+// run (the number before the dash in its name) no longer lives was left by
+// a run cut short between building it and putting it in place.
+void removeIndexLeftovers(const HostName& t) {
+    DIR* d = ::opendir(t.dir.empty() ? "." : t.dir.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+        if (isBesideName(e->d_name, t)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& n : names) {
+        const std::size_t mark = n.find(kBeside) + 1;
+        const long run = std::strtol(n.c_str() + mark, nullptr, 10);
+        if (run > 0 && ::kill(static_cast<pid_t>(run), 0) != 0 && errno == ESRCH) ::unlink((t.dir + n).c_str());
     }
 }
 
@@ -155,6 +179,13 @@ struct Pending : std::map<std::string, Beside> {
 
 Pending& pending() {
     static Pending m;
+    // A run that ends on an error ends without destructors.
+    static const bool told = (kit::onQuit([] {
+                                  for (auto& [target, b] : m) dropBeside(b);
+                                  m.clear();
+                              }),
+                              true);
+    (void)told;
     return m;
 }
 
@@ -192,7 +223,7 @@ Beside makeBeside(const std::string& systemPath, const dbf::Structure& structure
     }
     if (b.guard < 0)
         throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target, "cannot find a free name beside the work table");
-    dbf::lock::tryLock(b.guard, dbf::lock::kHeaderByte, 1, dbf::lock::Kind::Write);
+    dbf::lock::tryLock(b.guard, kBesideByte, 1, dbf::lock::Kind::Write);
     if (hasMemo(structure)) b.memo = t.memo(HostName(b.table).stem);
     try {
         dbf::Table::create(b.table, structure);
@@ -263,6 +294,20 @@ bool putInPlace(Beside& b, const std::string& target, const std::vector<std::pai
     if (old >= 0) ::close(old);
     dropBeside(b);
     return true;
+}
+
+// An index file that could not be written beside its table is told as
+// every write that fails is, by the name of its place; the index writer
+// gives the system's words after its own, and those are mapped back.
+[[noreturn]] void indexNotWritten(const dbf::Error& e, const std::string& place) {
+    if (e.kind() == dbf::ErrorKind::Write)
+        for (const int err : {ENOSPC, EDQUOT, EFBIG, EIO, EROFS, EACCES, EPERM}) {
+            const std::string words = std::strerror(err);
+            const std::string& p = e.problem();
+            if (p.size() >= words.size() && p.compare(p.size() - words.size(), words.size(), words) == 0)
+                throw dbf::Error::writeFailed(e.operation(), place, err);
+        }
+    throw e;
 }
 
 // Puts the table of this run filled beside `target` (its area closed) in
@@ -336,6 +381,7 @@ dbf::Table& NtxWorkTable::createOnce() const {
     ws.close(kAreaE);
     const std::string target = host(tablePath());
     forgetBeside(target);
+    removeIndexLeftovers(HostName(host(indexPath())));
     // The old table is replaced only when no other open uses it: told now,
     // before the fill, and checked again when the new one goes in place.
     if (int old = -1; usedElsewhere(target, old)) inUse(target);
@@ -358,7 +404,7 @@ dbf::Table& NtxWorkTable::createOnce() const {
     return ws.area(alias());
 }
 
-void NtxWorkTable::place() const {
+void NtxWorkTable::placeWhole() const {
     auto& ws = dbf::workspace();
     const std::string target = host(tablePath());
     const auto it = pending().find(target);
@@ -428,6 +474,11 @@ dbf::Table& NtxWorkTable::index() const {
             const std::string beside = indexBeside(it->second, index);
             try {
                 dbf::indexOnNtx(t, key, beside, opts);
+            } catch (const dbf::Error& e) {
+                ws.close(alias());
+                ::unlink(beside.c_str());
+                forgetBeside(target);
+                indexNotWritten(e, index);
             } catch (...) {
                 ws.close(alias());
                 ::unlink(beside.c_str());
@@ -579,6 +630,7 @@ dbf::Table& CdxWorkTable::openOnce() const {
         ws.close(alias);
         const std::string target = host(path);
         forgetBeside(target);
+        removeIndexLeftovers(HostName(host(cdxPath())));
         if (int old = -1; usedElsewhere(target, old)) inUse(target);
         else if (old >= 0) ::close(old);
         Beside b = makeBeside(path, expectedStructure());
@@ -624,21 +676,25 @@ dbf::Table& CdxWorkTable::indexOnce() const {
         it != pending().end() && ws.isOpen(alias) && ws.area(alias).path() == it->second.table) {
         // Filled beside its place: the tags go into the production index
         // beside it, then both go in place.
-        dbf::Table& t = ws.area(alias);
+        dbf::Table& filled = ws.area(alias);
         std::string beside;
         try {
             for (const WorkTag& g : allTags()) {
                 dbf::TagOptions opts;
                 opts.descending = g.descending;
-                dbf::indexOnTag(t, g.key, g.name, opts);
-                if (beside.empty()) beside = dbf::productionIndexPath(t);
+                dbf::indexOnTag(filled, g.key, g.name, opts);
+                if (beside.empty()) beside = dbf::productionIndexPath(filled);
             }
         } catch (...) {
-            if (beside.empty()) beside = dbf::productionIndexPath(t);
+            if (beside.empty()) beside = dbf::productionIndexPath(filled);
             ws.close(alias);
             if (!beside.empty()) ::unlink(beside.c_str());
             forgetBeside(target);
-            throw;
+            try {
+                throw;
+            } catch (const dbf::Error& e) {
+                indexNotWritten(e, host(cdxPath()));
+            }
         }
         ws.close(alias);
         placeFilled(target, {{beside, host(cdxPath())}});

@@ -7,7 +7,7 @@
 //   index is built and the table reopened in area E with it, at the top.
 //   The new table is created and filled beside its place under a name of
 //   its own, and its index built beside it too; both go in place only when
-//   whole (index(), or place() for a table without an index), so that a run
+//   whole (index(), or placeWhole() for a table without an index), so that a run
 //   that fails on the way (a full disk) leaves the earlier table and index
 //   as they were.
 //
@@ -103,11 +103,11 @@ struct NtxWorkTable {
 
     // Steps 1-4: select area E, create the table beside its place, open it
     // there shared under its alias. Returns the open table, to be filled;
-    // the earlier table stays in place until index() or place(). Another
+    // the earlier table stays in place until index() or placeWhole(). Another
     // open that uses the earlier table is told at once ("&Retry").
     dbf::Table& create() const;
     // For a table that gets no index: closes it and puts it in place whole.
-    void place() const;
+    void placeWhole() const;
     // The held form of create(): (create whole when missing, different or
     // damaged,) open shared in area E under its alias, take the file lock,
     // empty the table. nullptr, with nothing changed and area E closed, when

@@ -694,6 +694,7 @@ void Table::create(const std::string& hostPath, const Structure& structure) {
         io::writeAt(fd, h.data(), h.size(), 0, hostPath);
     } catch (const Error& e) {
         ::close(fd);
+        if (e.kind() == ErrorKind::Write) throw;  // names the file and the cause already
         bad(e.problem());
     }
     ::close(fd);

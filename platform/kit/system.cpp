@@ -16,10 +16,13 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <vector>
 
 #include "platform/kit/backend.h"
 #include "platform/kit/kit.h"
+#include "platform/kit/onquit.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/wholefile.h"
@@ -272,6 +275,15 @@ std::string nowText() {
 }
 }  // namespace
 
+namespace {
+std::vector<std::function<void()>>& quitWork() {
+    static std::vector<std::function<void()>> w;
+    return w;
+}
+}  // namespace
+
+void onQuit(std::function<void()> f) { quitWork().push_back(std::move(f)); }
+
 ErrorChoice handleError(const ErrorReport& r) {
     std::string text = r.description;
     while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -306,6 +318,13 @@ ErrorChoice handleError(const ErrorReport& r) {
         if (c == ErrorChoice::Default && !r.canDefault) c = ErrorChoice::Quit;
     }
     if (c == ErrorChoice::Quit) {
+        for (const auto& f : quitWork()) {
+            try {
+                f();
+            } catch (...) {
+                // The run ends all the same.
+            }
+        }
         if (detail::haveBackend()) backend().beforeExit();
         // End without running static destructors: the window system's
         // objects may not be torn down from an arbitrary point of the run.

@@ -8,6 +8,10 @@
 
 class QPainter;
 
+namespace xb {
+class WholeFile;
+}
+
 namespace pe {
 
 // Makes sure a QGuiApplication exists in the process: the host's when it
@@ -36,6 +40,12 @@ void paintPage(QPainter& p, const Page& page, double pxPerMm);
 // temporary file is left.
 bool writePdf(const Document& doc, const std::string& hostPath, std::string& error,
               const std::string& creator = "crpe32", int* cause = nullptr);
+
+// The same into `out`, finished (every byte checked and synced) but not put
+// in place: the caller commits it with the files that go in place together
+// with it (the job's PDF and its text dump). On failure `out` is discarded.
+bool writePdf(const Document& doc, xb::WholeFile& out, std::string& error, const std::string& creator = "crpe32",
+              int* cause = nullptr);
 
 // Prints the document on the system's default printer. Returns false with
 // `noPrinter` true when the system has no printer, false with `error` when

@@ -221,7 +221,7 @@ std::string writeCause(const std::string& path, int err) {
 
 std::string notAFileCause(mode_t m) {
     if (S_ISDIR(m)) return "ese nombre es el de una carpeta";
-    if (S_ISFIFO(m)) return "ese nombre es el de una tuber\xEDa, no el de un archivo";
+    if (S_ISFIFO(m)) return "ese nombre es el de una tuber\xED" "a, no el de un archivo";
     if (S_ISCHR(m) || S_ISBLK(m)) return "ese nombre es el de un dispositivo, no el de un archivo";
     if (S_ISSOCK(m)) return "ese nombre es el de un socket, no el de un archivo";
     return "ese nombre no es el de un archivo";

@@ -209,7 +209,7 @@ void ACEPTAR() {
     // 7. PRODETQ closed for the launcher; the hand-off file; the launcher
     // started with the user code, not waited for; it holds the table's lock
     // until it has printed and ended.
-    prodetq.place();
+    prodetq.placeWhole();
     core::MEM_CREAR("BARRA" + porFila.str(), Value::number(1));
     guard.startReader("\\VURUZORE\\EXE\\kvrlanza " + xb::alltrim(core::USU()));
 }

@@ -43,12 +43,13 @@ std::string slurp(const fs::path& p) {
 }
 
 // The files of a folder (not below it) with their bytes, but for the
-// disk's own filler and the transcript (each run starts its own).
+// disk's own filler, the transcript (each run starts its own) and the
+// error report of a run that failed.
 std::map<std::string, std::string> filesOf(const fs::path& dir) {
     std::map<std::string, std::string> m;
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string n = e.path().filename().string();
-        if (n == ".filler" || n == "transcript.txt" || !e.is_regular_file()) continue;
+        if (n == ".filler" || n == "transcript.txt" || n == "error.log" || !e.is_regular_file()) continue;
         m[n] = slurp(e.path());
     }
     return m;
@@ -63,6 +64,27 @@ fs::path folderNoCase(const fs::path& parent, const std::string& name) {
     for (const auto& e : fs::directory_iterator(parent))
         if (e.is_directory() && lower(e.path().filename().string()) == lower(name)) return e.path();
     return parent / name;
+}
+
+// Waits, at most `limit`, until no program holds the lock of a work table
+// that another program reads (the label table the launcher prints): the
+// launcher a run started ends on its own. False when it still holds it.
+bool waitUnlocked(const fs::path& lockFile, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return true;  // never taken
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = 1;
+        const bool free = ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        ::close(fd);
+        if (free) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 struct Outcome {
@@ -220,6 +242,8 @@ TEST_P(FullDisk, TheRunFailsNamingTheFileAndTheEarlierFilesStay) {
     const Outcome first =
         runReportes(drive, cwd, out, c.expression, c.firstScript.empty() ? c.script : c.firstScript, year_);
     ASSERT_EQ(first.status, 0) << first.stderrText << slurp(cwd / "error.log");
+    // The launcher the first run started (the labels) has printed and ended.
+    ASSERT_TRUE(waitUnlocked(vuruzore / "PRODETQ.LCK", kRunLimit)) << "the launcher did not end";
     const auto earlier = filesOf(where);
     if (c.leavesFiles) ASSERT_FALSE(earlier.empty()) << "the first run wrote nothing into " << where;
     unsigned long long earlierBytes = 0;
@@ -231,6 +255,9 @@ TEST_P(FullDisk, TheRunFailsNamingTheFileAndTheEarlierFilesStay) {
         SCOPED_TRACE("room left: " + std::to_string(level) + " of the " + std::to_string(earlierBytes) +
                      " bytes the first run wrote");
         fs::remove(cwd / "error.log");
+        // A run that writes nothing else there: the room of its earlier
+        // transcript is not the second run's to take back.
+        if (!c.leavesFiles) fs::remove(out / "transcript.txt");
         disk.fillLeaving(static_cast<unsigned long long>(level * static_cast<double>(earlierBytes)));
         const Outcome second = runReportes(drive, cwd, out, c.expression, c.script, year_);
         fs::remove(where / ".filler");
@@ -313,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"No se pudo grabar el archivo PDF ", "COT_", ".pdf" + kFull}},
         // The launcher's hand-off file.
         Case{"HandOff", "INFETQ()", {"press &Aceptar", "press &Salir"}, Place::Handoff,
-             {"Error MEM/2000", "No se pudo grabar el archivo ", "CRYSTAL" + kFull}},
+             {"Error MEM/2000", "No se pudo grabar el archivo ", "/CRYSTAL.", kFull}},
         // The transcript of the run, which has nothing else to write there.
         Case{"Transcript", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
              Place::Out, {"No se pudo grabar el archivo ", "transcript.txt" + kFull}, true, {0}, {}, {}, false},

@@ -99,7 +99,7 @@ TEST_F(WholeFileTest, RefusalsLeaveEverythingAsItWas) {
         {file("no-folder/X.XLS"), ENOENT, "No such file or directory", "la carpeta no existe"},
         {file("CARPETA") + "/", EISDIR, "not a regular file but a folder", "ese nombre es el de una carpeta"},
         {file("TUBO.PDF"), EINVAL, "not a regular file but a pipe (FIFO)",
-         "ese nombre es el de una tuber\xEDa, no el de un archivo"},
+         "ese nombre es el de una tuber\xED" "a, no el de un archivo"},
         {file("NULO.XLS"), ENODEV, "not a regular file but a device",
          "ese nombre es el de un dispositivo, no el de un archivo"},
     };
