@@ -103,6 +103,7 @@ TEST(Infvenc, AWorkbookNameThatIsALinkOpensTheFileWritten) {
         // The run's current folder is "out" beside the drive.
         elsewhere = drive.parent_path() / "elsewhere" / "libros";
         fs::create_directories(elsewhere);
+        std::ofstream(elsewhere / "VENCIM23.XLS", std::ios::binary) << "an earlier workbook";
         fs::create_symlink(elsewhere / "VENCIM23.XLS", drive.parent_path() / "out" / "VENCIM23.XLS");
     };
     Result r = run("Infvenc.WorkbookThroughALink", standardStore(), "INFVENC()", script({"press Salida a &Excel"}),
