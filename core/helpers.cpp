@@ -155,9 +155,13 @@ void registerReportHelpers() {
         xls::setShellOpen([](const std::string& path) {
             // The writer names the file as the host knows it; the kit maps
             // system paths, and a name relative to the current folder maps
-            // to itself (workbooks are written in the current folder).
+            // to itself (workbooks are written in the current folder). The
+            // name is taken as written, links not followed: a workbook name
+            // that is a link to a file in another folder is opened by that
+            // name, which leads to the file written through it.
             std::error_code ec;
-            auto rel = std::filesystem::relative(path, std::filesystem::current_path(), ec);
+            const auto cwd = std::filesystem::current_path(ec);
+            const auto rel = std::filesystem::path(path).lexically_normal().lexically_relative(cwd);
             const std::string name = rel.string();
             kit::shellOpen(ec || name.empty() || name.rfind("..", 0) == 0 ? path : name, true);
         });

@@ -11,18 +11,23 @@
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
 #include "platform/kit/kit.h"
+#include "platform/kit/onquit.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/wholefile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace core {
 
@@ -86,6 +91,10 @@ bool hasMemo(const dbf::Structure& s) {
 // The marker between a table's stem and the number of the run that writes
 // it beside its place.
 constexpr char kBeside = '~';
+// The byte a run locks in a table it writes beside its place, for as long
+// as the table is there: one past every byte the table engine locks, so
+// that the table's own opens, appends and locks go on as in any table.
+constexpr std::int64_t kBesideByte = dbf::lock::kOpenByte + 1;
 
 // Whether `name` is stem + "~" + a run's number + ext (letter case aside).
 bool isBesideName(const std::string& name, const HostName& t) {
@@ -99,8 +108,8 @@ bool isBesideName(const std::string& name, const HostName& t) {
     return true;
 }
 
-// The writer of a table beside its place holds a write lock on the header
-// byte of it until the rename; a file of that form whose lock can be taken
+// The writer of a table beside its place holds a write lock on its
+// kBesideByte until the rename; a file of that form whose lock can be taken
 // was left by a run cut short and is removed with its memo file.
 void removeLeftovers(const HostName& t) {
     DIR* d = ::opendir(t.dir.empty() ? "." : t.dir.c_str());
@@ -113,7 +122,7 @@ void removeLeftovers(const HostName& t) {
         const std::string path = t.dir + n;
         int fd = -1;
         if (!xb::openRegularFile(path, O_RDWR, fd).ok()) continue;
-        if (dbf::lock::tryLock(fd, dbf::lock::kHeaderByte, 1, dbf::lock::Kind::Write)) {
+        if (dbf::lock::tryLock(fd, kBesideByte, 1, dbf::lock::Kind::Write)) {
             ::unlink(path.c_str());
             ::unlink(t.memo(HostName(path).stem).c_str());
         }
@@ -121,68 +130,223 @@ void removeLeftovers(const HostName& t) {
     }
 }
 
+// An index file built beside a table holds no lock of its own: one whose
+// run (the number before the dash in its name) no longer lives was left by
+// a run cut short between building it and putting it in place.
+void removeIndexLeftovers(const HostName& t) {
+    DIR* d = ::opendir(t.dir.empty() ? "." : t.dir.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+        if (isBesideName(e->d_name, t)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& n : names) {
+        const std::size_t mark = n.find(kBeside) + 1;
+        const long run = std::strtol(n.c_str() + mark, nullptr, 10);
+        if (run > 0 && ::kill(static_cast<pid_t>(run), 0) != 0 && errno == ESRCH) ::unlink((t.dir + n).c_str());
+    }
+}
+
 }  // namespace
 
-bool createWhole(const std::string& systemPath, const dbf::Structure& structure) {
+namespace {
+
+// A table of this run written beside its place and not yet put there.
+struct Beside {
+    std::string system;  // system path of the table beside (for an open)
+    std::string table;   // its host path
+    std::string memo;    // its memo file ("" when the table has none)
+    int guard = -1;      // this run's lock on it until it is put in place
+};
+
+void dropBeside(Beside& b) {
+    if (!b.table.empty()) ::unlink(b.table.c_str());
+    if (!b.memo.empty()) ::unlink(b.memo.c_str());
+    if (b.guard >= 0) ::close(b.guard);
+    b.guard = -1;
+}
+
+// The tables of this run filled beside their place, by the host path of
+// their place: a table stays here from create() to its putting in place. A
+// run that ends without putting one in place (it found nothing to list)
+// removes it then; a run cut short leaves it to the next run, which removes
+// it (removeLeftovers).
+struct Pending : std::map<std::string, Beside> {
+    ~Pending() {
+        for (auto& [target, b] : *this) dropBeside(b);
+    }
+};
+
+Pending& pending() {
+    static Pending m;
+    // A run that ends on an error ends without destructors.
+    static const bool told = (kit::onQuit([] {
+                                  for (auto& [target, b] : m) dropBeside(b);
+                                  m.clear();
+                              }),
+                              true);
+    (void)told;
+    return m;
+}
+
+// Gives up a table of this run left beside `target` by a fill that did
+// not end (its area is closed first by the caller).
+void forgetBeside(const std::string& target) {
+    auto it = pending().find(target);
+    if (it == pending().end()) return;
+    dropBeside(it->second);
+    pending().erase(it);
+}
+
+// Creates the table `systemPath` beside its place, empty, under a name of
+// its own (the table's name, "~", the number of the run and of the file,
+// its extension), guarded by this run's lock on it. Files of that form that
+// a run cut short left behind are removed first.
+Beside makeBeside(const std::string& systemPath, const dbf::Structure& structure) {
     const std::string target = host(systemPath);
     const HostName t(target);
     removeLeftovers(t);
 
-    // The new table beside the old one, under a name no other run uses,
-    // guarded by this run's lock while it is written.
     static unsigned serial = 0;
-    std::string beside;
-    int guard = -1;
-    for (int attempt = 0; attempt < 100 && guard < 0; ++attempt) {
-        beside = t.dir + t.stem + kBeside + std::to_string(::getpid()) + "-" + std::to_string(++serial) + t.ext;
-        guard = ::open(beside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (guard < 0 && errno != EEXIST)
-            throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target,
-                             std::string("cannot create the work table: ") + std::strerror(errno));
+    Beside b;
+    for (int attempt = 0; attempt < 100 && b.guard < 0; ++attempt) {
+        const std::string name = t.stem + kBeside + std::to_string(::getpid()) + "-" + std::to_string(++serial) + t.ext;
+        b.table = t.dir + name;
+        b.guard = ::open(b.table.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (b.guard < 0 && errno != EEXIST) {
+            const int e = errno;
+            b.table.clear();
+            throw dbf::Error::writeFailed("DBCREATE", target, e);
+        }
+        const auto slash = systemPath.find_last_of("\\/");
+        b.system = (slash == std::string::npos ? std::string() : systemPath.substr(0, slash + 1)) + name;
     }
-    if (guard < 0)
+    if (b.guard < 0)
         throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target, "cannot find a free name beside the work table");
-    dbf::lock::tryLock(guard, dbf::lock::kHeaderByte, 1, dbf::lock::Kind::Write);
-    const std::string memoBeside = t.memo(HostName(beside).stem);
-    const auto dropBeside = [&] {
-        ::unlink(beside.c_str());
-        if (hasMemo(structure)) ::unlink(memoBeside.c_str());
-        ::close(guard);
-    };
+    dbf::lock::tryLock(b.guard, kBesideByte, 1, dbf::lock::Kind::Write);
+    if (hasMemo(structure)) b.memo = t.memo(HostName(b.table).stem);
     try {
-        dbf::Table::create(beside, structure);
+        dbf::Table::create(b.table, structure);
     } catch (const dbf::Error& e) {
         // Named by the work table's own name.
-        dropBeside();
+        dropBeside(b);
+        if (e.kind() == dbf::ErrorKind::Write) throw;  // already names its place
         throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target, e.problem());
     } catch (...) {
-        dropBeside();
+        dropBeside(b);
         throw;
     }
+    return b;
+}
 
-    // The old table is replaced only while no other open uses it: this
-    // run's write lock on its open byte keeps others out until the rename.
-    int old = -1;
-    if (const xb::ReadStatus st = xb::openRegularFile(target, O_RDWR, old); !st.ok() && st.error != ENOENT) {
-        dropBeside();
+// Whether another open uses the table at `target` (a host path): its open
+// byte cannot be locked. A missing table is used by nobody; a file that
+// cannot be opened is an error naming it.
+bool usedElsewhere(const std::string& target, int& old) {
+    old = -1;
+    if (const xb::ReadStatus st = xb::openRegularFile(target, O_RDWR, old); !st.ok()) {
+        if (st.error == ENOENT) return false;
         throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target, st.problem);
     }
-    if (old >= 0 && !dbf::lock::tryLock(old, dbf::lock::kOpenByte, 1, dbf::lock::Kind::Write)) {
-        ::close(old);
-        dropBeside();
+    if (dbf::lock::tryLock(old, dbf::lock::kOpenByte, 1, dbf::lock::Kind::Write)) return false;
+    ::close(old);
+    old = -1;
+    return true;
+}
+
+// Puts the table of `b` in place at `target`, with its memo file and the
+// index files built beside it (pairs of the file beside and its place):
+// the table first, then each index, so that an index never stands beside
+// a table it was not built from. Returns false, with nothing changed, while
+// another open uses the old table; `b` is given up on any other failure,
+// which is an error naming the file.
+bool putInPlace(Beside& b, const std::string& target, const std::vector<std::pair<std::string, std::string>>& indexes) {
+    int old = -1;
+    try {
+        if (usedElsewhere(target, old)) return false;
+    } catch (...) {
+        dropBeside(b);
+        for (const auto& [beside, place] : indexes) ::unlink(beside.c_str());
+        throw;
+    }
+    const HostName t(target);
+    const auto failed = [&](const std::string& file) {
+        const int e = errno;
+        if (old >= 0) ::close(old);
+        dropBeside(b);
+        for (const auto& [beside, place] : indexes) ::unlink(beside.c_str());
+        throw dbf::Error::writeFailed("DBCREATE", file, e);
+    };
+    if (!b.memo.empty() && ::rename(b.memo.c_str(), t.memo(t.stem).c_str()) != 0) failed(t.memo(t.stem));
+    if (::rename(b.table.c_str(), target.c_str()) != 0) failed(target);
+    b.table.clear();
+    b.memo.clear();
+    for (const auto& [beside, place] : indexes) {
+        if (::rename(beside.c_str(), place.c_str()) != 0) {
+            // The new table is in place: an old index would disagree with
+            // it, so it goes, and the next run builds it again.
+            const int e = errno;
+            ::unlink(place.c_str());
+            errno = e;
+            failed(place);
+        }
+    }
+    if (old >= 0) ::close(old);
+    dropBeside(b);
+    return true;
+}
+
+// An index file that could not be written beside its table is told as
+// every write that fails is, by the name of its place; the index writer
+// gives the system's words after its own, and those are mapped back.
+[[noreturn]] void indexNotWritten(const dbf::Error& e, const std::string& place) {
+    if (e.kind() == dbf::ErrorKind::Write)
+        for (const int err : {ENOSPC, EDQUOT, EFBIG, EIO, EROFS, EACCES, EPERM}) {
+            const std::string words = std::strerror(err);
+            const std::string& p = e.problem();
+            if (p.size() >= words.size() && p.compare(p.size() - words.size(), words.size(), words) == 0)
+                throw dbf::Error::writeFailed(e.operation(), place, err);
+        }
+    throw e;
+}
+
+// Puts the table of this run filled beside `target` (its area closed) in
+// place with its index files; another open that uses the old table may end
+// while the person waits ("&Retry").
+void placeFilled(const std::string& target, const std::vector<std::pair<std::string, std::string>>& indexes) {
+    const auto it = pending().find(target);
+    if (it == pending().end()) return;
+    try {
+        xb::retrying([&] {
+            if (!putInPlace(it->second, target, indexes)) inUse(target);
+        });
+    } catch (...) {
+        dropBeside(it->second);
+        for (const auto& [beside, place] : indexes) ::unlink(beside.c_str());
+        pending().erase(it);
+        throw;
+    }
+    pending().erase(it);
+}
+
+// The host path of an index file built beside the table `b` stands for:
+// the index's own name with the table's mark of the run.
+std::string indexBeside(const Beside& b, const std::string& indexHost) {
+    const HostName table(b.table), index(indexHost);
+    const auto mark = table.stem.rfind(kBeside);
+    return index.dir + index.stem + table.stem.substr(mark) + index.ext;
+}
+
+}  // namespace
+
+bool createWhole(const std::string& systemPath, const dbf::Structure& structure) {
+    const std::string target = host(systemPath);
+    forgetBeside(target);
+    Beside b = makeBeside(systemPath, structure);
+    if (!putInPlace(b, target, {})) {
+        dropBeside(b);
         return false;
     }
-    const auto failed = [&](const std::string& what) {
-        const std::string cause = std::strerror(errno);
-        if (old >= 0) ::close(old);
-        dropBeside();
-        throw dbf::Error(dbf::ErrorKind::Create, "DBCREATE", target, what + ": " + cause);
-    };
-    if (hasMemo(structure) && ::rename(memoBeside.c_str(), t.memo(t.stem).c_str()) != 0)
-        failed("cannot put the memo file of the work table in place");
-    if (::rename(beside.c_str(), target.c_str()) != 0) failed("cannot put the work table in place");
-    if (old >= 0) ::close(old);
-    ::close(guard);
     return true;
 }
 
@@ -212,23 +376,41 @@ dbf::Table& NtxWorkTable::create() const {
 dbf::Table& NtxWorkTable::createOnce() const {
     auto& ws = dbf::workspace();
     // A previous run of the process may still hold the table in area E; it
-    // is closed before the file is replaced.
+    // is closed, and a table it left beside its place unfilled goes.
     ws.close(alias());
     ws.close(kAreaE);
-    if (deleteFirst) {
-        dbf::path::remove(tablePath());
-        dbf::path::remove(indexPath());
-    }
+    const std::string target = host(tablePath());
+    forgetBeside(target);
+    removeIndexLeftovers(HostName(host(indexPath())));
+    // The old table is replaced only when no other open uses it: told now,
+    // before the fill, and checked again when the new one goes in place.
+    if (int old = -1; usedElsewhere(target, old)) inUse(target);
+    else if (old >= 0) ::close(old);
     ws.selectNumber(kAreaE);
-    if (!createWhole(tablePath(), structure))
-        inUse(host(tablePath()));
+    Beside b = makeBeside(tablePath(), structure);
+    const std::string system = b.system;
+    pending()[target] = std::move(b);
     dbf::Workspace::Use how;
     how.newArea = false;
     how.driver = "DBFNTX";
     how.alias = alias();
     how.shared = true;
-    ws.use(tablePath(), how);
+    try {
+        ws.use(system, how);
+    } catch (...) {
+        forgetBeside(target);
+        throw;
+    }
     return ws.area(alias());
+}
+
+void NtxWorkTable::placeWhole() const {
+    auto& ws = dbf::workspace();
+    const std::string target = host(tablePath());
+    const auto it = pending().find(target);
+    const bool beside = it != pending().end() && ws.isOpen(alias()) && ws.area(alias()).path() == it->second.table;
+    ws.close(alias());
+    if (beside) placeFilled(target, {});
 }
 
 dbf::Table* NtxWorkTable::createHeld() const {
@@ -280,11 +462,34 @@ dbf::Table& NtxWorkTable::index() const {
         t.goTop();
         return t;
     }
+    const std::string target = host(tablePath()), index = host(indexPath());
     {
         dbf::Table& t = ws.area(alias());
         dbf::TagOptions opts;
         opts.descending = descending;
-        dbf::indexOnNtx(t, key, host(indexPath()), opts);
+        const auto it = pending().find(target);
+        if (it != pending().end() && t.path() == it->second.table) {
+            // Filled beside its place: the index is built beside it too,
+            // and both go in place only when whole.
+            const std::string beside = indexBeside(it->second, index);
+            try {
+                dbf::indexOnNtx(t, key, beside, opts);
+            } catch (const dbf::Error& e) {
+                ws.close(alias());
+                ::unlink(beside.c_str());
+                forgetBeside(target);
+                indexNotWritten(e, index);
+            } catch (...) {
+                ws.close(alias());
+                ::unlink(beside.c_str());
+                forgetBeside(target);
+                throw;
+            }
+            ws.close(alias());
+            placeFilled(target, {{beside, index}});
+        } else {
+            dbf::indexOnNtx(t, key, index, opts);
+        }
     }
     ws.close(alias());
     ws.selectNumber(kAreaE);
@@ -316,7 +521,9 @@ bool damagedIndex(const dbf::Error& e, const CdxWorkTable& w) {
            e.file() == host(w.cdxPath());
 }
 
-dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false) {
+// Opens the work table (or, when `file` is given, the table filled beside
+// its place, by its system path) under its alias.
+dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false, const std::string& file = {}) {
     auto& ws = dbf::workspace();
     ws.close(w.alias);
     dbf::Workspace::Use how;
@@ -325,6 +532,10 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false) {
     how.alias = w.alias;
     how.shared = shared;
     bool opened = false;
+    if (!file.empty()) {
+        if (!ws.use(file, how)) inUse(host(w.path));
+        return ws.area(w.alias);
+    }
     try {
         opened = ws.use(w.path, how);
     } catch (const dbf::Error& e) {
@@ -412,6 +623,27 @@ dbf::Table& CdxWorkTable::open() const {
 
 dbf::Table& CdxWorkTable::openOnce() const {
     auto& ws = dbf::workspace();
+    if (rebuildIndex && indexPath.empty()) {
+        // Built anew on every run: filled beside its place, and put in place
+        // with its index by index(), so that a run that fails (a full disk)
+        // leaves the earlier table and index as they were.
+        ws.close(alias);
+        const std::string target = host(path);
+        forgetBeside(target);
+        removeIndexLeftovers(HostName(host(cdxPath())));
+        if (int old = -1; usedElsewhere(target, old)) inUse(target);
+        else if (old >= 0) ::close(old);
+        Beside b = makeBeside(path, expectedStructure());
+        const std::string system = b.system;
+        pending()[target] = std::move(b);
+        try {
+            return openExclusive(*this, false, system);
+        } catch (...) {
+            ws.close(alias);
+            forgetBeside(target);
+            throw;
+        }
+    }
     if (dbf::path::exists(path)) {
         ws.close(alias);
         if (!matchesDeclared()) {
@@ -438,6 +670,39 @@ dbf::Table& CdxWorkTable::index() const {
 }
 
 dbf::Table& CdxWorkTable::indexOnce() const {
+    auto& ws = dbf::workspace();
+    const std::string target = host(path);
+    if (const auto it = pending().find(target);
+        it != pending().end() && ws.isOpen(alias) && ws.area(alias).path() == it->second.table) {
+        // Filled beside its place: the tags go into the production index
+        // beside it, then both go in place.
+        dbf::Table& filled = ws.area(alias);
+        std::string beside;
+        try {
+            for (const WorkTag& g : allTags()) {
+                dbf::TagOptions opts;
+                opts.descending = g.descending;
+                dbf::indexOnTag(filled, g.key, g.name, opts);
+                if (beside.empty()) beside = dbf::productionIndexPath(filled);
+            }
+        } catch (...) {
+            if (beside.empty()) beside = dbf::productionIndexPath(filled);
+            ws.close(alias);
+            if (!beside.empty()) ::unlink(beside.c_str());
+            forgetBeside(target);
+            try {
+                throw;
+            } catch (const dbf::Error& e) {
+                indexNotWritten(e, host(cdxPath()));
+            }
+        }
+        ws.close(alias);
+        placeFilled(target, {{beside, host(cdxPath())}});
+        dbf::Table& t = openExclusive(*this, sharedAfterIndex);
+        if (t.orderCount() >= 1) t.setOrder(1);
+        t.goTop();
+        return t;
+    }
     // Opening removes a damaged index file; the tags are then built anew.
     if (dbf::path::exists(cdxPath())) openExclusive(*this, sharedAfterIndex);
     if (!dbf::path::exists(cdxPath())) buildTags(*this, openExclusive(*this));

@@ -5,6 +5,11 @@
 //   work area E from its structure list, opened there shared under the alias
 //   "BD2" (data root) or "BD1T" (temporary folder), filled, then its NTX
 //   index is built and the table reopened in area E with it, at the top.
+//   The new table is created and filled beside its place under a name of
+//   its own, and its index built beside it too; both go in place only when
+//   whole (index(), or placeWhole() for a table without an index), so that a run
+//   that fails on the way (a full disk) leaves the earlier table and index
+//   as they were.
 //
 //       core::NtxWorkTable w{.name = "TABLA53", .place = core::WorkPlace::Root,
 //                            .structure = {{"CODIGO", 'C', 20}, {"MONTO", 'N', 14, 2}},
@@ -17,7 +22,9 @@
 //   CDX (per-user tables and a few fixed ones): the table is created only
 //   when its file is missing, opened exclusively under the report's alias,
 //   emptied, filled, and its tag ("TABLA1" as a rule) created only when the
-//   index file is missing; then order 1, at the top.
+//   index file is missing; then order 1, at the top. One whose tags are
+//   built anew on every run (rebuildIndex) is filled beside its place and
+//   put there with its index by index(), as the NTX tables are.
 //
 //       core::CdxWorkTable w{.path = core::perUserTable("ARC"), .alias = "TEX",
 //                            .structure = {...}, .key = "CODIGO"};
@@ -78,7 +85,9 @@ struct NtxWorkTable {
     std::string key;              // key expression ("CODIGO")
     std::string indexName;        // "" = name (TABLA is indexed into TABLA1 ...)
     bool descending = false;
-    bool deleteFirst = false;     // delete the old table and index first
+    // The old table and index give way to the new ones (they do in any
+    // case, once the new ones are whole: nothing is deleted before).
+    bool deleteFirst = false;
     // Held form, for a fixed-name table that two runs must never share (the
     // payroll posting's TABLAP): the run takes the file lock of the table
     // before it empties it and holds it until it closes the table. The
@@ -92,10 +101,13 @@ struct NtxWorkTable {
     std::string indexPath() const;  // IND2 / IND1T of indexName
     std::string alias() const;      // "BD2" or "BD1T"
 
-    // Steps 1-4: (delete,) select area E, create the table whole
-    // (replacing), open it there shared under its alias. Returns the open
-    // table.
+    // Steps 1-4: select area E, create the table beside its place, open it
+    // there shared under its alias. Returns the open table, to be filled;
+    // the earlier table stays in place until index() or placeWhole(). Another
+    // open that uses the earlier table is told at once ("&Retry").
     dbf::Table& create() const;
+    // For a table that gets no index: closes it and puts it in place whole.
+    void placeWhole() const;
     // The held form of create(): (create whole when missing, different or
     // damaged,) open shared in area E under its alias, take the file lock,
     // empty the table. nullptr, with nothing changed and area E closed, when
@@ -104,8 +116,9 @@ struct NtxWorkTable {
     // naming it.
     dbf::Table* createHeld() const;
     // Steps 6-7: build the NTX index into indexPath(), reopen the table in
-    // area E with it, at the top. The held form keeps its open (and so its
-    // lock): the index is added to it and controls.
+    // area E with it, at the top. A table filled beside its place gets its
+    // index beside it, and both then go in place. The held form keeps its
+    // open (and so its lock): the index is added to it and controls.
     dbf::Table& index() const;
 
 private:
@@ -145,8 +158,9 @@ struct CdxWorkTable {
     // After indexing, the table is reopened shared instead of exclusively
     // (for a step that reads it while another may have it open too).
     bool sharedAfterIndex = false;
-    // The index file is erased and the tag built anew over every row on
-    // each run (instead of only when the file is missing).
+    // The tags are built anew over every row on each run (instead of only
+    // when the index file is missing): the table is filled beside its place
+    // and index() puts it there with its new index file.
     bool rebuildIndex = false;
 
     std::string cdxPath() const;

@@ -31,11 +31,23 @@ public:
     // wrong, in words.
     Error(ErrorKind kind, std::string operation, std::string file, std::string problem);
 
+    // A write to `file` that failed with errno `err`, told as every output
+    // that cannot be written is ("No se pudo grabar el archivo <file>:
+    // <cause>", xb::notWritten), under the code Write (DBF/3004) for
+    // support. A file written beside its place (a work table being filled,
+    // "<stem>~<run><ext>") is named by its place.
+    static Error writeFailed(std::string operation, std::string file, int err);
+
     ErrorKind kind() const { return kind_; }
     const std::string& file() const { return file_; }
     const std::string& problem() const { return problem_; }
 
 private:
+    struct Told {};
+    // `description` said whole, instead of "<file>: <problem>".
+    Error(Told, ErrorKind kind, std::string operation, std::string file, std::string problem,
+          std::string description);
+
     ErrorKind kind_;
     std::string file_;
     std::string problem_;

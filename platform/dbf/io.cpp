@@ -77,7 +77,7 @@ void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off, const st
         ssize_t r = ::pwrite(fd, p + done, n - done, static_cast<off_t>(off + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw Error(ErrorKind::Write, "WRITE", path, std::string("write failed: ") + std::strerror(errno));
+            throw Error::writeFailed("WRITE", path, errno);
         }
         done += static_cast<std::size_t>(r);
     }
@@ -129,7 +129,7 @@ bool unchanged(int fd, const std::string& path, const FileStamp& stamp) {
 
 void truncate(int fd, std::uint64_t size, const std::string& path) {
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
-        throw Error(ErrorKind::Write, "TRUNCATE", path, std::string("cannot truncate: ") + std::strerror(errno));
+        throw Error::writeFailed("TRUNCATE", path, errno);
 }
 
 int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::size_t n) {

@@ -83,6 +83,31 @@ Error::Error(ErrorKind kind, std::string operation, std::string file, std::strin
     allowRetry(kind == ErrorKind::Open);
 }
 
+Error::Error(Told, ErrorKind kind, std::string operation, std::string file, std::string problem,
+             std::string description)
+    : xb::Error(std::move(operation), errorArgs(file), std::move(description),
+                static_cast<xb::ErrorCode>(static_cast<int>(kind)), "DBF"),
+      kind_(kind),
+      file_(std::move(file)),
+      problem_(std::move(problem)) {}
+
+Error Error::writeFailed(std::string operation, std::string file, int err) {
+    const std::string cause = xb::writeCause(file, err);
+    // "<stem>~<run>-<serial><ext>": the name of its place instead.
+    std::string shown = file;
+    const std::size_t slash = shown.find_last_of('/');
+    const std::size_t mark = shown.find('~', slash == std::string::npos ? 0 : slash + 1);
+    if (mark != std::string::npos) {
+        const std::size_t dot = shown.find('.', mark);
+        const std::size_t end = dot == std::string::npos ? shown.size() : dot;
+        const std::string run = shown.substr(mark + 1, end - mark - 1);
+        if (run.find('-') != std::string::npos && run.find_first_not_of("0123456789-") == std::string::npos)
+            shown.erase(mark, end - mark);
+    }
+    std::string description = xb::notWritten(xb::cp::hostTo1252(shown), cause);
+    return Error(Told{}, ErrorKind::Write, std::move(operation), std::move(file), cause, std::move(description));
+}
+
 LockRefused::LockRefused(std::string operation, std::string file)
     : Error(ErrorKind::Open, std::move(operation), std::move(file),
             "the table is in use by another open (exclusive)") {
@@ -678,6 +703,7 @@ void Table::create(const std::string& hostPath, const Structure& structure) {
         io::writeAt(fd, h.data(), h.size(), 0, hostPath);
     } catch (const Error& e) {
         ::close(fd);
+        if (e.kind() == ErrorKind::Write) throw;  // names the file and the cause already
         bad(e.problem());
     }
     ::close(fd);

@@ -202,8 +202,8 @@ public:
         if (st.ok()) transcript_ = ::fdopen(fd, "wb");
         if (!transcript_) {
             if (fd >= 0) ::close(fd);
-            loadError_ = "cannot write the transcript " + path + ": " +
-                         (st.ok() ? std::string(std::strerror(errno)) : st.problem);
+            const int e = st.ok() ? errno : st.error;
+            loadError_ = xb::notWritten(xb::cp::hostTo1252(path), xb::writeCause(path, e)) + ".";
         }
     }
 
@@ -281,8 +281,9 @@ public:
     void checkTranscript() {
         if (!transcriptError_ || transcriptTold_) return;
         transcriptTold_ = true;
-        throw KitError("cannot write " + xb::cp::hostTo1252((out_ / "transcript.txt").string()) + ": " +
-                       std::strerror(transcriptError_));
+        throw KitError(xb::notWritten(xb::cp::hostTo1252((out_ / "transcript.txt").string()),
+                                      xb::writeCause(transcriptError_)) +
+                       ".");
     }
 
     // ---- dialogs ----
@@ -662,17 +663,25 @@ public:
         std::string err;
         const KeepPageBuffers keep;
         checkTranscript();
-        if (!writePdf(job, (out_ / (base + ".pdf")).string(), &err)) throw KitError(err);
+        // The PDF and its text dump are one output: each is written beside
+        // its file and finished, and only when both are whole are both put
+        // in place, so that a full disk never leaves a new PDF beside an
+        // old dump.
+        xb::WholeFile pdf((out_ / (base + ".pdf")).string());
+        if (!writePdf(job, pdf, &err)) throw KitError(err);
         const std::string dumpPath = (out_ / (base + ".txt")).string();
-        {
-            // Page by page into the file: the dump of a long job is never
-            // whole in memory.
-            xb::WholeFile dump(dumpPath);
-            if (!dump.ok()) throw KitError("cannot write " + xb::cp::hostTo1252(dumpPath) + ": " + dump.problem());
-            for (std::size_t p = 0; p < job.pages.size() && dump.ok(); ++p) dump.write(textDumpPage(job, p));
-            if (int e = dump.commit())
-                throw KitError("cannot write " + xb::cp::hostTo1252(dumpPath) + ": " + std::strerror(e));
-        }
+        const auto dumpNotWritten = [&](const std::string& cause) {
+            return KitError(xb::notWritten(xb::cp::hostTo1252(dumpPath), cause, "de texto") + ".");
+        };
+        // Page by page into the file: the dump of a long job is never whole
+        // in memory.
+        xb::WholeFile dump(dumpPath);
+        if (!dump.ok()) throw dumpNotWritten(dump.cause());
+        for (std::size_t p = 0; p < job.pages.size() && dump.ok(); ++p) dump.write(textDumpPage(job, p));
+        if (dump.finish() != 0) throw dumpNotWritten(dump.cause());
+        if (const int e = pdf.commit())
+            throw KitError(xb::notWritten(xb::cp::hostTo1252(pdf.target()), xb::writeCause(e), "PDF") + ".");
+        if (const int e = dump.commit()) throw dumpNotWritten(xb::writeCause(e));
         note("print job [" + job.title + "]: " + std::to_string(job.pages.size()) + " page(s) -> " + base +
              ".pdf, " + base + ".txt" + (preview ? " (preview)" : ""));
         if (!preview) return;
@@ -712,8 +721,9 @@ public:
     void beforeExit() override {
         if (transcript_ && !transcriptError_ && std::fflush(transcript_) != 0) transcriptError_ = errno ? errno : EIO;
         if (transcriptError_ && !transcriptTold_)
-            std::cerr << "cannot write " << (out_ / "transcript.txt").string()
-                      << ": " << std::strerror(transcriptError_) << "\n";
+            std::cerr << xb::cp::cp1252ToUtf8(xb::notWritten(xb::cp::hostTo1252((out_ / "transcript.txt").string()),
+                                                             xb::writeCause(transcriptError_)))
+                      << ".\n";
     }
 
     void finish() override {

@@ -559,6 +559,10 @@ bool writePdf(const PrintJob& job, const std::string& path, std::string* err) {
     return writePdf(JobPages(job), job.title, path, err);
 }
 
+bool writePdf(const PrintJob& job, xb::WholeFile& out, std::string* err) {
+    return writePdf(JobPages(job), job.title, out, err);
+}
+
 int KeepPageBuffers::depth_ = 0;
 
 KeepPageBuffers::KeepPageBuffers() {
@@ -576,32 +580,20 @@ KeepPageBuffers::~KeepPageBuffers() {
 
 namespace {
 
-std::string pdfNotWritten(const std::string& path, int err) {
-    return "No se pudo grabar el archivo PDF " + path + ": " + xb::writeCause(err) + ".";
-}
-
-// The same when the file could not even be begun: a pipe or a device
-// standing under the file's name is told as such.
-std::string pdfNotBegun(const std::string& path, const xb::WholeFile& out) {
-    const std::string why = out.problem();
-    if (why.find("pipe") != std::string::npos || why.find("socket") != std::string::npos)
-        return "No se pudo grabar el archivo PDF " + path + ": ese nombre es el de una tuber\xED" "a, no el de un archivo.";
-    if (why.find("device") != std::string::npos)
-        return "No se pudo grabar el archivo PDF " + path + ": ese nombre es el de un dispositivo, no el de un archivo.";
-    return pdfNotWritten(path, out.error());
+std::string pdfNotWritten(const std::string& path, const std::string& cause) {
+    return xb::notWritten(path, cause, "PDF") + ".";
 }
 
 }  // namespace
 
-bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err,
+bool writePdf(const PageSource& pages, const std::string& title, xb::WholeFile& out, std::string* err,
               const std::string& shownPath) {
-    const std::string named = shownPath.empty() ? xb::cp::hostTo1252(path) : shownPath;  // path: UTF-8
-    // Written beside the file and put in place whole: a job that cannot be
-    // finished leaves a file of that name as it was. Qt's writer writes the
-    // file as it goes, page by page, every byte checked.
-    xb::WholeFile out(path);
+    const std::string named = shownPath.empty() ? xb::cp::hostTo1252(out.target()) : shownPath;  // UTF-8 path
+    // Qt's writer writes the file as it goes, page by page, every byte
+    // checked; a file that could not even be begun (a pipe or a device
+    // under the file's name) is told as what stands there.
     if (!out.ok()) {
-        if (err) *err = pdfNotBegun(named, out);
+        if (err) *err = pdfNotWritten(named, out.cause());
         return false;
     }
     {
@@ -618,7 +610,7 @@ bool writePdf(const PageSource& pages, const std::string& title, const std::stri
         const KeepPageBuffers keep;
         QPainter p;
         if (!p.begin(&w)) {
-            if (err) *err = pdfNotWritten(named, out.error());
+            if (err) *err = pdfNotWritten(named, out.cause());
             return false;
         }
         const int n = std::max(1, pages.pageCount());
@@ -627,12 +619,26 @@ bool writePdf(const PageSource& pages, const std::string& title, const std::stri
             if (i < pages.pageCount()) pages.paint(p, i, Printer::kDpi);
         }
         if (!p.end()) {
-            if (err) *err = pdfNotWritten(named, out.error());
+            if (err) *err = pdfNotWritten(named, out.cause());
             return false;
         }
     }
+    if (int e = out.finish()) {
+        if (err) *err = pdfNotWritten(named, xb::writeCause(e));
+        return false;
+    }
+    return true;
+}
+
+bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err,
+              const std::string& shownPath) {
+    const std::string named = shownPath.empty() ? xb::cp::hostTo1252(path) : shownPath;  // path: UTF-8
+    // Written beside the file and put in place whole: a job that cannot be
+    // finished leaves a file of that name as it was.
+    xb::WholeFile out(path);
+    if (!writePdf(pages, title, out, err, named)) return false;
     if (int e = out.commit()) {
-        if (err) *err = pdfNotWritten(named, e);
+        if (err) *err = pdfNotWritten(named, xb::writeCause(e));
         return false;
     }
     return true;

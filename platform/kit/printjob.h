@@ -10,6 +10,10 @@
 
 #include "platform/kit/kit.h"
 
+namespace xb {
+class WholeFile;
+}
+
 class QFont;
 class QPainter;
 class QPageSize;
@@ -131,6 +135,14 @@ bool writePdf(const PrintJob& job, const std::string& path, std::string* err);
 // The same for any pages (the preview's export); `title` in CP1252, and the
 // file named in `err` as `shownPath` (CP1252) when one is given.
 bool writePdf(const PageSource& pages, const std::string& title, const std::string& path, std::string* err,
+              const std::string& shownPath = {});
+
+// The same into `out`, which is finished (every byte checked and synced)
+// but not put in place: the caller commits it, with the files that go in
+// place together with it (a listing's PDF and its text dump). False, with
+// `err` set as above and `out` discarded, when it cannot be written.
+bool writePdf(const PrintJob& job, xb::WholeFile& out, std::string* err);
+bool writePdf(const PageSource& pages, const std::string& title, xb::WholeFile& out, std::string* err,
               const std::string& shownPath = {});
 
 // Qt's PDF writer compresses each page through buffers of several MiB that

@@ -16,10 +16,13 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <vector>
 
 #include "platform/kit/backend.h"
 #include "platform/kit/kit.h"
+#include "platform/kit/onquit.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/wholefile.h"
@@ -272,6 +275,15 @@ std::string nowText() {
 }
 }  // namespace
 
+namespace {
+std::vector<std::function<void()>>& quitWork() {
+    static std::vector<std::function<void()>> w;
+    return w;
+}
+}  // namespace
+
+void onQuit(std::function<void()> f) { quitWork().push_back(std::move(f)); }
+
 ErrorChoice handleError(const ErrorReport& r) {
     std::string text = r.description;
     while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -286,12 +298,18 @@ ErrorChoice handleError(const ErrorReport& r) {
     const std::string readable = xb::cp::cp1252ToUtf8(text);
     // When error.log cannot be written (a full disk), standard error says
     // so and why, and holds the report alone.
-    if (const int e = xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + readable))
-        std::cerr << program_invocation_short_name << ": run-time error (error.log could not be written: "
-                  << std::strerror(e) << ")\n"
+    // (A pipe or a device under the name is told as what it is.)
+    if (std::string cause; xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + readable, nullptr,
+                                              &cause) != 0) {
+        std::error_code ec;
+        const std::string where = std::filesystem::absolute("error.log", ec).string();
+        std::cerr << program_invocation_short_name << ": run-time error ("
+                  << xb::cp::cp1252ToUtf8(xb::notWritten(xb::cp::hostTo1252(ec ? "error.log" : where), cause))
+                  << ")\n"
                   << readable;
-    else
+    } else {
         std::cerr << program_invocation_short_name << ": run-time error (see error.log)\n" << readable;
+    }
 
     ErrorChoice c = ErrorChoice::Quit;
     if (detail::haveBackend()) {
@@ -300,6 +318,13 @@ ErrorChoice handleError(const ErrorReport& r) {
         if (c == ErrorChoice::Default && !r.canDefault) c = ErrorChoice::Quit;
     }
     if (c == ErrorChoice::Quit) {
+        for (const auto& f : quitWork()) {
+            try {
+                f();
+            } catch (...) {
+                // The run ends all the same.
+            }
+        }
         if (detail::haveBackend()) backend().beforeExit();
         // End without running static destructors: the window system's
         // objects may not be torn down from an arbitrary point of the run.

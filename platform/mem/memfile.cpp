@@ -146,13 +146,14 @@ void write(const std::string& path, std::vector<Variable> vars) {
         auto made = std::make_unique<xb::WholeFile>(path);
         if (!made->ok())
             throw xb::Error("SAVE", {xb::Value::text(xb::cp::hostTo1252(path))},
-                            "create error: " + xb::cp::hostTo1252(path) + ": " + made->problem(), xb::ErrorCode::External,
-                            "MEM")
+                            xb::notWritten(xb::cp::hostTo1252(path), made->cause()), xb::ErrorCode::External, "MEM")
                 .allowRetry();
         return made;
     });
     f->write(out);
-    if (int e = f->commit()) fail("SAVE", path, std::string("write error: ") + std::strerror(e));
+    if (int e = f->commit())
+        throw xb::Error("SAVE", {xb::Value::text(xb::cp::hostTo1252(path))},
+                        xb::notWritten(xb::cp::hostTo1252(path), xb::writeCause(e)), xb::ErrorCode::External, "MEM");
 }
 
 void save(const std::string& path, std::string_view mask) {

@@ -23,20 +23,27 @@ bool saveJobFiles(const Document& doc, const std::string& base, std::string& pdf
     textPath = dir + "/" + base + ".txt";
     // A file that cannot be written is told in the person's words (the
     // launcher shows the text in its box), naming the file and the cause.
-    int cause = 0;
-    if (!writePdf(doc, pdfPath, error, "crpe32", &cause)) {
-        error = "No se pudo grabar el archivo PDF " + xb::cp::hostTo1252(pdfPath) + ": " +
-                (cause ? xb::writeCause(cause) : error) + ".";
+    // The PDF and its text dump (in UTF-8, like the runner's dumps) are one
+    // output: both are finished beside their files, and put in place only
+    // when both are whole.
+    xb::WholeFile pdf(pdfPath);
+    if (!writePdf(doc, pdf, error, "crpe32")) {
+        error = xb::notWritten(xb::cp::hostTo1252(pdfPath), error, "PDF") + ".";
         return false;
     }
-    // in UTF-8, like the runner's dumps; written whole
-    if (std::string why; int e = xb::writeWholeFile(textPath, xb::cp::cp1252ToUtf8(dumpText(doc)), &why)) {
-        // a cause in the person's words; what stands in the file's place
-        // (a pipe, a device) as the writer tells it
-        const std::string said = why.empty() || why == std::strerror(e) ? xb::writeCause(e) : why;
-        error = "No se pudo grabar el archivo " + xb::cp::hostTo1252(textPath) + ": " + said + ".";
+    xb::WholeFile text(textPath);
+    const auto textNotWritten = [&](const std::string& cause) {
+        error = xb::notWritten(xb::cp::hostTo1252(textPath), cause, "de texto") + ".";
+        return false;
+    };
+    if (!text.ok()) return textNotWritten(text.cause());
+    text.write(xb::cp::cp1252ToUtf8(dumpText(doc)));
+    if (text.finish() != 0) return textNotWritten(text.cause());
+    if (const int e = pdf.commit()) {
+        error = xb::notWritten(xb::cp::hostTo1252(pdfPath), xb::writeCause(e), "PDF") + ".";
         return false;
     }
+    if (const int e = text.commit()) return textNotWritten(xb::writeCause(e));
     return true;
 }
 

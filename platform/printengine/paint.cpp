@@ -133,23 +133,22 @@ bool paintAll(QPagedPaintDevice& dev, const Document& doc, double pxPerMm, std::
 
 }  // namespace
 
-bool writePdf(const Document& doc, const std::string& hostPath, std::string& error,
-              const std::string& creator, int* cause) {
+bool writePdf(const Document& doc, xb::WholeFile& out, std::string& error, const std::string& creator, int* cause) {
     if (cause) *cause = 0;
-    if (!ensureGuiApp()) {
-        error = "no Qt application that can paint";
-        return false;
-    }
-    // Written beside the file, every byte checked, and put in place whole.
-    xb::WholeFile out(hostPath);
     const auto failed = [&](int e) {
         if (cause) *cause = e;
-        error = std::strerror(e);
+        error = xb::writeCause(e);
+        out.discard();
         return false;
     };
     if (!out.ok()) {
         failed(out.error());
-        error = out.problem();  // what stands in the file's place, when it is no file
+        error = out.cause();  // what stands in the file's place, when it is no file
+        return false;
+    }
+    if (!ensureGuiApp()) {
+        error = "no Qt application that can paint";
+        out.discard();
         return false;
     }
     {
@@ -162,10 +161,24 @@ bool writePdf(const Document& doc, const std::string& hostPath, std::string& err
         if (!paintAll(w, doc, 600 / 25.4, error)) {
             if (!out.ok()) return failed(out.error());
             if (cause) *cause = EIO;
+            out.discard();
             return false;
         }
     }
-    if (int e = out.commit()) return failed(e);
+    if (int e = out.finish()) return failed(e);
+    return true;
+}
+
+bool writePdf(const Document& doc, const std::string& hostPath, std::string& error, const std::string& creator,
+              int* cause) {
+    // Written beside the file, every byte checked, and put in place whole.
+    xb::WholeFile out(hostPath);
+    if (!writePdf(doc, out, error, creator, cause)) return false;
+    if (int e = out.commit()) {
+        if (cause) *cause = e;
+        error = xb::writeCause(e);
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,10 @@
 
 class QPainter;
 
+namespace xb {
+class WholeFile;
+}
+
 namespace pe {
 
 // Makes sure a QGuiApplication exists in the process: the host's when it
@@ -30,11 +34,18 @@ void paintPage(QPainter& p, const Page& page, double pxPerMm);
 // byte checked and synced, and put in place whole; `creator` goes into the
 // file's metadata. On failure returns false, says why in `error` (the
 // cause, without the file's name: the caller names the file as its reader
-// knows it) and, when asked, gives the errno of the cause in `cause` (for
-// words in the person's language); the earlier file of that name is then
-// as it was and no temporary file is left.
+// knows it, with xb::notWritten; a write that failed is told in the
+// person's words, code page 1252) and, when asked, gives the errno of the
+// cause in `cause`; the earlier file of that name is then as it was and no
+// temporary file is left.
 bool writePdf(const Document& doc, const std::string& hostPath, std::string& error,
               const std::string& creator = "crpe32", int* cause = nullptr);
+
+// The same into `out`, finished (every byte checked and synced) but not put
+// in place: the caller commits it with the files that go in place together
+// with it (the job's PDF and its text dump). On failure `out` is discarded.
+bool writePdf(const Document& doc, xb::WholeFile& out, std::string& error, const std::string& creator = "crpe32",
+              int* cause = nullptr);
 
 // Prints the document on the system's default printer. Returns false with
 // `noPrinter` true when the system has no printer, false with `error` when

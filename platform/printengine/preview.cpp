@@ -140,13 +140,11 @@ private:
         QString f = QFileDialog::getSaveFileName(this, "Export", QString(), "PDF (*.pdf)");
         if (f.isEmpty()) return;
         std::string error;
-        int cause = 0;
         // The box names the file as the person chose it; the preview stays.
-        if (!writePdf(*doc_, f.toStdString(), error, "crpe32", &cause))
+        if (!writePdf(*doc_, f.toStdString(), error, "crpe32"))
             QMessageBox::warning(this, "PDF",
-                                 "No se pudo grabar el archivo PDF " + f + ": " +
-                                     QString::fromUtf8(xb::cp::cp1252ToUtf8(cause ? xb::writeCause(cause) : error)) +
-                                     ".");
+                                 QString::fromUtf8(xb::cp::cp1252ToUtf8(
+                                     xb::notWritten(xb::cp::hostTo1252(f.toStdString()), error, "PDF") + ".")));
     }
 
     std::shared_ptr<const Document> doc_;

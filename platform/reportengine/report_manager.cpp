@@ -15,6 +15,7 @@
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/wholefile.h"
 
 namespace fr {
 namespace {
@@ -371,10 +372,10 @@ void frReportManager::DoExport(std::string_view exporter) {
     const std::string host = dbf::path::resolve(pdfFile_);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-    if (ec) fail("DoExport", "cannot make the folder of " + pdfFile_ + ": " + ec.message());
+    if (ec) fail("DoExport", xb::notWritten(pdfFile_, xb::writeCause(ec.value()), "PDF"));
     std::string error;
     if (!pe::writePdf(*prepared_, host, error, pdfCreator_))
-        fail("DoExport", "cannot write " + pdfFile_ + ": " + error);
+        fail("DoExport", xb::notWritten(pdfFile_, error, "PDF"));
     if (pdfOpenAfter_) kit::shellOpen(pdfFile_, false);
 }
 

@@ -65,6 +65,7 @@ WholeFile::WholeFile(std::string target) : target_(std::move(target)) {
             // A folder, a pipe, a device: not put aside by an output.
             const ReadStatus why = notRegular(st.st_mode);
             problem_ = why.problem;
+            cause_ = notAFileCause(st.st_mode);
             fail(why.error);
             return;
         }
@@ -112,6 +113,11 @@ std::string WholeFile::problem() const {
     return error_ ? std::strerror(error_) : std::string();
 }
 
+std::string WholeFile::cause() const {
+    if (!cause_.empty()) return cause_;
+    return error_ ? writeCause(error_) : std::string();
+}
+
 void WholeFile::fail(int e) {
     if (error_ == 0) error_ = e ? e : EIO;
 }
@@ -128,8 +134,9 @@ bool WholeFile::write(std::string_view bytes) {
     return true;
 }
 
-int WholeFile::commit() {
+int WholeFile::finish() {
     if (done_) return error_ ? error_ : EBADF;
+    if (finished_) return 0;
     if (!file_) fail(EBADF);
     if (!error_) {
         if (std::fflush(file_) != 0 || std::ferror(file_)) fail(errno);
@@ -142,7 +149,18 @@ int WholeFile::commit() {
     }
     if (file_ && std::fclose(file_) != 0) fail(errno);
     file_ = nullptr;
-    if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
+    if (error_) {
+        discard();
+        return error_;
+    }
+    finished_ = true;
+    return 0;
+}
+
+int WholeFile::commit() {
+    if (done_) return error_ ? error_ : EBADF;
+    if (!finished_ && finish() != 0) return error_;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
     if (error_) {
         discard();
         return error_;
@@ -181,16 +199,47 @@ std::string writeCause(int err) {
     case ENAMETOOLONG: return "el nombre es demasiado largo";
     case EFBIG: return "el archivo es demasiado grande";
     case EIO: return "error de entrada/salida del disco";
+    case EMFILE:
+    case ENFILE: return "hay demasiados archivos abiertos";
+    case ENOMEM: return "no queda memoria";
+    case EBUSY:
+    case ETXTBSY: return "el archivo est\xE1 en uso";
+    case ELOOP: return "la ruta da vueltas entre enlaces";
+    case ENXIO:
+    case ENODEV: return "ese nombre es el de un dispositivo, no el de un archivo";
+    case ESTALE: return "el archivo ya no est\xE1 en la unidad de red";
     case 0: return "el archivo no se pudo escribir";
-    default: return std::strerror(err);
+    default: return "error del sistema " + std::to_string(err) + " (" + std::strerror(err) + ")";
     }
 }
 
-int writeWholeFile(const std::string& target, std::string_view bytes, std::string* problem) {
+std::string writeCause(const std::string& path, int err) {
+    struct stat st {};
+    if (err != ENOENT && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notAFileCause(st.st_mode);
+    return writeCause(err);
+}
+
+std::string notAFileCause(mode_t m) {
+    if (S_ISDIR(m)) return "ese nombre es el de una carpeta";
+    if (S_ISFIFO(m)) return "ese nombre es el de una tuber\xED" "a, no el de un archivo";
+    if (S_ISCHR(m) || S_ISBLK(m)) return "ese nombre es el de un dispositivo, no el de un archivo";
+    if (S_ISSOCK(m)) return "ese nombre es el de un socket, no el de un archivo";
+    return "ese nombre no es el de un archivo";
+}
+
+std::string notWritten(std::string_view file, std::string_view cause, std::string_view kind) {
+    std::string s = "No se pudo grabar el archivo ";
+    if (!kind.empty()) s.append(kind).append(" ");
+    s.append(file).append(": ").append(cause);
+    return s;
+}
+
+int writeWholeFile(const std::string& target, std::string_view bytes, std::string* problem, std::string* cause) {
     WholeFile f(target);
     if (f.ok()) f.write(bytes);
     const int e = f.ok() ? f.commit() : f.error();
     if (e && problem) *problem = f.problem();
+    if (e && cause) *cause = f.cause();
     return e;
 }
 

@@ -46,6 +46,10 @@ public:
     // when the target is not a file an output may replace, else the
     // system's words for error()); empty while all is well.
     std::string problem() const;
+    // The same in words for the person (Spanish, code page 1252): what
+    // stands in the file's place when it is no file ("ese nombre es el de
+    // una tuber\xEDa, no el de un archivo"), else writeCause(error()).
+    std::string cause() const;
     bool ok() const { return error_ == 0; }
 
     // The temporary file open for writing (nullptr after a failure). Writes
@@ -63,6 +67,12 @@ public:
     // place is told too: the file is then in place, its name maybe not yet
     // on the disk.)
     int commit();
+    // The first half of commit(): flushes, checks and syncs the file and
+    // closes it, without putting it in place; 0 or the errno of the
+    // failure (the temporary file is then removed). commit() afterwards
+    // only renames. For outputs that go in place together or not at all:
+    // each is finished first, and only when all are whole are they renamed.
+    int finish();
     // Gives up: the temporary file is removed, the target untouched.
     void discard();
 
@@ -72,9 +82,11 @@ private:
     std::string target_;
     std::string temp_;
     std::string problem_;
+    std::string cause_;  // the person's words for problem_, when it is set
     std::FILE* file_ = nullptr;
     int error_ = 0;
     bool done_ = false;
+    bool finished_ = false;  // finish() has synced and closed the file
 };
 
 // A writer that writes through a Qt device (Qt's PDF writer) writes into
@@ -83,13 +95,33 @@ private:
 // without a word.
 
 // Why a file could not be written, in words for the person (Spanish, code
-// page 1252): "no queda espacio en el disco" for ENOSPC, and so on.
+// page 1252): "no queda espacio en el disco" for ENOSPC, and so on; an
+// errno without words of its own is told by its number and the system's
+// words, for support.
 std::string writeCause(int err);
+
+// The same for a file `path` (a host path) that could not be opened or
+// written: what stands under its name when it is no regular file (a
+// folder, a pipe, a device), else writeCause(err).
+std::string writeCause(const std::string& path, int err);
+
+// What stands under a file's name when it is no regular file, in words for
+// the person ("ese nombre es el de una carpeta"); `mode` as stat gives it.
+std::string notAFileCause(mode_t mode);
+
+// The one sentence that tells a person that a file could not be written,
+// naming the file and the cause (code page 1252, no final period):
+//     "No se pudo grabar el archivo PDF /salida/Ventas_001.pdf: no queda
+//      espacio en el disco"
+// `kind` is a word said after "archivo" ("PDF", "Excel"), or empty.
+std::string notWritten(std::string_view file, std::string_view cause, std::string_view kind = {});
 
 // Writes `bytes` as the whole content of `target` by the rule above: 0, or
 // the errno of the failure (the target then keeps its earlier content), told
-// in words in `*problem` when given.
-int writeWholeFile(const std::string& target, std::string_view bytes, std::string* problem = nullptr);
+// in words in `*problem` when given, and in the person's words (cause()) in
+// `*cause`.
+int writeWholeFile(const std::string& target, std::string_view bytes, std::string* problem = nullptr,
+                   std::string* cause = nullptr);
 
 // The same for a path of the system ("\\VURUZORE\\KVRTXT\\CRET.XML "),
 // resolved as every file name of the system is (files.h); trailing blanks

@@ -577,8 +577,7 @@ Workbook::Workbook(std::string fileName, bool openWhenDone, const Registry& reg)
     out_ = xb::retrying([this] {
         auto f = std::make_unique<xb::WholeFile>(fileName_);
         if (!f->ok())
-            throw xb::Error("Workbook", {xb::Value::text(fileName_)},
-                            "create error: " + fileName_ + ": " + f->problem(),
+            throw xb::Error("Workbook", {xb::Value::text(fileName_)}, notWritten(f->cause()),
                             xb::ErrorCode::External, "XLS")
                 .allowRetry();
         return f;
@@ -588,10 +587,8 @@ Workbook::Workbook(std::string fileName, bool openWhenDone, const Registry& reg)
     if (!tmp) {
         int e = errno;
         out_.reset();
-        throw xb::Error("Workbook", {xb::Value::text(fileName_)},
-                        "create error: " + fileName_ + ": no temporary file for the cells: " +
-                            std::strerror(e),
-                        xb::ErrorCode::External, "XLS")
+        throw xb::Error("Workbook", {xb::Value::text(fileName_)}, cellsNotWritten(e), xb::ErrorCode::External,
+                        "XLS")
             .allowRetry();
     }
     body_ = std::make_unique<Sink>(tmp);
@@ -609,10 +606,21 @@ void Workbook::fail(std::string_view operation, const std::string& what) const {
                     xb::ErrorCode::External, "XLS");
 }
 
+std::string Workbook::notWritten(const std::string& cause) const {
+    return xb::notWritten(fileName_, cause, "Excel");
+}
+
+std::string Workbook::cellsNotWritten(int err) const {
+    return xb::notWritten(fileName_, xb::writeCause(err), "temporal de las celdas del libro");
+}
+
+void Workbook::failWrite(std::string_view operation, const std::string& sentence) const {
+    throw xb::Error(std::string(operation), {xb::Value::text(fileName_)}, sentence, xb::ErrorCode::External, "XLS");
+}
+
 void Workbook::checkOpen(std::string_view operation) const {
     if (ended_) fail(operation, "the workbook has already been ended");
-    if (body_->failed())
-        fail(operation, std::string("write error: ") + std::strerror(body_->failed()));
+    if (body_->failed()) failWrite(operation, cellsNotWritten(body_->failed()));
 }
 
 namespace {
@@ -928,9 +936,9 @@ void Workbook::writeFile() {
     for (int i = 0; i < 4; ++i) o.u8(0);
 
     o.record(biff2::kEof, 0);
-    if (int err = o.close()) fail("End", std::string("write error: ") + std::strerror(err));
+    if (int err = o.close()) failWrite("End", notWritten(xb::writeCause(err)));
     // Whole: now it replaces a file of that name.
-    if (int err = out_->commit()) fail("End", std::string("write error: ") + std::strerror(err));
+    if (int err = out_->commit()) failWrite("End", notWritten(xb::writeCause(err)));
     out_.reset();
 }
 

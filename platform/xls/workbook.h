@@ -208,6 +208,13 @@ private:
     };
 
     [[noreturn]] void fail(std::string_view operation, const std::string& what) const;
+    // A write that failed: `sentence` says which file and why, in the
+    // person's words (notWritten), with the engine's code for support.
+    [[noreturn]] void failWrite(std::string_view operation, const std::string& sentence) const;
+    // "No se pudo grabar el archivo Excel <file>: <cause>"; the same for the
+    // temporary file of the cells, from an errno.
+    std::string notWritten(const std::string& cause) const;
+    std::string cellsNotWritten(int err) const;
     void checkOpen(std::string_view operation) const;
     void checkCell(std::string_view operation, int row, int column) const;
     Attr attributes(std::string_view operation, int row, int column, const Style& s);

@@ -116,7 +116,6 @@ std::string nombreDe(std::string_view alias, std::string_view table, const Value
 // "&Aceptar": the label rows, the hand-off file and the launcher.
 void ACEPTAR() {
     kit::CallFrame frame("ACEPTAR");
-    auto& ws = dbf::workspace();
 
     // 1. Unit kind -> price kind and unit suffix; price level; VAT choice.
     const Medida medida = kMedidas[choice(UNIDAD) - 1];
@@ -210,7 +209,7 @@ void ACEPTAR() {
     // 7. PRODETQ closed for the launcher; the hand-off file; the launcher
     // started with the user code, not waited for; it holds the table's lock
     // until it has printed and ended.
-    ws.close(prodetq.alias());
+    prodetq.placeWhole();
     core::MEM_CREAR("BARRA" + porFila.str(), Value::number(1));
     guard.startReader("\\VURUZORE\\EXE\\kvrlanza " + xb::alltrim(core::USU()));
 }

@@ -93,6 +93,29 @@ TEST(Infvenc, ListingByCustomerWholePage) {
               std::string::npos);
 }
 
+// The workbook's name in the current folder is a link to a file in another
+// folder: the workbook is written through the link, and the desktop is
+// asked to open it by that name, which leads to the file written.
+TEST(Infvenc, AWorkbookNameThatIsALinkOpensTheFileWritten) {
+    namespace fs = std::filesystem;
+    fs::path elsewhere;
+    const auto link = [&](const fs::path& drive) {
+        // The run's current folder is "out" beside the drive.
+        elsewhere = drive.parent_path() / "elsewhere" / "libros";
+        fs::create_directories(elsewhere);
+        std::ofstream(elsewhere / "VENCIM23.XLS", std::ios::binary) << "an earlier workbook";
+        fs::create_symlink(elsewhere / "VENCIM23.XLS", drive.parent_path() / "out" / "VENCIM23.XLS");
+    };
+    Result r = run("Infvenc.WorkbookThroughALink", standardStore(), "INFVENC()", script({"press Salida a &Excel"}),
+                   link);
+    ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
+    EXPECT_TRUE(fs::is_symlink(r.out / "VENCIM23.XLS"));
+    ASSERT_TRUE(fs::is_regular_file(elsewhere / "VENCIM23.XLS"));
+    EXPECT_NE(r.transcript.find("shell open: VENCIM23.XLS"), std::string::npos) << r.transcript;
+    Sheet s(elsewhere / "VENCIM23.XLS");
+    EXPECT_EQ(s.cell(1, 1)->font, "Arial,11,1");
+}
+
 TEST(Infvenc, WorkbookByCustomer) {
     Result r = run("Infvenc.WorkbookByCustomer", standardStore(), "INFVENC()",
                    script({"press Salida a &Excel"}));

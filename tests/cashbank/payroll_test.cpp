@@ -682,7 +682,7 @@ TEST(PayrollInterrupted, FullDiskWhenTheFirstPostingMakesItsWorkTable) {
     EXPECT_EQ(o.status, 0) << o.transcript;
     EXPECT_NE(o.transcript.find("No se pudo crear la tabla de trabajo TABLAP"), std::string::npos)
         << o.transcript;
-    EXPECT_NE(o.transcript.find("No space left on device"), std::string::npos) << o.transcript;
+    EXPECT_NE(o.transcript.find("no queda espacio en el disco"), std::string::npos) << o.transcript;
     EXPECT_EQ(o.transcript.find("en uso"), std::string::npos) << o.transcript;
     EXPECT_FALSE(fs::exists(tablap));
     EXPECT_TRUE(leftBeside(p).empty()) << leftBeside(p);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 std::string fillAndWalk(dbf::Table& t, const std::function<dbf::Table&()>& index) {
     for (const char* c : {"C3", "A1", "B2"}) {
         t.append();
+        t.lockRecord();
         t.put("CODIGO", Value::text(c));
     }
     t.commit();
@@ -129,7 +131,78 @@ TEST(WorkTables, MadeWholeBesideTheirPlace) {
         ADD_FAILURE() << "no error for a missing folder";
     } catch (const dbf::Error& e) {
         EXPECT_NE(std::string(e.what()).find("WT.DBF"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("No se pudo grabar el archivo "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("WT.DBF: la carpeta no existe"), std::string::npos) << e.what();
+    }
+}
+
+// A work table made anew on every run (the NTX scheme, and a CDX one whose
+// tags are built anew) is filled beside its place: until its index is
+// built the earlier table and index stay as they were, then both go in
+// place together. A fill that never reaches its index leaves them too.
+TEST(WorkTables, FilledBesideAndPutInPlaceWithTheirIndex) {
+    struct Scheme {
+        const char* what;
+        const char* table;
+        const char* index;
+        std::function<dbf::Table&()> create;
+        std::function<dbf::Table&()> index_;
+    };
+    const core::NtxWorkTable ntx{.name = "WN", .place = core::WorkPlace::Temp, .structure = kFields, .key = "CODIGO"};
+    const core::CdxWorkTable cdx{.path = "\\VURUZORE\\KVRTEM\\WC.DBF", .alias = "WC", .structure = kFields,
+                                 .key = "CODIGO", .rebuildIndex = true};
+    const std::vector<Scheme> schemes = {
+        {"NTX", "WN.DBF", "WN.NTX", [&]() -> dbf::Table& { return ntx.create(); },
+         [&]() -> dbf::Table& { return ntx.index(); }},
+        {"CDX built anew", "WC.DBF", "WC.CDX", [&]() -> dbf::Table& { return cdx.open(); },
+         [&]() -> dbf::Table& { return cdx.index(); }},
+    };
+    for (const Scheme& s : schemes) {
+        SCOPED_TRACE(s.what);
+        fixture::Drive d(std::string("worktable_beside_") + s.index);
+        const fs::path temp = d.root() / "VURUZORE" / "KVRTEM";
+        fs::create_directories(temp);
+        auto& ws = dbf::workspace();
+        ws.closeAll();
+        // An earlier run's table and index.
+        EXPECT_EQ(fillAndWalk(s.create(), s.index_), "A1 B2 C3 ");
+        ws.closeAll();
+        const auto bytes = [&](const char* f) {
+            std::ifstream in(temp / f, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string table = bytes(s.table), index = bytes(s.index);
+        std::vector<std::string> both = {s.table, s.index};
+        std::sort(both.begin(), both.end());
+
+        // Filled, not yet indexed: the earlier files as they were.
+        {
+            dbf::Table& t = s.create();
+            t.append();
+            t.lockRecord();
+            t.put("CODIGO", Value::text("Z9"));
+            t.commit();
+            EXPECT_EQ(bytes(s.table), table);
+            EXPECT_EQ(bytes(s.index), index);
+            EXPECT_EQ(filesIn(temp).size(), 3u);  // the earlier two and the one beside
+        }
+        // A run that starts again gives up the table left beside.
+        ws.closeAll();
+        EXPECT_EQ(fillAndWalk(s.create(), s.index_), "A1 B2 C3 ");
+        EXPECT_EQ(filesIn(temp), both);
+        ws.closeAll();
+        // Filled and indexed: both new, nothing left beside them.
+        dbf::Table& t = s.create();
+        t.append();
+        t.lockRecord();
+        t.put("CODIGO", Value::text("B0"));
+        t.commit();
+        dbf::Table& r = s.index_();
+        std::string keys;
+        for (r.goTop(); !r.eof(); r.skip()) keys += xb::alltrim(r.get("CODIGO").str()) + " ";
+        EXPECT_EQ(keys, "B0 ");
+        EXPECT_EQ(filesIn(temp), both);
+        ws.closeAll();
     }
 }
 

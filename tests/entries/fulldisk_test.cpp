@@ -7,6 +7,7 @@
 // temporary file is left beside them. Skipped, saying why, where the machine
 // does not let the test mount a disk.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,12 +43,13 @@ std::string slurp(const fs::path& p) {
 }
 
 // The files of a folder (not below it) with their bytes, but for the
-// disk's own filler and the transcript (each run starts its own).
+// disk's own filler, the transcript (each run starts its own) and the
+// error report of a run that failed.
 std::map<std::string, std::string> filesOf(const fs::path& dir) {
     std::map<std::string, std::string> m;
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string n = e.path().filename().string();
-        if (n == ".filler" || n == "transcript.txt" || !e.is_regular_file()) continue;
+        if (n == ".filler" || n == "transcript.txt" || n == "error.log" || !e.is_regular_file()) continue;
         m[n] = slurp(e.path());
     }
     return m;
@@ -62,6 +64,27 @@ fs::path folderNoCase(const fs::path& parent, const std::string& name) {
     for (const auto& e : fs::directory_iterator(parent))
         if (e.is_directory() && lower(e.path().filename().string()) == lower(name)) return e.path();
     return parent / name;
+}
+
+// Waits, at most `limit`, until no program holds the lock of a work table
+// that another program reads (the label table the launcher prints): the
+// launcher a run started ends on its own. False when it still holds it.
+bool waitUnlocked(const fs::path& lockFile, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return true;  // never taken
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = 1;
+        const bool free = ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        ::close(fd);
+        if (free) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 struct Outcome {
@@ -134,6 +157,7 @@ enum class Place {
     Current,  // the current folder: workbooks and error.log
     Quotes,   // \VURUZORE\COTIZA: the quotation PDF
     Work,     // \VURUZORE\KVRTEM: work tables
+    Handoff,  // \VURUZORE\CRYSTAL: the launcher's hand-off file
 };
 
 struct Case {
@@ -141,17 +165,24 @@ struct Case {
     std::string expression;
     std::vector<std::string> script;
     Place full;
-    std::vector<std::string> said;  // what the error says (each part), the file's name among them
-    // Whether every earlier file stays byte for byte. A work table is made
-    // anew by each run and filled record by record: its writes are checked
-    // and told, and the run leaves no file beside it, but the table is the
-    // run's own.
+    std::vector<std::string> said;  // what the error says at every level (each part), the file's name among them
+    // Whether every earlier file stays byte for byte. A work table emptied
+    // and filled in place (the CDX tables that keep their index between
+    // runs) is the run's own: its writes are checked and told, and the run
+    // leaves no file beside it.
     bool earlierKept = true;
-    // Bytes left free on the disk for the second run.
-    unsigned long long leave = 4 * 1024;
+    // The room left free for the second run, each a level of its own: a
+    // part of the bytes the first run left on the disk (0: none at all).
+    std::vector<double> levels = {0, 0.5, 0.9};
+    // Said at one level at least (the dump that did not fit after its PDF
+    // did).
+    std::string someLevelSays = {};
     // The first run's script when it is not the second's (a smaller work
     // table, whose room the second run's larger one outgrows).
     std::vector<std::string> firstScript = {};
+    // Whether the first run leaves files there (the transcript, which each
+    // run starts anew, is not counted).
+    bool leavesFiles = true;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -202,7 +233,8 @@ TEST_P(FullDisk, TheRunFailsNamingTheFileAndTheEarlierFilesStay) {
     const fs::path where = c.full == Place::Out       ? out
                            : c.full == Place::Current ? cwd
                            : c.full == Place::Quotes  ? folderNoCase(vuruzore, "COTIZA")
-                                                      : folderNoCase(vuruzore, "KVRTEM");
+                           : c.full == Place::Work    ? folderNoCase(vuruzore, "KVRTEM")
+                                                      : folderNoCase(vuruzore, "CRYSTAL");
     testdisk::SmallDisk disk(where, 1024 * 1024);
     if (!disk.ok()) GTEST_SKIP() << disk.why();
 
@@ -210,47 +242,120 @@ TEST_P(FullDisk, TheRunFailsNamingTheFileAndTheEarlierFilesStay) {
     const Outcome first =
         runReportes(drive, cwd, out, c.expression, c.firstScript.empty() ? c.script : c.firstScript, year_);
     ASSERT_EQ(first.status, 0) << first.stderrText << slurp(cwd / "error.log");
+    // The launcher the first run started (the labels) has printed and ended.
+    ASSERT_TRUE(waitUnlocked(vuruzore / "PRODETQ.LCK", kRunLimit)) << "the launcher did not end";
     const auto earlier = filesOf(where);
-    ASSERT_FALSE(earlier.empty()) << "the first run wrote nothing into " << where;
+    if (c.leavesFiles) ASSERT_FALSE(earlier.empty()) << "the first run wrote nothing into " << where;
+    unsigned long long earlierBytes = 0;
+    for (const auto& [name, bytes] : earlier) earlierBytes += bytes.size();
 
-    // The same run on the full disk.
-    disk.fillLeaving(c.leave);
-    const Outcome second = runReportes(drive, cwd, out, c.expression, c.script, year_);
-    EXPECT_EQ(second.status, 1) << second.stderrText;
-    const std::string said = second.stderrText + slurp(cwd / "error.log");
-    for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
-    const auto after = filesOf(where);
-    EXPECT_EQ(after.size(), earlier.size());
-    for (const auto& [name, bytes] : earlier) {
-        const auto it = after.find(name);
-        if (!c.earlierKept) continue;
-        ASSERT_NE(it, after.end()) << name << " is gone";
-        EXPECT_TRUE(it->second == bytes) << name << " changed";
+    // The same run on the full disk, at each level.
+    bool someLevelSaid = c.someLevelSays.empty();
+    for (const double level : c.levels) {
+        SCOPED_TRACE("room left: " + std::to_string(level) + " of the " + std::to_string(earlierBytes) +
+                     " bytes the first run wrote");
+        fs::remove(cwd / "error.log");
+        // A run that writes nothing else there: the room of its earlier
+        // transcript is not the second run's to take back.
+        if (!c.leavesFiles) fs::remove(out / "transcript.txt");
+        disk.fillLeaving(static_cast<unsigned long long>(level * static_cast<double>(earlierBytes)));
+        const Outcome second = runReportes(drive, cwd, out, c.expression, c.script, year_);
+        fs::remove(where / ".filler");
+        EXPECT_EQ(second.status, 1) << second.stderrText;
+        const std::string said = second.stderrText + slurp(cwd / "error.log");
+        for (const std::string& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+        if (!c.someLevelSays.empty() && said.find(c.someLevelSays) != std::string::npos) someLevelSaid = true;
+        const auto after = filesOf(where);
+        EXPECT_EQ(after.size(), earlier.size());
+        for (const auto& [name, bytes] : earlier) {
+            const auto it = after.find(name);
+            if (!c.earlierKept) continue;
+            ASSERT_NE(it, after.end()) << name << " is gone";
+            EXPECT_TRUE(it->second == bytes) << name << " changed";
+        }
+        for (const auto& [name, bytes] : after) EXPECT_TRUE(earlier.count(name)) << name << " was left";
+        if (::testing::Test::HasFailure()) break;
     }
-    for (const auto& [name, bytes] : after) EXPECT_TRUE(earlier.count(name)) << name << " was left";
+    EXPECT_TRUE(someLevelSaid) << "no level said: " << c.someLevelSays;
 }
+
+// error.log that is no file (a pipe, a device under its name): standard
+// error says what stands there, and the run still ends with status 1.
+class ErrorLogNoFile : public FullDisk {};
+
+TEST_F(ErrorLogNoFile, StandardErrorSaysWhatStandsUnderTheName) {
+    ASSERT_TRUE(made_) << slurp(runs_ / "demo.log");
+    struct Kind {
+        const char* name;
+        void (*make)(const fs::path& log);
+        std::string said;  // UTF-8, as standard error has it
+    };
+    const Kind kinds[] = {
+        {"pipe", [](const fs::path& log) { ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); },
+         "ese nombre es el de una tuber\xC3\xAD" "a, no el de un archivo"},
+        {"device", [](const fs::path& log) { fs::create_symlink("/dev/null", log); },
+         "ese nombre es el de un dispositivo, no el de un archivo"},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const fs::path dir = runs_ / (std::string("errorlog-") + k.name), cwd = dir / "cwd", out = dir / "out";
+        fs::remove_all(dir);
+        fs::create_directories(cwd);
+        fs::create_directories(out);
+        k.make(cwd / "error.log");
+        const Outcome o = runReportes(demo_, cwd, out, "NOSUCHFUNC()", {}, year_);
+        EXPECT_EQ(o.status, 1) << o.stderrText;
+        EXPECT_NE(o.stderrText.find("run-time error (No se pudo grabar el archivo " + (cwd / "error.log").string() +
+                                    ": " + k.said + ")"),
+                  std::string::npos)
+            << o.stderrText;
+    }
+}
+
+// The Spanish words of a full disk, as every writer says them.
+const std::string kFull = ": no queda espacio en el disco";
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, FullDisk,
     ::testing::Values(
-        // The print job's PDF (and its dump) in the output folder.
-        Case{"ListingPdf", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Aceptar", "close-preview", "press &Salir"},
-             Place::Out, {"No se pudo grabar el archivo PDF ", "no queda espacio en el disco"}},
-        // The workbook in the current folder, full to the last byte, where
-        // error.log cannot go either: standard error says so.
+        // The print job's PDF and its text dump in the output folder, one
+        // output: at a level where the PDF fits and the dump does not,
+        // neither goes in place.
+        Case{"ListingPdfAndDump", "INFEXIST()",
+             {"type cRgo_F1 31/12/{Y}", "press &Aceptar", "close-preview", "press &Salir"}, Place::Out,
+             {"No se pudo grabar el archivo ", "_001.", kFull}, true, {0, 0.5, 0.8, 0.9, 0.95},
+             "_001.txt" + kFull},
+        // The workbook in the current folder.
         Case{"Workbook", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
-             Place::Current,
-             {"ExiT.xls: write error: No space left on device",
-              "run-time error (error.log could not be written: No space left on device)"},
-             true, 0},
+             Place::Current, {"No se pudo grabar el archivo Excel ", "ExiT.xls" + kFull}, true, {0.3, 0.8}},
+        // Full to the last byte, where error.log cannot go either:
+        // standard error says so.
+        Case{"WorkbookAndErrorLog", "INFEXIST()",
+             {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"}, Place::Current,
+             {"No se pudo grabar el archivo Excel ", "ExiT.xls" + kFull,
+              "run-time error (No se pudo grabar el archivo ", "error.log" + kFull + ")"},
+             true, {0}},
         // The quotation's PDF in its own folder.
         Case{"QuotationPdf", "PDF1(\"COTIZA.RPT\")", {"close-preview", "close-preview"}, Place::Quotes,
-             {"COT_", ".pdf: No space left on device"}},
-        // A work table filled on the full disk: a month's first, then the
-        // whole year's, which needs more room than the month's gives back.
-        Case{"WorkTable", "INFEDOCL()",
+             {"No se pudo grabar el archivo PDF ", "COT_", ".pdf" + kFull}},
+        // The launcher's hand-off file.
+        Case{"HandOff", "INFETQ()", {"press &Aceptar", "press &Salir"}, Place::Handoff,
+             {"Error MEM/2000", "No se pudo grabar el archivo ", "/CRYSTAL.", kFull}},
+        // The transcript of the run, which has nothing else to write there.
+        Case{"Transcript", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
+             Place::Out, {"No se pudo grabar el archivo ", "transcript.txt" + kFull}, true, {0}, {}, {}, false},
+        // A work table of the NTX scheme in the temporary folder, filled
+        // beside its place with its index: the earlier table and index stay.
+        Case{"NtxWorkTable", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
+             Place::Work, {"Error DBF/3004", "No se pudo grabar el archivo ", "TABL5A9", kFull}},
+        // A CDX work table whose index is built anew on every run: the same.
+        Case{"CdxWorkTableBuiltAnew", "INFGRUPO()", {"press Salida a &Excel", "press &Salir"}, Place::Work,
+             {"No se pudo grabar el archivo ", "QZGFAC99", kFull}},
+        // A CDX work table filled in place: a month's first, then the whole
+        // year's, which needs more room than the month's gives back.
+        Case{"CdxWorkTableFilledInPlace", "INFEDOCL()",
              {"type cRgo_I1 01/01/{Y}", "type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
-             Place::Work, {"EDCTA", "No space left on device"}, false, 0,
+             Place::Work, {"Error DBF/3004", "No se pudo grabar el archivo ", "EDCTA", kFull}, false, {0}, {},
              {"type cRgo_I1 01/12/{Y}", "type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"}}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 

@@ -245,7 +245,7 @@ TEST_F(WorkTables, ATableReadByAnotherProgramIsGuardedByOneHolderAtATime) {
         dbf::Table& t = prodetq.create();
         t.append();
         t.put("INV_CODIG1", T("*A-100*"));
-        dbf::workspace().close(prodetq.alias());
+        prodetq.placeWhole();  // closed and put in place for the reading program
         auto reader = dbf::Table::open(dbf::path::resolve(prodetq.tablePath()),
                                        {.shared = true, .readOnly = true, .driver = "DBFNTX"});
         EXPECT_EQ(reader->recCount(), 1u);

@@ -236,7 +236,8 @@ TEST_F(MemFile, DamagedFilesAreClearErrorsNamingTheFile) {
         mem::write(file("no-folder/CRYSTAL.00"), {});
         ADD_FAILURE() << "wrote into a missing folder";
     } catch (const xb::Error& e) {
-        EXPECT_NE(e.description().find("create error"), std::string::npos);
+        EXPECT_NE(e.description().find("No se pudo grabar el archivo "), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("CRYSTAL.00: la carpeta no existe"), std::string::npos) << e.description();
         EXPECT_TRUE(e.canRetry());
     }
 }
@@ -275,7 +276,10 @@ TEST_F(MemFile, AHandOffThatCannotBeWrittenLeavesTheOldFile) {
             saveHandOff(path, "BARRA6", 2);
         } catch (const xb::Error& e) {
             const std::string d = e.description();
-            std::_Exit(d.find("CRYSTAL.00") != std::string::npos && d.find("write error") != std::string::npos ? 0 : 3);
+            std::_Exit(d.find("No se pudo grabar el archivo ") != std::string::npos &&
+                               d.find("CRYSTAL.00: el archivo es demasiado grande") != std::string::npos
+                           ? 0
+                           : 3);
         }
         std::_Exit(2);
     }

@@ -92,18 +92,23 @@ TEST_F(WholeFileTest, RefusalsLeaveEverythingAsItWas) {
     // aside (nor written into, which would wait for the pipe's reader).
     ASSERT_EQ(::mkfifo(file("TUBO.PDF").c_str(), 0644), 0);
     fs::create_symlink("/dev/null", dir_ / "NULO.XLS");
-    struct Case { std::string target; int error; std::string problem; };
+    // The cause in the person's words says what stands under the name.
+    struct Case { std::string target; int error; std::string problem; std::string cause; };
     const Case cases[] = {
-        {file("CARPETA"), EISDIR, "not a regular file but a folder"},
-        {file("no-folder/X.XLS"), ENOENT, "No such file or directory"},
-        {file("CARPETA") + "/", EISDIR, "not a regular file but a folder"},
-        {file("TUBO.PDF"), EINVAL, "not a regular file but a pipe (FIFO)"},
-        {file("NULO.XLS"), ENODEV, "not a regular file but a device"},
+        {file("CARPETA"), EISDIR, "not a regular file but a folder", "ese nombre es el de una carpeta"},
+        {file("no-folder/X.XLS"), ENOENT, "No such file or directory", "la carpeta no existe"},
+        {file("CARPETA") + "/", EISDIR, "not a regular file but a folder", "ese nombre es el de una carpeta"},
+        {file("TUBO.PDF"), EINVAL, "not a regular file but a pipe (FIFO)",
+         "ese nombre es el de una tuber\xED" "a, no el de un archivo"},
+        {file("NULO.XLS"), ENODEV, "not a regular file but a device",
+         "ese nombre es el de un dispositivo, no el de un archivo"},
     };
     for (const Case& c : cases) {
         xb::WholeFile f(c.target);
         EXPECT_EQ(f.error(), c.error) << c.target;
         EXPECT_EQ(f.problem(), c.problem) << c.target;
+        EXPECT_EQ(f.cause(), c.cause) << c.target;
+        EXPECT_EQ(xb::writeCause(c.target, c.error), c.cause) << c.target;
         EXPECT_FALSE(f.write("x")) << c.target;
         EXPECT_NE(f.commit(), 0) << c.target;
     }
@@ -272,6 +277,10 @@ TEST_F(WholeFileTest, AFullDiskLeavesTheEarlierFileAsItWas) {
         EXPECT_EQ(left, (std::vector<std::string>{".filler", "Ventas_001.pdf"})) << c.how;
     }
     EXPECT_EQ(xb::writeCause(ENOSPC), "no queda espacio en el disco");
+    EXPECT_EQ(xb::notWritten("/salida/Ventas_001.pdf", xb::writeCause(ENOSPC), "PDF"),
+              "No se pudo grabar el archivo PDF /salida/Ventas_001.pdf: no queda espacio en el disco");
+    // An errno without words of its own: its number and the system's words.
+    EXPECT_EQ(xb::writeCause(EPROTO).rfind("error del sistema " + std::to_string(EPROTO) + " (", 0), 0u);
     // Room again: the same file goes in whole.
     fs::remove(disk.dir() / ".filler");
     EXPECT_EQ(xb::writeWholeFile(path, big), 0);

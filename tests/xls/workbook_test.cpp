@@ -393,8 +393,8 @@ TEST_F(XlsWorkbook, CreateErrorsAndCallsAfterEndAreRefused) {
         xls::Workbook wb(missing, false, reg);
         FAIL() << "created a file in a missing folder";
     } catch (const xb::Error& e) {
-        EXPECT_NE(e.description().find("create error"), std::string::npos);
-        EXPECT_NE(e.description().find("X.XLS"), std::string::npos);
+        EXPECT_NE(e.description().find("No se pudo grabar el archivo Excel "), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("X.XLS: la carpeta no existe"), std::string::npos) << e.description();
         EXPECT_TRUE(e.canRetry());
     }
     xls::Workbook wb(dir.file("FIN.XLS"), false, reg);
@@ -495,7 +495,10 @@ TEST_F(XlsWorkbook, AWriteThatFailsLeavesTheEarlierFile) {
             writeRows(path, 3000);
         } catch (const xb::Error& e) {
             const std::string d = e.description();
-            std::_Exit(d.find("LLENO.XLS") != std::string::npos && d.find("write error") != std::string::npos ? 0 : 3);
+            std::_Exit(d.find("LLENO.XLS: el archivo es demasiado grande") != std::string::npos &&
+                               d.find("No se pudo grabar el archivo ") != std::string::npos
+                           ? 0
+                           : 3);
         }
         std::_Exit(2);  // written whole in spite of the limit
     }
