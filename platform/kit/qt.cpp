@@ -78,8 +78,16 @@ public:
         auto* w = static_cast<QWidget*>(o);
         if (!w->isWindow() || !w->isModal()) return false;
         QWidget* under = w->parentWidget() ? w->parentWidget()->window() : nullptr;
-        if (!under || !under->isVisible()) under = QApplication::activeModalWidget();
-        if (under && under != w && under->isVisible()) under->activateWindow();
+        if (!under || under == w) return false;
+        // Once the code that ran the box has gone on (a check that put the
+        // focus back into its field), so that the window's focus is where
+        // that code left it; to the window on top by then (a box opened
+        // right after this one keeps the keyboard).
+        QTimer::singleShot(0, under, [back = QPointer<QWidget>(under)] {
+            QWidget* top = QApplication::activeModalWidget();
+            QWidget* to = top ? top : back.data();
+            if (to && to->isVisible()) to->activateWindow();
+        });
         return false;
     }
 };
