@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/preview_options.h"
 #include "platform/kit/kit.h"
 #include "platform/printengine/host_preview.h"
 
@@ -34,18 +35,6 @@ private:
     decltype(Crpe32Preview::paint) paint_;
 };
 
-kit::PreviewOptions optionsOf(const pe::WindowOptions* o) {
-    kit::PreviewOptions k;
-    if (!o || o->structSize != sizeof(pe::WindowOptions)) return k;
-    k.navigation = o->hasNavigationControls != 0;
-    k.zoom = o->hasZoomControl != 0;
-    k.print = o->hasPrintButton != 0;
-    k.printSetup = o->hasPrintSetupButton != 0;
-    k.exportPdf = o->hasExportButton != 0;
-    k.close = o->hasCloseButton != 0;
-    return k;
-}
-
 std::string text(const char* s) { return s ? s : ""; }
 
 std::map<std::int32_t, std::unique_ptr<kit::PreviewWindow>> g_previews;
@@ -69,7 +58,7 @@ HOST_EXPORT std::int32_t crpe32_host_preview_show(const Crpe32Preview* d) {
         if (!text(f).empty()) saved.push_back(f);
     try {
         auto w = std::make_unique<kit::PreviewWindow>(text(d->title), std::make_shared<EnginePages>(*d),
-                                                      optionsOf(d->options), std::move(saved));
+                                                      launcher::previewOptions(d->options), std::move(saved));
         std::int32_t id = g_next++;
         if (g_next <= 0) g_next = 1;
         g_previews[id] = std::move(w);

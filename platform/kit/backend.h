@@ -53,6 +53,9 @@ public:
     virtual bool shellOpen(const std::string& path, bool minimized) = 0;
     // An editor run ("Notepad path"); returns the exit code.
     virtual int editAndWait(const std::string& path) = 0;
+    // A program started without waiting (startProgram) runs as process
+    // `pid`, no child of this one.
+    virtual void startedProgram(long long pid) { (void)pid; }
     virtual ErrorChoice errorBox(const ErrorReport& r, const std::string& text) = 0;
     // Whether an error that allows a retry is put to the person where it
     // happens (Qt: always; headless: when the script answers it there, so

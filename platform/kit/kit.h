@@ -786,6 +786,9 @@ struct PreviewOptions {
     bool printSetup = true;  // choose the printer first
     bool exportPdf = true;
     bool close = true;       // a close button (the window's own close box always closes it)
+    // What the box says was not printed when "&Imprimir" finds no printer
+    // (the pages of a label job are no listing).
+    std::string notPrinted = "el listado no se imprimi\xF3";
 };
 
 namespace detail {
@@ -869,6 +872,8 @@ bool shellOpen(std::string_view path, bool minimized = true);
 // program headless with a session of its own: its script is
 // REPORTES_CHILD_SCRIPT (none when unset) and its output folder
 // REPORTES_CHILD_OUT, else <this run's output folder>/<program file name>.
+// In real windows the program's window that had the keyboard gets it back
+// when the program started ends, as it does when a box of its own closes.
 bool startProgram(std::string_view commandLine);
 
 // Starts a program and waits until it ends; returns its exit code (-1 when it

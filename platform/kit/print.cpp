@@ -380,6 +380,14 @@ std::string sanitizeName(const std::string& cp1252) {
     return out;
 }
 
+std::string jobFileName(const std::string& cp1252) {
+    const std::size_t slash = cp1252.find_last_of('\\');
+    if (slash == std::string::npos) return sanitizeName(cp1252);
+    std::string name = cp1252.substr(slash + 1);
+    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return sanitizeName(name);
+}
+
 // ---------------------------------------------------------------------------
 // Rendering
 

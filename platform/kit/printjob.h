@@ -220,7 +220,8 @@ void preparePrinter(QPrinter& printer, const PageSource& pages, const std::strin
 PrintOutcome printPages(QPrinter& printer, const PageSource& pages, const std::string& title, int currentPage);
 
 // What a person is told (UTF-8, Spanish); "" when the job was printed.
-std::string printOutcomeText(const PrintOutcome& outcome);
+// `notPrinted` (CP1252) says what was not printed when there is no printer.
+std::string printOutcomeText(const PrintOutcome& outcome, const std::string& notPrinted = PreviewOptions{}.notPrinted);
 
 // What a person who asks for the printer set-up (a button "&Impresora") is
 // told when there is no printer: nothing was printing, so only that there is
@@ -238,6 +239,11 @@ std::string pageListRefusal(const std::string& text);
 // "Listado de Ventas" -> "Listado_de_Ventas" (letters, digits, '-' kept, other
 // runs become one '_', accents folded, "job" when nothing is left).
 std::string sanitizeName(const std::string& cp1252);
+// The name of the files made from a job titled `cp1252`, without extension:
+// the title's own name, or, for a job titled with the system's path of its
+// template ("\VURUZORE\EXE\BARRA1.RPT"), that file's name without its
+// extension ("BARRA1").
+std::string jobFileName(const std::string& cp1252);
 
 }  // namespace detail
 }  // namespace kit

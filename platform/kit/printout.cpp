@@ -192,12 +192,12 @@ constexpr const char* kNoPrinter = "No hay ninguna impresora instalada (o el sis
 
 std::string noPrinterForSetupText() { return std::string(kNoPrinter) + "."; }
 
-std::string printOutcomeText(const PrintOutcome& o) {
+std::string printOutcomeText(const PrintOutcome& o, const std::string& notPrinted) {
     auto cause = [&](const std::string& words) { return o.cause.empty() ? words : words + ": " + o.cause; };
     switch (o.kind) {
     case PrintOutcome::Printed: return "";
     case PrintOutcome::NoPrinter:
-        return std::string(kNoPrinter) + ": el listado no se imprimió.";
+        return std::string(kNoPrinter) + ": " + xb::cp::cp1252ToUtf8(notPrinted) + ".";
     case PrintOutcome::Unknown:
         return "La impresora \"" + o.printer + "\" no aceptó el trabajo: " +
                cause("el sistema de impresión no la conoce") + ".";

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,10 +64,39 @@ public:
     }
 };
 
+// A modal window (a box, a dialog, one of Qt's own dialogs such as the print
+// dialog's printer properties) gives the keyboard back to the window it was
+// opened over when it closes. A window manager does that by itself; on an X
+// server without one the keyboard would fall to the root window, and the
+// window underneath would take no more keys. Watched for the whole
+// application, so that the dialogs that Qt opens by itself give it back too.
+class KeyboardBack final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Hide || e->spontaneous() || !o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (!w->isWindow() || !w->isModal()) return false;
+        QWidget* under = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        if (!under || under == w) return false;
+        // Once the code that ran the box has gone on (a check that put the
+        // focus back into its field), so that the window's focus is where
+        // that code left it; to the window on top by then (a box opened
+        // right after this one keeps the keyboard).
+        QTimer::singleShot(0, under, [back = QPointer<QWidget>(under)] {
+            QWidget* top = QApplication::activeModalWidget();
+            QWidget* to = top ? top : back.data();
+            if (to && to->isVisible()) to->activateWindow();
+        });
+        return false;
+    }
+};
+
 class QtBackend final : public Backend {
 public:
     QtBackend(int& argc, char** argv) {
         if (!QCoreApplication::instance()) app_ = std::make_unique<KitApplication>(argc, argv);
+        QCoreApplication::instance()->installEventFilter(new KeyboardBack(QCoreApplication::instance()));
         // Qt's own dialogs and buttons (the file and print dialogs, the
         // buttons of message boxes) speak the program's Spanish.
         auto* tr = new QTranslator(QCoreApplication::instance());
@@ -186,10 +217,11 @@ public:
 
     bool printDialog(PrintJob& job) override {
         GiveBackFocus giveBack;
-        if (tellNoPrinter(QApplication::activeModalWidget())) return false;
+        if (tellNoPrinterToPrint(QApplication::activeModalWidget())) return false;
         printer().setPageSize(pageSizeOf(job.paper));
         QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
         dlg.setWindowTitle(q("Imprimir - " + job.title));
+        prepareDialog(dlg, job.title);
         if (!execKeepingPaper(dlg, printer())) return false;
         job.paper = paperCode(printer().pageLayout().pageSize());
         return true;
@@ -209,9 +241,10 @@ public:
     void printerSetup() override {
         GiveBackFocus giveBack;
         if (tellNoPrinter(QApplication::activeModalWidget(), noPrinterForSetupText())) return;
-        QPrintDialog dlg(&printer(), QApplication::activeModalWidget());
-        dlg.setWindowTitle("Impresora");
-        labelPageList(dlg);
+        QWidget* over = QApplication::activeModalWidget();
+        QPrintDialog dlg(&printer(), over);
+        // A file printed to is named after the report whose dialog is open.
+        prepareSetupDialog(dlg, over ? c(over->windowTitle()) : std::string());
         // The paper chosen here is the paper of the jobs that follow.
         if (dlg.exec() == QDialog::Accepted) setupPaper_ = paperCode(printer().pageLayout().pageSize());
     }
@@ -231,6 +264,28 @@ public:
         if (!p.waitForStarted(-1)) return -1;
         while (!p.waitForFinished(100)) QApplication::processEvents();
         return p.exitCode();
+    }
+    // The program started takes the keyboard with its windows; with no
+    // window manager it falls to the root window once they are gone, and no
+    // window of this program would take a key (a dialog's "&Salir" never
+    // reached). The process, no child of this one, is watched through a
+    // descriptor of its own that reads ready once it has ended; then the
+    // window on top here takes the keyboard back, unless the person has
+    // already come back to one.
+    void startedProgram(long long pid) override {
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+        if (fd < 0) return;  // ended already: its windows never took the keyboard
+        QPointer<QWidget> had(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                                : QApplication::activeWindow());
+        auto* ended = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(ended, &QSocketNotifier::activated, ended, [ended, fd, had] {
+            ended->setEnabled(false);
+            ended->deleteLater();
+            ::close(fd);
+            if (QApplication::activeWindow()) return;
+            QWidget* w = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : had.data();
+            if (w && w->isVisible()) w->activateWindow();
+        });
     }
     ErrorChoice errorBox(const ErrorReport& r, const std::string& text) override {
         GiveBackFocus giveBack;

@@ -16,9 +16,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/kit/qt_common.h"
 #include "platform/kit/qt_print.h"
+#include "platform/xbase/files.h"
 
 namespace kit::detail {
 
@@ -63,9 +65,10 @@ public:
                 dpi_ = dpi_ < 100 ? 110 : dpi_ < 140 ? 150 : 80;
                 show(page_);
             });
-        if (o.printSetup) add("&Impresora", [this] { print(true, true); }, "Imp&resora");
+        if (o.printSetup) add("&Impresora", [this] { setup(); }, "Imp&resora");
         if (o.print) add("&Imprimir", [this] { print(!printSetupButton_); });
         printSetupButton_ = o.printSetup;
+        notPrinted_ = o.notPrinted;
         if (o.exportPdf) add("&PDF", [this] { pdf(); }, "P&DF");
         if (o.close) add("&Salir", [close = std::move(close)] { close(); });
         info_ = new QLabel(this);
@@ -142,24 +145,39 @@ private:
     }
 
     // With a print set-up button, "&Imprimir" prints on the printer chosen
-    // last; without one it asks first.
-    // `setup`: pressed as "&Impresora", the choice of a printer; with none,
-    // nothing was printing yet, and the person is told only that there is
-    // none.
-    void print(bool ask, bool setup = false) {
-        if (setup ? tellNoPrinter(this, noPrinterForSetupText()) : tellNoPrinter(this)) return;
+    // last (and on the paper chosen there); without one it asks first.
+    void print(bool ask) {
+        if (tellNoPrinterToPrint(this, notPrinted_)) return;
         preparePrinter(printer_, pages_, title_);
         if (ask) {
             QPrintDialog dlg(&printer_, this);
             dlg.setWindowTitle(q("Imprimir - " + title_));
             dlg.setOption(QAbstractPrintDialog::PrintCurrentPage);
             dlg.setMinMax(1, std::max(1, pages_.pageCount()));
+            prepareDialog(dlg, title_);
             if (!execKeepingPaper(dlg, printer_)) return;
+        } else if (setupLayout_) {
+            printer_.setPageLayout(*setupLayout_);
         }
-        printAndTell(this, printer_, pages_, title_, page_ + 1);
+        printAndTell(this, printer_, pages_, title_, page_ + 1, notPrinted_);
+    }
+    // "Imp&resora": the choice of the printer that "&Imprimir" prints on, in
+    // Qt's print dialog; nothing prints. With no printer there is nothing to
+    // choose, and the person is told only that there is none.
+    void setup() {
+        if (tellNoPrinter(this, noPrinterForSetupText())) return;
+        preparePrinter(printer_, pages_, title_);
+        QPrintDialog dlg(&printer_, this);
+        prepareSetupDialog(dlg, title_);
+        bool paperChanged = false;
+        if (!execKeepingPaper(dlg, printer_, &paperChanged)) return;
+        if (paperChanged) setupLayout_ = printer_.pageLayout();
+        else setupLayout_.reset();
     }
     void pdf() {
-        QString f = QFileDialog::getSaveFileName(this, "PDF", q(sanitizeName(title_) + ".pdf"), "PDF (*.pdf)");
+        QString f = QFileDialog::getSaveFileName(
+            this, "PDF", QString::fromStdString(xb::outputFolder()) + "/" + q(jobFileName(title_)) + ".pdf",
+            "PDF (*.pdf)");
         if (f.isEmpty()) return;
         std::string err;
         // The box names the file as the person chose it; the preview stays.
@@ -175,6 +193,8 @@ private:
     int page_ = 0;
     double dpi_ = 110;
     bool printSetupButton_ = false;
+    std::string notPrinted_;                 // said when no printer printed the pages
+    std::optional<QPageLayout> setupLayout_;  // the paper chosen with "Imp&resora", when one was
 };
 
 // The modal preview of a print job.

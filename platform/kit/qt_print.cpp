@@ -2,6 +2,8 @@
 #include "platform/kit/qt_print.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageRanges>
@@ -9,13 +11,65 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "platform/kit/qt_common.h"
+#include "platform/xbase/files.h"
+
 namespace kit::detail {
+
+namespace {
+
+// Puts the file that printing to a file offers, once the dialog has filled
+// in its own (on every show).
+class OfferFile final : public QObject {
+public:
+    OfferFile(QPrintDialog& dlg, QString file) : QObject(&dlg), file_(std::move(file)) { dlg.installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o == parent()) {
+            auto* dlg = static_cast<QPrintDialog*>(o);
+            auto* name = dlg->findChild<QLineEdit*>("filename");
+            if (name && dlg->printer()->outputFileName().isEmpty()) name->setText(file_);
+        }
+        return false;
+    }
+
+private:
+    QString file_;
+};
+
+}  // namespace
 
 // The choice of a list of pages is given the program's word, "Páginas",
 // whatever Qt's own texts call it (some leave it "Pages" beside "Páginas
-// desde" and the rest).
+// desde" and the rest), and so are the options that Qt's Spanish texts leave
+// in English (printing on both sides).
 void labelPageList(QPrintDialog& dlg) {
     if (auto* pages = dlg.findChild<QRadioButton*>("pagesRadioButton")) pages->setText(QString::fromUtf8("Páginas"));
+    if (auto* duplex = dlg.findChild<QGroupBox*>("duplex")) duplex->setTitle(QString::fromUtf8("Impresión a doble cara"));
+    const std::pair<const char*, const char*> options[] = {
+        {"noDuplex", "Desactivada"},
+        {"duplexLong", "Encuadernado por el lado largo"},
+        {"duplexShort", "Encuadernado por el lado corto"},
+    };
+    for (const auto& [name, words] : options)
+        if (auto* b = dlg.findChild<QRadioButton*>(name)) b->setText(QString::fromUtf8(words));
+}
+
+void prepareDialog(QPrintDialog& dlg, const std::string& title) {
+    labelPageList(dlg);
+    // Printing to a file offers the job's name in the output folder (Qt's
+    // own offer pastes the job's title, a path of the system's at times,
+    // under the home folder).
+    new OfferFile(dlg, QString::fromStdString(xb::outputFolder()) + "/" + q(jobFileName(title)) + ".pdf");
+}
+
+void prepareSetupDialog(QPrintDialog& dlg, const std::string& title) {
+    dlg.setWindowTitle(QString::fromUtf8("Impresora"));
+    // Nothing prints here: no pages to choose, and the dialog's own button
+    // accepts the choice instead of printing.
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    prepareDialog(dlg, title);
+    if (auto* buttons = dlg.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QString::fromUtf8("&Aceptar"));
 }
 
 // Runs Qt's print dialog for a job. Accepted, the dialog puts the queue's
@@ -27,8 +81,7 @@ void labelPageList(QPrintDialog& dlg) {
 // list is read here: one that is not a list is refused with a box and the
 // dialog stays open; a list is put on the printer once the dialog has
 // accepted as for all pages.
-bool execKeepingPaper(QPrintDialog& dlg, QPrinter& printer) {
-    labelPageList(dlg);
+bool execKeepingPaper(QPrintDialog& dlg, QPrinter& printer, bool* paperChanged) {
     const QPageSize paper = printer.pageLayout().pageSize();
     const QPageLayout::Orientation orientation = printer.pageLayout().orientation();
     bool changed = false;
@@ -60,6 +113,7 @@ bool execKeepingPaper(QPrintDialog& dlg, QPrinter& printer) {
         });
     }
     if (dlg.exec() != QDialog::Accepted) return false;
+    if (paperChanged) *paperChanged = changed;
     if (!listed.isEmpty()) {
         printer.setPrintRange(QPrinter::PageRange);
         printer.setPageRanges(listed);
@@ -81,19 +135,20 @@ bool tellNoPrinter(QWidget* parent, const std::string& words) {
     return true;
 }
 
-bool tellNoPrinter(QWidget* parent) {
+bool tellNoPrinterToPrint(QWidget* parent, const std::string& notPrinted) {
     PrintOutcome none;
     none.kind = PrintOutcome::NoPrinter;
-    return tellNoPrinter(parent, printOutcomeText(none));
+    return tellNoPrinter(parent, printOutcomeText(none, notPrinted));
 }
 
 // Prints pages on the printer chosen and tells the person when they did not
 // go out (a refusal, no printer, no page in the range).
 void printAndTell(QWidget* parent, QPrinter& printer, const PageSource& pages, const std::string& title,
-                  int currentPage) {
+                  int currentPage, const std::string& notPrinted) {
     const PrintOutcome o = printPages(printer, pages, title, currentPage);
     if (o.kind != PrintOutcome::Printed)
-        QMessageBox::warning(parent, QString::fromUtf8("Impresión"), QString::fromStdString(printOutcomeText(o)));
+        QMessageBox::warning(parent, QString::fromUtf8("Impresión"),
+                             QString::fromStdString(printOutcomeText(o, notPrinted)));
 }
 
 }  // namespace kit::detail

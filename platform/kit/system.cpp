@@ -172,8 +172,10 @@ bool startProgram(std::string_view commandLine) {
     p.setProgram(QString::fromStdString(exe));
     p.setArguments(splitArgs(rest));
     if (b.kind() == BackendKind::Headless) p.setProcessEnvironment(detail::childEnvironment(exe));
-    bool ok = p.startDetached();
+    qint64 pid = 0;
+    bool ok = p.startDetached(&pid);
     if (!ok) b.note("start program failed: " + xb::cp::hostTo1252(exe));
+    else if (pid > 0) b.startedProgram(pid);
     return ok;
 }
 

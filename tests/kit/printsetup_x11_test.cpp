@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSize>
@@ -313,6 +314,86 @@ TEST(PrinterSetup, AListOfPagesPrintsThosePages) {
                       std::string::npos)
                 << "sheet " << i + 1;
     }
+}
+
+// Boxes and dialogs over the preview's print dialog give it the keyboard
+// back (no window manager does): after the refusal of a list of pages
+// ("abc", accepted with Return, the box answered with Return) the keys reach
+// the list again; after the printer's properties (Alt+R, closed with
+// Escape) Escape closes the print dialog; nothing prints. The options that
+// Qt's Spanish texts leave in English (printing on both sides) read Spanish.
+TEST(PrinterSetup, BoxesOverThePrintDialogGiveTheKeyboardBack) {
+    ASSERT_TRUE(g_cups && g_cups->ok()) << "the test's own print scheduler did not start: "
+                                        << (g_cups ? g_cups->why() : "");
+    g_cups->clearOutput();
+    auto preview = [] {
+        QWidget* w = QApplication::activeModalWidget();
+        return w && w->isVisible() && w->windowTitle().startsWith("Vista Previa") ? w : nullptr;
+    };
+    auto choice = [] { return printDialog("Imprimir", false)->findChild<QRadioButton*>("pagesRadioButton"); };
+    auto field = [] { return printDialog("Imprimir", false)->findChild<QLineEdit*>("pagesLineEdit"); };
+    auto more = [] {
+        for (auto* b : printDialog("Imprimir", false)->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text().endsWith(">>")) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    auto box = [] {
+        auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return b && b->isVisible() && b->isActiveWindow() && b->windowTitle() == QString::fromUtf8("Páginas") ? b
+                                                                                                               : nullptr;
+    };
+    auto properties = [] {
+        QWidget* w = QApplication::activeModalWidget();
+        return w && w->isVisible() && w->isActiveWindow() && !qobject_cast<QPrintDialog*>(w) &&
+                       w->findChild<QComboBox*>("pageSizeCombo")
+                   ? w
+                   : nullptr;
+    };
+    auto keys = [](const std::string& k) { testx::shell("xdotool key --delay 60 " + k); };
+    QStringList duplex;
+    kit::Printer job("Listado de paginas", false, true);
+    for (int p = 1; p <= 2; ++p) {
+        job.pageBegin();
+        job.say(0, 0, "PAGINA " + std::to_string(p), kit::Font{});
+        job.pageEnd();
+    }
+    Script s({
+        {"the preview shows", [&] { return preview() && preview()->findChild<QPushButton*>("&Imprimir"); },
+         [&] { clickOn(preview()->findChild<QPushButton*>("&Imprimir")); }},
+        {"the print dialog shows", [&] { return printDialog("Imprimir") && choice() && more(); },
+         [&] {
+             QWidget* d = printDialog("Imprimir");
+             if (auto* g = d->findChild<QGroupBox*>("duplex")) duplex << g->title();
+             for (const char* name : {"noDuplex", "duplexLong", "duplexShort"})
+                 if (auto* b = d->findChild<QRadioButton*>(name)) duplex << b->text();
+             clickOn(more());
+         }},
+        {"its options show", [&] { return printDialog("Imprimir") && choice()->isVisible(); },
+         [&] { clickAt(choice()->mapToGlobal(QPoint(8, choice()->height() / 2))); }},
+        {"Páginas is chosen", [&] { return printDialog("Imprimir") && choice()->isChecked() && field()->isEnabled(); },
+         [&] { clickOn(field()); }},
+        {"the field has the keyboard", [&] { return printDialog("Imprimir") && field()->hasFocus(); },
+         [&] { testx::shell("xdotool type --delay 40 abc"); }},
+        {"abc is typed", [&] { return printDialog("Imprimir") && field()->text() == "abc"; },
+         [&] { keys("Return"); }},
+        {"a box refuses the list", [&] { return box() != nullptr; }, [&] { keys("Return"); }},
+        {"the print dialog has the keyboard again",
+         [&] { return !box() && printDialog("Imprimir") && field()->hasFocus(); },
+         [&] { keys("ctrl+a 2"); }},
+        {"the keys reach the list", [&] { return printDialog("Imprimir", false) && field()->text() == "2"; },
+         [&] { keys("alt+r"); }},
+        {"the properties show", [&] { return properties() != nullptr; }, [&] { keys("Escape"); }},
+        {"the print dialog has the keyboard once more", [&] { return !properties() && printDialog("Imprimir"); },
+         [&] { keys("Escape"); }},
+        {"Escape closed the print dialog", [&] { return preview() && preview()->isActiveWindow(); },
+         [&] { clickOn(preview()->findChild<QPushButton*>("&Salir")); }},
+    });
+    job.end();
+    EXPECT_TRUE(s.done());
+    EXPECT_EQ(duplex.join(" | ").toStdString(),
+              "Impresión a doble cara | Desactivada | Encuadernado por el lado largo | Encuadernado por el lado corto");
+    EXPECT_TRUE(g_cups->waitIdle()) << g_cups->log();
+    EXPECT_FALSE(fs::exists(g_cups->output("Oficina"))) << "the print dialog closed with Escape printed";
 }
 
 }  // namespace

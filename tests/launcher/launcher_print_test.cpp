@@ -221,11 +221,11 @@ TEST_F(LabelsOnAPrinter, TheLauncherWithoutPrinterMakesItsOutputFolder) {
     EXPECT_NE(text.find("|*X9*|"), std::string::npos) << text;
 }
 
-// kvrlanza's label preview in real windows: after Qt's print dialog (its
-// "Imp&resora", Alt+R) has printed on the default queue, the preview has the
-// keyboard again, as after every box: Alt+I ("&Imprimir") prints once more on
-// the printer chosen, and Escape closes the preview, after which the
-// launcher ends.
+// kvrlanza's label preview in real windows: after the printer set-up (its
+// "Imp&resora", Alt+R: Qt's print dialog titled "Impresora", accepted with
+// Return, which prints nothing) the preview has the keyboard again, as after
+// every box: Alt+I ("&Imprimir") prints on the printer chosen, and Escape
+// closes the preview, after which the launcher ends.
 TEST_F(LabelsOnAPrinter, AfterThePrintDialogThePreviewTakesTheKeys) {
     testx::Watchdog dog(std::chrono::seconds(200));
     testx::XServer x;
@@ -241,7 +241,7 @@ TEST_F(LabelsOnAPrinter, AfterThePrintDialogThePreviewTakesTheKeys) {
     testx::XProgram kvr(x, KVR_TEST_LAUNCHER, "00", root / "run",
                         {"REPORTES_DRIVE=" + root.string(), "CUPS_SERVER=" + g_cups->socket()});
     ASSERT_TRUE(kvr.started());
-    const std::string title = "BARRA1\\.RPT$", dialog = "^Imprimir";
+    const std::string title = "BARRA1\\.RPT$", dialog = "^Impresora$";
     const testx::Rect r = kvr.window(title, std::chrono::seconds(60));
     ASSERT_GT(r.w, 0) << "the label preview did not open";
     const fs::path printed = g_cups->output("Oficina");
@@ -250,16 +250,15 @@ TEST_F(LabelsOnAPrinter, AfterThePrintDialogThePreviewTakesTheKeys) {
     kvr.xdo("mousemove " + std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2) + " click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kvr.xdo("key alt+r");
-    ASSERT_GT(kvr.window(dialog, std::chrono::seconds(30)).w, 0) << "Alt+R did not open the print dialog";
+    ASSERT_GT(kvr.window(dialog, std::chrono::seconds(30)).w, 0) << "Alt+R did not open the printer set-up";
     kvr.xdo("key Return");
     ASSERT_TRUE(testx::waitUntil([&] { return kvr.shown(dialog).w == 0; }, std::chrono::seconds(20)))
-        << "Return did not print";
-    ASSERT_TRUE(arrives()) << "nothing reached the printer: " << g_cups->log();
+        << "Return did not accept the printer set-up";
     ASSERT_TRUE(g_cups->waitIdle()) << g_cups->log();
-    g_cups->clearOutput();
+    EXPECT_FALSE(fs::exists(printed)) << "accepting the printer set-up printed the labels";
 
     kvr.xdo("key alt+i");
-    EXPECT_TRUE(arrives()) << "after the print dialog, Alt+I did not print";
+    EXPECT_TRUE(arrives()) << "after the printer set-up, Alt+I did not print: " << g_cups->log();
     kvr.xdo("key Escape");
     EXPECT_TRUE(testx::waitUntil([&] { return kvr.shown(title).w == 0; }, std::chrono::seconds(20)))
         << "Escape did not close the label preview";

@@ -98,6 +98,9 @@ public:
         return testx::waitUntil([&] { return shown(title).w == 0; }, std::chrono::seconds(seconds));
     }
     Pixels grab(const Rect& r, const std::string& shot) const { return prog_->grab(r, shot); }
+    // Waits at most `limit` for the program to end: its exit status, or -1
+    // while it still runs.
+    int ended(std::chrono::milliseconds limit) const { return prog_->ended(limit); }
 
     // Reads `r` until `ready` holds on what it shows and the screen showed
     // the same the read before (what the program paints has been painted),
