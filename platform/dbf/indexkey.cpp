@@ -767,6 +767,8 @@ void KeyIndex::build() {
     }
     list.assignSorted(sk, sr);
     dirty = true;
+    rebuilt = true;
+    changes.clear();
 }
 
 void KeyIndex::loadEntries(std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs) {
@@ -805,11 +807,17 @@ void KeyIndex::loadEntries(std::vector<unsigned char>& keys, std::vector<std::ui
 void KeyIndex::add(std::uint32_t recno, const std::string& key) {
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());
     if (unique && list.matches(list.lowerBound(k, shape.length, 0), k, shape.length)) return;
-    if (list.insert(k, recno)) dirty = true;
+    if (list.insert(k, recno)) {
+        dirty = true;
+        if (!rebuilt) changes.push_back({true, recno, key});
+    }
 }
 
 void KeyIndex::remove(std::uint32_t recno, const std::string& key) {
-    if (list.erase(reinterpret_cast<const unsigned char*>(key.data()), recno)) dirty = true;
+    if (list.erase(reinterpret_cast<const unsigned char*>(key.data()), recno)) {
+        dirty = true;
+        if (!rebuilt) changes.push_back({false, recno, key});
+    }
 }
 
 void KeyIndex::clear() {
@@ -817,6 +825,17 @@ void KeyIndex::clear() {
     list.reset(shape.length, descending);
     loaded = true;
     dirty = true;
+    rebuilt = true;
+    changes.clear();
+}
+
+void KeyIndex::written() {
+    dirty = false;
+    rebuilt = false;
+    changes.clear();
+    loaded = false;
+    list.reset(shape.length, descending);
+    ++generation;
 }
 
 // ---- KeyOrder ---------------------------------------------------------------
@@ -1817,6 +1836,8 @@ void KeyIndex::takeHeader(const KeyIndex& from) {
     list.reset(0, descending);
     loaded = false;
     dirty = false;
+    rebuilt = false;
+    changes.clear();
     pagesChecked = false;
     countChecked = false;
     ++generation;

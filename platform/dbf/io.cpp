@@ -194,4 +194,23 @@ int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::siz
     return fd;
 }
 
+IndexWriteLock::IndexWriteLock(int fd, const std::string& path, const char* op) : fd_(fd) {
+    if (!lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, kIndexLockMs))
+        throw Error(ErrorKind::Write, op, path,
+                    "another program is changing the index and did not finish within " +
+                        std::to_string(kIndexLockMs / 1000) + " seconds");
+}
+
+IndexWriteLock::~IndexWriteLock() { lock::unlock(fd_, lock::kHeaderByte, 1); }
+
+bool syncFolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace dbf::io
