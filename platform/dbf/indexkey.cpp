@@ -857,11 +857,9 @@ void KeyOrder::follow() {
     // Read afresh (here, by another order of the file, or by the table): the
     // cursor finds its key and record again in the file as it is now.
     if ((state_ == State::On || state_ == State::Between) && idx_->readByPages()) {
-        const std::string key = curKey_;
-        const std::uint32_t rec = curRec_;
-        guarded([this, &key, rec] {
+        guarded([this] {
             idx_->pages->begin();
-            pagedPlace(key, rec);
+            replace();
             return 0;
         });
     }
@@ -879,6 +877,7 @@ bool KeyOrder::lookAtTheEnd() {
     guarded([this, &key, rec] {
         idx_->pages->begin();
         pagedPlace(key, rec);
+        if (state_ == State::Between) gone_ = rec;  // its entry moved: visited already
         return 0;
     });
     return true;
@@ -1380,7 +1379,7 @@ auto KeyOrder::guarded(F f) -> decltype(f()) {
     }
     // The file was rewritten under the cursor: find its place in the file as
     // it is now (a step leaves the cursor as it was until it succeeds).
-    if (state_ == State::On || state_ == State::Between) pagedPlace(std::string(curKey_), curRec_);
+    if (state_ == State::On || state_ == State::Between) replace();
     return f();
 }
 
@@ -1435,6 +1434,7 @@ std::uint32_t KeyOrder::pagedStand(std::size_t i) {
 }
 
 std::uint32_t KeyOrder::pagedFirst() {
+    gone_ = 0;
     KeyPages::Path p;
     if (!idx_->pages->first(p)) {
         state_ = State::Eof;
@@ -1446,6 +1446,7 @@ std::uint32_t KeyOrder::pagedFirst() {
 }
 
 std::uint32_t KeyOrder::pagedLast() {
+    gone_ = 0;
     KeyPages::Path p;
     if (!idx_->pages->last(p)) {
         state_ = State::Eof;
@@ -1456,7 +1457,7 @@ std::uint32_t KeyOrder::pagedLast() {
     return pagedStand(run_.recs.size() - 1);
 }
 
-std::uint32_t KeyOrder::pagedNext() {
+std::uint32_t KeyOrder::pagedStepNext() {
     switch (state_) {
     case State::Bof: return pagedFirst();
     case State::Eof: return 0;
@@ -1488,7 +1489,7 @@ std::uint32_t KeyOrder::pagedNext() {
     return pagedStand(0);
 }
 
-std::uint32_t KeyOrder::pagedPrev() {
+std::uint32_t KeyOrder::pagedStepPrev() {
     switch (state_) {
     case State::Eof: return pagedLast();
     case State::Bof: return 0;
@@ -1514,7 +1515,33 @@ std::uint32_t KeyOrder::pagedPrev() {
     return pagedStand(run_.recs.size() - 1);
 }
 
+// A step after the cursor found its place again in a changed file: the
+// record it stood on, whose entry another program moved, was visited
+// already and is passed over once.
+std::uint32_t KeyOrder::pagedNext() {
+    const std::uint32_t gone = gone_;
+    gone_ = 0;
+    const std::uint32_t r = pagedStepNext();
+    return r && r == gone ? pagedStepNext() : r;
+}
+
+std::uint32_t KeyOrder::pagedPrev() {
+    const std::uint32_t gone = gone_;
+    gone_ = 0;
+    const std::uint32_t r = pagedStepPrev();
+    return r && r == gone ? pagedStepPrev() : r;
+}
+
+void KeyOrder::replace() {
+    const bool wasOn = state_ == State::On;
+    const std::string key = curKey_;
+    const std::uint32_t rec = curRec_;
+    pagedPlace(key, rec);
+    if (wasOn && state_ == State::Between) gone_ = rec;
+}
+
 Order::SeekResult KeyOrder::pagedSeek(const std::string& s, bool last) {
+    gone_ = 0;
     KeyPages& pg = *idx_->pages;
     pg.begin();
     const auto* k = reinterpret_cast<const unsigned char*>(s.data());
@@ -1553,6 +1580,7 @@ Order::SeekResult KeyOrder::pagedSeek(const std::string& s, bool last) {
 }
 
 void KeyOrder::pagedPlace(const std::string& key, std::uint32_t recno) {
+    gone_ = 0;
     KeyPages& pg = *idx_->pages;
     KeyPages::Path p;
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());

@@ -450,6 +450,13 @@ private:
     std::uint32_t pagedLast();
     std::uint32_t pagedNext();
     std::uint32_t pagedPrev();
+    std::uint32_t pagedStepNext();
+    std::uint32_t pagedStepPrev();
+    // Finds the cursor's place again in the file as it is now; when the
+    // entry it stood on is gone (another program changed the record's key),
+    // the record is remembered in gone_ and the next step passes it over.
+    void replace();
+    std::uint32_t gone_ = 0;
     SeekResult pagedSeek(const std::string& s, bool last);
     // Stands on (key, recno), or between its neighbours when it is not there.
     void pagedPlace(const std::string& key, std::uint32_t recno);
