@@ -1,21 +1,22 @@
 #!/bin/sh
 # The payroll posting (INFCONT1, November of the demo's working year) on
-# demo companies whose voucher lines table D2501MD holds about 20,000 and
-# 200,000 lines, an earlier reportes beside this build's in one run. For
+# the demo company whose voucher lines table D2501MD is made to hold about
+# 20,000 and 200,000 lines (its records repeated, its production index
+# rebuilt by this build's reportes), an earlier reportes beside this build's in one run. For
 # each side and size: the posting's time (the real program, headless, from
 # its start to its end, the best of ROUNDS runs, each on a fresh copy of the
 # company) and the bytes written into each voucher index (D2501MD.cdx,
 # D2501CD.cdx, and any file written beside one to be renamed over it),
 # counted from the system calls by strace in a separate run.
 #
-#   bench/posting/before_after.sh [--before BIN] [--build DIR] [--scales "S1 S2"]
+#   bench/posting/before_after.sh [--before BIN] [--build DIR] [--lines "N1 N2"]
 #
 # --before BIN   the earlier reportes (default: /work/bench-base/reportes-73a3dff,
 #                else built from revision 73a3dff the way
 #                bench/indexwalk/before_after.sh builds one)
 # --build DIR    this checkout's build folder (default: build), which holds
 #                reportes and tools/demo/demo-store
-# --scales LIST  demo scales (default "41 411": 486 voucher lines a unit)
+# --lines LIST   voucher lines of D2501MD (default "20000 200000")
 # REPORTES_BENCH_DIR is where the companies are written (default: /tmp);
 # ROUNDS the timed runs per side (default 3).
 set -eu
@@ -24,12 +25,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(git -C "$here" rev-parse --show-toplevel)
 before=/work/bench-base/reportes-73a3dff
 build=$repo/build
-scales="41 411"
+lines_list="20000 200000"
 while [ $# -gt 0 ]; do
   case $1 in
     --before) before=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    --scales) scales=$2; shift 2 ;;
+    --lines) lines_list=$2; shift 2 ;;
     *) echo "before_after.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -81,9 +82,30 @@ PY
 }
 
 printf '%-7s %-8s %9s %12s %14s %12s %14s %12s\n' side lines time_s MD.cdx_bytes MD.cdx_written CD.cdx_bytes CD.cdx_written share_MD
-for s in $scales; do
+# Repeats the records of D2501MD of company $1 up to $2 lines and rebuilds
+# its production index.
+pad() {
+  python3 - "$1/VURUZORE/D2501MD.dbf" "$2" <<'PY'
+import struct, sys
+path, target = sys.argv[1], int(sys.argv[2])
+b = bytearray(open(path, "rb").read())
+n = struct.unpack("<I", b[4:8])[0]
+hl, rl = struct.unpack("<H", b[8:10])[0], struct.unpack("<H", b[10:12])[0]
+k = max(1, (target + n - 1) // n)
+out = b[:hl] + bytes(b[hl:hl + n * rl]) * k + b"\x1a"
+struct.pack_into("<I", out, 4, n * k)
+open(path, "wb").write(out)
+PY
+  mkdir -p "$1.out"; : > "$1.out/script.txt"
+  (cd "$1.out" && REPORTES_KIT=headless REPORTES_DRIVE=$1 REPORTES_SCRIPT=$1.out/script.txt REPORTES_OUT=$1.out \
+     QT_QPA_PLATFORM=offscreen "$after" '(DBUSEAREA(.T.,"DBFCDX","\VURUZORE\D2501MD","MD",.F.), DBREINDEX())' \
+     >/dev/null 2>&1) || true
+}
+
+for s in $lines_list; do
   company=$work/company.$s
-  "$demo" "$company" --scale "$s" --quiet
+  "$demo" "$company" --scale 1 --quiet
+  pad "$company" "$s"
   lines=$(records "$company/VURUZORE/D2501MD.dbf")
   mdsize=$(stat -c %s "$company/VURUZORE/D2501MD.cdx")
   cdsize=$(stat -c %s "$company/VURUZORE/D2501CD.cdx")
