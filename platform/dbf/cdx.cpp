@@ -219,11 +219,11 @@ std::shared_ptr<CdxFile> CdxFile::open(const std::string& hostPath, bool readOnl
     return f;
 }
 
-std::shared_ptr<CdxFile> CdxFile::create(const std::string& hostPath) {
+std::shared_ptr<CdxFile> CdxFile::create(const std::string& hostPath, bool inPlace) {
     std::shared_ptr<CdxFile> f(new CdxFile());
     f->path_ = hostPath;
-    f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | O_TRUNC, 0666, ErrorKind::Create, "INDEX",
-                                 "cannot create the index");
+    f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | (inPlace ? 0 : O_TRUNC), 0666, ErrorKind::Create,
+                                 "INDEX", "cannot create the index");
     f->structureChanged_ = true;
     f->writeFile();
     return f;
@@ -471,8 +471,14 @@ private:
 
 void CdxFile::attachPages() {
     for (std::size_t i = 0; i < tags_.size(); ++i) {
-        std::uint32_t root = places_[i].root;
-        tags_[i]->loader = [this, root](KeyIndex& k) { loadTag(k, root); };
+        // The root as the tag's header gives it when the keys are read:
+        // another program may have split it since.
+        const std::uint32_t header = places_[i].header;
+        tags_[i]->loader = [this, header](KeyIndex& k) {
+            unsigned char h[kPage];
+            readPage(header, h, kPage, "tag " + k.name + " header");
+            loadTag(k, le32(h));
+        };
         tags_[i]->pages = std::make_unique<CdxTagPages>(*this, *tags_[i], places_[i].header);
     }
 }
@@ -609,9 +615,15 @@ void CdxFile::reindex() {
 }
 
 void CdxFile::flush() {
-    bool dirty = structureChanged_;
-    for (auto& t : tags_) dirty = dirty || t->dirty;
-    if (dirty && !readOnly_) writeFile();
+    bool dirty = structureChanged_, whole = structureChanged_;
+    for (auto& t : tags_) {
+        dirty = dirty || t->dirty;
+        whole = whole || t->rebuilt;
+    }
+    if (!dirty || readOnly_) return;
+    // A file other programs hold open is changed in place, page by page.
+    if (!whole && sharedFile()) updateInPlace();
+    else writeFile();
 }
 
 // ---- writing ----------------------------------------------------------------
@@ -641,14 +653,21 @@ void CdxFile::writeFile() {
     writeHeader(out.data(), dirRoot, counter_, kNameLength,
                 kOptCompact | kOptCompound | kOptStructure, false, "", "");
 
-    // Put in place whole: another program reading the index meanwhile
-    // reads the old file or the new one, never one half written.
-    fd_ = io::replaceWhole(path_, fd_, out.data(), out.size());
-    map_.reset();
-    size_ = out.size();
-    stamp_ = io::stampOf(fd_);
+    if (sharedFile()) {
+        // Other programs hold the file open: written over it in place.
+        writeWholeInPlace(out);
+    } else {
+        // Put in place whole: another program reading the index meanwhile
+        // reads the old file or the new one, never one half written.
+        fd_ = io::replaceWhole(path_, fd_, out.data(), out.size());
+        map_.reset();
+        size_ = out.size();
+        stamp_ = io::stampOf(fd_);
+    }
     for (std::size_t i = 0; i < tags_.size(); ++i) {
         tags_[i]->dirty = false;
+        tags_[i]->rebuilt = false;
+        tags_[i]->changes.clear();
         tags_[i]->fileKeyLength = tags_[i]->shape.length;
     }
     attachPages();
@@ -812,8 +831,8 @@ void installIndexDrivers() {
     Table::setIndexReloadHook(&reloadReplacedIndexes);
 }
 
-std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath) {
-    auto f = CdxFile::create(hostPath.empty() ? productionIndexTarget(table) : hostPath);
+std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath, bool inPlace) {
+    auto f = CdxFile::create(hostPath.empty() ? productionIndexTarget(table) : hostPath, inPlace);
     markProductionIndex(table);
     return f;
 }

@@ -36,10 +36,25 @@
 //               bytes of the keys are stored from the end of the node
 //               backwards, one key after another.
 //
+//   A free page (on the list that header offset 4 of the file header
+//   starts) is an empty leaf that keeps its sibling pointers (a walk that
+//   reached it from a stale copy of its neighbour passes through) and holds
+//   the next free page at its byte 24 (-1 ends the list).
+//
 // A seek or a walk reads a tag's pages as it reaches them (indexkeypages.h).
-// A tag is read whole only when it is to change (an append or a field
-// write maintains it in memory), and the file is then written whole, tag
-// after tag in creation order.
+// A tag is read whole when it is to change (an append or a field write
+// maintains it in memory, remembering each key added or removed). A file
+// that other programs may hold open (its table opened shared) is then
+// changed in place under a lock on the index file (cdxupkeep.cpp): the
+// directory read afresh when the file's change counter moved, each change
+// applied to the pages that hold it (leaf, and the interior pages above it
+// when a page splits, empties or its last key changes; new pages from the
+// free list or the end of the file), and the tag's and the file's counters
+// moved on, so that every reader notices. Building a tag anew (INDEX ON,
+// REINDEX, a zap) writes the file whole, in place from its start in such a
+// file (never shrunk, never renamed); only a file this program holds alone
+// (its table opened exclusive) is written whole beside its place and
+// renamed in.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +74,9 @@ public:
     // Opens an existing compound index: reads the directory and every tag
     // header. Throws Error (Open) when missing, (Corrupt) when damaged.
     static std::shared_ptr<CdxFile> open(const std::string& hostPath, bool readOnly = false);
-    // Creates an empty compound index (replacing any file of that name).
-    static std::shared_ptr<CdxFile> create(const std::string& hostPath);
+    // Creates an empty compound index (replacing any file of that name;
+    // `inPlace`: written over it from its start, never made shorter).
+    static std::shared_ptr<CdxFile> create(const std::string& hostPath, bool inPlace = false);
     ~CdxFile() override;  // writes what is pending (errors are lost: call flush())
     CdxFile(const CdxFile&) = delete;
     CdxFile& operator=(const CdxFile&) = delete;
@@ -117,6 +133,19 @@ private:
     // Gives every tag its whole-tag loader and its page reader.
     void attachPages();
     void writeFile();
+    // Whether other programs may hold the file open: a tag bound to a table
+    // opened shared, or no tag bound yet.
+    bool sharedFile() const;
+    // Applies the remembered changes of the tags to the file's pages, in
+    // place, under the index file's lock (cdxupkeep.cpp).
+    void updateInPlace();
+    // Writes `out`, the whole file, over the file from its start under the
+    // index file's lock: pages past its end stay as they were, unused.
+    void writeWholeInPlace(std::vector<unsigned char>& out);
+    // Reads the tag directory afresh (another program changed the file):
+    // each tag of this open takes its header's place by name.
+    void rereadPlaces();
+    class Upkeep;
     friend class CdxTagPages;
 
     std::string path_;
@@ -146,8 +175,11 @@ void openProductionIndex(Table& table);
 // at `hostPath` (by default the table's name with ".cdx" beside it),
 // replacing any file there, and the table's header marked as having one
 // (byte 28, bit 0), which other programs go by to open it with the table.
-// The caller adds the tags and flushes. Throws Error (Create, Write).
-std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath = {});
+// `inPlace`: a file there is written over from its start, never made
+// shorter (other programs may hold it open). The caller adds the tags and
+// flushes. Throws Error (Create, Write).
+std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath = {},
+                                               bool inPlace = false);
 
 // INDEX ON key TAG name [OF file]: creates the tag (or rebuilds the one of
 // that name) over the table's records in `cdxPath`, by default the table's

@@ -771,6 +771,8 @@ void KeyIndex::build() {
     }
     list.assignSorted(sk, sr);
     dirty = true;
+    rebuilt = true;
+    changes.clear();
 }
 
 void KeyIndex::loadEntries(std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs) {
@@ -809,11 +811,17 @@ void KeyIndex::loadEntries(std::vector<unsigned char>& keys, std::vector<std::ui
 void KeyIndex::add(std::uint32_t recno, const std::string& key) {
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());
     if (unique && list.matches(list.lowerBound(k, shape.length, 0), k, shape.length)) return;
-    if (list.insert(k, recno)) dirty = true;
+    if (list.insert(k, recno)) {
+        dirty = true;
+        if (!rebuilt) changes.push_back({true, recno, key});
+    }
 }
 
 void KeyIndex::remove(std::uint32_t recno, const std::string& key) {
-    if (list.erase(reinterpret_cast<const unsigned char*>(key.data()), recno)) dirty = true;
+    if (list.erase(reinterpret_cast<const unsigned char*>(key.data()), recno)) {
+        dirty = true;
+        if (!rebuilt) changes.push_back({false, recno, key});
+    }
 }
 
 void KeyIndex::clear() {
@@ -821,6 +829,17 @@ void KeyIndex::clear() {
     list.reset(shape.length, descending);
     loaded = true;
     dirty = true;
+    rebuilt = true;
+    changes.clear();
+}
+
+void KeyIndex::written() {
+    dirty = false;
+    rebuilt = false;
+    changes.clear();
+    loaded = false;
+    list.reset(shape.length, descending);
+    ++generation;
 }
 
 // ---- KeyOrder ---------------------------------------------------------------
@@ -842,11 +861,9 @@ void KeyOrder::follow() {
     // Read afresh (here, by another order of the file, or by the table): the
     // cursor finds its key and record again in the file as it is now.
     if ((state_ == State::On || state_ == State::Between) && idx_->readByPages()) {
-        const std::string key = curKey_;
-        const std::uint32_t rec = curRec_;
-        guarded([this, &key, rec] {
+        guarded([this] {
             idx_->pages->begin();
-            pagedPlace(key, rec);
+            replace();
             return 0;
         });
     }
@@ -864,6 +881,7 @@ bool KeyOrder::lookAtTheEnd() {
     guarded([this, &key, rec] {
         idx_->pages->begin();
         pagedPlace(key, rec);
+        if (state_ == State::Between) gone_ = rec;  // its entry moved: visited already
         return 0;
     });
     return true;
@@ -1365,7 +1383,7 @@ auto KeyOrder::guarded(F f) -> decltype(f()) {
     }
     // The file was rewritten under the cursor: find its place in the file as
     // it is now (a step leaves the cursor as it was until it succeeds).
-    if (state_ == State::On || state_ == State::Between) pagedPlace(std::string(curKey_), curRec_);
+    if (state_ == State::On || state_ == State::Between) replace();
     return f();
 }
 
@@ -1420,6 +1438,7 @@ std::uint32_t KeyOrder::pagedStand(std::size_t i) {
 }
 
 std::uint32_t KeyOrder::pagedFirst() {
+    gone_ = 0;
     KeyPages::Path p;
     if (!idx_->pages->first(p)) {
         state_ = State::Eof;
@@ -1431,6 +1450,7 @@ std::uint32_t KeyOrder::pagedFirst() {
 }
 
 std::uint32_t KeyOrder::pagedLast() {
+    gone_ = 0;
     KeyPages::Path p;
     if (!idx_->pages->last(p)) {
         state_ = State::Eof;
@@ -1441,7 +1461,7 @@ std::uint32_t KeyOrder::pagedLast() {
     return pagedStand(run_.recs.size() - 1);
 }
 
-std::uint32_t KeyOrder::pagedNext() {
+std::uint32_t KeyOrder::pagedStepNext() {
     switch (state_) {
     case State::Bof: return pagedFirst();
     case State::Eof: return 0;
@@ -1473,7 +1493,7 @@ std::uint32_t KeyOrder::pagedNext() {
     return pagedStand(0);
 }
 
-std::uint32_t KeyOrder::pagedPrev() {
+std::uint32_t KeyOrder::pagedStepPrev() {
     switch (state_) {
     case State::Eof: return pagedLast();
     case State::Bof: return 0;
@@ -1499,7 +1519,33 @@ std::uint32_t KeyOrder::pagedPrev() {
     return pagedStand(run_.recs.size() - 1);
 }
 
+// A step after the cursor found its place again in a changed file: the
+// record it stood on, whose entry another program moved, was visited
+// already and is passed over once.
+std::uint32_t KeyOrder::pagedNext() {
+    const std::uint32_t gone = gone_;
+    gone_ = 0;
+    const std::uint32_t r = pagedStepNext();
+    return r && r == gone ? pagedStepNext() : r;
+}
+
+std::uint32_t KeyOrder::pagedPrev() {
+    const std::uint32_t gone = gone_;
+    gone_ = 0;
+    const std::uint32_t r = pagedStepPrev();
+    return r && r == gone ? pagedStepPrev() : r;
+}
+
+void KeyOrder::replace() {
+    const bool wasOn = state_ == State::On;
+    const std::string key = curKey_;
+    const std::uint32_t rec = curRec_;
+    pagedPlace(key, rec);
+    if (wasOn && state_ == State::Between) gone_ = rec;
+}
+
 Order::SeekResult KeyOrder::pagedSeek(const std::string& s, bool last) {
+    gone_ = 0;
     KeyPages& pg = *idx_->pages;
     pg.begin();
     const auto* k = reinterpret_cast<const unsigned char*>(s.data());
@@ -1538,6 +1584,7 @@ Order::SeekResult KeyOrder::pagedSeek(const std::string& s, bool last) {
 }
 
 void KeyOrder::pagedPlace(const std::string& key, std::uint32_t recno) {
+    gone_ = 0;
     KeyPages& pg = *idx_->pages;
     KeyPages::Path p;
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());
@@ -1816,6 +1863,8 @@ void KeyIndex::takeHeader(const KeyIndex& from) {
     list.reset(0, descending);
     loaded = false;
     dirty = false;
+    rebuilt = false;
+    changes.clear();
     pagesChecked = false;
     countChecked = false;
     ++generation;

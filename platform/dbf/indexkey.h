@@ -211,6 +211,13 @@ struct KeyBinding {
     std::function<void(const std::function<void()>& f)> onFirstRecord;
 };
 
+// One change of an order's keys, as made: a key added or removed.
+struct KeyChange {
+    bool add = true;
+    std::uint32_t recno = 0;
+    std::string key;  // the key's bytes (the order's key length)
+};
+
 // The keys of one order (a CDX tag or an NTX file) and how they are made.
 // Shared by the file object and the cursors (KeyOrder) over it.
 class KeyIndex {
@@ -242,6 +249,16 @@ public:
     std::uint64_t generation = 0;  // taken up by one each time the file is read afresh
     bool loaded = false;
     bool dirty = false;
+    // The changes made since the file was last written, in order: a file
+    // shared with other programs applies them to its pages in place.
+    // `rebuilt`: the keys were built anew or emptied (the file is then
+    // written whole).
+    std::vector<KeyChange> changes;
+    bool rebuilt = false;
+    // After the changes were written in place: the keys held in memory are
+    // dropped (the file holds them, with what other programs added) and the
+    // cursors find their places again in the file.
+    void written();
 
     void bind(KeyBinding b);
     // Checks an order read from a file against the table it is opened
@@ -435,6 +452,13 @@ private:
     std::uint32_t pagedLast();
     std::uint32_t pagedNext();
     std::uint32_t pagedPrev();
+    std::uint32_t pagedStepNext();
+    std::uint32_t pagedStepPrev();
+    // Finds the cursor's place again in the file as it is now; when the
+    // entry it stood on is gone (another program changed the record's key),
+    // the record is remembered in gone_ and the next step passes it over.
+    void replace();
+    std::uint32_t gone_ = 0;
     SeekResult pagedSeek(const std::string& s, bool last);
     // Stands on (key, recno), or between its neighbours when it is not there.
     void pagedPlace(const std::string& key, std::uint32_t recno);

@@ -133,65 +133,49 @@ void truncate(int fd, std::uint64_t size, const std::string& path) {
 }
 
 int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::size_t n) {
-    // Through a symbolic link, the file it names is the one replaced.
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    // Files beside it left by a writer cut short (killed between writing
-    // and the rename): a writer holds a lock on its file until the rename,
-    // so one whose lock can be taken is a leftover.
-    {
-        const std::size_t slash = target.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
-        const std::string head = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".~";
-        std::vector<std::string> left;
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d)) {
-                const std::string name = e->d_name;
-                if (name.size() > head.size() && name.compare(0, head.size(), head) == 0 &&
-                    name.find_first_not_of("0123456789", head.size()) == std::string::npos)
-                    left.push_back(dir + "/" + name);
-            }
-            ::closedir(d);
-        }
-        for (const std::string& l : left) {
-            const int fd = ::open(l.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0) continue;
-            if (lock::tryLock(fd, lock::kHeaderByte, 1, lock::Kind::Write)) ::unlink(l.c_str());
-            ::close(fd);
-        }
-    }
-    const std::string beside = target + ".~" + std::to_string(::getpid());
-    struct stat st {};
-    const mode_t mode = ::fstat(oldFd, &st) == 0 ? (st.st_mode & 07777) : 0644;
-    const int fd = ::open(beside.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) throw Error(ErrorKind::Write, "INDEX", path, std::string("cannot write the index: ") + std::strerror(errno));
-    auto fail = [&](const char* what) {
+    // The one writer of whole files: written beside the target, every byte
+    // checked and synced, renamed over it, the folder synced.
+    xb::WholeFile out(path);
+    if (!out.ok()) throw Error(ErrorKind::Write, "INDEX", path, "cannot write the index: " + out.problem());
+    // A descriptor of the new file, taken before it is put in place.
+    const int fd = ::open(out.tempPath().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
         const int e = errno;
-        ::close(fd);
-        ::unlink(beside.c_str());
-        throw Error(ErrorKind::Write, "INDEX", path, std::string(what) + std::strerror(e));
-    };
-    (void)::fchmod(fd, mode);  // the old file's, whatever the umask
-    (void)lock::tryLock(fd, lock::kHeaderByte, 1, lock::Kind::Write);  // ours until the rename
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::pwrite(fd, p + done, n - done, static_cast<off_t>(done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;
-            fail("cannot write the index: ");
-        }
-        done += static_cast<std::size_t>(w);
+        out.discard();
+        throw Error(ErrorKind::Write, "INDEX", path, std::string("cannot write the index: ") + std::strerror(e));
     }
-    if (::fsync(fd) != 0) fail("cannot write the index: ");
-    if (::rename(beside.c_str(), target.c_str()) != 0) fail("cannot put the index in place: ");
-    lock::unlock(fd, lock::kHeaderByte, 1);
+    out.write(std::string_view(static_cast<const char*>(bytes), n));
+    if (const int e = out.commit(); e != 0) {
+        // Put in place all the same when only the folder's sync failed.
+        struct stat now {}, ours {};
+        const bool inPlace = ::stat(path.c_str(), &now) == 0 && ::fstat(fd, &ours) == 0 &&
+                             now.st_dev == ours.st_dev && now.st_ino == ours.st_ino;
+        if (!inPlace) {
+            ::close(fd);
+            throw Error(ErrorKind::Write, "INDEX", path, "cannot write the index: " + xb::writeCause(e));
+        }
+    }
     ::close(oldFd);
     return fd;
+}
+
+IndexWriteLock::IndexWriteLock(int fd, const std::string& path, const char* op) : fd_(fd) {
+    if (!lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, kIndexLockMs))
+        throw Error(ErrorKind::Write, op, path,
+                    "another program is changing the index and did not finish within " +
+                        std::to_string(kIndexLockMs / 1000) + " seconds");
+}
+
+IndexWriteLock::~IndexWriteLock() { lock::unlock(fd_, lock::kHeaderByte, 1); }
+
+bool syncFolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace dbf::io

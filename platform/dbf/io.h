@@ -106,6 +106,26 @@ void truncate(int fd, std::uint64_t size, const std::string& path);
 // beside it, and Error (Write) names `path` and the cause.
 int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::size_t n);
 
+// The lock a program holds on an index file while it changes the file in
+// place (a write lock on the index file's byte 0x7FFFFFFE, past any page):
+// two programs never change the pages of one index at once. Waits at most
+// kIndexLockMs; then Error (Write) names `path` and `op`.
+constexpr int kIndexLockMs = 5000;
+class IndexWriteLock {
+public:
+    IndexWriteLock(int fd, const std::string& path, const char* op);
+    ~IndexWriteLock();
+    IndexWriteLock(const IndexWriteLock&) = delete;
+    IndexWriteLock& operator=(const IndexWriteLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// Syncs the folder that holds `path` (a new name in it reaches the disk);
+// false when it cannot be opened or synced.
+bool syncFolderOf(const std::string& path);
+
 inline std::uint32_t le32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;

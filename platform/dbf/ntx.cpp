@@ -283,6 +283,13 @@ void NtxFile::load(KeyIndex& k) {
         }
         stack.push_back(std::move(f));
     };
+    // The root as the header gives it now: another program may have split it.
+    {
+        unsigned char h[8];
+        if (!map_.copy(fd_, 0, h, sizeof h) && io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
+            throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + ": the header is cut short");
+        root_ = le32(h + 4);
+    }
     push(root_);
     while (!stack.empty()) {
         Frame& f = *stack.back();
@@ -320,7 +327,10 @@ void NtxFile::reindex() {
 }
 
 void NtxFile::flush() {
-    if (idx_.dirty && !readOnly_) writeFile();
+    if (!idx_.dirty || readOnly_) return;
+    // A file other programs hold open is changed in place, page by page.
+    if (!idx_.rebuilt && sharedFile() && root_ != 0) updateInPlace();
+    else writeFile();
 }
 
 void NtxFile::writeFile() {
@@ -406,13 +416,20 @@ void NtxFile::writeFile() {
     h[280] = k.descending ? 1 : 0;
     std::memcpy(h + 282, k.forExpr.data(), std::min(k.forExpr.size(), kExprLength - 1));
 
-    // Put in place whole: another program reading the index meanwhile
-    // reads the old file or the new one, never one half written.
-    fd_ = io::replaceWhole(path_, fd_, out.data(), out.size());
-    map_.reset();
-    size_ = out.size();
-    stamp_ = io::stampOf(fd_);
+    if (sharedFile()) {
+        // Other programs hold the file open: written over it in place.
+        writeWholeInPlace(out);
+    } else {
+        // Put in place whole: another program reading the index meanwhile
+        // reads the old file or the new one, never one half written.
+        fd_ = io::replaceWhole(path_, fd_, out.data(), out.size());
+        map_.reset();
+        size_ = out.size();
+        stamp_ = io::stampOf(fd_);
+    }
     k.dirty = false;
+    k.rebuilt = false;
+    k.changes.clear();
     k.fileKeyLength = keyLen;
     k.fileDecimals = k.shape.decimals;
     k.loader = [this](KeyIndex& ki) { load(ki); };

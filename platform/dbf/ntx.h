@@ -18,14 +18,22 @@
 //   slot's child the keys after the last key; leaves have no children.
 //
 // Keys are text (see indexkey.h for numbers and dates). A seek or a walk
-// reads the pages it reaches (indexkeypages.h); the keys are read whole only
-// when they are to change, and the file is then written whole, built
-// bottom-up from the keys in order with the pages filled evenly.
+// reads the pages it reaches (indexkeypages.h); the keys are read whole
+// when they are to change (each key added or removed is remembered). A file
+// that other programs may hold open (its table opened shared) is then
+// changed in place under a lock on the file (ntxupkeep.cpp): only the pages
+// that hold the changes, new pages from the free list (header offset 8) or
+// the end of the file, the header's root and change counter last. A file
+// built anew (INDEX ON, REINDEX, a zap) is written whole, bottom-up from
+// the keys in order with the pages filled evenly: in place from its start
+// in a shared file (never shrunk, never renamed), beside its place and
+// renamed in only when this program holds the table alone.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dbf/filemap.h"
 #include "platform/dbf/indexkey.h"
@@ -67,6 +75,16 @@ private:
     // when it did not as last known (another program wrote it longer).
     bool holds(std::uint64_t end);
     void writeFile();
+    // Whether other programs may hold the file open (its order bound to a
+    // table opened shared, or not bound yet).
+    bool sharedFile() const;
+    // Applies the remembered changes to the pages in place, under the
+    // file's lock (ntxupkeep.cpp).
+    void updateInPlace();
+    // Writes `out`, the whole file, over the file from its start under the
+    // file's lock: pages past its end stay as they were, unused.
+    void writeWholeInPlace(std::vector<unsigned char>& out);
+    class Upkeep;
     friend class NtxPages;
 
     std::string path_;

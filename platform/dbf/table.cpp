@@ -1444,7 +1444,12 @@ void Table::writeHeaderCount() {
     h[2] = static_cast<unsigned char>(today.month);
     h[3] = static_cast<unsigned char>(today.day);
     io::putLe32(h + 4, count_);
-    io::writeAt(fd_, h + 1, 7, 1, path_);
+    // A shared open wrote the count when it appended, under the header
+    // lock; without the file lock another open may have appended since, so
+    // only the date of the last change is written then (never a count
+    // lower than the file's).
+    if (shared_ && !fileLocked_ && !appending_) io::writeAt(fd_, h + 1, 3, 1, path_);
+    else io::writeAt(fd_, h + 1, 7, 1, path_);
     headerDirty_ = false;
 }
 
@@ -1472,8 +1477,13 @@ bool Table::append() {
         count_ = r;
         // Other opens learn the new count at once; an exclusive open writes
         // it when it commits or closes.
-        if (shared_) writeHeaderCount();
-        else headerDirty_ = true;
+        if (shared_) {
+            appending_ = true;
+            writeHeaderCount();
+            appending_ = false;
+        } else {
+            headerDirty_ = true;
+        }
     } catch (...) {
         if (lockHeader) lock::unlock(fd_, lock::kHeaderByte, 1);
         throw;

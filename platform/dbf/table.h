@@ -406,6 +406,7 @@ private:
 
     // Locks.
     bool fileLocked_ = false;
+    bool appending_ = false;  // an append writes the count, under the header lock
     std::vector<std::uint32_t> lockedRecords_;
 
     // Orders.

@@ -18,12 +18,19 @@
 //     they reached and what each file was. A write that fails is undone at
 //     once; a run that is killed leaves its journal, and the next posting
 //     undoes what it wrote (marks its records deleted, brings both
-//     production indexes up to date with their own tags) before anything
-//     else. A file that another file has replaced since (a copy put back by
+//     production indexes up to date with their own tags, in place) before
+//     anything else. A file that another file has replaced since (a copy put back by
 //     the user; an index the posting itself wrote, which holds its records,
 //     is its own), or an index that holds other tags than the journal says,
 //     is left as it is and named to the user; an index is never replaced by
 //     one of fewer tags.
+//   - the voucher files are shared with the programs that keep them open
+//     (the business suite's accounting module, another reportes): the
+//     indexes are changed in place under the tables' locks, only the pages
+//     that the new keys reach, with their change counters moved on, so that
+//     those programs see the posted vouchers through the files they hold
+//     and go on keeping them up to date. No voucher file is ever renamed
+//     over or made shorter, by the posting or by its undo.
 //
 // Journal "INFCONT1.JRN" in the company data folder, a text file:
 //     INFCONT1 JOURNAL 2
@@ -409,36 +416,31 @@ std::string leftAlone(const std::string& hostPath, const Journal& j, const std::
 const char* kReplaced = "otro archivo lo reemplaz\xF3 despu\xE9s de ese asiento";
 const char* kRebuild = "; si no corresponde a la tabla, reconstruya el \xEDndice con el sistema administrativo";
 
-// The production index built anew from the journal's tags, beside the file
-// a cut write left unreadable, and put in its place only when every tag is
-// built: an index is never replaced by one of fewer tags.
-void rebuildBeside(dbf::Table& t, const std::string& cdx, const std::vector<TagDef>& tags) {
-    const std::string beside = cdx + "~";
-    ::unlink(beside.c_str());
+// The production index built anew from the journal's tags over the file a
+// cut write left unreadable, in place: the file stays the one the programs
+// that share the voucher files hold open (never renamed over, never made
+// shorter), and it holds every tag of the journal.
+void rebuildInPlace(dbf::Table& t, const std::string& cdx, const std::vector<TagDef>& tags) {
     try {
         t.clearOrders();
-        dbf::createProductionIndex(t, beside);
+        dbf::createProductionIndex(t, cdx, true);
         for (const auto& g : tags) {
             dbf::TagOptions o;
             o.forExpr = g.forExpr;
             o.descending = g.descending;
             o.unique = g.unique;
-            dbf::indexOnTag(t, g.key, g.name, o, beside);
+            dbf::indexOnTag(t, g.key, g.name, o, cdx);
         }
         t.clearOrders();
-        const int fd = ::open(beside.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(cdx.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ::fsync(fd) != 0) {
             const int e = errno;
             if (fd >= 0) ::close(fd);
-            throw dbf::Error(dbf::ErrorKind::Write, "INDEX", beside, std::string("cannot sync: ") + std::strerror(e));
+            throw dbf::Error(dbf::ErrorKind::Write, "INDEX", cdx, std::string("cannot sync: ") + std::strerror(e));
         }
         ::close(fd);
-        if (::rename(beside.c_str(), cdx.c_str()) != 0)
-            throw dbf::Error(dbf::ErrorKind::Write, "INDEX", cdx, std::string("cannot replace: ") + std::strerror(errno));
-        syncFolder(cdx);
     } catch (...) {
         t.clearOrders();
-        ::unlink(beside.c_str());
         throw;
     }
 }
@@ -451,10 +453,9 @@ void rebuildBeside(dbf::Table& t, const std::string& cdx, const std::vector<TagD
 // left as it is: the reason is added to `notices`. `t` is open without its
 // index, under its file lock.
 // Whether an index file holds an entry of a record after the first `count`
-// ones: written after the posting appended (index files are written beside
-// and renamed over their place, so the posting's own write is another file
-// than the one the journal names). A copy put back by the user from before
-// the posting holds none.
+// ones: written after the posting appended (the posting changes the file in
+// place, so this tells its own file only when the journal could not name
+// it). A copy put back by the user from before the posting holds none.
 bool writtenByPosting(const std::string& cdx, std::uint32_t count) {
     try {
         auto f = dbf::CdxFile::open(cdx, true);
@@ -497,7 +498,7 @@ void restoreIndex(dbf::Table& t, const Journal& j, const FileId& was, std::uint3
             return;
         }
         try {
-            rebuildBeside(t, cdx, tags);
+            rebuildInPlace(t, cdx, tags);
         } catch (const std::exception& e) {
             notices.push_back(leftAlone(cdx, j, std::string(e.what()) + kRebuild));
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -924,6 +925,58 @@ std::unique_ptr<dbf::Table> withoutIndex(const fs::path& file) {
     return dbf::Table::open(file.string(), {.shared = false, .driver = "DBFNTX"});
 }
 
+// Waits up to `seconds` for one byte from `fd`; false on a time-out or an
+// end of the pipe.
+bool awaitByte(int fd, int seconds) {
+    pollfd pf{fd, POLLIN, 0};
+    if (::poll(&pf, 1, seconds * 1000) <= 0) return false;
+    char c = 0;
+    return ::read(fd, &c, 1) == 1;
+}
+
+// A program that keeps both voucher tables and their indexes open across a
+// posting (the business suite's accounting module), forked: it opens them
+// shared, says so on `ready`, waits for a byte on `go`, then finds every line
+// and the header of the posted voucher through its own open indexes, and
+// appends a voucher line of its own ("000009") with its index upkeep under
+// its record lock. Ends with 0 when all of it went as it should, else with
+// the step that failed.
+int holdAcrossAPosting(const Place& p, int ready, int go) {
+    try {
+        auto md = dbf::Table::open(company(p, "D2401MD.dbf").string(), {.shared = true, .driver = "DBFCDX"});
+        auto cd = dbf::Table::open(company(p, "D2401CD.dbf").string(), {.shared = true, .driver = "DBFCDX"});
+        if (md->orderCount() == 0) dbf::openProductionIndex(*md);
+        if (cd->orderCount() == 0) dbf::openProductionIndex(*cd);
+        md->setOrder(1);
+        cd->setOrder(1);
+        md->goTop();
+        cd->goTop();
+        if (::write(ready, "o", 1) != 1) return 2;
+        if (!awaitByte(go, 120)) return 3;
+        const std::string key = "NOMINA20240315";
+        if (!cd->seek(xb::Value::text(key))) return 4;
+        if (!md->seek(xb::Value::text(key))) return 5;
+        std::size_t lines = 0;
+        for (; !md->eof() && trim(md->field("MOV_COMPRO").str()) == "NOMINA" &&
+               md->field("MOV_FECHA").day() == xb::date::fromYmd(2024, 3, 15);
+             md->skip())
+            ++lines;
+        if (lines != expectedLines().size()) return 6;
+        if (!md->append()) return 7;
+        md->put("MOV_COMPRO", xb::Value::text("000009"));
+        md->put("MOV_FECHA", xb::Value::date(xb::date::fromYmd(2024, 3, 20)));
+        md->put("MOV_CUENTA", xb::Value::text("1101"));
+        md->put("MOV_MONTO", xb::Value::number(5));
+        md->commit();
+        md->unlock();
+        if (!md->seek(xb::Value::text("00000920240320"))) return 8;
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 9;
+    }
+}
+
 // The bytes of every file of the company's voucher tables of `year`.
 std::map<std::string, std::string> voucherFiles(const Place& p, int year = 2024) {
     std::map<std::string, std::string> m;
@@ -1257,6 +1310,71 @@ TEST(PayrollInterrupted, AJournalOfAnotherVersionIsRefusedClearly) {
 // The undo leaves that file as it is and names it; the next posting finds
 // it stale and writes nothing; once the index is rebuilt, the posting
 // posts once and whole.
+// The voucher files stay the ones a program holds open across a posting:
+// it sees the posting through its own open indexes, and its own index upkeep
+// afterwards keeps the posting's keys. The index files keep their place on
+// the disk and never get shorter.
+TEST(PayrollShared, AProgramThatKeepsTheVoucherFilesOpenSeesThePostingAndKeepsItsIndexes) {
+    Place p = place("Shared.Held");
+    writeStore(p.drive);
+    struct stat mdBefore {}, cdBefore {};
+    ASSERT_EQ(::stat(company(p, "D2401MD.cdx").c_str(), &mdBefore), 0);
+    ASSERT_EQ(::stat(company(p, "D2401CD.cdx").c_str(), &cdBefore), 0);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        ::_exit(holdAcrossAPosting(p, ready[1], go[0]));
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    const bool opened = awaitByte(ready[0], bounded::kSeconds);
+    EXPECT_TRUE(opened) << "the holder did not open the voucher tables";
+    if (opened) {
+        Outcome o = run(p, postScript("15/03/2024"));
+        EXPECT_EQ(o.status, 0) << o.transcript;
+    }
+    EXPECT_EQ(::write(go[1], "p", 1), 1);
+    ::close(go[1]);
+    ::close(ready[0]);
+    int st = 0;
+    pid_t done = 0;
+    for (int i = 0; i < bounded::kSeconds * 20 && done == 0; ++i) {
+        done = ::waitpid(holder, &st, WNOHANG);
+        if (done == 0) ::usleep(50000);
+    }
+    if (done == 0) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, &st, 0);
+        FAIL() << "the holder did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "the holder failed at step " << WEXITSTATUS(st);
+
+    struct stat mdAfter {}, cdAfter {};
+    ASSERT_EQ(::stat(company(p, "D2401MD.cdx").c_str(), &mdAfter), 0);
+    ASSERT_EQ(::stat(company(p, "D2401CD.cdx").c_str(), &cdAfter), 0);
+    EXPECT_EQ(mdAfter.st_ino, mdBefore.st_ino);
+    EXPECT_EQ(cdAfter.st_ino, cdBefore.st_ino);
+    EXPECT_GE(mdAfter.st_size, mdBefore.st_size);
+    EXPECT_GE(cdAfter.st_size, cdBefore.st_size);
+
+    // A whole check of both indexes passes, with the posting's keys and the holder's.
+    for (const char* name : {"D2401MD.dbf", "D2401CD.dbf"}) {
+        auto t = dbf::Table::open(company(p, name).string(), {.shared = true, .driver = "DBFCDX"});
+        if (t->orderCount() == 0) dbf::openProductionIndex(*t);
+        ASSERT_TRUE(t->lockFile());
+        EXPECT_NO_THROW(dbf::checkIndexes(*t)) << name;
+    }
+    expectPostedOnce(p);
+    auto md = withIndex(company(p, "D2401MD.dbf"));
+    md->setOrder(1);
+    EXPECT_TRUE(md->seek(xb::Value::text("00000920240320")));
+}
+
 TEST(PayrollInterrupted, AnIndexPutBackByTheUserIsLeftAloneAndNamed) {
     Place p = place("Interrupt.PutBack");
     writeStore(p.drive);
