@@ -23,6 +23,12 @@ struct Settings {
     // refused: another program writes a record and then its indexes, and
     // may be held up between the two on a busy machine.
     std::chrono::milliseconds staleWait{3000};
+    // Host path of the file that remembers the orders checked whole and
+    // found in agreement with their tables, with what identified both
+    // files then (indexcheck.h); "" remembers nothing (every open checks
+    // again). The program's own: a folder of the user's, never the
+    // company's data folder.
+    std::string checkCacheFile;
 };
 
 // The run's settings (one per process).

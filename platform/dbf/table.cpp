@@ -29,6 +29,7 @@
 //     T Julian day + milliseconds (two int32)
 //   the end-of-file byte 0x1A after the last record (not always present).
 #include "platform/dbf/table.h"
+#include "platform/dbf/relook.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -360,6 +361,52 @@ Table::IndexReloadHook& reloadHookSlot() {
 
 void Table::setIndexReloadHook(IndexReloadHook hook) { reloadHookSlot() = std::move(hook); }
 
+namespace {
+Table::WholeCheckHook& wholeCheckSlot() {
+    static Table::WholeCheckHook h;
+    return h;
+}
+}  // namespace
+
+void Table::setWholeCheckHook(WholeCheckHook hook) { wholeCheckSlot() = std::move(hook); }
+
+void Table::checkWholeFirst() {
+    if (!orderNo_ || !shared_ || workTable_ || checkingWhole_ || !wholeCheckSlot()) return;
+    Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
+    if (!o.wholeCheckDue()) return;
+    flush();
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(checkingWhole_);
+    const std::uint32_t at = recno_;
+    const bool atEnd = eof_, atStart = bof_, wasFound = found_;
+    // Back where it stood, the record read as it is now.
+    auto back = [&] {
+        if (atEnd || !readRecord(at, true)) {
+            setPhantom();
+        } else {
+            recno_ = at;
+            eof_ = false;
+        }
+        bof_ = atStart;
+        found_ = wasFound;
+        orderSynced_ = false;
+        blockFirst_ = blockCount_ = 0;
+    };
+    try {
+        wholeCheckSlot()(*this, o);
+    } catch (...) {
+        try {
+            back();
+        } catch (...) {
+        }
+        throw;
+    }
+    back();
+}
+
 std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOptions& opts) {
     std::unique_ptr<Table> t(new Table);
     t->path_ = hostPath;
@@ -404,6 +451,13 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     return t;
 }
 
+namespace {
+// Reads of a header that disagrees with its file's size, and the pause
+// between them.
+constexpr int kHeaderLooks = 3;
+constexpr auto kHeaderPause = std::chrono::milliseconds(20);
+}  // namespace
+
 void Table::readHeader() {
     const std::string& hostPath = path_;
     std::uint64_t size = io::fileSize(fd_, hostPath);
@@ -421,9 +475,23 @@ void Table::readHeader() {
                     "header length " + std::to_string(headLen) + " is past the end of the file (" +
                         std::to_string(size) + " bytes)");
     std::vector<unsigned char> head(headLen);
-    if (io::readAt(fd_, head.data(), headLen, 0, hostPath) != headLen)
-        throw Error(ErrorKind::Corrupt, "USE", hostPath, "file shorter than its header");
-    parseHeader(head.data(), headLen, size);
+    // The size is taken again after the header is read: another program
+    // appends a record and then raises the record count, so a count read
+    // before the size never needs more bytes than the file has. A header
+    // that still disagrees with its file is read once more, after a
+    // moment, before it is refused (a writer held up between the two).
+    for (int look = 1;; ++look) {
+        if (io::readAt(fd_, head.data(), headLen, 0, hostPath) != headLen)
+            throw Error(ErrorKind::Corrupt, "USE", hostPath, "file shorter than its header");
+        size = io::fileSize(fd_, hostPath);
+        try {
+            parseHeader(head.data(), headLen, size);
+            break;
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Corrupt || look >= kHeaderLooks || io::le16(head.data() + 8) != headLen) throw;
+        }
+        std::this_thread::sleep_for(kHeaderPause);
+    }
     checkFirstRecord();
 }
 
@@ -883,6 +951,16 @@ void Table::setPhantom() {
     orderSynced_ = false;
 }
 
+bool Table::reloadRecord(std::uint32_t r) {
+    flush();
+    if (r > count_ && shared_) refreshCount();
+    if (!readRecord(r, true)) return false;
+    recno_ = r;
+    eof_ = false;
+    orderSynced_ = false;
+    return true;
+}
+
 bool Table::loadRecord(std::uint32_t r) {
     flush();
     if (r > count_ && shared_) refreshCount();
@@ -952,47 +1030,23 @@ bool Table::orderStep(int dir) {
 
 namespace {
 
-// A disagreement between an index and its table is looked at again for
-// settings().staleWait; the looks come closer at first (most writes of a
-// record and its indexes take a few milliseconds).
-constexpr auto kFirstLook = std::chrono::milliseconds(2);
-constexpr auto kLongestLook = std::chrono::milliseconds(200);
-
-// Runs `look` until it says yes or settings().staleWait has passed; whether
-// it did. A look that finds the index file damaged (another program in the
-// middle of writing it) counts as a no; when the last look found it so, its
-// error is the answer.
-template <class F>
-bool lookAgain(F look) {
-    const auto until = std::chrono::steady_clock::now() + settings().staleWait;
-    auto pause = kFirstLook;
-    for (;;) {
-        try {
-            if (look()) return true;
-        } catch (const Error& e) {
-            if (e.kind() != ErrorKind::Corrupt || std::chrono::steady_clock::now() >= until) throw;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until) return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
-        pause = std::min(pause * 2, kLongestLook);
-    }
-}
-
 std::string baseName(const std::string& path) {
     const std::size_t s = path.find_last_of('/');
     return s == std::string::npos ? path : path.substr(s + 1);
 }
 
-const char* const kRebuild = ": the index does not agree with its table; rebuild the index with the business suite";
-
 }  // namespace
+
+const char* Table::indexAdvice() const {
+    return workTable_ ? ": the index does not agree with its table; run the report again"
+                      : ": the index does not agree with its table; rebuild the index with the business suite";
+}
 
 void Table::pastTheEnd(Order& o, std::uint32_t r, const char* op) {
     const std::string index = o.indexFile();
     throw Error(ErrorKind::Corrupt, op, index.empty() ? path_ : index,
                 "order " + o.name() + " points to record " + std::to_string(r) + " past the end of " + baseName(path_) +
-                    " (" + std::to_string(count_) + " records)" + (index.empty() ? "" : kRebuild));
+                    " (" + std::to_string(count_) + " records)" + (index.empty() ? "" : indexAdvice()));
 }
 
 void Table::rereadOrder(Order& o, std::uint32_t r) {
@@ -1027,7 +1081,7 @@ void Table::checkCount(Order& o, std::uint32_t r) {
         if (!agreed)
             throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(),
                         "order " + o.name() + " holds " + std::to_string(keys) + " keys but " + baseName(path_) +
-                            " has " + std::to_string(count_) + " records (deleted ones included)" + kRebuild);
+                            " has " + std::to_string(count_) + " records (deleted ones included)" + indexAdvice());
         // Read afresh: the record too, and the cursor on its entry.
         readRecord(r, true);
         rereadOrder(o, r);
@@ -1053,7 +1107,7 @@ void Table::recheckKey(Order& o, std::uint32_t r, const std::string& entry) {
         what += "the record does not meet its FOR condition \"" + o.forExpression() + "\"";
     else
         what += "the record's key is " + o.keyText(key);
-    throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(), what + kRebuild);
+    throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(), what + indexAdvice());
 }
 
 void Table::prefetchAhead(Order& o, int dir) {
@@ -1073,6 +1127,7 @@ void Table::prefetchAhead(Order& o, int dir) {
 }
 
 void Table::goTop() {
+    checkWholeFirst();
     flush();
     found_ = false;
     bof_ = false;
@@ -1107,6 +1162,7 @@ void Table::goTop() {
 }
 
 void Table::goBottom() {
+    checkWholeFirst();
     flush();
     found_ = false;
     bof_ = false;
@@ -1139,6 +1195,7 @@ void Table::goTo(std::uint32_t r) {
 }
 
 void Table::skip(long n) {
+    if (n != 0) checkWholeFirst();
     flush();
     found_ = false;
     if (n == 0) {
@@ -1616,6 +1673,7 @@ void Table::removeOrder(int n) {
 bool Table::seek(const xb::Value& key, bool soft, bool last) {
     flush();
     if (!orderNo_) throw Error(ErrorKind::NoOrder, "DBSEEK", path_, "no controlling order to seek in");
+    checkWholeFirst();
     bof_ = false;
     if (shared_) refreshCount();
     Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
@@ -1661,6 +1719,7 @@ double Table::share() {
 }
 
 void Table::goShare(double share) {
+    checkWholeFirst();
     flush();
     found_ = false;
     bof_ = false;

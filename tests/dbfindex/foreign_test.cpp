@@ -125,7 +125,7 @@ TEST(ForeignIndex, AnIndexOfAnotherTableIsRefusedAtTheOpen) {
         {"a key of the table's fields and of the true length that cannot be worked out", kCompany, "D2501MD.dbf",
          "", patch("D2501MD.cdx", "MOV_COMPRO+DTOS(MOV_FECHA)", "MOV_COMPRO+DTOS(MOV_TIPO )"), "D2501MD.cdx",
          {"key expression \"MOV_COMPRO+DTOS(MOV_TIPO )\"", "cannot be worked out on the blank record",
-          "DTOS", "does not belong to this table"}},
+          "DTOS", "does not belong to this table", "rebuild the index with the business suite"}},
         {"the table's own NTX", kPayroll, "QZDEPCTA.BD", "QZDEPCTA.NTX", nullptr, "", {}},
         {"the sellers' CDX over the customers'", kCompany, "QZCLI.dbf", "", copyOver("QZVEN.cdx", "QZCLI.cdx"),
          "QZCLI.cdx", {"order QZVEN1", "key expression \"VEN_CODIGO\"", "VEN_CODIGO is not a field of QZCLI."}},

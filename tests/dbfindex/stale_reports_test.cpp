@@ -80,6 +80,8 @@ int runReport(const fs::path& drive, const fs::path& out, const std::string& ent
         ::setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
         ::setenv("REPORTES_OUT", out.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The checks remembered are this run's own: every run checks whole.
+        ::setenv("XDG_CACHE_HOME", (out / "cache").c_str(), 1);
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
@@ -129,12 +131,52 @@ struct Case {
     const char* index;   // the index file error.log names ("" = the run ends normally)
     // Changes the company under `company` (its VURUZORE folder).
     std::function<void(const fs::path& company)> change;
+    // The table whose indexes are rebuilt after the refusal, the run then
+    // ending normally ("" = none).
+    const char* rebuild = "";
 };
+
+// The record of `table` whose date field `field` is the first one of
+// year/month that `keep` accepts (0 when none).
+std::uint32_t firstOfMonth(dbf::Table& t, const char* field, int year, int month,
+                           const std::function<bool(dbf::Table&)>& keep = {}) {
+    for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        if (t.deleted()) continue;
+        const xb::Ymd d = xb::date::toYmd(t.get(field).day());
+        if (d.year == year && d.month == month && (!keep || keep(t))) return r;
+    }
+    return 0;
+}
+
+// A date field of one record re-dated by a program that keeps no index.
+void redate(const fs::path& table, const char* field, int year, int month, const xb::DayNumber to,
+            const std::function<bool(dbf::Table&)>& keep = {}) {
+    withoutIndex(table, [&](dbf::Table& t) {
+        const std::uint32_t r = firstOfMonth(t, field, year, month, keep);
+        ASSERT_NE(r, 0u) << table << ": no record of " << month << "/" << year;
+        t.goTo(r);
+        t.put(field, xb::Value::date(to));
+    });
+}
+
+// REINDEX of every index of the table, as a rebuild does.
+void rebuild(const fs::path& table) {
+    dbf::OpenOptions o;
+    o.shared = false;
+    o.driver = "DBFCDX";
+    auto t = dbf::Table::open(table.string(), o);
+    dbf::reindexTable(*t);
+    t->commit();
+}
 
 std::vector<std::string> scriptOf(const std::string& entry, const std::string& year) {
     if (entry == "INFCLIEN")
         return {"press &Aceptar", "cancel", "close-preview", "press Salida a &Excel", "press &Salir"};
     if (entry == "INFLV8")
+        return {"type cRgo_I1 01/01/" + year, "type cRgo_F1 31/12/" + year, "press &Aceptar", "close-preview",
+                "press &Salida a Excel", "press &Salir"};
+    if (entry == "INFMARCV")
         return {"type cRgo_I1 01/01/" + year, "type cRgo_F1 31/12/" + year, "press &Aceptar", "close-preview",
                 "press &Salida a Excel", "press &Salir"};
     return {"press &Aceptar", "close-preview", "press Salida a &Excel", "press &Salir"};  // INFCOMRT
@@ -160,7 +202,8 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
                      t.put("CLI_NOMBRE", xb::Value::text("CLIENTE NUEVO " + std::to_string(i)));
                  }
              });
-         }},
+         },
+         "QZCLI.dbf"},
         {"a customer's code edited", "INFCLIEN", "QZCLI.cdx",
          [](const fs::path& c) {
              withoutIndex(findIn(c, "QZCLI.dbf"), [](dbf::Table& t) {
@@ -168,7 +211,8 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
                  t.put("CLI_CODIGO", xb::Value::text("99999999"));
                  t.put("CLI_NOMBRE", xb::Value::text("ZZ CAMBIADO"));
              });
-         }},
+         },
+         "QZCLI.dbf"},
         {"two customers traded places", "INFCLIEN", "QZCLI.cdx",
          [](const fs::path& c) {
              Records r(findIn(c, "QZCLI.dbf"));
@@ -206,12 +250,55 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
                  t.goTo(4);
                  t.put("CLI_RESIDE", xb::Value::text("N"));
              });
-         }},
+         },
+         "QZCLI.dbf"},
+        {"a customer who now meets the tags' FOR condition", "INFCLIEN", "QZCLI.cdx",
+         [](const fs::path& c) {
+             // The tags kept for the customers who live in the country; one
+             // of them moves in afterwards, written without the index.
+             const fs::path table = findIn(c, "QZCLI.dbf");
+             withoutIndex(table, [](dbf::Table& t) {
+                 t.goTo(6);
+                 t.put("CLI_RESIDE", xb::Value::text("N"));
+             });
+             {
+                 dbf::OpenOptions o;
+                 o.shared = false;
+                 o.driver = "DBFNTX";
+                 auto t = dbf::Table::open(table.string(), o);
+                 fs::remove(findIn(c, "QZCLI.cdx"));
+                 dbf::createProductionIndex(*t, (c / "QZCLI.cdx").string());
+                 dbf::TagOptions resident;
+                 resident.forExpr = "CLI_RESIDE <> 'N'";
+                 dbf::indexOnTag(*t, "CLI_CODIGO", "QZCLI1", resident);
+                 dbf::indexOnTag(*t, "CLI_NOMBRE", "QZCLI2", resident);
+                 t->commit();
+             }
+             withoutIndex(table, [](dbf::Table& t) {
+                 t.goTo(6);
+                 t.put("CLI_RESIDE", xb::Value::text("S"));
+             });
+         },
+         "QZCLI.dbf"},
+        {"a June invoice of the year before re-dated 15 June", "INFLV8", "QZFAC.cdx",
+         [&own](const fs::path& c) {
+             const int year = std::stoi(own.year);
+             redate(findIn(c, "QZFAC.dbf"), "FAC_FECHA", year - 1, 6, xb::date::fromYmd(year, 6, 15),
+                    [](dbf::Table& t) { return t.get("FAC_TIPO").str().substr(0, 2) == "FC"; });
+         },
+         "QZFAC.dbf"},
+        {"a July movement of the year before re-dated 5 May", "INFMARCV", "QZMOVI.cdx",
+         [&own](const fs::path& c) {
+             const int year = std::stoi(own.year);
+             redate(findIn(c, "QZMOVI.dbf"), "MOV_FECHA", year - 1, 7, xb::date::fromYmd(year, 5, 5));
+         },
+         "QZMOVI.dbf"},
         {"the sales documents' index of another company", "INFLV8", "QZFAC.cdx",
          [&other](const fs::path& c) {
              fs::copy_file(findIn(other.root / "VURUZORE", "QZFAC.cdx"), findIn(c, "QZFAC.cdx"),
                            fs::copy_options::overwrite_existing);
-         }},
+         },
+         "QZFAC.dbf"},
         {"a voucher appended without its NTX", "INFCOMRT", "RETENC01.NTX",
          [](const fs::path& c) {
              const fs::path temp = findIn(c, "KVRTEM");
@@ -239,7 +326,7 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
                 if (e.is_regular_file() && lower(e.path().stem().string()) == lower(s))
                     fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing);
     };
-    backup(company, keep, {"QZCLI", "QZFAC"});
+    backup(company, keep, {"QZCLI", "QZFAC", "QZMOVI"});
     ASSERT_TRUE(fs::exists(temp)) << temp;
     backup(temp, keep / "KVRTEM", {"RETENC01"});
     int n = 0;
@@ -256,10 +343,18 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
         if (!*c.index) {
             EXPECT_EQ(status, 0) << log << slurp(out / "transcript.txt");
             EXPECT_FALSE(fs::exists(out / "error.log")) << log;
+            // The orders checked whole are remembered for the next run.
+            EXPECT_NE(slurp(out / "cache" / "reportes" / "index-checks").find(".cdx\t"), std::string::npos);
             continue;
         }
         EXPECT_EQ(status, 1) << slurp(out / "transcript.txt");
         EXPECT_NE(lower(log).find(lower(c.index)), std::string::npos) << log;
         EXPECT_NE(log.find("rebuild the index with the business suite"), std::string::npos) << log;
+        if (!*c.rebuild) continue;
+        rebuild(findIn(company, c.rebuild));
+        const fs::path again = kBase / ("run" + std::to_string(++n));
+        EXPECT_EQ(runReport(own.root, again, std::string(c.entry) + "()", scriptOf(c.entry, own.year)), 0)
+            << "after the rebuild: " << slurp(again / "error.log") << slurp(again / "transcript.txt");
+        EXPECT_FALSE(fs::exists(again / "error.log")) << slurp(again / "error.log");
     }
 }
