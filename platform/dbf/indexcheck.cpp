@@ -570,6 +570,19 @@ void checkOrderWhole(Table& table, Order& order) {
     writeCache(cache, lines);
 }
 
+std::optional<Error> orderDisagreement(Table& table, Order& order) {
+    auto* ko = dynamic_cast<KeyOrder*>(&order);
+    if (!ko || !ko->index().bound()) return std::nullopt;
+    KeyIndex& k = ko->index();
+    const bool atEnd = table.eof();
+    const std::uint32_t at = table.recno();
+    std::optional<Error> problem;
+    if (auto d = findDisagreement(table, k, table.shared() && !table.isFileLocked())) problem = runRefusal(table, k, *d);
+    else order.wholeCheckDone();
+    if (atEnd || !table.loadRecord(at)) table.goTo(table.recCount() + 1);
+    return problem;
+}
+
 void checkIndexes(Table& table) {
     const bool atEnd = table.eof();
     const std::uint32_t at = table.recno();

@@ -83,6 +83,12 @@ std::string keyInWords(KeyIndex& order, const std::string& key);
 // call it for each order of the table.
 void checkOrderWhole(Table& table, Order& order);
 
+// The same check made now, whatever was remembered, and nothing
+// remembered: the refusal a run would give (Error, Corrupt, naming the
+// index file), or nothing when the order agrees (or is no index order).
+// For a check of every index of the company's tables.
+std::optional<Error> orderDisagreement(Table& table, Order& order);
+
 // Whole checks made by this process (not those the remembered ones let
 // skip): what tells a test that a check was skipped.
 std::uint64_t wholeChecksMade();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -344,7 +345,8 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
             EXPECT_EQ(status, 0) << log << slurp(out / "transcript.txt");
             EXPECT_FALSE(fs::exists(out / "error.log")) << log;
             // The orders checked whole are remembered for the next run.
-            EXPECT_NE(slurp(out / "cache" / "reportes" / "index-checks").find(".cdx\t"), std::string::npos);
+            const std::string remembered = slurp(out / "cache" / "reportes" / "index-checks");
+            EXPECT_GE(std::count(remembered.begin(), remembered.end(), '\n'), 2) << remembered;
             continue;
         }
         EXPECT_EQ(status, 1) << slurp(out / "transcript.txt");
