@@ -119,10 +119,10 @@ private:
         std::string lastKey;
         std::uint32_t lastRec = 0;
         walk([&](const unsigned char* key, std::uint32_t r) {
-            const std::string entry(reinterpret_cast<const char*>(key), len_);
-            const bool sameAsLast = r == lastRec && entry == lastKey;
-            lastKey = entry;
+            const bool sameAsLast = r == lastRec && lastKey.size() == len_ && std::memcmp(lastKey.data(), key, len_) == 0;
+            lastKey.assign(reinterpret_cast<const char*>(key), len_);
             lastRec = r;
+            const std::string& entry = lastKey;
             if (r == 0 || r > n) {
                 if (r != 0) {
                     const std::uint32_t now = t_.recCount();
