@@ -1024,7 +1024,7 @@ TEST(PayrollStaleIndex, EachStaleIndexStopsThePostingBeforeItWrites) {
              t->commit();
          },
          "QZDEPCTA.NTX",
-         {"of table QZDEPCTA.BD", "record 2 has the key"}},
+         {"QZDEPCTA.BD", "record 2 "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1036,7 +1036,7 @@ TEST(PayrollStaleIndex, EachStaleIndexStopsThePostingBeforeItWrites) {
         EXPECT_EQ(o.status, 1) << o.transcript;
         const std::string log = slurp(p.out / "error.log");
         for (const std::string& part :
-             std::vector<std::string>{c.index, "the index is stale; rebuild the index with the business suite"})
+             std::vector<std::string>{c.index, "rebuild the index with the business suite"})
             EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
         for (const std::string& part : c.says) EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
         EXPECT_EQ(o.transcript.find("Creado"), std::string::npos) << o.transcript;

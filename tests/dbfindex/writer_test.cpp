@@ -243,3 +243,26 @@ TEST(StaleIndexWriter, WholeChecksWhileAnotherProgramWritesAreNeverRefused) {
     EXPECT_GE(dbf::wholeChecksMade() - before, std::uint64_t(round) * 4);
     EXPECT_EQ(stop.finish(), 0) << "the writer failed (its error is above)";
 }
+
+// An open reads the header's record count and the file's size: another
+// program's append (the record written, then the count) between the two
+// is no damaged table.
+TEST(StaleIndexWriter, OpensWhileAnotherProgramAppendsAreNeverRefused) {
+    dbf::installIndexDrivers();
+    ScratchDir dir;
+    makeTable(dir.path());
+    WriterProcess stop(dir.path());
+    ASSERT_TRUE(stop.started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int opens = 0;
+    for (; opens < 200 || std::chrono::steady_clock::now() < until; ++opens) {
+        try {
+            auto t = dbf::Table::open(dir / "W.dbf", {true, true, "DBFNTX"});
+            EXPECT_GE(t->recCount(), std::uint32_t(kRows));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "open " << opens << ": " << e.what();
+            break;
+        }
+    }
+    EXPECT_EQ(stop.finish(), 0) << "the writer failed (its error is above)";
+}
