@@ -23,6 +23,23 @@ namespace core {
 
 namespace {
 
+// The file that remembers the index orders checked whole and found in
+// agreement with their tables: in the user's cache folder ($XDG_CACHE_HOME,
+// else ~/.cache), a folder of this program's own, never the company's data
+// folder. "" when neither is known (every run then checks again).
+std::string indexCheckCacheFile() {
+    std::string base;
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/') base = x;
+    else if (const char* h = std::getenv("HOME"); h && h[0] == '/') base = std::string(h) + "/.cache";
+    if (base.empty()) return {};
+    return base + "/reportes/index-checks";
+}
+
+}  // namespace
+
+
+namespace {
+
 xb::Value text(const char* s) { return xb::Value::text(s); }
 
 // A whole number written with digits only (blanks around allowed); -1
@@ -192,6 +209,7 @@ void startUp() {
     s.exclusive = false;
     // A refused index names the command that rebuilds it here.
     s.rebuildCommand = "reportes --rebuild-indexes";
+    s.checkCacheFile = indexCheckCacheFile();
     xb::rt().setEpoch(2000);
 
     // 5-9.

@@ -401,6 +401,7 @@ dbf::Table& NtxWorkTable::createOnce() const {
         forgetBeside(target);
         throw;
     }
+    ws.area(alias()).setWorkTable(true);
     return ws.area(alias());
 }
 
@@ -441,6 +442,7 @@ dbf::Table* NtxWorkTable::createHeld() const {
     how.shared = true;
     if (!ws.use(tablePath(), how)) return nullptr;
     dbf::Table& t = ws.area(alias());
+    t.setWorkTable(true);
     // Another run may have replaced the file between the check and the open.
     if (!t.lockFile() || !sameStructure(t.structure(), structure)) {
         ws.close(alias());
@@ -500,6 +502,7 @@ dbf::Table& NtxWorkTable::index() const {
     how.shared = true;
     ws.use(tablePath(), how);
     dbf::Table& t = ws.area(alias());
+    t.setWorkTable(true);
     const int n = dbf::openNtxIndex(t, host(indexPath()));
     t.setOrder(n);
     t.goTop();
@@ -553,6 +556,7 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false, const std:
                         xb::ErrorCode::External, "DBFCDX")
             .allowRetry();
     dbf::Table& t = ws.area(w.alias);
+    t.setWorkTable(true);
     // An index file of another name is not the production index: it is
     // opened explicitly so that it stays maintained.
     if (!w.indexPath.empty() && dbf::path::exists(w.cdxPath()) && t.orderCount() == 0) {

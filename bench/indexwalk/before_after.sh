@@ -1,13 +1,16 @@
 #!/bin/sh
-# Builds the reportes of an earlier revision (default edc632d, the table
-# engine before index entries were checked against their records) into a
-# folder of its own, and runs indexwalk_bench of this build with it as the
-# "before" side, so that both run side by side in one run.
+# Builds the reportes of an earlier revision (default 73a3dff, the table
+# engine before each order a run reads was checked whole) into a folder of
+# its own, and runs indexwalk_bench of this build with it as the "before"
+# side, so that both run side by side in one run.
 #
-#   bench/indexwalk/before_after.sh [--before REV] [--after REV] [--build DIR]
+#   bench/indexwalk/before_after.sh [--before REV | --before-bin FILE]
+#                                   [--after REV] [--build DIR]
 #                                   [--revisions DIR] [-- BENCH-ARGS...]
 #
-# --before REV   the earlier revision (default edc632d)
+# --before REV   the earlier revision (default 73a3dff)
+# --before-bin FILE  a reportes built already to run as the "before" side
+#                (nothing is built for it)
 # --after REV    run the reportes of this revision as the "after" side
 #                instead of this build's (built the same way)
 # --build DIR    this checkout's build folder, which holds indexwalk_bench
@@ -22,13 +25,15 @@ set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(git -C "$here" rev-parse --show-toplevel)
-before=edc632d
+before=73a3dff
+before_bin=
 after=
 build=$repo/build
 revisions=
 while [ $# -gt 0 ]; do
   case $1 in
     --before) before=$2; shift 2 ;;
+    --before-bin) before_bin=$2; shift 2 ;;
     --after) after=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --revisions) revisions=$2; shift 2 ;;
@@ -60,8 +65,10 @@ build_revision() {
   echo "$bin"
 }
 
-echo "building the earlier reportes ($before)" >&2
-before_bin=$(build_revision "$before")
+if [ -z "$before_bin" ]; then
+  echo "building the earlier reportes ($before)" >&2
+  before_bin=$(build_revision "$before")
+fi
 if [ -n "$after" ]; then
   echo "building the later reportes ($after)" >&2
   REPORTES_BENCH_BIN=$(build_revision "$after")

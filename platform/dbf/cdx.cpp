@@ -1,4 +1,5 @@
 #include "platform/dbf/cdx.h"
+#include "platform/dbf/indexcheck.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -829,6 +830,7 @@ void openProductionIndex(Table& table) {
 void installIndexDrivers() {
     Table::setProductionIndexHook(&openProductionIndex);
     Table::setIndexReloadHook(&reloadReplacedIndexes);
+    Table::setWholeCheckHook(&checkOrderWhole);
 }
 
 std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath, bool inPlace) {

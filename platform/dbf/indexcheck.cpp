@@ -1,89 +1,529 @@
 #include "platform/dbf/indexcheck.h"
 
-#include <chrono>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/dbf/advice.h"
 #include "platform/dbf/indexkey.h"
+#include "platform/dbf/io.h"
+#include "platform/dbf/relook.h"
+#include "platform/xbase/date.h"
+#include "platform/xbase/wholefile.h"
 
 namespace dbf {
 
 namespace {
 
-// Tries of a check of a table that others may write, and the pause between.
-constexpr int kTries = 3;
-constexpr auto kPause = std::chrono::milliseconds(200);
+const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-// Key bytes as the person reads them.
-std::string shown(const KeyIndex& k, const unsigned char* key) {
-    return k.keyText(std::string(reinterpret_cast<const char*>(key), k.shape.length));
+// ---------------------------------------------------------------- the sums
+
+// A 64-bit hash of one (key, record) pair: the key's bytes eight at a time,
+// then the record, each step mixed by the finaliser of SplitMix64. Sums of
+// it over a set of pairs do not depend on the order they are met in.
+inline std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
 }
 
-std::optional<Error> checkOrder(Table& t, KeyIndex& k) {
-    auto refuse = [&](const std::string& what) {
-        return Error(ErrorKind::Corrupt, "INDEX", k.file, advice::staleIndex(t.path(), k.name, what));
-    };
-    k.ensureReady();
-    const std::uint32_t n = t.recCount();
-    const bool plain = k.forExpr.empty() && !k.unique;
-    if (plain && k.list.size() != n)
-        return refuse(advice::keyCount(k.list.size(), n));
-    std::vector<bool> seen(static_cast<std::size_t>(n) + 1, false);
-    std::string expect;
-    std::optional<Error> found;
-    const std::size_t len = k.shape.length;
-    for (std::size_t b = 0; b < k.list.blockCount() && !found; ++b) {
-        const unsigned char* keys = k.list.blockKeys(b);
-        const std::uint32_t* recs = k.list.blockRecs(b);
-        for (std::size_t i = 0; i < k.list.blockSize(b); ++i) {
-            const std::uint32_t r = recs[i];
-            const unsigned char* key = keys + i * len;
+std::uint64_t pairHash(const unsigned char* key, std::size_t len, std::uint32_t recno) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ len;
+    std::size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, key + i, 8);
+        h = mix(h ^ w);
+    }
+    if (i < len) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, key + i, len - i);
+        h = mix(h ^ w ^ (std::uint64_t(len - i) << 56));
+    }
+    return mix(h ^ (std::uint64_t(recno) * 0xFF51AFD7ED558CCDull));
+}
+
+// ---------------------------------------------------------------- one order checked whole
+
+// A relocation of a walk whose file changed under it is tried this many
+// times in a row before the error of the last try stands.
+constexpr int kRelocateTries = 20;
+// Rounds of a check started again because the index file was replaced
+// while it ran.
+constexpr int kRounds = 4;
+
+std::atomic<std::uint64_t> checksMade{0};
+
+class WholeCheck {
+public:
+    WholeCheck(Table& t, KeyIndex& k, bool others) : t_(t), k_(k), others_(others) {}
+
+    std::optional<Disagreement> run() {
+        for (int round = 1;; ++round) {
+            restart_ = false;
+            auto d = once();
+            if (!restart_ || round >= kRounds) return d;
+        }
+    }
+
+private:
+    // One round; restart_ set when it stopped because the index file was
+    // replaced (the round is then made again).
+    std::optional<Disagreement> once() {
+        paged_ = k_.readByPages();
+        if (!paged_) k_.ensureReady();
+        len_ = k_.shape.length;
+        std::uint32_t n = t_.recCount();
+        const bool plain = k_.forExpr.empty() && !k_.unique;
+        if (plain) {
+            std::uint64_t keys = countKeys();
+            if (keys != n) {
+                const bool agreed = others_ && lookAgain([&] {
+                    reread();
+                    if (restart_) return true;
+                    n = t_.recCount();
+                    keys = countKeys();
+                    return keys == n;
+                });
+                if (restart_) return std::nullopt;
+                if (!agreed) {
+                    Disagreement d;
+                    d.kind = Disagreement::Kind::Count;
+                    d.keys = keys;
+                    d.records = n;
+                    return d;
+                }
+            }
+        }
+        // The walk over the entries: a bit per record met.
+        const bool detailed = k_.unique;
+        std::vector<bool> seen(std::size_t(n) + 1, false);
+        std::uint64_t sumEntries = 0;
+        bool compareEach = false;
+        std::optional<Disagreement> found;
+        std::string lastKey;
+        std::uint32_t lastRec = 0;
+        walk([&](const unsigned char* key, std::uint32_t r) {
+            const bool sameAsLast = r == lastRec && lastKey.size() == len_ && std::memcmp(lastKey.data(), key, len_) == 0;
+            lastKey.assign(reinterpret_cast<const char*>(key), len_);
+            lastRec = r;
+            const std::string& entry = lastKey;
             if (r == 0 || r > n) {
-                found = refuse(advice::pastTheEnd(r, n));
-                break;
+                if (r != 0) {
+                    const std::uint32_t now = t_.recCount();
+                    if (r <= now) {
+                        n = now;
+                        seen.resize(std::size_t(n) + 1, false);
+                    }
+                }
+                if (r == 0 || r > n) {
+                    if (settlePastEnd(r, entry)) return !restart_;
+                    found = Disagreement{Disagreement::Kind::PastEnd, r, entry, {}, 0, t_.recCount()};
+                    return false;
+                }
             }
             if (seen[r]) {
-                found = refuse(advice::twoEntries(r));
-                break;
+                // One entry met twice in a row is no writer's doing.
+                if (sameAsLast || !settle(r, entry)) {
+                    found = Disagreement{Disagreement::Kind::Twice, r, entry, {}, 0, 0};
+                    return false;
+                }
+                compareEach = true;
+                return !restart_;
             }
             seen[r] = true;
-            if (!k.keyOf(r, expect)) {
-                found = refuse(advice::forNotMet(r, shown(k, key), k.forExpr));
-                break;
+            if (detailed) return compare(r, entry, found);
+            sumEntries += pairHash(key, len_, r);
+            return true;
+        });
+        if (found || restart_) return found;
+        // The records in record order.
+        std::uint64_t sumRecords = 0;
+        for (std::uint32_t r = 1; r <= n; ++r) {
+            if (!k_.keyOfRecord(r, key_)) {
+                if (seen[r]) compareEach = true;  // an entry for a record the FOR condition leaves out
+                continue;
             }
-            if (expect.compare(0, len, reinterpret_cast<const char*>(key), len) != 0) {
-                found = refuse(
-                    advice::wrongKey(r, shown(k, reinterpret_cast<const unsigned char*>(expect.data())), shown(k, key)));
-                break;
+            if (seen[r]) {
+                if (!detailed) sumRecords += pairHash(bytes(key_), len_, r);
+                continue;
+            }
+            if (k_.unique && holdsAny(key_)) continue;
+            if (!settle(r, {})) {
+                Disagreement d{Disagreement::Kind::Missing, r, {}, {}, 0, 0};
+                if (!k_.keyOf(r, d.record)) d.record.clear();
+                return d;
+            }
+            if (restart_) return std::nullopt;
+        }
+        if (detailed || (!compareEach && sumEntries == sumRecords)) return std::nullopt;
+        // Some entry holds another key than its record: each compared.
+        walk([&](const unsigned char* key, std::uint32_t r) {
+            if (r == 0 || r > n) return true;  // looked at again above
+            return compare(r, std::string(reinterpret_cast<const char*>(key), len_), found);
+        });
+        return found;
+    }
+
+    // Whether record r has the entry's key; when not, looked at again, and
+    // the disagreement kept in `found` when it stays. False stops the walk.
+    bool compare(std::uint32_t r, const std::string& entry, std::optional<Disagreement>& found) {
+        if (k_.hasKey(r, entry)) return true;
+        if (settle(r, entry)) return !restart_;
+        Disagreement d;
+        d.recno = r;
+        d.entry = entry;
+        if (k_.keyOf(r, d.record)) {
+            d.kind = Disagreement::Kind::KeyDiffers;
+        } else {
+            d.kind = Disagreement::Kind::NotMet;
+            d.record.clear();
+        }
+        found = d;
+        return false;
+    }
+
+    std::uint64_t countKeys() {
+        if (paged_) return k_.pages->countEntries();
+        return k_.list.size();
+    }
+
+    // The index read afresh (a file renamed over it: the round starts again).
+    void reread() {
+        if (reloadReplacedIndexes(t_)) {
+            restart_ = true;
+            return;
+        }
+        if (paged_ && k_.pages) k_.pages->reread();
+        resync_ = true;
+    }
+
+    // Record r and the index as they are now agree: the record's entry is
+    // there under its key (unique: an entry of its key), and an entry
+    // `old` met for it is gone unless it is the record's key. Looked at
+    // for settings().staleWait when others may write the table.
+    bool settle(std::uint32_t r, const std::string& old) {
+        auto look = [&] {
+            reread();
+            if (restart_) return true;
+            std::string now;
+            bool in = false;
+            if (t_.reloadRecord(r)) {
+                in = k_.keyOf(r, now);
+                if (in && !(k_.unique ? holdsAny(now) : holds(now, r))) return false;
+            }
+            return old.empty() || (in && old == now) || !holds(old, r);
+        };
+        if (!others_) return look();
+        return lookAgain(look);
+    }
+
+    // An entry past the last record: the record appended meanwhile, or the
+    // entry gone.
+    bool settlePastEnd(std::uint32_t r, const std::string& entry) {
+        auto look = [&] {
+            reread();
+            if (restart_) return true;
+            return (r != 0 && r <= t_.recCount()) || !holds(entry, r);
+        };
+        if (!others_) return false;
+        return lookAgain(look);
+    }
+
+    // Whether the index holds (key, r) / any entry of `key`.
+    bool holds(const std::string& key, std::uint32_t r) {
+        if (!paged_) {
+            const std::size_t i = k_.list.lowerBound(bytes(key), len_, r);
+            return i < k_.list.size() && k_.list.rec(i) == r && k_.list.matches(i, bytes(key), len_);
+        }
+        KeyPages& pg = *k_.pages;
+        pg.begin();
+        KeyPages::Path p;
+        bool ok = pg.lowerBound(bytes(key), len_, p);
+        const std::uint64_t bound = pg.entryBound();
+        for (std::uint64_t steps = 0; ok && steps <= bound; ++steps) {
+            if (pg.compare(pg.key(p), bytes(key), len_) != 0) return false;
+            if (pg.rec(p) == r) return true;
+            ok = pg.next(p);
+        }
+        return false;
+    }
+    bool holdsAny(const std::string& key) {
+        if (!paged_) {
+            const std::size_t i = k_.list.lowerBound(bytes(key), len_, 0);
+            return i < k_.list.size() && k_.list.matches(i, bytes(key), len_);
+        }
+        KeyPages& pg = *k_.pages;
+        pg.begin();
+        KeyPages::Path p;
+        return pg.lowerBound(bytes(key), len_, p) && pg.compare(pg.key(p), bytes(key), len_) == 0;
+    }
+
+    // Calls f(key, recno) for every entry in key order until it returns
+    // false. Read page by page: when the file changes under the walk
+    // (another program writes it, or a look again read it afresh), the
+    // walk goes on after the last entry met, in the file as it is now.
+    template <class F>
+    void walk(F f) {
+        if (!paged_) {
+            const KeyList& l = k_.list;
+            for (std::size_t b = 0; b < l.blockCount(); ++b)
+                for (std::size_t i = 0; i < l.blockSize(b); ++i)
+                    if (!f(l.blockKeys(b) + i * len_, l.blockRecs(b)[i])) return;
+            return;
+        }
+        KeyPages& pg = *k_.pages;
+        KeyPages::Path p;
+        std::string last;
+        std::uint32_t lastRec = 0;
+        bool have = false;
+        // The first entry after (last, lastRec), or the first of all.
+        auto locate = [&]() -> bool {
+            for (int tries = 1;; ++tries) {
+                try {
+                    pg.begin();
+                    if (!have) return pg.first(p);
+                    bool ok = pg.lowerBound(bytes(last), len_, p);
+                    while (ok && pg.compare(pg.key(p), bytes(last), len_) == 0 && pg.rec(p) <= lastRec) ok = pg.next(p);
+                    return ok;
+                } catch (const Error& e) {
+                    if (e.kind() != ErrorKind::Corrupt || !pg.refresh() || tries >= kRelocateTries) throw;
+                }
+            }
+        };
+        resync_ = false;
+        bool ok = locate();
+        const std::uint64_t bound = pg.entryBound();
+        std::uint64_t steps = 0;
+        while (ok) {
+            const unsigned char* key = pg.key(p);
+            const std::uint32_t r = pg.rec(p);
+            if (have && pg.compare(key, bytes(last), len_) < 0)
+                pg.fail("keys out of order after " + keyInWords(k_, last));
+            if (++steps > bound) pg.fail("more entries than the file can hold (a loop in the tree)");
+            last.assign(reinterpret_cast<const char*>(key), len_);
+            lastRec = r;
+            have = true;
+            if (!f(key, r) || restart_) return;
+            if (resync_) {
+                resync_ = false;
+                ok = locate();
+                continue;
+            }
+            try {
+                ok = pg.next(p);
+            } catch (const Error& e) {
+                if (e.kind() != ErrorKind::Corrupt || !pg.refresh()) throw;
+                ok = locate();
             }
         }
     }
-    if (found) return found;
-    for (std::uint32_t r = 1; r <= n; ++r) {
-        if (seen[r] || !k.keyOf(r, expect)) continue;
-        const auto* e = reinterpret_cast<const unsigned char*>(expect.data());
-        if (k.unique) {
-            // One record of each key: another record of this key is there.
-            const std::size_t at = k.list.lowerBound(e, len, 0);
-            if (k.list.matches(at, e, len)) continue;
+
+    Table& t_;
+    KeyIndex& k_;
+    bool others_;
+    bool paged_ = false;
+    std::size_t len_ = 0;
+    bool restart_ = false;  // the index file was replaced: the round starts again
+    bool resync_ = false;   // the index was read afresh: the walk finds its place again
+    std::string key_;
+};
+
+// ---------------------------------------------------------------- checks remembered
+
+// The file of checks that passed (settings().checkCacheFile): a first line
+// kCacheHead, then one line per order:
+//   <table path> TAB <index path> TAB <order name> TAB <12 numbers>
+// the numbers being device, inode, size and time of change (nanoseconds)
+// of the table, the same of the index file, and the order's root page and
+// change counter. A line that does not read so is left out; a file of
+// another first line (damaged, foreign, of another version) counts as
+// empty. It is written beside and renamed in (the user's own file).
+constexpr const char* kCacheHead = "reportes index checks 1";
+constexpr std::size_t kCacheMaxBytes = 1u << 20;  // far above kCacheLines lines
+constexpr std::size_t kCacheLines = 2000;          // the oldest go first
+
+struct CacheLine {
+    std::string name;  // table TAB index TAB order
+    std::uint64_t values[12] = {};
+};
+
+std::vector<CacheLine> readCache(const std::string& path) {
+    std::vector<CacheLine> lines;
+    std::string text;
+    if (!xb::readWholeFile(path, kCacheMaxBytes, text).ok()) return lines;
+    std::size_t at = text.find('\n');
+    if (at == std::string::npos || text.compare(0, at, kCacheHead) != 0) return lines;
+    ++at;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;  // a last line cut short
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t t3 = line.rfind('\t');
+        if (t3 == std::string::npos) continue;
+        CacheLine c;
+        c.name = line.substr(0, t3);
+        if (std::count(c.name.begin(), c.name.end(), '\t') != 2) continue;
+        const char* s = line.c_str() + t3 + 1;
+        bool good = true;
+        for (auto& v : c.values) {
+            char* e = nullptr;
+            if (*s < '0' || *s > '9') {
+                good = false;
+                break;
+            }
+            v = std::strtoull(s, &e, 10);
+            s = e;
+            if (*s == ' ') ++s;
         }
-        return refuse(advice::noEntry(r, shown(k, e)));
+        if (good && *s == '\0') lines.push_back(std::move(c));
     }
-    return std::nullopt;
+    return lines;
 }
 
-// The first disagreement of any order of the table.
-std::optional<Error> checkOnce(Table& t) {
-    for (int n = 1; n <= t.orderCount(); ++n)
-        if (auto* o = dynamic_cast<KeyOrder*>(&t.order(n)))
-            if (auto e = checkOrder(t, o->index())) return e;
-    return std::nullopt;
+void writeCache(const std::string& path, const std::vector<CacheLine>& lines) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::string text = std::string(kCacheHead) + "\n";
+    const std::size_t from = lines.size() > kCacheLines ? lines.size() - kCacheLines : 0;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        text += lines[i].name;
+        text += '\t';
+        for (int v = 0; v < 12; ++v) {
+            if (v) text += ' ';
+            text += std::to_string(lines[i].values[v]);
+        }
+        text += '\n';
+    }
+    // A cache that cannot be written costs a check at the next run only.
+    (void)xb::writeWholeFile(path, text);
+}
+
+// What identifies the table and the order's index as they are now; false
+// when the system cannot tell (nothing is remembered then).
+bool identify(Table& t, KeyIndex& k, CacheLine& c) {
+    std::error_code ec;
+    const auto table = std::filesystem::absolute(t.path(), ec).string();
+    const auto index = std::filesystem::absolute(k.file, ec).string();
+    for (const std::string* s : std::initializer_list<const std::string*>{&table, &index, &k.name})
+        if (s->find_first_of("\t\n") != std::string::npos || s->empty()) return false;
+    c.name = table + '\t' + index + '\t' + k.name;
+    const io::FileStamp a = io::stampAt(t.path()), b = io::stampAt(k.file);
+    if ((a.dev == 0 && a.ino == 0) || (b.dev == 0 && b.ino == 0)) return false;
+    std::uint32_t root = 0;
+    std::uint64_t counter = 0;
+    if (k.pages && !k.loaded) k.pages->currentMark(root, counter);
+    const std::uint64_t v[12] = {a.dev, a.ino, a.size, static_cast<std::uint64_t>(a.modified),
+                                 b.dev, b.ino, b.size, static_cast<std::uint64_t>(b.modified),
+                                 root,  counter, 0,     0};
+    std::copy(std::begin(v), std::end(v), c.values);
+    return true;
+}
+
+bool sameValues(const CacheLine& a, const CacheLine& b) {
+    return std::equal(std::begin(a.values), std::end(a.values), std::begin(b.values));
+}
+
+// ---------------------------------------------------------------- wording
+
+// A disagreement in words (advice.h), keys shown as the order shows them.
+std::string inWords(KeyIndex& k, const Disagreement& d) {
+    switch (d.kind) {
+    case Disagreement::Kind::Count:
+        return advice::keyCount(d.keys, static_cast<std::uint32_t>(d.records));
+    case Disagreement::Kind::PastEnd:
+        return advice::pastTheEnd(d.recno, static_cast<std::uint32_t>(d.records));
+    case Disagreement::Kind::Twice:
+        return advice::twoEntries(d.recno);
+    case Disagreement::Kind::NotMet:
+        return advice::forNotMet(d.recno, k.keyText(d.entry), k.forExpr);
+    case Disagreement::Kind::KeyDiffers:
+        return advice::wrongKey(d.recno, k.keyText(d.record), k.keyText(d.entry));
+    case Disagreement::Kind::Missing:
+        return advice::noEntry(d.recno, d.record.empty() ? std::string("?") : k.keyText(d.record));
+    }
+    return {};
+}
+
+// The refusal of an order a run moves through, worded as the table's own
+// checks word theirs (a work table: run the report again).
+Error runRefusal(Table& t, KeyIndex& k, const Disagreement& d) {
+    return Error(ErrorKind::Corrupt, "INDEX", k.file, t.staleAdvice(k.name, inWords(k, d)));
+}
+
+// The refusal of the check a program makes before it writes the table.
+Error postingRefusal(Table& t, KeyIndex& k, const Disagreement& d) {
+    return Error(ErrorKind::Corrupt, "INDEX", k.file, advice::staleIndex(t.path(), k.name, inWords(k, d)));
 }
 
 }  // namespace
+
+std::string keyInWords(KeyIndex& order, const std::string& key) { return order.keyText(key); }
+
+std::optional<Disagreement> findDisagreement(Table& table, KeyIndex& order, bool othersMayWrite) {
+    ++checksMade;
+    return WholeCheck(table, order, othersMayWrite).run();
+}
+
+std::uint64_t wholeChecksMade() { return checksMade.load(); }
+
+void checkOrderWhole(Table& table, Order& order) {
+    auto* ko = dynamic_cast<KeyOrder*>(&order);
+    if (!ko || !ko->index().bound()) {
+        order.wholeCheckDone();
+        return;
+    }
+    KeyIndex& k = ko->index();
+    const std::string cache = settings().checkCacheFile;
+    CacheLine before;
+    // The order's shape and page reader ready, so that its mark can be read.
+    if (k.shape.length == 0) k.fixSpec();
+    (void)k.readByPages();
+    const bool known = !cache.empty() && identify(table, k, before);
+    std::vector<CacheLine> lines;
+    if (known) {
+        lines = readCache(cache);
+        for (const CacheLine& c : lines)
+            if (c.name == before.name && sameValues(c, before)) {
+                order.wholeCheckDone();
+                return;
+            }
+    }
+    const bool othersMayWrite = table.shared() && !table.isFileLocked();
+    if (auto d = findDisagreement(table, k, othersMayWrite)) throw runRefusal(table, k, *d);
+    order.wholeCheckDone();
+    CacheLine after;
+    if (!known || !identify(table, k, after) || !sameValues(before, after)) return;
+    lines = readCache(cache);  // as another run may have left it meanwhile
+    std::erase_if(lines, [&](const CacheLine& c) { return c.name == after.name; });
+    lines.push_back(after);
+    writeCache(cache, lines);
+}
+
+std::optional<Error> orderDisagreement(Table& table, Order& order) {
+    auto* ko = dynamic_cast<KeyOrder*>(&order);
+    if (!ko || !ko->index().bound()) return std::nullopt;
+    KeyIndex& k = ko->index();
+    const bool atEnd = table.eof();
+    const std::uint32_t at = table.recno();
+    std::optional<Error> problem;
+    if (auto d = findDisagreement(table, k, table.shared() && !table.isFileLocked())) problem = runRefusal(table, k, *d);
+    else order.wholeCheckDone();
+    if (atEnd || !table.loadRecord(at)) table.goTo(table.recCount() + 1);
+    return problem;
+}
 
 void checkIndexes(Table& table) {
     const bool atEnd = table.eof();
@@ -91,13 +531,14 @@ void checkIndexes(Table& table) {
     // Others write the table meanwhile only when it is shared and not held
     // whole by this program.
     const bool othersMayWrite = table.shared() && !table.isFileLocked();
+    // Checked here: no second check when the table first moves through them.
+    for (int n = 1; n <= table.orderCount(); ++n) table.order(n).wholeCheckDone();
     std::optional<Error> problem;
-    for (int tries = 1;; ++tries) {
-        problem = checkOnce(table);
-        if (!problem || !othersMayWrite || tries >= kTries) break;
-        std::this_thread::sleep_for(kPause);
-        table.revalidate();
-    }
+    for (int n = 1; n <= table.orderCount() && !problem; ++n)
+        if (auto* o = dynamic_cast<KeyOrder*>(&table.order(n)))
+            if (o->index().bound())
+                if (auto d = findDisagreement(table, o->index(), othersMayWrite))
+                    problem = postingRefusal(table, o->index(), *d);
     if (atEnd) table.goTop();
     else table.goTo(at);
     if (problem) throw *problem;

@@ -1,29 +1,107 @@
-// A whole check of a table's indexes against its records, for a program
-// that is about to write the table: an index that disagrees with the table
-// would be kept up to date wrongly by the write (an entry moved that is not
-// there, a key left beside its old one) and the disagreement would spread.
-#pragma once
-
-#include "platform/dbf/table.h"
-
-namespace dbf {
-
-// Checks every index order of `table` (CDX tags and NTX files alike):
+// Whole checks of index orders against their tables. An index that another
+// program left behind (rows added without it, a key field edited, a record
+// that now meets a FOR condition, another company's index copied in) may
+// disagree with the table in places that a walk never reaches: a record
+// whose key was moved into the range a report reads keeps its old entry
+// outside that range. A whole check looks at every entry and every record
+// once.
+//
+// What is checked, for one order:
 //   - a tag without a FOR condition that is not unique holds one key per
 //     record, deleted ones included: its key count is the record count;
 //   - every entry leads to a record of the table, no record twice, and its
 //     key is the record's key as the key expression gives it now (and the
 //     record meets the FOR condition);
-//   - every record the index should hold (its FOR condition met; for a
+//   - every record the order should hold (its FOR condition met; for a
 //     unique tag, one record of each key) has its entry.
-// Throws Error (Corrupt) naming the index file, the tag, the table, the
-// record and both keys (or both counts), and telling the person how to
-// rebuild the index (advice.h). A table that others may write while
-// it is checked (shared, without this program's file lock) is checked again
-// after a short wait and after its files are read afresh before it is
-// refused: a program that writes it correctly meanwhile is not a stale
-// index. Every order is read whole; the table is put back on its record
-// (or at the top when it stood at the end).
+// How: one walk over the order's pages in key order, a bit per record for
+// the records met, and a sum of a hash of every (key, record) pair; then
+// one pass over the table in record order, each record's key (from its
+// bytes where the key is a plain run of fields) summed the same way. The
+// sums agree when every entry holds its record's key; only when they do
+// not is each entry compared with its record to find which. The program's
+// memory grows by one bit per record, and the order's pages are read as a
+// walk reads them (a few cached at a time).
+//
+// Other programs write the store while it is checked (normal use): a
+// record that disagrees is looked at again, the record and the index read
+// afresh, for settings().staleWait (relook.h) before the order is refused,
+// and a walk whose file changed under it goes on from its key in the file
+// as it is now.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/dbf/table.h"
+
+namespace dbf {
+
+class KeyIndex;
+
+// The first disagreement of an order with its table that stayed when
+// looked at again.
+struct Disagreement {
+    enum class Kind : std::uint8_t {
+        Count,       // a plain order's key count is not the record count
+        PastEnd,     // an entry leads past the last record
+        Twice,       // two entries lead to one record
+        NotMet,      // an entry leads to a record that does not meet the FOR condition
+        KeyDiffers,  // an entry's key is not its record's key
+        Missing,     // a record the order should hold has no entry
+    };
+    Kind kind = Kind::Count;
+    std::uint32_t recno = 0;
+    std::string entry;          // the entry's key bytes (PastEnd, Twice, NotMet, KeyDiffers)
+    std::string record;         // the record's key bytes (KeyDiffers, Missing)
+    std::uint64_t keys = 0;     // Count: the keys the order holds
+    std::uint64_t records = 0;  // Count, PastEnd: the table's records
+};
+
+// Checks one order whole as said above and returns its first
+// disagreement, or nothing when it agrees. `othersMayWrite`: the table is
+// shared and others may write it meanwhile (each disagreement is then
+// looked at again before it counts). Moves the table's current record (the
+// caller puts it back). Throws Error (Corrupt) naming the index file when
+// its pages are damaged.
+std::optional<Disagreement> findDisagreement(Table& table, KeyIndex& order, bool othersMayWrite);
+
+// Key bytes of an order in words (KeyIndex::keyText).
+std::string keyInWords(KeyIndex& order, const std::string& key);
+
+// The check of an order before a run first moves through it (the table's
+// whole-check hook, installed by installIndexDrivers): skipped when the
+// table and the index file are unchanged since the last whole check of
+// that order that passed (settings().checkCacheFile: device, inode, size
+// and time of change to the nanosecond of both files, and the order's
+// root page and change counter), else made, and remembered there when it
+// passes and neither file changed meanwhile. A disagreement throws Error
+// (Corrupt) naming the index file, the order, the table and what
+// disagrees, as a walk that meets it does. Marks the order checked for
+// this open either way. Also the entry point of a check of every index:
+// call it for each order of the table.
+void checkOrderWhole(Table& table, Order& order);
+
+// The same check made now, whatever was remembered, and nothing
+// remembered: the refusal a run would give (Error, Corrupt, naming the
+// index file), or nothing when the order agrees (or is no index order).
+// For a check of every index of the company's tables.
+std::optional<Error> orderDisagreement(Table& table, Order& order);
+
+// Whole checks made by this process (not those the remembered ones let
+// skip): what tells a test that a check was skipped.
+std::uint64_t wholeChecksMade();
+
+// Checks every index order of `table` (CDX tags and NTX files alike) whole,
+// for a program that is about to write the table: an index that disagrees
+// with the table would be kept up to date wrongly by the write and the
+// disagreement would spread. Throws Error (Corrupt) naming the index file,
+// the tag, the table, the record and both keys (or both counts), and
+// telling the person how to rebuild the index (advice.h). A table
+// that others may write while it is checked (shared, without this
+// program's file lock) has each disagreement looked at again first. The
+// table is put back on its record (or at the top when it stood at the end).
 void checkIndexes(Table& table);
 
 }  // namespace dbf

@@ -62,6 +62,17 @@ double cdxDoubleValue(const unsigned char in[8]) {
     return std::bit_cast<double>(bits);
 }
 
+bool cdxDayKey(double v) {
+    if (v == 0) return true;
+    return std::isfinite(v) && v >= xb::kFirstDay && v <= xb::kLastDay && v == std::floor(v);
+}
+
+std::string numberText(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.15g", v);
+    return b;
+}
+
 std::string ntxNumber(double v, int width, int decimals) {
     if (width <= 0) return std::string();
     if (decimals < 0) decimals = 0;
@@ -444,9 +455,7 @@ void KeyIndex::bind(KeyBinding b) {
     haveLastDate_ = false;
 }
 
-bool KeyIndex::hasKey(std::uint32_t recno, const std::string& key) {
-    if (!bound()) return true;  // nothing to work the key out with
-    if (binding.condition && !included(recno)) return false;
+bool KeyIndex::rawUsable() {
     if (rawUse_ == 0) {
         // The record's bytes are the key where the key is a plain run of
         // fields whose lengths make the key's length.
@@ -457,7 +466,35 @@ bool KeyIndex::hasKey(std::uint32_t recno, const std::string& key) {
         const bool ntxDate = binding.rawDate && format == KeyFormat::Ntx && shape.type == KeyType::Date && len == shape.length;
         rawUse_ = !binding.raw.empty() && binding.record && (text || date || ntxDate) ? 1 : 2;
     }
-    if (rawUse_ == 1 && key.size() == shape.length && binding.record) {
+    return rawUse_ == 1;
+}
+
+bool KeyIndex::rawDateKey(const char* d) {
+    if (!haveLastDate_ || std::memcmp(d, lastDate_, 8) != 0) {
+        int v[8];
+        bool digits = true, blank = true;
+        for (int i = 0; i < 8; ++i) {
+            v[i] = d[i] - '0';
+            if (v[i] < 0 || v[i] > 9) digits = false;
+            if (d[i] != ' ') blank = false;
+        }
+        haveLastDate_ = digits || blank;
+        if (haveLastDate_) {
+            xb::DayNumber day = xb::kEmptyDate;
+            if (digits)
+                day = xb::date::fromYmd(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5],
+                                        v[6] * 10 + v[7]);
+            cdxDouble(static_cast<double>(day), lastDateKey_);
+            std::memcpy(lastDate_, d, 8);
+        }
+    }
+    return haveLastDate_ && std::memcmp(d, lastDate_, 8) == 0;
+}
+
+bool KeyIndex::hasKey(std::uint32_t recno, const std::string& key) {
+    if (!bound()) return true;  // nothing to work the key out with
+    if (binding.condition && !included(recno)) return false;
+    if (rawUsable() && key.size() == shape.length && binding.record) {
         const char* rec = binding.record(recno);
         if (!binding.rawDate || format == KeyFormat::Ntx) {
             const char* k = key.data();
@@ -472,26 +509,7 @@ bool KeyIndex::hasKey(std::uint32_t recno, const std::string& key) {
             if (same) return true;
         } else {
             // A CDX date key: the day number of the field's YYYYMMDD.
-            const char* d = rec + binding.raw[0].offset;
-            if (!haveLastDate_ || std::memcmp(d, lastDate_, 8) != 0) {
-                int v[8];
-                bool digits = true, blank = true;
-                for (int i = 0; i < 8; ++i) {
-                    v[i] = d[i] - '0';
-                    if (v[i] < 0 || v[i] > 9) digits = false;
-                    if (d[i] != ' ') blank = false;
-                }
-                haveLastDate_ = digits || blank;
-                if (haveLastDate_) {
-                    xb::DayNumber day = xb::kEmptyDate;
-                    if (digits)
-                        day = xb::date::fromYmd(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5],
-                                                v[6] * 10 + v[7]);
-                    cdxDouble(static_cast<double>(day), lastDateKey_);
-                    std::memcpy(lastDate_, d, 8);
-                }
-            }
-            if (haveLastDate_ && std::memcmp(d, lastDate_, 8) == 0 && std::memcmp(lastDateKey_, key.data(), 8) == 0)
+            if (rawDateKey(rec + binding.raw[0].offset) && std::memcmp(lastDateKey_, key.data(), 8) == 0)
                 return true;
         }
         // Bytes that differ may still make the same key (a date written
@@ -501,12 +519,29 @@ bool KeyIndex::hasKey(std::uint32_t recno, const std::string& key) {
     return keyBuf_ == key;
 }
 
+bool KeyIndex::keyOfRecord(std::uint32_t recno, std::string& out) {
+    if (!bound() || !rawUsable() || !binding.record) return keyOf(recno, out);
+    if (binding.condition && !included(recno)) return false;
+    const char* rec = binding.record(recno);
+    if (!binding.rawDate || format == KeyFormat::Ntx) {
+        out.clear();
+        for (const auto& p : binding.raw) out.append(rec + p.offset, p.length);
+        return true;
+    }
+    if (!rawDateKey(rec + binding.raw[0].offset)) return keyOf(recno, out);
+    out.assign(reinterpret_cast<const char*>(lastDateKey_), 8);
+    return true;
+}
+
 std::string KeyIndex::keyText(const std::string& key) const {
     if (key.size() == 8 && format == KeyFormat::Cdx && (shape.type == KeyType::Number || shape.type == KeyType::Date)) {
         const double v = cdxDoubleValue(reinterpret_cast<const unsigned char*>(key.data()));
         if (shape.type == KeyType::Date) {
-            const std::string d = xb::date::dtoc(static_cast<xb::DayNumber>(v));
-            return d;
+            if (!cdxDayKey(v))
+                throw Error(ErrorKind::Corrupt, "INDEX", file,
+                            "order " + name + ": a date key holds " + numberText(v) +
+                                ", which is no date: the index is damaged");
+            return xb::date::dtoc(static_cast<xb::DayNumber>(v));
         }
         char b[64];
         std::snprintf(b, sizeof b, "%.15g", v);
@@ -1627,20 +1662,19 @@ xb::Value blankValue(const FieldInfo& f) {
 }
 
 // The fields of one table as a key expression sees them: the table is the
-// selected (and only) work area, so bare names are its fields.
+// selected (and only) work area, so bare names are its fields, and so are
+// the fields named through an alias.
 class TableFields : public xb::DataSource {
 public:
     explicit TableFields(Table& t) : t_(t) {}
     bool blank = false;  // evaluating on the blank record
 
     int selectedArea() const override { return 1; }
+    // Any alias is this table: a program that opened the table under
+    // another alias ("QZCONCT->CON_CODIGO") wrote it into the key, and the
+    // key's fields were checked at the bind to be this table's own.
     int areaOf(std::string_view alias) const override {
-        if (alias.size() == 1 && (alias[0] == 'A' || alias[0] == 'a')) return 1;
-        const std::string& a = t_.alias();
-        if (a.size() != alias.size() || a.empty()) return 0;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(alias[i])))
-                return 0;
+        (void)alias;
         return 1;
     }
     void select(int) override {}

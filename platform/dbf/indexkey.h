@@ -71,6 +71,11 @@ bool encodeSeek(const KeyShape& shape, const xb::Value& v, std::string& out);
 // The sortable CDX double and back.
 void cdxDouble(double v, unsigned char out[8]);
 double cdxDoubleValue(const unsigned char in[8]);
+// Whether a CDX date key's value is a day number (0, the empty date, or a
+// whole day of the calendar's range); a damaged key may hold any double.
+bool cdxDayKey(double v);
+// A number of a key in words ("%.15g"; NaN and infinities as such).
+std::string numberText(double v);
 // The NTX text of a number (width bytes).
 std::string ntxNumber(double v, int width, int decimals);
 
@@ -246,6 +251,7 @@ public:
     std::unique_ptr<KeyPages> pages;
     bool pagesChecked = false;  // the direction of the file's keys was checked
     bool countChecked = false;  // the key count agreed with the table's records
+    bool wholeChecked = false;  // checked whole against the table (this open)
     std::uint64_t generation = 0;  // taken up by one each time the file is read afresh
     bool loaded = false;
     bool dirty = false;
@@ -298,6 +304,10 @@ private:
     // Whether the key can be compared in place (binding.raw matches the
     // shape): 0 not known yet, 1 yes, 2 no.
     int rawUse_ = 0;
+    bool rawUsable();
+    // The CDX date key of a D field's 8 bytes into lastDateKey_ (kept for
+    // the next record of the same date); false when they are no date.
+    bool rawDateKey(const char* d);
     std::string keyBuf_;  // reused by hasKey
     // The last CDX date worked out in place: the field's 8 bytes and its
     // key (a walk in date order meets the same date record after record).
@@ -310,11 +320,18 @@ public:
     // Key of a record (exactly shape.length bytes); false when the FOR
     // condition leaves the record out.
     bool keyOf(std::uint32_t recno, std::string& out);
+    // The same, taken from the record's bytes where the key is a plain run
+    // of fields (as hasKey compares them), else worked out: for a pass over
+    // every record. Bytes that are no valid date give the key worked out.
+    bool keyOfRecord(std::uint32_t recno, std::string& out);
     // Whether a record has the key `key` (keyLength bytes) and meets the
     // FOR condition: the record's bytes compared in place where the key is
     // a plain run of fields, else its key worked out and compared.
     bool hasKey(std::uint32_t recno, const std::string& key);
     // Key bytes in words: a text in quotes, a number, a date (dd/mm/yyyy).
+    // A CDX date key that holds no day number (not a whole number in the
+    // calendar's range, NaN) is a damaged index: Error (Corrupt) naming
+    // the file and the order.
     std::string keyText(const std::string& key) const;
     // The key expression's value and the FOR condition on a record, through
     // the binding; an error of the expression (an unknown name, a bad
@@ -384,6 +401,8 @@ public:
     std::size_t upcomingRun(long steps, std::uint32_t* out, std::size_t count) override;
     std::string cursorKey() override;
     std::uint32_t seekKey(const std::string& key, std::uint32_t recno) override;
+    bool wholeCheckDue() override { return !idx_->wholeChecked && idx_->bound() && !idx_->dirty; }
+    void wholeCheckDone() override { idx_->wholeChecked = true; }
     bool keyCountDue() override;
     std::uint64_t countKeys() override;
     void keyCountChecked() override { idx_->countChecked = true; }

@@ -122,6 +122,10 @@ public:
     // Drops the cached pages and reads the file's mark afresh: the next
     // seek reads the file as it is now.
     void reread();
+    // The file's mark of change as it is now (the order's root page and its
+    // change counter), read afresh without touching the cached pages: what
+    // tells that the file changed since an earlier look.
+    void currentMark(std::uint32_t& root, std::uint64_t& counter) { readMark(root, counter); }
     // Most entries the file can hold: a bound for loops over linked pages.
     std::uint64_t entryBound() const;
 

@@ -132,6 +132,13 @@ public:
     // record; it re-reads both before it refuses the order (other programs
     // writing correctly are normal use). The defaults check nothing.
     //
+    // Whether the order is still to be checked whole against its table
+    // before the table first moves through it (its keys, every entry
+    // against its record, every record it should hold), and the check
+    // made: false from then on for this open.
+    virtual bool wholeCheckDue() { return false; }
+    virtual void wholeCheckDone() {}
+    //
     // Whether the key count is still to be compared with the table's record
     // count: a plain order (no FOR condition, not unique) holds one key per
     // record, deleted ones included; once per open and per re-read.

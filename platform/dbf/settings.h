@@ -28,6 +28,12 @@ struct Settings {
     // every refusal of an index. "" when there is none (the business suite
     // alone is named).
     std::string rebuildCommand;
+    // Host path of the file that remembers the orders checked whole and
+    // found in agreement with their tables, with what identified both
+    // files then (indexcheck.h); "" remembers nothing (every open checks
+    // again). The program's own: a folder of the user's, never the
+    // company's data folder.
+    std::string checkCacheFile;
 };
 
 // The run's settings (one per process).

@@ -29,6 +29,7 @@
 //     T Julian day + milliseconds (two int32)
 //   the end-of-file byte 0x1A after the last record (not always present).
 #include "platform/dbf/table.h"
+#include "platform/dbf/relook.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -386,6 +387,52 @@ Table::IndexReloadHook& reloadHookSlot() {
 
 void Table::setIndexReloadHook(IndexReloadHook hook) { reloadHookSlot() = std::move(hook); }
 
+namespace {
+Table::WholeCheckHook& wholeCheckSlot() {
+    static Table::WholeCheckHook h;
+    return h;
+}
+}  // namespace
+
+void Table::setWholeCheckHook(WholeCheckHook hook) { wholeCheckSlot() = std::move(hook); }
+
+void Table::checkWholeFirst() {
+    if (!orderNo_ || !shared_ || workTable_ || checkingWhole_ || !wholeCheckSlot()) return;
+    Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
+    if (!o.wholeCheckDue()) return;
+    flush();
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(checkingWhole_);
+    const std::uint32_t at = recno_;
+    const bool atEnd = eof_, atStart = bof_, wasFound = found_;
+    // Back where it stood, the record read as it is now.
+    auto back = [&] {
+        if (atEnd || !readRecord(at, true)) {
+            setPhantom();
+        } else {
+            recno_ = at;
+            eof_ = false;
+        }
+        bof_ = atStart;
+        found_ = wasFound;
+        orderSynced_ = false;
+        blockFirst_ = blockCount_ = 0;
+    };
+    try {
+        wholeCheckSlot()(*this, o);
+    } catch (...) {
+        try {
+            back();
+        } catch (...) {
+        }
+        throw;
+    }
+    back();
+}
+
 std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOptions& opts) {
     std::unique_ptr<Table> t(new Table);
     t->path_ = hostPath;
@@ -438,6 +485,13 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     return t;
 }
 
+namespace {
+// Reads of a header that disagrees with its file's size, and the pause
+// between them.
+constexpr int kHeaderLooks = 3;
+constexpr auto kHeaderPause = std::chrono::milliseconds(20);
+}  // namespace
+
 void Table::readHeader() {
     const std::string& hostPath = path_;
     std::uint64_t size = io::fileSize(fd_, hostPath);
@@ -455,9 +509,23 @@ void Table::readHeader() {
                     "header length " + std::to_string(headLen) + " is past the end of the file (" +
                         std::to_string(size) + " bytes)");
     std::vector<unsigned char> head(headLen);
-    if (io::readAt(fd_, head.data(), headLen, 0, hostPath) != headLen)
-        throw Error(ErrorKind::Corrupt, "USE", hostPath, "file shorter than its header");
-    parseHeader(head.data(), headLen, size);
+    // The size is taken again after the header is read: another program
+    // appends a record and then raises the record count, so a count read
+    // before the size never needs more bytes than the file has. A header
+    // that still disagrees with its file is read once more, after a
+    // moment, before it is refused (a writer held up between the two).
+    for (int look = 1;; ++look) {
+        if (io::readAt(fd_, head.data(), headLen, 0, hostPath) != headLen)
+            throw Error(ErrorKind::Corrupt, "USE", hostPath, "file shorter than its header");
+        size = io::fileSize(fd_, hostPath);
+        try {
+            parseHeader(head.data(), headLen, size);
+            break;
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Corrupt || look >= kHeaderLooks || io::le16(head.data() + 8) != headLen) throw;
+        }
+        std::this_thread::sleep_for(kHeaderPause);
+    }
     checkFirstRecord();
 }
 
@@ -920,6 +988,16 @@ void Table::setPhantom() {
     orderSynced_ = false;
 }
 
+bool Table::reloadRecord(std::uint32_t r) {
+    flush();
+    if (r > count_ && shared_) refreshCount();
+    if (!readRecord(r, true)) return false;
+    recno_ = r;
+    eof_ = false;
+    orderSynced_ = false;
+    return true;
+}
+
 bool Table::loadRecord(std::uint32_t r) {
     flush();
     if (r > count_ && shared_) refreshCount();
@@ -987,42 +1065,15 @@ bool Table::orderStep(int dir) {
 
 // ---------------------------------------------------------------- indexes checked against the table
 
-namespace {
-
-// A disagreement between an index and its table is looked at again for
-// settings().staleWait; the looks come closer at first (most writes of a
-// record and its indexes take a few milliseconds).
-constexpr auto kFirstLook = std::chrono::milliseconds(2);
-constexpr auto kLongestLook = std::chrono::milliseconds(200);
-
-// Runs `look` until it says yes or settings().staleWait has passed; whether
-// it did. A look that finds the index file damaged (another program in the
-// middle of writing it) counts as a no; when the last look found it so, its
-// error is the answer.
-template <class F>
-bool lookAgain(F look) {
-    const auto until = std::chrono::steady_clock::now() + settings().staleWait;
-    auto pause = kFirstLook;
-    for (;;) {
-        try {
-            if (look()) return true;
-        } catch (const Error& e) {
-            if (e.kind() != ErrorKind::Corrupt || std::chrono::steady_clock::now() >= until) throw;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until) return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
-        pause = std::min(pause * 2, kLongestLook);
-    }
+std::string Table::staleAdvice(const std::string& order, const std::string& what) const {
+    return workTable_ ? advice::staleWorkIndex(path_, order, what) : advice::staleIndex(path_, order, what);
 }
-
-}  // namespace
 
 void Table::pastTheEnd(Order& o, std::uint32_t r, const char* op) {
     const std::string index = o.indexFile();
     if (index.empty())
         throw Error(ErrorKind::Corrupt, op, path_, "orden " + o.name() + ": " + advice::pastTheEnd(r, count_));
-    throw Error(ErrorKind::Corrupt, op, index, advice::staleIndex(path_, o.name(), advice::pastTheEnd(r, count_)));
+    throw Error(ErrorKind::Corrupt, op, index, staleAdvice(o.name(), advice::pastTheEnd(r, count_)));
 }
 
 void Table::rereadOrder(Order& o, std::uint32_t r) {
@@ -1056,7 +1107,7 @@ void Table::checkCount(Order& o, std::uint32_t r) {
         });
         if (!agreed)
             throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(),
-                        advice::staleIndex(path_, o.name(), advice::keyCount(keys, count_)));
+                        staleAdvice(o.name(), advice::keyCount(keys, count_)));
         // Read afresh: the record too, and the cursor on its entry.
         readRecord(r, true);
         rereadOrder(o, r);
@@ -1078,7 +1129,7 @@ void Table::recheckKey(Order& o, std::uint32_t r, const std::string& entry) {
     const bool in = o.recordKey(r, key);
     const std::string what = in ? advice::wrongKey(r, o.keyText(key), o.keyText(entry))
                                 : advice::forNotMet(r, o.keyText(entry), o.forExpression());
-    throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(), advice::staleIndex(path_, o.name(), what));
+    throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(), staleAdvice(o.name(), what));
 }
 
 void Table::prefetchAhead(Order& o, int dir) {
@@ -1098,6 +1149,7 @@ void Table::prefetchAhead(Order& o, int dir) {
 }
 
 void Table::goTop() {
+    checkWholeFirst();
     flush();
     found_ = false;
     bof_ = false;
@@ -1132,6 +1184,7 @@ void Table::goTop() {
 }
 
 void Table::goBottom() {
+    checkWholeFirst();
     flush();
     found_ = false;
     bof_ = false;
@@ -1164,6 +1217,7 @@ void Table::goTo(std::uint32_t r) {
 }
 
 void Table::skip(long n) {
+    if (n != 0) checkWholeFirst();
     flush();
     found_ = false;
     if (n == 0) {
@@ -1651,6 +1705,7 @@ void Table::removeOrder(int n) {
 bool Table::seek(const xb::Value& key, bool soft, bool last) {
     flush();
     if (!orderNo_) throw Error(ErrorKind::NoOrder, "DBSEEK", path_, "no controlling order to seek in");
+    checkWholeFirst();
     bof_ = false;
     if (shared_) refreshCount();
     Order& o = *orders_[static_cast<std::size_t>(orderNo_ - 1)];
@@ -1696,6 +1751,7 @@ double Table::share() {
 }
 
 void Table::goShare(double share) {
+    checkWholeFirst();
     flush();
     found_ = false;
     bof_ = false;

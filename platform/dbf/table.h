@@ -287,6 +287,12 @@ public:
     // place; true when it read any.
     using IndexReloadHook = std::function<bool(Table&)>;
     static void setIndexReloadHook(IndexReloadHook hook);
+    // Set by the index module: checks an order of a shared open whole
+    // against the table (order.h, wholeCheckDue) before the table first
+    // moves through it; throws the refusal of an order that disagrees.
+    // The table stands where it stood after.
+    using WholeCheckHook = std::function<void(Table&, Order&)>;
+    static void setWholeCheckHook(WholeCheckHook hook);
 
     // ---- For the index module
     // Makes `recno` the current record as it stands in the file, bypassing
@@ -294,6 +300,10 @@ public:
     // key evaluation). False when recno is outside 1..recCount(). The table's
     // position is then that record; the caller restores it with goTo().
     bool loadRecord(std::uint32_t recno);
+    // As loadRecord, the record read from the file as it is now (never from
+    // what was read ahead): a look again at a record another program may
+    // have written.
+    bool reloadRecord(std::uint32_t recno);
     // The current record's bytes (recordLength(), byte 0 the deleted flag).
     const char* record() const { return cur_; }
     // Whether the current record is visible under the deleted rule.
@@ -314,6 +324,17 @@ public:
     // beside the table; an order asked for by number then names it in its
     // error. "" when the index was found (or none is looked for).
     void setMissingIndex(std::string hostPath) { missingIndex_ = std::move(hostPath); }
+    // A work table of this program's own (built by a run, its index with
+    // it): an index of it that disagrees with it (two runs of one user at
+    // once) is refused telling the person to run the report again, and its
+    // orders are not checked whole before their first use (the run built
+    // them; the checks of every record reached stay).
+    void setWorkTable(bool work) { workTable_ = work; }
+    bool workTable() const { return workTable_; }
+    // The refusal's words for an index order of this table that disagrees
+    // with it (`what`, advice.h): rebuild the index, or for a work table
+    // run the report again.
+    std::string staleAdvice(const std::string& order, const std::string& what) const;
     const std::string& missingIndex() const { return missingIndex_; }
 
 private:
@@ -357,6 +378,10 @@ private:
     // what disagrees. On return the table stands on r and o's cursor on its
     // entry.
     void checkReached(Order& o, std::uint32_t r);
+    // Before the table moves through the controlling order: the order
+    // checked whole when it is due (the whole-check hook), the table put
+    // back on its record.
+    void checkWholeFirst();
     void checkCount(Order& o, std::uint32_t r);
     void recheckKey(Order& o, std::uint32_t r, const std::string& entry);  // the entry's key bytes
     // Reads the order's file afresh (a replaced file through the reload
@@ -374,6 +399,7 @@ private:
     io::FileStamp stamp_;  // the DBF as its header was last read
     bool shared_ = true;
     std::string missingIndex_;  // production index not found at open
+    bool workTable_ = false;    // a work table of this program's (setWorkTable)
     bool readOnly_ = false;
     std::uint8_t version_ = 0x03;
     std::uint8_t codePage_ = 0;
@@ -413,6 +439,7 @@ private:
     std::vector<std::unique_ptr<Order>> orders_;
     int orderNo_ = 0;
     bool orderSynced_ = false;
+    bool checkingWhole_ = false;  // an order is being checked whole (no second check inside it)
     std::uint32_t orderSteps_ = 0;  // steps through an order (read-ahead runs)
 
     std::function<bool()> locateCond_;

@@ -1078,7 +1078,7 @@ TEST(PayrollStaleIndex, EachStaleIndexStopsThePostingBeforeItWrites) {
              t->commit();
          },
          "QZDEPCTA.NTX",
-         {"con la tabla QZDEPCTA (orden", "registro 2 bajo la clave"}},
+         {"con la tabla QZDEPCTA (orden", "registro 2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

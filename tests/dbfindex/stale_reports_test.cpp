@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,6 +82,8 @@ int runReport(const fs::path& drive, const fs::path& out, const std::string& ent
         ::setenv("REPORTES_SCRIPT", (out / "script.txt").c_str(), 1);
         ::setenv("REPORTES_OUT", out.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The checks remembered are this run's own: every run checks whole.
+        ::setenv("XDG_CACHE_HOME", (out / "cache").c_str(), 1);
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
@@ -135,10 +138,37 @@ struct Case {
     std::function<void(const fs::path& company)> change;
 };
 
+// The record of `table` whose date field `field` is the first one of
+// year/month that `keep` accepts (0 when none).
+std::uint32_t firstOfMonth(dbf::Table& t, const char* field, int year, int month,
+                           const std::function<bool(dbf::Table&)>& keep = {}) {
+    for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        if (t.deleted()) continue;
+        const xb::Ymd d = xb::date::toYmd(t.get(field).day());
+        if (d.year == year && d.month == month && (!keep || keep(t))) return r;
+    }
+    return 0;
+}
+
+// A date field of one record re-dated by a program that keeps no index.
+void redate(const fs::path& table, const char* field, int year, int month, const xb::DayNumber to,
+            const std::function<bool(dbf::Table&)>& keep = {}) {
+    withoutIndex(table, [&](dbf::Table& t) {
+        const std::uint32_t r = firstOfMonth(t, field, year, month, keep);
+        ASSERT_NE(r, 0u) << table << ": no record of " << month << "/" << year;
+        t.goTo(r);
+        t.put(field, xb::Value::date(to));
+    });
+}
+
 std::vector<std::string> scriptOf(const std::string& entry, const std::string& year) {
     if (entry == "INFCLIEN")
         return {"press &Aceptar", "cancel", "close-preview", "press Salida a &Excel", "press &Salir"};
     if (entry == "INFLV8")
+        return {"type cRgo_I1 01/01/" + year, "type cRgo_F1 31/12/" + year, "press &Aceptar", "close-preview",
+                "press &Salida a Excel", "press &Salir"};
+    if (entry == "INFMARCV")
         return {"type cRgo_I1 01/01/" + year, "type cRgo_F1 31/12/" + year, "press &Aceptar", "close-preview",
                 "press &Salida a Excel", "press &Salir"};
     return {"press &Aceptar", "close-preview", "press Salida a &Excel", "press &Salir"};  // INFCOMRT
@@ -211,6 +241,44 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
                  t.put("CLI_RESIDE", xb::Value::text("N"));
              });
          }},
+        {"a customer who now meets the tags' FOR condition", "INFCLIEN", "QZCLI.cdx", "QZCLI",
+         [](const fs::path& c) {
+             // The tags kept for the customers who live in the country; one
+             // of them moves in afterwards, written without the index.
+             const fs::path table = findIn(c, "QZCLI.dbf");
+             withoutIndex(table, [](dbf::Table& t) {
+                 t.goTo(6);
+                 t.put("CLI_RESIDE", xb::Value::text("N"));
+             });
+             {
+                 dbf::OpenOptions o;
+                 o.shared = false;
+                 o.driver = "DBFNTX";
+                 auto t = dbf::Table::open(table.string(), o);
+                 fs::remove(findIn(c, "QZCLI.cdx"));
+                 dbf::createProductionIndex(*t, (c / "QZCLI.cdx").string());
+                 dbf::TagOptions resident;
+                 resident.forExpr = "CLI_RESIDE <> 'N'";
+                 dbf::indexOnTag(*t, "CLI_CODIGO", "QZCLI1", resident);
+                 dbf::indexOnTag(*t, "CLI_NOMBRE", "QZCLI2", resident);
+                 t->commit();
+             }
+             withoutIndex(table, [](dbf::Table& t) {
+                 t.goTo(6);
+                 t.put("CLI_RESIDE", xb::Value::text("S"));
+             });
+         }},
+        {"a June invoice of the year before re-dated 15 June", "INFLV8", "QZFAC.cdx", "QZFAC",
+         [&own](const fs::path& c) {
+             const int year = std::stoi(own.year);
+             redate(findIn(c, "QZFAC.dbf"), "FAC_FECHA", year - 1, 6, xb::date::fromYmd(year, 6, 15),
+                    [](dbf::Table& t) { return t.get("FAC_TIPO").str().substr(0, 2) == "FC"; });
+         }},
+        {"a July movement of the year before re-dated 5 May", "INFMARCV", "QZMOVI.cdx", "QZMOVI",
+         [&own](const fs::path& c) {
+             const int year = std::stoi(own.year);
+             redate(findIn(c, "QZMOVI.dbf"), "MOV_FECHA", year - 1, 7, xb::date::fromYmd(year, 5, 5));
+         }},
         {"the sales documents' index of another company", "INFLV8", "QZFAC.cdx", "QZFAC",
          [&other](const fs::path& c) {
              fs::copy_file(findIn(other.root / "VURUZORE", "QZFAC.cdx"), findIn(c, "QZFAC.cdx"),
@@ -243,7 +311,7 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
                 if (e.is_regular_file() && lower(e.path().stem().string()) == lower(s))
                     fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing);
     };
-    backup(company, keep, {"QZCLI", "QZFAC"});
+    backup(company, keep, {"QZCLI", "QZFAC", "QZMOVI"});
     ASSERT_TRUE(fs::exists(temp)) << temp;
     backup(temp, keep / "KVRTEM", {"RETENC01"});
     int n = 0;
@@ -260,6 +328,9 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
         if (!*c.index) {
             EXPECT_EQ(status, 0) << log << slurp(out / "transcript.txt");
             EXPECT_FALSE(fs::exists(out / "error.log")) << log;
+            // The orders checked whole are remembered for the next run.
+            const std::string remembered = slurp(out / "cache" / "reportes" / "index-checks");
+            EXPECT_GE(std::count(remembered.begin(), remembered.end(), '\n'), 2) << remembered;
             continue;
         }
         EXPECT_EQ(status, 1) << slurp(out / "transcript.txt");

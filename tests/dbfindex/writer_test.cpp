@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dbf/cdx.h"
+#include "platform/dbf/indexcheck.h"
 #include "platform/dbf/ntx.h"
 #include "tests/dbfindex/helpers.h"
 
@@ -114,46 +115,55 @@ dbf::OpenOptions shared() {
     ::_exit(status);
 }
 
+// The writer in a child process; finish() tells it to stop and waits for
+// it, 20 s at most (then it is killed): its exit status, -1 when killed.
+struct WriterProcess {
+    int fd = -1;
+    pid_t pid = -1;
+    int status = -1;
+    explicit WriterProcess(const std::string& dir) {
+        int p[2];
+        if (::pipe(p) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(p[1]);
+            writer(dir, p[0]);
+        }
+        ::close(p[0]);
+        fd = p[1];
+    }
+    bool started() const { return pid > 0 && fd >= 0; }
+    int finish() {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            int st = 0;
+            while (::waitpid(pid, &st, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > until) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, &st, 0);
+                    return status = -1;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        }
+        return status;
+    }
+    ~WriterProcess() { finish(); }
+    WriterProcess(const WriterProcess&) = delete;
+    WriterProcess& operator=(const WriterProcess&) = delete;
+};
+
 }  // namespace
 
 TEST(StaleIndexWriter, AnotherProgramWritingWithItsIndexesIsNeverRefused) {
     dbf::installIndexDrivers();
     ScratchDir dir;
     makeTable(dir.path());
-    int pipeFd[2];
-    ASSERT_EQ(::pipe(pipeFd), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeFd[1]);
-        writer(dir.path(), pipeFd[0]);
-    }
-    ::close(pipeFd[0]);
-    struct Stop {
-        int fd;
-        pid_t pid;
-        int status = -1;
-        // Tells the writer to stop and waits for it, 20 s at most.
-        int finish() {
-            if (fd >= 0) {
-                ::close(fd);
-                fd = -1;
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                int st = 0;
-                while (::waitpid(pid, &st, WNOHANG) == 0) {
-                    if (std::chrono::steady_clock::now() > until) {
-                        ::kill(pid, SIGKILL);
-                        ::waitpid(pid, &st, 0);
-                        return status = -1;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-                status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            return status;
-        }
-        ~Stop() { finish(); }
-    } stop{pipeFd[1], child};
+    WriterProcess stop(dir.path());
+    ASSERT_TRUE(stop.started());
 
     auto t = dbf::Table::open(dir / "W.dbf", shared());
     dbf::openIndex(*t, dir / "NAME.NTX");
@@ -202,4 +212,57 @@ TEST(StaleIndexWriter, AnotherProgramWritingWithItsIndexesIsNeverRefused) {
     EXPECT_EQ(stop.finish(), 0) << "the writer failed (its error is above)";
     // The writer appended rows meanwhile (it ran beside the walks).
     EXPECT_GT(t->recCount(), std::uint32_t(kRows + 10));
+}
+
+// Each open checks every order whole before its first use, while the writer
+// changes key fields and appends rows: never refused.
+TEST(StaleIndexWriter, WholeChecksWhileAnotherProgramWritesAreNeverRefused) {
+    dbf::installIndexDrivers();
+    ScratchDir dir;
+    makeTable(dir.path());
+    WriterProcess stop(dir.path());
+    ASSERT_TRUE(stop.started());
+    const std::uint64_t before = dbf::wholeChecksMade();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int round = 0;
+    for (; round < 10 || std::chrono::steady_clock::now() < until; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        try {
+            auto t = dbf::Table::open(dir / "W.dbf", shared());
+            dbf::openIndex(*t, dir / "NAME.NTX");
+            for (int n = 1; n <= 4; ++n) {
+                t->setOrder(n);
+                t->goTop();
+                EXPECT_FALSE(t->eof()) << "order " << n;
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            break;
+        }
+    }
+    EXPECT_GE(dbf::wholeChecksMade() - before, std::uint64_t(round) * 4);
+    EXPECT_EQ(stop.finish(), 0) << "the writer failed (its error is above)";
+}
+
+// An open reads the header's record count and the file's size: another
+// program's append (the record written, then the count) between the two
+// is no damaged table.
+TEST(StaleIndexWriter, OpensWhileAnotherProgramAppendsAreNeverRefused) {
+    dbf::installIndexDrivers();
+    ScratchDir dir;
+    makeTable(dir.path());
+    WriterProcess stop(dir.path());
+    ASSERT_TRUE(stop.started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int opens = 0;
+    for (; opens < 200 || std::chrono::steady_clock::now() < until; ++opens) {
+        try {
+            auto t = dbf::Table::open(dir / "W.dbf", {true, true, "DBFNTX"});
+            EXPECT_GE(t->recCount(), std::uint32_t(kRows));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "open " << opens << ": " << e.what();
+            break;
+        }
+    }
+    EXPECT_EQ(stop.finish(), 0) << "the writer failed (its error is above)";
 }

@@ -1,11 +1,13 @@
 // Fuzz target: an index file (CDX, or NTX when built with FUZZ_NTX) opened
 // over a small valid table; every order walked forward and backward through
 // the order and through the table, and sought with keys of every type.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/ntx.h"
+#include "platform/dbf/settings.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/date.h"
 #include "tests/fuzz/fuzz_common.h"
@@ -37,6 +39,11 @@ void walk(dbf::Order& o) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string tablePath = [] {
+        // Nobody else writes these files: a disagreement is refused at
+        // once instead of being looked at again for seconds, and every
+        // order is checked whole before it is walked.
+        dbf::settings().staleWait = std::chrono::milliseconds(0);
+        dbf::installIndexDrivers();
         std::string p = fuzz::scratch() + "/t.dbf";
         fuzz::makeIndexTable(p);
         return p;

@@ -1,0 +1,41 @@
+// Looking again at a disagreement between an index and its table before
+// refusing the index: another program writes a record and then its
+// indexes, and may be held up between the two on a busy machine.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/dbf/error.h"
+#include "platform/dbf/settings.h"
+
+namespace dbf {
+
+// The looks come closer at first (most writes of a record and its indexes
+// take a few milliseconds), then every kLongestLook.
+inline constexpr auto kFirstLook = std::chrono::milliseconds(2);
+inline constexpr auto kLongestLook = std::chrono::milliseconds(200);
+
+// Runs `look` until it says yes or settings().staleWait has passed; whether
+// it did. A look that finds the index file damaged (another program in the
+// middle of writing it) counts as a no; when the last look found it so, its
+// error is the answer.
+template <class F>
+bool lookAgain(F look) {
+    const auto until = std::chrono::steady_clock::now() + settings().staleWait;
+    auto pause = kFirstLook;
+    for (;;) {
+        try {
+            if (look()) return true;
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Corrupt || std::chrono::steady_clock::now() >= until) throw;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+        pause = std::min(pause * 2, kLongestLook);
+    }
+}
+
+}  // namespace dbf

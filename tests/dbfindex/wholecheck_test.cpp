@@ -1,0 +1,311 @@
+// Each order a shared open moves through is checked whole before its first
+// use: a record moved by a program that keeps no index into the stretch a
+// walk reads (its old entry left outside it), or one that now meets a FOR
+// condition, is refused naming the index, though the walk never reaches its
+// entry. A check that passed is remembered with what identifies both files,
+// and made again when either changes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/dbf/cdx.h"
+#include "platform/dbf/indexcheck.h"
+#include "platform/dbf/ntx.h"
+#include "platform/dbf/settings.h"
+#include "tests/dbfindex/helpers.h"
+
+using dbftest::ScratchDir;
+using xb::Value;
+
+namespace {
+
+// Nobody else writes these files: a disagreement is looked at again for a
+// moment only; the checks are remembered in `cache` ("" none).
+struct CheckSettings {
+    std::chrono::milliseconds wait = dbf::settings().staleWait;
+    std::string cache = dbf::settings().checkCacheFile;
+    explicit CheckSettings(const std::string& file = "") {
+        dbf::installIndexDrivers();
+        dbf::settings().staleWait = std::chrono::milliseconds(20);
+        dbf::settings().checkCacheFile = file;
+    }
+    ~CheckSettings() {
+        dbf::settings().staleWait = wait;
+        dbf::settings().checkCacheFile = cache;
+    }
+};
+
+// 400 rows, a day each from 2024-01-02 on, every third flagged; tags on the
+// day, on the code, on the code of the flagged rows, and a unique one on
+// the code's first letter.
+void makeTable(const std::string& dir) {
+    const std::string path = dir + "/T.dbf";
+    dbf::Table::create(path, idxtest::structure());
+    auto t = dbf::Table::open(path, idxtest::exclusive());
+    auto rows = idxtest::generate(400, 5);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].deleted = false;
+        rows[i].flag = i % 3 == 0;
+        rows[i].day = xb::date::fromYmd(2024, 1, 2) + static_cast<int>(i);
+    }
+    idxtest::fill(*t, rows);
+    dbf::indexOnTag(*t, "DAY", "DAY");
+    dbf::indexOnTag(*t, "CODE", "CODE");
+    dbf::TagOptions flagged;
+    flagged.forExpr = "FLAG";
+    dbf::indexOnTag(*t, "CODE", "FLAGGED", flagged);
+    dbf::TagOptions unique;
+    unique.unique = true;
+    dbf::indexOnTag(*t, "LEFT(CODE,1)", "FIRST", unique);
+    t->commit();
+}
+
+void withoutIndex(const std::string& dir, const std::function<void(dbf::Table&)>& change) {
+    auto t = dbf::Table::open(dir + "/T.dbf", idxtest::exclusive("DBFNTX"));
+    change(*t);
+    t->commit();
+}
+
+std::unique_ptr<dbf::Table> openShared(const std::string& dir) {
+    return dbf::Table::open(dir + "/T.dbf", {true, true, "DBFCDX"});
+}
+
+// The records of order `tag` from the first key at or after `from` while
+// `keep` holds.
+std::vector<std::uint32_t> stretch(dbf::Table& t, const std::string& tag, const Value& from,
+                                   const std::function<bool(dbf::Table&)>& keep) {
+    t.setOrder(t.orderByName(tag));
+    std::vector<std::uint32_t> recs;
+    t.seek(from, true);
+    for (; !t.eof() && keep(t); t.skip()) recs.push_back(t.recno());
+    return recs;
+}
+
+}  // namespace
+
+TEST(WholeCheck, ARecordMovedIntoTheStretchReadIsRefusedNamingTheIndex) {
+    CheckSettings setup;
+    struct Case {
+        const char* what;
+        std::function<void(dbf::Table&)> change;  // without the index
+        const char* tag;
+        Value from;                     // where the stretch begins
+        std::vector<std::string> says;  // none: the stretch is read whole
+    };
+    const Value jan = Value::date(xb::date::fromYmd(2025, 1, 1));
+    const xb::DayNumber june = xb::date::fromYmd(2025, 1, 15);
+    const std::vector<Case> cases = {
+        {"nothing changed", nullptr, "DAY", jan, {}},
+        {"a row of the first weeks re-dated into January 2025",
+         [june](dbf::Table& t) {
+             t.goTo(10);
+             t.put("DAY", Value::date(june));
+         },
+         "DAY",
+         jan,
+         {"(orden DAY: lleva al registro 10 bajo la clave ", ", pero la clave del registro es "}},
+        {"a row that now meets the FOR condition",
+         [](dbf::Table& t) {
+             t.goTo(2);
+             t.put("FLAG", Value::logical(true));
+         },
+         "FLAGGED",
+         Value::text("M"),
+         {"(orden FLAGGED: no tiene el registro 2, de clave "}},
+        {"a row of a new first letter (a unique tag)",
+         [](dbf::Table& t) {
+             t.goTo(7);
+             t.put("CODE", Value::text("#NEW"));
+         },
+         "FIRST",
+         Value::text("M"),
+         {"(orden FIRST: ", "registro 7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        makeTable(dir.path());
+        if (c.change) withoutIndex(dir.path(), c.change);
+        auto t = openShared(dir.path());
+        const dbf::Field day = t->field("DAY");
+        try {
+            // January 2025: a stretch the old entry of the re-dated row lies outside.
+            const auto recs = stretch(*t, c.tag, c.from, [&](dbf::Table&) {
+                return std::string(c.tag) != "DAY" || day.day() <= xb::date::fromYmd(2025, 1, 31);
+            });
+            EXPECT_TRUE(c.says.empty()) << "read " << recs.size() << " records";
+        } catch (const dbf::Error& e) {
+            ASSERT_FALSE(c.says.empty()) << e.what();
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt);
+            EXPECT_EQ(std::filesystem::path(e.file()).filename(), "T.cdx") << e.what();
+            for (const auto& part : c.says) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("con el sistema administrativo"), std::string::npos);
+        }
+        if (c.says.empty()) continue;
+        // Rebuilt, the stretch holds the record.
+        t.reset();
+        {
+            auto x = dbf::Table::open(dir / "T.dbf", idxtest::exclusive());
+            dbf::reindexTable(*x);
+        }
+        auto again = openShared(dir.path());
+        EXPECT_NO_THROW(stretch(*again, c.tag, c.from, [](dbf::Table&) { return true; }));
+    }
+}
+
+// The posting's check of every index and a run's check before first use
+// find the same things: one check, two wordings.
+TEST(WholeCheck, ThePostingsCheckFindsTheMovedRecordToo) {
+    CheckSettings setup;
+    ScratchDir dir;
+    makeTable(dir.path());
+    withoutIndex(dir.path(), [](dbf::Table& t) {
+        t.goTo(10);
+        t.put("DAY", Value::date(xb::date::fromYmd(2025, 1, 15)));
+    });
+    auto t = dbf::Table::open(dir / "T.dbf", idxtest::exclusive());
+    try {
+        dbf::checkIndexes(*t);
+        ADD_FAILURE() << "not refused";
+    } catch (const dbf::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("tag DAY of table T.dbf: record 10 has the key 20250115 but the index "
+                                             "holds 20240111 for it"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(WholeCheck, ACheckThatPassedIsRememberedUntilEitherFileChanges) {
+    ScratchDir dir;
+    const std::string cache = dir / "cache/reportes/index-checks";
+    CheckSettings setup(cache);
+    makeTable(dir.path());
+    // Opens the table and walks order DAY; the whole checks this made.
+    auto run = [&] {
+        const std::uint64_t before = dbf::wholeChecksMade();
+        auto t = openShared(dir.path());
+        t->setOrder(t->orderByName("DAY"));
+        std::uint32_t n = 0;
+        for (t->goTop(); !t->eof(); t->skip()) ++n;
+        EXPECT_EQ(n, 400u);
+        return dbf::wholeChecksMade() - before;
+    };
+    // Moves a file's time of change on without changing its bytes.
+    auto touch = [](const std::string& path) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    EXPECT_EQ(run(), 1u) << "the first run";
+    EXPECT_TRUE(std::filesystem::exists(cache));
+    EXPECT_EQ(run(), 0u) << "the files unchanged";
+    touch(dir / "T.dbf");
+    EXPECT_EQ(run(), 1u) << "the table touched";
+    EXPECT_EQ(run(), 0u);
+    touch(dir / "T.cdx");
+    EXPECT_EQ(run(), 1u) << "the index touched";
+    // A record written through the engine (the index kept): checked again.
+    {
+        auto t = dbf::Table::open(dir / "T.dbf", idxtest::exclusive());
+        t->goTo(3);
+        t->put("NAME", Value::text("CHANGED"));
+        t->commit();
+    }
+    EXPECT_EQ(run(), 1u) << "a record written";
+    // A damaged or foreign file of checks: ignored, and written anew.
+    for (const std::string bytes : {std::string("garbage\n\x01\x02"), std::string("reportes index checks 1\nx\ty\tz\t1 2\n"),
+                                    std::string()}) {
+        std::ofstream(cache, std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_EQ(run(), 1u) << bytes;
+        EXPECT_EQ(run(), 0u) << bytes;
+    }
+    // A disagreement is never remembered: refused at every open.
+    withoutIndex(dir.path(), [](dbf::Table& t) {
+        t.goTo(10);
+        t.put("DAY", Value::date(xb::date::fromYmd(2025, 1, 15)));
+    });
+    for (int i = 0; i < 2; ++i) EXPECT_THROW(run(), dbf::Error);
+}
+
+TEST(WholeCheck, ADateKeyThatIsNoDateIsADamagedIndex) {
+    dbf::KeyIndex k;
+    k.file = "/x/T.cdx";
+    k.name = "DAY";
+    k.format = dbf::KeyFormat::Cdx;
+    k.shape.format = dbf::KeyFormat::Cdx;
+    k.shape.type = dbf::KeyType::Date;
+    k.shape.length = 8;
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), 1e300, -5.0, 2460000.5}) {
+        SCOPED_TRACE(v);
+        unsigned char b[8];
+        dbf::cdxDouble(v, b);
+        try {
+            (void)k.keyText(std::string(reinterpret_cast<const char*>(b), 8));
+            ADD_FAILURE() << "not refused";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt);
+            EXPECT_NE(std::string(e.what()).find("which is no date"), std::string::npos) << e.what();
+        }
+    }
+    unsigned char b[8];
+    dbf::cdxDouble(xb::date::fromYmd(2025, 6, 15), b);
+    EXPECT_NO_THROW((void)k.keyText(std::string(reinterpret_cast<const char*>(b), 8)));
+}
+
+// A key written by a program that opened the table under another alias
+// names its fields through that alias: worked out on this table.
+TEST(WholeCheck, AKeyNamingItsTableThroughAnAliasIsWorkedOutOnThisTable) {
+    CheckSettings setup;
+    ScratchDir dir;
+    makeTable(dir.path());
+    {
+        auto t = dbf::Table::open(dir / "T.dbf", idxtest::exclusive("DBFNTX"));
+        dbf::indexOnNtx(*t, "OTHER->CODE", dir / "ALIASED.NTX");
+    }
+    auto t = dbf::Table::open(dir / "T.dbf", {true, true, "DBFNTX"});
+    t->setAlias("MINE");
+    const int n = dbf::openNtxIndex(*t, dir / "ALIASED.NTX");
+    t->setOrder(n);
+    std::string last;
+    std::uint32_t count = 0;
+    for (t->goTop(); !t->eof(); t->skip(), ++count) {
+        const std::string code = t->get("CODE").str();
+        EXPECT_LE(last, code);
+        last = code;
+    }
+    EXPECT_EQ(count, 400u);
+}
+
+// A work table's index that disagrees (two runs of one user at once) tells
+// the person to run the report again.
+TEST(WholeCheck, AWorkTablesIndexThatDisagreesSaysToRunTheReportAgain) {
+    CheckSettings setup;
+    ScratchDir dir;
+    makeTable(dir.path());
+    withoutIndex(dir.path(), [](dbf::Table& t) {
+        t.goTo(1);
+        t.put("CODE", Value::text("ZZZZZZZZ"));
+    });
+    auto t = openShared(dir.path());
+    t->setWorkTable(true);
+    t->setOrder(t->orderByName("CODE"));
+    try {
+        for (t->goTop(); !t->eof(); t->skip()) {
+        }
+        ADD_FAILURE() << "not refused";
+    } catch (const dbf::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("ejecute el reporte de nuevo"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("sistema administrativo"), std::string::npos) << e.what();
+    }
+}
