@@ -163,7 +163,7 @@ TEST(WholeCheck, ARecordMovedIntoTheStretchReadIsRefusedNamingTheIndex) {
 }
 
 // The posting's check of every index and a run's check before first use
-// find the same things: one check, two wordings.
+// find the same things, in the same words.
 TEST(WholeCheck, ThePostingsCheckFindsTheMovedRecordToo) {
     CheckSettings setup;
     ScratchDir dir;
@@ -177,8 +177,8 @@ TEST(WholeCheck, ThePostingsCheckFindsTheMovedRecordToo) {
         dbf::checkIndexes(*t);
         ADD_FAILURE() << "not refused";
     } catch (const dbf::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("tag DAY of table T.dbf: record 10 has the key 20250115 but the index "
-                                             "holds 20240111 for it"),
+        EXPECT_NE(std::string(e.what()).find("(orden DAY: lleva al registro 10 bajo la clave 11/01/2024, pero "
+                                             "la clave del registro es 15/01/2025)"),
                   std::string::npos)
             << e.what();
     }
