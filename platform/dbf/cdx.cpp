@@ -37,23 +37,6 @@ constexpr std::uint8_t kOptStructure = 0x80;
 constexpr std::uint16_t kAttrRoot = 1;
 constexpr std::uint16_t kAttrLeaf = 2;
 
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint32_t be32(const unsigned char* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-void put16(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void putBe32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * (3 - i)));
-}
 int bitsFor(std::uint32_t v) {
     int b = 0;
     while (v) {
@@ -139,12 +122,12 @@ std::uint32_t writeTree(const KeyList& list, unsigned char pad, std::vector<unsi
             ++count;
             ++i;
         }
-        put16(pg + 0, kAttrLeaf);
-        put16(pg + 2, count);
-        put32(pg + 4, level.empty() ? kNone : level.back().offset);
-        put32(pg + 8, i < n ? off + kPage : kNone);
-        put16(pg + 12, kLeafArea - used);
-        put32(pg + 14, recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1));
+        io::putLe16(pg + 0, kAttrLeaf);
+        io::putLe16(pg + 2, count);
+        io::putLe32(pg + 4, level.empty() ? kNone : level.back().offset);
+        io::putLe32(pg + 8, i < n ? off + kPage : kNone);
+        io::putLe16(pg + 12, kLeafArea - used);
+        io::putLe32(pg + 14, recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1));
         pg[18] = static_cast<unsigned char>((1u << dupBits) - 1);
         pg[19] = static_cast<unsigned char>((1u << trailBits) - 1);
         pg[20] = static_cast<unsigned char>(recBits);
@@ -162,16 +145,16 @@ std::uint32_t writeTree(const KeyList& list, unsigned char pad, std::vector<unsi
             std::uint32_t off = newPage();
             unsigned char* pg = out.data() + off;
             std::size_t take = std::min(perNode, level.size() - c);
-            put16(pg + 0, 0);
-            put16(pg + 2, static_cast<std::uint32_t>(take));
-            put32(pg + 4, up.empty() ? kNone : up.back().offset);
-            put32(pg + 8, c + take < level.size() ? off + kPage : kNone);
+            io::putLe16(pg + 0, 0);
+            io::putLe16(pg + 2, static_cast<std::uint32_t>(take));
+            io::putLe32(pg + 4, up.empty() ? kNone : up.back().offset);
+            io::putLe32(pg + 8, c + take < level.size() ? off + kPage : kNone);
             for (std::size_t t = 0; t < take; ++t) {
                 unsigned char* e = pg + 12 + t * (keyLen + 8u);
                 const Child& ch = level[c + t];
                 std::memcpy(e, list.key(ch.last), keyLen);
-                putBe32(e + keyLen, list.rec(ch.last));
-                putBe32(e + keyLen + 4, ch.offset);
+                io::putBe32(e + keyLen, list.rec(ch.last));
+                io::putBe32(e + keyLen + 4, ch.offset);
             }
             up.push_back({off, level[c + take - 1].last});
             c += take;
@@ -180,26 +163,26 @@ std::uint32_t writeTree(const KeyList& list, unsigned char pad, std::vector<unsi
     }
     std::uint32_t root = level[0].offset;
     unsigned char* rp = out.data() + root;
-    put16(rp, le16(rp) | kAttrRoot);
+    io::putLe16(rp, io::le16(rp) | kAttrRoot);
     return root;
 }
 
 void writeHeader(unsigned char* h, std::uint32_t root, std::uint32_t counter, std::uint16_t keyLen,
                  std::uint8_t options, bool descending, const std::string& keyExpr, const std::string& forExpr) {
     std::memset(h, 0, kHeader);
-    put32(h + 0, root);
-    put32(h + 4, kNone);
-    put32(h + 8, counter);
-    put16(h + 12, keyLen);
+    io::putLe32(h + 0, root);
+    io::putLe32(h + 4, kNone);
+    io::putLe32(h + 8, counter);
+    io::putLe16(h + 12, keyLen);
     h[14] = options;
     h[15] = 1;
-    put16(h + 502, descending ? 1 : 0);
+    io::putLe16(h + 502, descending ? 1 : 0);
     std::uint32_t keyPool = keyExpr.empty() ? 0 : static_cast<std::uint32_t>(keyExpr.size() + 1);
     std::uint32_t forPool = forExpr.empty() ? 0 : static_cast<std::uint32_t>(forExpr.size() + 1);
-    put16(h + 504, keyPool);
-    put16(h + 506, forPool);
-    put16(h + 508, 0);
-    put16(h + 510, keyPool);
+    io::putLe16(h + 504, keyPool);
+    io::putLe16(h + 506, forPool);
+    io::putLe16(h + 508, 0);
+    io::putLe16(h + 510, keyPool);
     std::memcpy(h + 512, keyExpr.data(), keyExpr.size());
     std::memcpy(h + 512 + keyPool, forExpr.data(), forExpr.size());
 }
@@ -267,14 +250,14 @@ void CdxFile::readDirectory() {
                     "file of " + std::to_string(size_) + " bytes is shorter than a compound index header");
     unsigned char h[kHeader];
     readPage(0, h, kHeader, "index header");
-    std::uint16_t keyLen = le16(h + 12);
+    std::uint16_t keyLen = io::le16(h + 12);
     if (keyLen == 0 || keyLen > 240)
         throw Error(ErrorKind::Corrupt, "USE", path_,
                     "tag directory key length " + std::to_string(keyLen) + " is outside 1..240");
-    counter_ = le32(h + 8);
+    counter_ = io::le32(h + 8);
     std::vector<unsigned char> keys;
     std::vector<std::uint32_t> recs;
-    readTree(le32(h), keyLen, ' ', "tag directory", keys, recs);
+    readTree(io::le32(h), keyLen, ' ', "tag directory", keys, recs);
     struct Entry {
         std::string name;
         std::uint32_t offset;
@@ -309,13 +292,13 @@ std::unique_ptr<KeyIndex> CdxFile::readTagHeader(const std::string& name, std::u
     k->file = path_;
     k->name = name;
     k->format = KeyFormat::Cdx;
-    std::uint16_t keyLen = le16(h + 12);
+    std::uint16_t keyLen = io::le16(h + 12);
     if (keyLen == 0 || keyLen > 240)
         throw Error(ErrorKind::Corrupt, "USE", path_, what + ": key length " + std::to_string(keyLen) + " is outside 1..240");
     k->fileKeyLength = keyLen;
     std::uint8_t opt = h[14];
     k->unique = (opt & kOptUnique) != 0;
-    k->descending = le16(h + 502) != 0;
+    k->descending = io::le16(h + 502) != 0;
     auto poolText = [&](std::uint16_t pos, std::uint16_t len, const char* which) {
         if (static_cast<std::uint32_t>(pos) + len > 512)
             throw Error(ErrorKind::Corrupt, "USE", path_,
@@ -328,8 +311,8 @@ std::unique_ptr<KeyIndex> CdxFile::readTagHeader(const std::string& name, std::u
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
     };
-    std::uint16_t keyPos = le16(h + 508), keyPool = le16(h + 510);
-    std::uint16_t forPos = le16(h + 504), forPool = le16(h + 506);
+    std::uint16_t keyPos = io::le16(h + 508), keyPool = io::le16(h + 510);
+    std::uint16_t forPos = io::le16(h + 504), forPool = io::le16(h + 506);
     k->keyExpr = poolText(keyPos, keyPool, "key");
     if (k->keyExpr.empty())
         throw Error(ErrorKind::Corrupt, "USE", path_, what + ": no key expression");
@@ -340,8 +323,8 @@ std::unique_ptr<KeyIndex> CdxFile::readTagHeader(const std::string& name, std::u
     }
     (void)kOptFor;
     place.header = offset;
-    place.root = le32(h);
-    place.counter = le32(h + 8);
+    place.root = io::le32(h);
+    place.counter = io::le32(h + 8);
     return k;
 }
 
@@ -355,7 +338,7 @@ void CdxFile::loadTag(KeyIndex& k, std::uint32_t root) {
 void CdxFile::decodeLeaf(const unsigned char* pg, std::uint32_t off, std::uint16_t keyLen, unsigned char pad,
                          const std::string& what, std::vector<unsigned char>& prev, std::vector<unsigned char>& keys,
                          std::vector<std::uint32_t>& recs) const {
-    const std::uint16_t n = le16(pg + 2);
+    const std::uint16_t n = io::le16(pg + 2);
     unsigned entryBytes = pg[23], recBits = pg[20], dupBits = pg[21], trailBits = pg[22];
     if (entryBytes == 0 || entryBytes > 8 || recBits == 0 || recBits > 32 || dupBits > 16 || trailBits > 16 ||
         recBits + dupBits + trailBits > entryBytes * 8u)
@@ -408,8 +391,8 @@ protected:
     void readMark(std::uint32_t& root, std::uint64_t& counter) override {
         unsigned char h[12];
         const_cast<CdxFile&>(file_).readPage(header_, h, sizeof h, what() + " header");
-        root = le32(h);
-        counter = le32(h + 8);
+        root = io::le32(h);
+        counter = io::le32(h + 8);
     }
     KeyNode readNode(std::uint32_t page) override {
         const std::uint16_t keyLen = keyLength();
@@ -418,8 +401,8 @@ protected:
         unsigned char pg[kPage];
         const_cast<CdxFile&>(file_).readPage(page, pg, kPage, what());
         KeyNode n;
-        n.count = le16(pg + 2);
-        if (le16(pg) & kAttrLeaf) {
+        n.count = io::le16(pg + 2);
+        if (io::le16(pg) & kAttrLeaf) {
             const unsigned char pad = padOf(tag_.shape);
             std::vector<unsigned char> prev(keyLen, pad);
             n.keys.reserve(std::size_t(n.count) * keyLen);
@@ -433,8 +416,8 @@ protected:
         for (std::uint32_t e = 0; e < n.count; ++e) {
             const unsigned char* p = pg + 12 + e * (keyLen + 8u);
             n.keys.insert(n.keys.end(), p, p + keyLen);
-            n.recs.push_back(be32(p + keyLen));
-            const std::uint32_t child = be32(p + keyLen + 4);
+            n.recs.push_back(io::be32(p + keyLen));
+            const std::uint32_t child = io::be32(p + keyLen + 4);
             if (child == kNone) fail("node " + hex(page) + " entry " + std::to_string(e + 1) + " has no child");
             n.children.push_back(child);
         }
@@ -446,9 +429,9 @@ protected:
             fail("page pointer " + hex(page) + " outside the file (size " + std::to_string(file_.size_) + ")");
         unsigned char pg[kPage];
         const_cast<CdxFile&>(file_).readPage(page, pg, kPage, what());
-        count = le16(pg + 2);
+        count = io::le16(pg + 2);
         children.clear();
-        if (le16(pg) & kAttrLeaf) {
+        if (io::le16(pg) & kAttrLeaf) {
             // Each entry takes at least one byte of the leaf's area.
             if (count > kLeafArea) fail("leaf " + hex(page) + " claims " + std::to_string(count) + " keys");
             return;
@@ -456,7 +439,7 @@ protected:
         if (count > kInteriorArea / (keyLen + 8u))
             fail("node " + hex(page) + " claims " + std::to_string(count) + " keys of length " + std::to_string(keyLen));
         for (std::uint32_t e = 0; e < count; ++e) {
-            const std::uint32_t child = be32(pg + 12 + e * (keyLen + 8u) + keyLen + 4);
+            const std::uint32_t child = io::be32(pg + 12 + e * (keyLen + 8u) + keyLen + 4);
             if (child == kNone) fail("node " + hex(page) + " entry " + std::to_string(e + 1) + " has no child");
             children.push_back(child);
         }
@@ -478,7 +461,7 @@ void CdxFile::attachPages() {
         tags_[i]->loader = [this, header](KeyIndex& k) {
             unsigned char h[kPage];
             readPage(header, h, kPage, "tag " + k.name + " header");
-            loadTag(k, le32(h));
+            loadTag(k, io::le32(h));
         };
         tags_[i]->pages = std::make_unique<CdxTagPages>(*this, *tags_[i], places_[i].header);
     }
@@ -507,7 +490,7 @@ void CdxFile::readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char p
             throw Error(ErrorKind::Corrupt, "USE", path_, what + ": tree deeper than " + std::to_string(kMaxDepth) + " levels");
         unsigned char pg[kPage];
         readPage(off, pg, kPage, what);
-        std::uint16_t attr = le16(pg), n = le16(pg + 2);
+        std::uint16_t attr = io::le16(pg), n = io::le16(pg + 2);
         if (attr & kAttrLeaf) {
             decodeLeaf(pg, off, keyLen, pad, what, prev, keys, recs);
             return;
@@ -517,7 +500,7 @@ void CdxFile::readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char p
                         what + ": node " + hex(off) + " claims " + std::to_string(n) + " keys of length " +
                             std::to_string(keyLen));
         Frame f;
-        for (std::uint32_t e = 0; e < n; ++e) f.children.push_back(be32(pg + 12 + e * (keyLen + 8u) + keyLen + 4));
+        for (std::uint32_t e = 0; e < n; ++e) f.children.push_back(io::be32(pg + 12 + e * (keyLen + 8u) + keyLen + 4));
         stack.push_back(std::move(f));
     };
     if (root == kNone) return;  // an empty tag without a root

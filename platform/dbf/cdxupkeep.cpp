@@ -37,23 +37,6 @@ constexpr std::uint16_t kAttrRoot = 1;
 constexpr std::uint16_t kAttrLeaf = 2;
 constexpr std::uint16_t kNameLength = 10;
 
-std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t get32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void set16(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void set32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-std::uint32_t getBe32(const unsigned char* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-void setBe32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * (3 - i)));
-}
 int bitsFor(std::uint32_t v) {
     int b = 0;
     while (v) {
@@ -137,9 +120,9 @@ bool encodeLeaf(const Node& n, std::size_t from, std::size_t to, std::uint16_t k
         used += l.entryBytes + stored;
         prev = k;
     }
-    set16(pg + 2, static_cast<std::uint32_t>(to - from));
-    set16(pg + 12, kLeafArea - used);
-    set32(pg + 14, l.recBits >= 32 ? 0xFFFFFFFFu : ((1u << l.recBits) - 1));
+    io::putLe16(pg + 2, static_cast<std::uint32_t>(to - from));
+    io::putLe16(pg + 12, kLeafArea - used);
+    io::putLe32(pg + 14, l.recBits >= 32 ? 0xFFFFFFFFu : ((1u << l.recBits) - 1));
     pg[18] = static_cast<unsigned char>((1u << l.dupBits) - 1);
     pg[19] = static_cast<unsigned char>((1u << l.trailBits) - 1);
     pg[20] = static_cast<unsigned char>(l.recBits);
@@ -282,10 +265,10 @@ private:
         const auto& pg = raw(page);
         Node n;
         n.page = page;
-        n.attr = get16(pg.data());
-        const std::uint16_t count = get16(pg.data() + 2);
-        n.left = get32(pg.data() + 4);
-        n.right = get32(pg.data() + 8);
+        n.attr = io::le16(pg.data());
+        const std::uint16_t count = io::le16(pg.data() + 2);
+        n.left = io::le32(pg.data() + 4);
+        n.right = io::le32(pg.data() + 8);
         if (n.leaf()) {
             std::vector<unsigned char> prev(keyLen_, pad_);
             f_.decodeLeaf(pg.data(), page, keyLen_, pad_, what_, prev, n.keys, n.recs);
@@ -296,8 +279,8 @@ private:
         for (std::uint32_t e = 0; e < count; ++e) {
             const unsigned char* p = pg.data() + 12 + e * (keyLen_ + 8u);
             n.keys.insert(n.keys.end(), p, p + keyLen_);
-            n.recs.push_back(getBe32(p + keyLen_));
-            n.children.push_back(getBe32(p + keyLen_ + 4));
+            n.recs.push_back(io::be32(p + keyLen_));
+            n.children.push_back(io::be32(p + keyLen_ + 4));
         }
         return n;
     }
@@ -308,17 +291,17 @@ private:
         } else {
             if ((to - from) * (keyLen_ + 8u) > kInteriorArea) return false;
             pg.fill(0);
-            set16(pg.data() + 2, static_cast<std::uint32_t>(to - from));
+            io::putLe16(pg.data() + 2, static_cast<std::uint32_t>(to - from));
             for (std::size_t i = from; i < to; ++i) {
                 unsigned char* e = pg.data() + 12 + (i - from) * (keyLen_ + 8u);
                 std::memcpy(e, n.keys.data() + i * keyLen_, keyLen_);
-                setBe32(e + keyLen_, n.recs[i]);
-                setBe32(e + keyLen_ + 4, n.children[i]);
+                io::putBe32(e + keyLen_, n.recs[i]);
+                io::putBe32(e + keyLen_ + 4, n.children[i]);
             }
         }
-        set16(pg.data(), n.attr);
-        set32(pg.data() + 4, n.left);
-        set32(pg.data() + 8, n.right);
+        io::putLe16(pg.data(), n.attr);
+        io::putLe32(pg.data() + 4, n.left);
+        io::putLe32(pg.data() + 8, n.right);
         return true;
     }
     void store(const Node& n) {
@@ -333,13 +316,13 @@ private:
     void setLeft(std::uint32_t page, std::uint32_t left) {
         if (page == kNone) return;
         auto& pg = raw(page);
-        set32(pg.data() + 4, left);
+        io::putLe32(pg.data() + 4, left);
         dirty_.insert(page);
     }
     void setRight(std::uint32_t page, std::uint32_t right) {
         if (page == kNone) return;
         auto& pg = raw(page);
-        set32(pg.data() + 8, right);
+        io::putLe32(pg.data() + 8, right);
         dirty_.insert(page);
     }
     Piece last(const Node& n, std::size_t to) const {
@@ -405,9 +388,9 @@ private:
         if (freeHead_ != kNone) {
             if (freeHead_ % kPage == 0 && freeHead_ >= kHeader && std::uint64_t(freeHead_) + kPage <= end_) {
                 const auto& pg = raw(freeHead_);
-                if ((get16(pg.data()) & kAttrLeaf) && get16(pg.data() + 2) == 0) {
+                if ((io::le16(pg.data()) & kAttrLeaf) && io::le16(pg.data() + 2) == 0) {
                     page = freeHead_;
-                    freeHead_ = get32(pg.data() + 24);
+                    freeHead_ = io::le32(pg.data() + 24);
                 }
             }
             if (page == kNone) freeHead_ = kNone;  // a list that leads astray is dropped
@@ -428,7 +411,7 @@ private:
         e.left = n.left;
         e.right = n.right;
         encode(e, 0, 0, pg);
-        set32(pg.data() + 24, freeHead_);
+        io::putLe32(pg.data() + 24, freeHead_);
         put(n.page, pg);
         freeHead_ = n.page;
     }
@@ -485,11 +468,11 @@ void CdxFile::updateInPlace() {
     if (size_ < kHeader || io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
         throw Error(ErrorKind::Corrupt, "INDEX", path_,
                     "file of " + std::to_string(size_) + " bytes is shorter than a compound index header");
-    const std::uint32_t counter = get32(h + 8);
+    const std::uint32_t counter = io::le32(h + 8);
     // Another program changed the file since this open read it: where each
     // tag's header is, as the file says now.
     if (counter != counter_ || !(io::stampOf(fd_) == stamp_)) rereadPlaces();
-    Upkeep up(*this, get32(h + 4), size_);
+    Upkeep up(*this, io::le32(h + 4), size_);
     struct Header {
         std::size_t tag;
         std::uint32_t root, counter;
@@ -501,27 +484,27 @@ void CdxFile::updateInPlace() {
         unsigned char th[14];
         if (io::readAt(fd_, th, sizeof th, places_[i].header, path_) < sizeof th)
             throw Error(ErrorKind::Corrupt, "INDEX", path_, "tag " + t.name + ": header cut short");
-        if (get16(th + 12) != t.shape.length)
+        if (io::le16(th + 12) != t.shape.length)
             throw Error(ErrorKind::Corrupt, "INDEX", path_,
-                        "tag " + t.name + ": the header gives key length " + std::to_string(get16(th + 12)) +
+                        "tag " + t.name + ": the header gives key length " + std::to_string(io::le16(th + 12)) +
                             " but the key gives " + std::to_string(t.shape.length));
-        std::uint32_t root = get32(th);
+        std::uint32_t root = io::le32(th);
         for (const KeyChange& c : t.changes) root = up.apply(root, t, c);
-        heads.push_back({i, root, get32(th + 8) + 1});
+        heads.push_back({i, root, io::le32(th + 8) + 1});
     }
     up.writePages();
     for (const Header& hd : heads) {
         unsigned char th[12];
-        set32(th, hd.root);
-        set32(th + 4, kNone);
-        set32(th + 8, hd.counter);
+        io::putLe32(th, hd.root);
+        io::putLe32(th + 4, kNone);
+        io::putLe32(th + 8, hd.counter);
         io::writeAt(fd_, th, sizeof th, places_[hd.tag].header, path_);
         places_[hd.tag].root = hd.root;
         places_[hd.tag].counter = hd.counter;
     }
     counter_ = counter + 1;
-    set32(h + 4, up.freeHead());
-    set32(h + 8, counter_);
+    io::putLe32(h + 4, up.freeHead());
+    io::putLe32(h + 8, counter_);
     io::writeAt(fd_, h + 4, 8, 4, path_);
     if (up.end() > size_) {
         size_ = up.end();
@@ -538,14 +521,14 @@ void CdxFile::writeWholeInPlace(std::vector<unsigned char>& out) {
     const std::uint64_t had = io::fileSize(fd_, path_);
     unsigned char h[12];
     if (had >= kHeader && io::readAt(fd_, h, sizeof h, 0, path_) == sizeof h) {
-        const std::uint32_t was = get32(h + 8);
+        const std::uint32_t was = io::le32(h + 8);
         if (was >= counter_) {
             const std::uint32_t now = was + 1;
             counter_ = now;
-            set32(out.data() + 8, now);
+            io::putLe32(out.data() + 8, now);
             for (auto& p : places_) {
                 p.counter = now;
-                set32(out.data() + p.header + 8, now);
+                io::putLe32(out.data() + p.header + 8, now);
             }
         }
     }
