@@ -57,7 +57,13 @@ std::vector<TableDef> indexedTables(const std::string& dir3) {
         for (const std::string& name : names) {
             const fs::path p(name);
             const auto t = findTable(p.stem().string());
-            if (t && t->folder == f && upper(p.extension().string()) == upper(t->extension)) take(*t);
+            if (!t || t->folder != f) continue;
+            // The table's file, or one of its index files (a table gone
+            // while its index stayed is told too).
+            bool ours = upper(p.extension().string()) == upper(t->extension);
+            for (const std::string& ip : indexPaths(*t, dir3))
+                ours = ours || upper(std::string(dbf::path::fileName(ip))) == upper(name);
+            if (ours) take(*t);
         }
     }
     return out;
@@ -89,11 +95,32 @@ std::string told(const std::exception& e, const std::string& tableHost) {
     return utf8(e.what());
 }
 
-// Checks one index file of a table; its line; whether it agrees.
-bool checkOne(const TableDef& t, const std::string& tableHost, const std::string& indexHost, std::ostream& out) {
+// What the check found of one index file.
+enum class Found {
+    Agrees,
+    IndexWanting,  // the index disagrees, is missing or cannot be read: the rebuild mends it
+    TableWanting,  // the table is missing, damaged or held: the rebuild cannot help
+};
+
+// Whether an error is about the table's own file (or its memo file) rather
+// than one of its index files.
+bool aboutTheTable(const std::exception& e, const std::string& tableHost, const std::string& indexHost) {
+    const auto* d = dynamic_cast<const dbf::Error*>(&e);
+    if (!d) return true;
+    if (d->file().empty() || d->file() == indexHost) return false;
+    const std::string ext = upper(fs::path(d->file()).extension().string());
+    return d->file() == tableHost || (ext != ".CDX" && ext != ".NTX" && ext != ".IDX");
+}
+
+// Checks one index file of a table; its line; what it found.
+Found checkOne(const TableDef& t, const std::string& tableHost, const std::string& indexHost, std::ostream& out) {
+    if (!isFile(tableHost)) {
+        out << lineOf(t, indexHost, utf8(dbf::advice::tableMissing(tableHost))) << "\n";
+        return Found::TableWanting;
+    }
     if (!isFile(indexHost)) {
         out << lineOf(t, indexHost, utf8(dbf::advice::missingIndex(tableHost, indexHost, 0))) << "\n";
-        return false;
+        return Found::IndexWanting;
     }
     try {
         auto table = dbf::Table::open(tableHost, openOf(t, true));
@@ -104,13 +131,14 @@ bool checkOne(const TableDef& t, const std::string& tableHost, const std::string
                           (table->orderCount() == 1 ? " orden, " : " órdenes, ") +
                           std::to_string(table->recCount()) + " registros)")
             << "\n";
-        return true;
+        return Found::Agrees;
     } catch (const dbf::LockRefused&) {
         out << lineOf(t, indexHost, utf8(dbf::advice::tableHeld(tableHost, false))) << "\n";
+        return Found::TableWanting;
     } catch (const std::exception& e) {
         out << lineOf(t, indexHost, told(e, tableHost)) << "\n";
+        return aboutTheTable(e, tableHost, indexHost) ? Found::TableWanting : Found::IndexWanting;
     }
-    return false;
 }
 
 // Rebuilds the indexes of one table; false (with its line) when it cannot.
@@ -198,21 +226,56 @@ std::string usage() {
 
 int checkIndexesCommand(std::ostream& out) {
     const std::string dir3 = DIR3();
-    bool agree = true;
     int files = 0;
+    // The tables found wanting, as the reports name them, in the order met.
+    std::vector<std::string> toRebuild, toMend;
+    auto note = [](std::vector<std::string>& list, const std::string& name) {
+        if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+    };
     for (const TableDef& t : indexedTables(dir3)) {
         const std::string tableHost = dbf::path::resolve(tablePath(t, dir3));
-        if (!isFile(tableHost)) continue;  // a table the company does not have
-        for (const std::string& p : indexPaths(t, dir3)) {
+        std::vector<std::string> indexes;
+        for (const std::string& p : indexPaths(t, dir3)) indexes.push_back(dbf::path::resolve(p));
+        // A table the company does not have: neither it nor an index of it
+        // is there. One that is gone while an index of it stayed is told
+        // for each index file there.
+        const bool tableThere = isFile(tableHost);
+        if (!tableThere && std::none_of(indexes.begin(), indexes.end(), isFile)) continue;
+        for (const std::string& host : indexes) {
+            if (!tableThere && !isFile(host)) continue;
             ++files;
-            if (!checkOne(t, tableHost, dbf::path::resolve(p), out)) agree = false;
+            switch (checkOne(t, tableHost, host, out)) {
+            case Found::Agrees: break;
+            case Found::IndexWanting: note(toRebuild, upper(t.name)); break;
+            case Found::TableWanting: note(toMend, upper(t.name)); break;
+            }
         }
     }
-    out << (agree ? "Todos los índices concuerdan con sus tablas (" + std::to_string(files) + " índices)."
-                  : std::string("Hay índices que no concuerdan con sus tablas: reconstrúyalos con "
-                                "`reportes --rebuild-indexes TABLA` o con el sistema administrativo."))
-        << "\n";
-    return agree ? 0 : 1;
+    // A table that must be mended first is not named to the rebuild too.
+    std::erase_if(toRebuild, [&](const std::string& n) {
+        return std::find(toMend.begin(), toMend.end(), n) != toMend.end();
+    });
+    auto joined = [](const std::vector<std::string>& names, const char* between) {
+        std::string s;
+        for (const std::string& n : names) s += (s.empty() ? "" : between) + n;
+        return s;
+    };
+    // The last line: the one command that rebuilds every table found
+    // wanting, and the tables it cannot mend.
+    if (toRebuild.empty() && toMend.empty()) {
+        out << "Todos los índices concuerdan con sus tablas (" << files << " índices).\n";
+        return 0;
+    }
+    std::string last;
+    if (!toRebuild.empty())
+        last = "Hay índices que no concuerdan con sus tablas: reconstrúyalos con `reportes --rebuild-indexes " +
+               joined(toRebuild, " ") + "` o con el sistema administrativo";
+    if (!toMend.empty())
+        last += std::string(last.empty() ? "No" : "; no") + " se pudo" +
+                (toMend.size() == 1 ? " revisar la tabla " : " revisar las tablas ") + joined(toMend, ", ") +
+                ": haga lo que se dice arriba y vuelva a ejecutar `reportes --check-indexes`";
+    out << last << ".\n";
+    return 1;
 }
 
 int rebuildIndexesCommand(const std::vector<std::string>& names, std::ostream& out) {
@@ -262,7 +325,9 @@ std::optional<int> runCommand(const std::vector<std::string>& args, std::ostream
         return 1;
     }
     try {
-        startUp();
+        // The check writes nothing in the company's folder: the settings
+        // file only read.
+        startUp(command == "--check-indexes" ? SettingsAccess::ReadOnly : SettingsAccess::ReadWrite);
     } catch (const std::exception& e) {
         err << "reportes: " << utf8(e.what()) << "\n";
         return 1;

@@ -27,7 +27,14 @@ std::string usage();
 // its index files (the production CDX, or its NTX files) opened with the
 // table shared and checked whole (dbf::checkIndexes); one line per index
 // file, the agreement or the disagreement (a missing index file, a table
-// that cannot be opened, too). Returns 0 when every index agrees, else 1.
+// that cannot be opened, too). A table that is gone while an index file of
+// it is there is told on that file's line. The last line says that every
+// index agrees, or gives the one `reportes --rebuild-indexes` command that
+// rebuilds every table whose index was found wanting and names the tables
+// that a rebuild cannot mend (missing, damaged or held by another user).
+// Writes nothing in the company's folder (the run's start-up reads the
+// settings file without writing it back). Returns 0 when every index
+// agrees, else 1.
 int checkIndexesCommand(std::ostream& out);
 
 // --rebuild-indexes: each table named (as the reports name it) opened

@@ -490,7 +490,7 @@ bool exactlyEqual(const xb::Value& a, const xb::Value& b) {
 
 }  // namespace
 
-Settings::Settings(std::filesystem::path file) : file_(std::move(file)) {}
+Settings::Settings(std::filesystem::path file, SettingsAccess access) : file_(std::move(file)), access_(access) {}
 
 std::string Settings::readString(std::string_view section, std::string_view key,
                                  std::string_view deflt) const {
@@ -525,6 +525,7 @@ std::string Settings::readString(std::string_view section, std::string_view key,
 
 bool Settings::writeString(std::string_view section, std::string_view key,
                            std::string_view value) {
+    if (access_ == SettingsAccess::ReadOnly) return false;
     int opened = -1;
     if (const xb::ReadStatus st = xb::openRegularFile(file_.string(), O_RDWR | O_CREAT, opened); !st.ok()) {
         struct stat sb;
@@ -581,7 +582,7 @@ xb::Value Settings::Get(std::string_view section, std::string_view key, const xb
         result = xb::Value::text(std::move(text));
         break;
     }
-    if (exactlyEqual(result, deflt)) Set(section, key, deflt);
+    if (access_ == SettingsAccess::ReadWrite && exactlyEqual(result, deflt)) Set(section, key, deflt);
     return result;
 }
 

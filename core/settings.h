@@ -11,7 +11,9 @@
 //  - the settings object (Get / Set): a typed read with a default, where a
 //    result equal to its default (same type, value and length) is written
 //    back, so a missing key is created with its default the first time it is
-//    read.
+//    read. A settings object made read-only (a command that must leave the
+//    company's folder as it found it) only reads: nothing is written back,
+//    and the file is never opened for writing.
 //
 // Texts are bytes in code page 1252 (the accented key names among them).
 // The file itself is in code page 1252 (as the business suite writes it), in
@@ -42,10 +44,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether a settings object writes (Get's write-back and Set) or only reads.
+enum class SettingsAccess { ReadWrite, ReadOnly };
+
 class Settings {
 public:
     // `file` is the host path (already resolved under the drive root).
-    explicit Settings(std::filesystem::path file);
+    explicit Settings(std::filesystem::path file, SettingsAccess access = SettingsAccess::ReadWrite);
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -60,7 +65,8 @@ public:
     // key (its first occurrence), adds the key at the end of its section, or
     // adds the section at the end of the file; creates the file when missing
     // (not its folder). Keeps the file's encoding and line endings (CR LF
-    // for a new file). Returns false when the file cannot be written; throws
+    // for a new file). Returns false when the file cannot be written (a
+    // read-only settings object writes nothing and returns false); throws
     // SettingsError, writing nothing, when it is no settings file.
     bool writeString(std::string_view section, std::string_view key,
                      std::string_view value);
@@ -69,7 +75,8 @@ public:
     // ".F."), the text read turned back into the default's type (a logical is
     // true when the text in upper case is ".T."; a number is the number at
     // the start of the text; a text stays as it is). When the result equals
-    // the default exactly, the default is written back.
+    // the default exactly, the default is written back (not by a read-only
+    // settings object).
     xb::Value Get(std::string_view section, std::string_view key,
                   const xb::Value& deflt);
 
@@ -81,6 +88,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    SettingsAccess access_;
 };
 
 }  // namespace core

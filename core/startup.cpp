@@ -73,9 +73,9 @@ xb::DayNumber workingDateOf(std::string_view t) {
     return xb::date::fromYmd(year, month, day);
 }
 
-void AMBIENTE() {
+void AMBIENTE(SettingsAccess settings) {
     auto& r = xb::rt();
-    Settings ini(dbf::path::resolve(kSettingsFile));
+    Settings ini(dbf::path::resolve(kSettingsFile), settings);
 
     // Section Belkane: the user code; the others only for their write-back.
     ini.Get("Belkane", "Barra de Botones", xb::Value::logical(true));
@@ -188,7 +188,7 @@ void registerCore() {
     kit::setPathMapper([](std::string_view p) { return dbf::path::resolve(p); });
 }
 
-void startUp() {
+void startUp(SettingsAccess settings) {
     registerCore();
 
     // 1. The globals.
@@ -196,7 +196,7 @@ void startUp() {
 
     // 2-3. The working date, converted before the epoch is set.
     {
-        Settings ini(dbf::path::resolve(kSettingsFile));
+        Settings ini(dbf::path::resolve(kSettingsFile), settings);
         xb::Value fecha = ini.Get("Belkane", "FECHA", text("DATE()"));
         xb::rt().set("FECHASYS", xb::Value::date(workingDateOf(fecha.str())));
     }
@@ -213,7 +213,7 @@ void startUp() {
     xb::rt().setEpoch(2000);
 
     // 5-9.
-    AMBIENTE();
+    AMBIENTE(settings);
 }
 
 bool MAIN(std::string_view argument) {

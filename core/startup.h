@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/settings.h"
 #include "platform/xbase/date.h"
 
 namespace core {
@@ -32,8 +33,10 @@ inline constexpr const char* kSettingsFile = "\\VURUZORE\\exe\\VURUZORE.Ini";
 bool MAIN(std::string_view argument);
 // Steps 1 to 9 of MAIN: what every use of the program needs before it
 // reads the company's tables (the index commands run after it too).
-void startUp();
-void AMBIENTE();
+// `settings`: ReadOnly reads the settings file without writing any default
+// back (a check that must leave the company's folder as it found it).
+void startUp(SettingsAccess settings = SettingsAccess::ReadWrite);
+void AMBIENTE(SettingsAccess settings = SettingsAccess::ReadWrite);
 
 // The company's record in the companies register QZEMP (common folder, NTX
 // driver, shared, alias EMP, left open): the last record whose EMP_NOMBRE

@@ -1,9 +1,11 @@
 #include "platform/dbf/indexcheck.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -345,14 +347,20 @@ private:
 // The file of checks that passed (settings().checkCacheFile): a first line
 // kCacheHead, then one line per order:
 //   <table path> TAB <index path> TAB <order name> TAB <12 numbers>
-// the numbers being device, inode, size and time of change (nanoseconds)
-// of the table, the same of the index file, and the order's root page and
-// change counter. A line that does not read so is left out; a file of
-// another first line (damaged, foreign, of another version) counts as
-// empty. It is written beside and renamed in (the user's own file).
-constexpr const char* kCacheHead = "reportes index checks 1";
+// the numbers being device, inode, size, time of modification and time of
+// status change (nanoseconds) of the table, the same of the index file,
+// and the order's root page and change counter. A line that does not read
+// so is left out; a file of another first line (damaged, foreign, of
+// another version) counts as empty. It is written beside and renamed in
+// (the user's own file).
+constexpr const char* kCacheHead = "reportes index checks 2";
 constexpr std::size_t kCacheMaxBytes = 1u << 20;  // far above kCacheLines lines
 constexpr std::size_t kCacheLines = 2000;          // the oldest go first
+// A temporary file of the file of checks (xb::WholeFile: "." + its name +
+// "." + six characters) that has not changed for this long is left by a
+// run killed while it wrote it: another run writes its own in a moment.
+constexpr auto kStaleTemp = std::chrono::minutes(10);
+constexpr std::size_t kTempSuffix = 6;
 
 struct CacheLine {
     std::string name;  // table TAB index TAB order
@@ -393,9 +401,36 @@ std::vector<CacheLine> readCache(const std::string& path) {
     return lines;
 }
 
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Removes the temporary files of the file of checks that killed runs left
+// beside it (regular files of its temporary name, not written for
+// kStaleTemp).
+void clearStaleTemps(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const std::string prefix = "." + target.filename().string() + ".";
+    const std::int64_t before = nowNs() - std::chrono::duration_cast<std::chrono::nanoseconds>(kStaleTemp).count();
+    std::error_code ec;
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kTempSuffix || name.compare(0, prefix.size(), prefix) != 0) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Its time of modification: a run writing it moves it on with every write.
+        const std::int64_t written = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (written < before) (void)::unlink(it->path().c_str());
+    }
+}
+
 void writeCache(const std::string& path, const std::vector<CacheLine>& lines) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    clearStaleTemps(path);
     std::string text = std::string(kCacheHead) + "\n";
     const std::size_t from = lines.size() > kCacheLines ? lines.size() - kCacheLines : 0;
     for (std::size_t i = from; i < lines.size(); ++i) {
@@ -426,9 +461,24 @@ bool identify(Table& t, KeyIndex& k, CacheLine& c) {
     std::uint64_t counter = 0;
     if (k.pages && !k.loaded) k.pages->currentMark(root, counter);
     const std::uint64_t v[12] = {a.dev, a.ino, a.size, static_cast<std::uint64_t>(a.modified),
+                                 static_cast<std::uint64_t>(a.changed),
                                  b.dev, b.ino, b.size, static_cast<std::uint64_t>(b.modified),
-                                 root,  counter, 0,     0};
+                                 static_cast<std::uint64_t>(b.changed),
+                                 root,  counter};
     std::copy(std::begin(v), std::end(v), c.values);
+    return true;
+}
+
+// Whether both files of a line were last changed long enough before a
+// check that started at `startNs` for the check to be remembered.
+bool settledLine(const CacheLine& c, std::int64_t startNs) {
+    const auto settle = std::chrono::duration_cast<std::chrono::nanoseconds>(settings().checkSettle);
+    for (int at : {0, 5}) {
+        io::FileStamp f;
+        f.modified = static_cast<std::int64_t>(c.values[at + 3]);
+        f.changed = static_cast<std::int64_t>(c.values[at + 4]);
+        if (!settledForCheck(f, startNs, settle)) return false;
+    }
     return true;
 }
 
@@ -479,6 +529,11 @@ std::optional<Disagreement> findDisagreement(Table& table, KeyIndex& order, bool
 
 std::uint64_t wholeChecksMade() { return checksMade.load(); }
 
+bool settledForCheck(const io::FileStamp& file, std::int64_t startNs, std::chrono::nanoseconds settle) {
+    const std::int64_t last = std::max(file.modified, file.changed);
+    return last <= startNs && startNs - last >= settle.count();
+}
+
 void checkOrderWhole(Table& table, Order& order) {
     auto* ko = dynamic_cast<KeyOrder*>(&order);
     if (!ko || !ko->index().bound()) {
@@ -487,6 +542,7 @@ void checkOrderWhole(Table& table, Order& order) {
     }
     KeyIndex& k = ko->index();
     const std::string cache = settings().checkCacheFile;
+    const std::int64_t start = nowNs();
     CacheLine before;
     // The order's shape and page reader ready, so that its mark can be read.
     if (k.shape.length == 0) k.fixSpec();
@@ -506,6 +562,9 @@ void checkOrderWhole(Table& table, Order& order) {
     order.wholeCheckDone();
     CacheLine after;
     if (!known || !identify(table, k, after) || !sameValues(before, after)) return;
+    // A file changed within the clock's tick of the check may be changed
+    // again under the same times: the check is made again next time.
+    if (!settledLine(after, start)) return;
     lines = readCache(cache);  // as another run may have left it meanwhile
     std::erase_if(lines, [&](const CacheLine& c) { return c.name == after.name; });
     lines.push_back(after);

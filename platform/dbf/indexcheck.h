@@ -30,10 +30,12 @@
 // as it is now.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/dbf/io.h"
 #include "platform/dbf/table.h"
 
 namespace dbf {
@@ -73,15 +75,29 @@ std::string keyInWords(KeyIndex& order, const std::string& key);
 // The check of an order before a run first moves through it (the table's
 // whole-check hook, installed by installIndexDrivers): skipped when the
 // table and the index file are unchanged since the last whole check of
-// that order that passed (settings().checkCacheFile: device, inode, size
-// and time of change to the nanosecond of both files, and the order's
-// root page and change counter), else made, and remembered there when it
-// passes and neither file changed meanwhile. A disagreement throws Error
+// that order that passed (settings().checkCacheFile: device, inode, size,
+// time of modification and time of status change to the nanosecond of
+// both files, and the order's root page and change counter), else made,
+// and remembered there when it passes, neither file changed meanwhile and
+// both were last changed settings().checkSettle or more before it began
+// (settledForCheck). The time of status change is the system's own (no
+// program can set it back as `touch -d` sets the time of modification), so
+// a file written and dated back by hand is checked again. Temporary files
+// of the file of checks that a killed run left beside it are removed when
+// it is written, once they are old enough to be no other run's write under
+// way. A disagreement throws Error
 // (Corrupt) naming the index file, the order, the table and what
 // disagrees, as a walk that meets it does. Marks the order checked for
 // this open either way. Also the entry point of a check of every index:
 // call it for each order of the table.
 void checkOrderWhole(Table& table, Order& order);
+
+// Whether a whole check that starts at `startNs` (nanoseconds since the
+// epoch, by the system's clock) may be remembered for a file of stamp
+// `file`: its last change (the later of its time of modification and of
+// status change) lies `settle` or more before the start. A file changed
+// after the start, or dated in the future, never is.
+bool settledForCheck(const io::FileStamp& file, std::int64_t startNs, std::chrono::nanoseconds settle);
 
 // The same check made now, whatever was remembered, and nothing
 // remembered: the refusal a run would give (Error, Corrupt, naming the

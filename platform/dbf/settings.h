@@ -34,6 +34,16 @@ struct Settings {
     // again). The program's own: a folder of the user's, never the
     // company's data folder.
     std::string checkCacheFile;
+    // How long before a whole check starts the last change of the table and
+    // of the index file must lie for the check to be remembered. A file
+    // system that keeps times to the second or two (ext3 with small inodes,
+    // FAT, many shares), or a share whose clock runs a little behind this
+    // machine's, gives a file written again just after the check began the
+    // very times it had: a check of a file changed so lately proves nothing
+    // about the file as it will be ("racily clean"), and is made again next
+    // time. Covers the coarsest tick of such file systems (FAT's two
+    // seconds) and a small difference of clocks.
+    std::chrono::milliseconds checkSettle{5000};
 };
 
 // The run's settings (one per process).

@@ -7,13 +7,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,6 +164,41 @@ private:
 const char* const kCheck = "--check-indexes";
 const char* const kRebuild = "--rebuild-indexes";
 
+// Every file under a folder: its bytes and its times of modification and of
+// status change.
+std::map<std::string, std::string> filesUnder(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) != 0) continue;
+        std::string what = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+                           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + " ";
+        if (S_ISREG(st.st_mode)) what += slurp(e.path());
+        files[fs::relative(e.path(), root).string()] = what;
+    }
+    return files;
+}
+
+// The files that differ between two looks at a folder (made, gone or changed).
+std::string changed(const std::map<std::string, std::string>& before,
+                    const std::map<std::string, std::string>& after) {
+    std::string names;
+    for (const auto& [name, what] : before)
+        if (!after.count(name) || after.at(name) != what) names += name + "\n";
+    for (const auto& [name, what] : after)
+        if (!before.count(name)) names += name + "\n";
+    return names;
+}
+
+// The last line of an output.
+std::string lastLine(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    return last;
+}
+
 }  // namespace
 
 TEST(IndexCommands, HelpSaysHowTheProgramIsCalled) {
@@ -173,6 +211,80 @@ TEST(IndexCommands, HelpSaysHowTheProgramIsCalled) {
     const Outcome bad = reportes(c, "unknown", {"--no-such-thing"});
     EXPECT_EQ(bad.status, 1) << bad.out;
     EXPECT_NE(bad.out.find("--no-such-thing"), std::string::npos) << bad.out;
+}
+
+// The check only reads: the settings file and every other file of the drive
+// keep their bytes and times. A table gone while its index stayed, and an
+// index gone while its table stayed, are named with status 1; the last line
+// gives the one command that rebuilds every table whose index it found
+// wanting, and names the table that a rebuild cannot mend.
+TEST(IndexCommands, CheckWritesNothingAndItsLastLineSaysWhatToDo) {
+    const Company c = freshCompany("readonly");
+    const fs::path ini = findIn(findIn(c.folder(), "exe"), "VURUZORE.Ini");
+    ASSERT_TRUE(fs::exists(ini));
+    struct stat iniBefore {};
+    ASSERT_EQ(::stat(ini.c_str(), &iniBefore), 0);
+    const std::string iniBytes = slurp(ini);
+    {
+        const auto before = filesUnder(c.root);
+        const Outcome r = reportes(c, "check0", {kCheck});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(lastLine(r.out).rfind("Todos los índices concuerdan con sus tablas (", 0), 0u) << r.out;
+        EXPECT_EQ(changed(before, filesUnder(c.root)), "");
+        struct stat iniAfter {};
+        ASSERT_EQ(::stat(ini.c_str(), &iniAfter), 0);
+        EXPECT_TRUE(slurp(ini) == iniBytes);
+        EXPECT_EQ(iniAfter.st_mtim.tv_sec, iniBefore.st_mtim.tv_sec);
+        EXPECT_EQ(iniAfter.st_mtim.tv_nsec, iniBefore.st_mtim.tv_nsec);
+    }
+    // The invoices gone (their index stayed), the customers' index gone (the
+    // table stayed), a payroll row's concept edited without its index.
+    const fs::path fac = findIn(c.folder(), "QZFAC.dbf");
+    const fs::path kept = kBase / "readonly_QZFAC.dbf";
+    fs::copy_file(fac, kept, fs::copy_options::overwrite_existing);
+    fs::remove(fac);
+    fs::remove(findIn(c.folder(), "QZCLI.cdx"));
+    withoutIndex(findIn(c.payroll(), "QZDEPCTA.BD"), [](dbf::Table& t) {
+        t.goTo(2);
+        t.put("DEP_CODCON", xb::Value::text("Z999"));
+    });
+    {
+        const auto before = filesUnder(c.root);
+        const Outcome r = reportes(c, "check1", {kCheck});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(changed(before, filesUnder(c.root)), "");
+        EXPECT_NE(linesOf(r.out, "QZFAC").find("QZFAC  QZFAC.cdx: no se encuentra la tabla QZFAC"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(linesOf(r.out, "QZCLI").find("falta el índice QZCLI.cdx de la tabla QZCLI"), std::string::npos)
+            << r.out;
+        const std::string last = lastLine(r.out);
+        EXPECT_EQ(last.rfind("Hay índices que no concuerdan con sus tablas: reconstrúyalos con "
+                             "`reportes --rebuild-indexes ",
+                             0),
+                  0u)
+            << last;
+        // The one command: every table whose index was found wanting, and
+        // none that the rebuild cannot mend.
+        const std::size_t from = last.find("--rebuild-indexes ") + 18, to = last.find('`', from);
+        ASSERT_NE(to, std::string::npos) << last;
+        std::istringstream named(last.substr(from, to - from));
+        std::set<std::string> tables{std::istream_iterator<std::string>(named), std::istream_iterator<std::string>()};
+        EXPECT_EQ(tables, (std::set<std::string>{"QZCLI", "QZDEPCTA"})) << last;
+        EXPECT_NE(last.find("no se pudo revisar la tabla QZFAC"), std::string::npos) << last;
+        // As told: the command run, then the check again.
+        std::vector<std::string> args = {kRebuild};
+        args.insert(args.end(), tables.begin(), tables.end());
+        EXPECT_EQ(reportes(c, "rebuild", args).status, 0);
+    }
+    {
+        const Outcome r = reportes(c, "check2", {kCheck});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(lastLine(r.out).rfind("No se pudo revisar la tabla QZFAC: ", 0), 0u) << r.out;
+    }
+    fs::copy_file(kept, fac);
+    const Outcome r = reportes(c, "check3", {kCheck});
+    EXPECT_EQ(r.status, 0) << r.out;
 }
 
 // Stale indexes of a document table (CDX) and of a payroll table (NTX) and a

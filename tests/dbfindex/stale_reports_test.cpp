@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dbf/cdx.h"
@@ -315,14 +317,35 @@ TEST(StaleIndexReports, EachStaleIndexEndsTheRunNamingIt) {
     ASSERT_TRUE(fs::exists(temp)) << temp;
     backup(temp, keep / "KVRTEM", {"RETENC01"});
     int n = 0;
+    bool asKept = false;  // the company's files are the kept ones, untouched since copied
+    auto copiedAt = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + ": " + c.what);
-        for (const auto& e : fs::directory_iterator(keep))
-            if (e.is_regular_file()) fs::copy_file(e.path(), company / e.path().filename(), fs::copy_options::overwrite_existing);
-        for (const auto& e : fs::directory_iterator(keep / "KVRTEM"))
-            fs::copy_file(e.path(), temp / e.path().filename(), fs::copy_options::overwrite_existing);
+        if (!asKept) {
+            for (const auto& e : fs::directory_iterator(keep))
+                if (e.is_regular_file())
+                    fs::copy_file(e.path(), company / e.path().filename(), fs::copy_options::overwrite_existing);
+            for (const auto& e : fs::directory_iterator(keep / "KVRTEM"))
+                fs::copy_file(e.path(), temp / e.path().filename(), fs::copy_options::overwrite_existing);
+            copiedAt = std::chrono::steady_clock::now();
+        }
+        asKept = !c.change;
         if (c.change) c.change(company);
         const fs::path out = kBase / ("run" + std::to_string(++n));
+        if (!*c.index && n == 1) {
+            // The tables just copied are within the clock's tick of the
+            // run's check: nothing of them is remembered.
+            // (Told only when the run ended within that time: on a busy
+            // machine it may start later.)
+            const fs::path early = kBase / "early";
+            EXPECT_EQ(runReport(own.root, early, std::string(c.entry) + "()", scriptOf(c.entry, own.year)), 0);
+            const std::string remembered = lower(slurp(early / "cache" / "reportes" / "index-checks"));
+            if (std::chrono::steady_clock::now() < copiedAt + std::chrono::milliseconds(4900))
+                EXPECT_EQ(remembered.find("qzcli.dbf"), std::string::npos) << remembered;
+        }
+        // Past the time the run asks of a file's last change (5 seconds)
+        // before it remembers a check of it.
+        if (!*c.index) std::this_thread::sleep_until(copiedAt + std::chrono::seconds(6));
         const int status = runReport(own.root, out, std::string(c.entry) + "()", scriptOf(c.entry, own.year));
         const std::string log = slurp(out / "error.log");
         if (!*c.index) {

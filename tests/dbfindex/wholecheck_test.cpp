@@ -29,18 +29,24 @@ using xb::Value;
 namespace {
 
 // Nobody else writes these files: a disagreement is looked at again for a
-// moment only; the checks are remembered in `cache` ("" none).
+// moment only; the checks are remembered in `cache` ("" none), those of
+// files last changed `settle` or more before the check (none: files just
+// written are remembered too).
 struct CheckSettings {
     std::chrono::milliseconds wait = dbf::settings().staleWait;
     std::string cache = dbf::settings().checkCacheFile;
-    explicit CheckSettings(const std::string& file = "") {
+    std::chrono::milliseconds settled = dbf::settings().checkSettle;
+    explicit CheckSettings(const std::string& file = "",
+                           std::chrono::milliseconds settle = std::chrono::milliseconds(0)) {
         dbf::installIndexDrivers();
         dbf::settings().staleWait = std::chrono::milliseconds(20);
         dbf::settings().checkCacheFile = file;
+        dbf::settings().checkSettle = settle;
     }
     ~CheckSettings() {
         dbf::settings().staleWait = wait;
         dbf::settings().checkCacheFile = cache;
+        dbf::settings().checkSettle = settled;
     }
 };
 
@@ -236,6 +242,146 @@ TEST(WholeCheck, ACheckThatPassedIsRememberedUntilEitherFileChanges) {
         t.put("DAY", Value::date(xb::date::fromYmd(2025, 1, 15)));
     });
     for (int i = 0; i < 2; ++i) EXPECT_THROW(run(), dbf::Error);
+}
+
+// On a file system that keeps whole seconds (or two), a file written again
+// within the second of a check keeps its size and times: a check is not
+// remembered for a file changed within the clock's tick before it began.
+TEST(WholeCheck, AFileChangedWithinTheClocksTickOfTheCheckIsNotRemembered) {
+    constexpr std::int64_t s = 1000000000;  // a second in nanoseconds
+    struct Case {
+        const char* what;
+        std::int64_t modified, changed;  // the file's times
+        std::int64_t start;              // the check's start
+        std::chrono::milliseconds settle;
+        bool remembered;
+    };
+    using ms = std::chrono::milliseconds;
+    const std::vector<Case> cases = {
+        {"whole seconds: written in the second the check began", 100 * s, 100 * s, 100 * s + s / 2, ms(1000), false},
+        {"whole seconds: the check began in the next second", 100 * s, 100 * s, 101 * s, ms(1000), true},
+        {"two-second times: a second later", 100 * s, 100 * s, 101 * s + s / 2, ms(2000), false},
+        {"two-second times: two seconds later", 100 * s, 100 * s, 102 * s, ms(2000), true},
+        {"the time of modification put back by hand", 50 * s, 100 * s, 100 * s + s / 2, ms(1000), false},
+        {"dated in the future (a share's clock ahead)", 200 * s, 100 * s, 150 * s, ms(1000), false},
+        {"changed after the check began", 100 * s, 100 * s + 600000000, 100 * s + s / 2, ms(0), false},
+        {"long settled", 10 * s, 10 * s, 100 * s, ms(5000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbf::io::FileStamp f;
+        f.modified = c.modified;
+        f.changed = c.changed;
+        EXPECT_EQ(dbf::settledForCheck(f, c.start, c.settle), c.remembered);
+    }
+    // Files just written, under the run's own settle time: every run checks.
+    ScratchDir dir;
+    const std::string cache = dir / "cache/reportes/index-checks";
+    CheckSettings setup(cache, std::chrono::seconds(600));
+    makeTable(dir.path());
+    for (int i = 0; i < 2; ++i) {
+        const std::uint64_t before = dbf::wholeChecksMade();
+        auto t = openShared(dir.path());
+        t->setOrder(t->orderByName("DAY"));
+        t->goTop();
+        EXPECT_EQ(dbf::wholeChecksMade() - before, 1u) << "run " << i + 1;
+    }
+    std::ifstream in(cache);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("T.dbf"), std::string::npos) << text;
+}
+
+// A table changed in place by a program that keeps no index and dated back
+// by hand (`touch -d`, a copy that keeps times) has its size and time of
+// modification as remembered; its time of status change, which no program
+// can set, tells it apart: checked again and refused.
+TEST(WholeCheck, ATimePutBackByHandIsNotTrusted) {
+    ScratchDir dir;
+    const std::string cache = dir / "cache/reportes/index-checks";
+    CheckSettings setup(cache);
+    makeTable(dir.path());
+    const xb::DayNumber jan31 = xb::date::fromYmd(2025, 1, 31);
+    // January 2025 through order DAY; the whole checks this made.
+    auto run = [&] {
+        const std::uint64_t before = dbf::wholeChecksMade();
+        auto t = openShared(dir.path());
+        const dbf::Field day = t->field("DAY");
+        (void)stretch(*t, "DAY", Value::date(xb::date::fromYmd(2025, 1, 1)),
+                      [&](dbf::Table&) { return day.day() <= jan31; });
+        return dbf::wholeChecksMade() - before;
+    };
+    EXPECT_EQ(run(), 1u);
+    EXPECT_EQ(run(), 0u) << "remembered";
+    const std::string table = dir / "T.dbf";
+    struct stat was {};
+    ASSERT_EQ(::stat(table.c_str(), &was), 0);
+    // An invoice of the first weeks re-dated into January 2025: its old
+    // entry lies outside the stretch read.
+    withoutIndex(dir.path(), [](dbf::Table& t) {
+        t.goTo(10);
+        t.put("DAY", Value::date(xb::date::fromYmd(2025, 1, 15)));
+    });
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, table.c_str(), times, 0), 0);
+    struct stat now {};
+    ASSERT_EQ(::stat(table.c_str(), &now), 0);
+    ASSERT_EQ(now.st_size, was.st_size);
+    ASSERT_EQ(now.st_ino, was.st_ino);
+    ASSERT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+    const std::uint64_t before = dbf::wholeChecksMade();
+    try {
+        (void)run();
+        ADD_FAILURE() << "the remembered check was trusted";
+    } catch (const dbf::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("(orden DAY: lleva al registro 10 bajo la clave"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(dbf::wholeChecksMade() - before, 1u);
+}
+
+// A run killed while it wrote the file of checks leaves its temporary file
+// beside it: cleared when the file is next written, once it is old enough
+// to be no other run's write under way; nothing else is touched.
+TEST(WholeCheck, TemporaryFilesOfKilledRunsAreCleared) {
+    ScratchDir dir;
+    const std::filesystem::path folder = dir / "cache/reportes";
+    CheckSettings setup((folder / "index-checks").string());
+    std::filesystem::create_directories(folder);
+    makeTable(dir.path());
+    struct Case {
+        const char* name;
+        bool folderOfIt;  // a folder, not a file
+        bool old;         // not written for a day
+        bool cleared;
+    };
+    const std::vector<Case> cases = {
+        {".index-checks.Ab3xYz", false, true, true},
+        {".index-checks.Qw7Rt2", false, false, false},  // another run writing it now
+        {".index-checks.old", false, true, false},
+        {"index-checks.Ab3xYz", false, true, false},
+        {".index-checks.Ab3xYzz", false, true, false},
+        {".other.Ab3xYz", false, true, false},
+        {".index-checks.Fo1der", true, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path p = folder / c.name;
+        if (c.folderOfIt) std::filesystem::create_directory(p);
+        else std::ofstream(p) << "reportes index checks 2\n";
+        if (!c.old) continue;
+        timespec times[2];
+        ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+        times[0].tv_sec -= 24 * 3600;
+        times[1] = times[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    }
+    {
+        auto t = openShared(dir.path());
+        t->setOrder(t->orderByName("DAY"));
+        t->goTop();
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "index-checks"));
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(folder / c.name), !c.cleared) << c.name;
 }
 
 TEST(WholeCheck, ADateKeyThatIsNoDateIsADamagedIndex) {
