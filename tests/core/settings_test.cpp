@@ -123,6 +123,29 @@ TEST_F(SettingsTest, MissingFileAndSectionAreCreated) {
     EXPECT_EQ(read(), "[Belkane]\r\nFECHA=DATE()\r\n[VIZADA]\r\nUBICAP=\\VURUZORE\\\r\n");
 }
 
+// A read-only settings object reads as Get reads and writes nothing: the
+// file keeps its bytes and its time, a missing file is not made.
+TEST_F(SettingsTest, AReadOnlySettingsObjectNeverWrites) {
+    const std::string text = "[Belkane]\nFECHA = DATE()\nTips=.f.\n";
+    write(text);
+    struct stat before {};
+    ASSERT_EQ(::stat(file_.c_str(), &before), 0);
+    core::Settings s(file_, core::SettingsAccess::ReadOnly);
+    EXPECT_EQ(s.Get("Belkane", "FECHA", xb::Value::text("DATE()")).str(), "DATE()");  // holds its default
+    EXPECT_EQ(s.Get("Belkane", "Idusuario", xb::Value::text("00")).str(), "00");      // missing
+    EXPECT_FALSE(s.Get("Belkane", "Tips", xb::Value::logical(true)).log());
+    EXPECT_FALSE(s.Set("Belkane", "Tips", xb::Value::logical(true)));
+    EXPECT_EQ(read(), text);
+    struct stat after {};
+    ASSERT_EQ(::stat(file_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    fs::remove(file_);
+    EXPECT_EQ(s.Get("VIZADA", "UBICAP", xb::Value::text("\\VURUZORE\\")).str(), "\\VURUZORE\\");
+    EXPECT_FALSE(fs::exists(file_));
+}
+
 TEST_F(SettingsTest, LastLineWithoutLineEndAndDuplicateSections) {
     write("[A]\r\nk=1\r\n[B]\r\nx=2\r\n[A]\r\nk=9\r\nz=3");
     core::Settings s(file_);
