@@ -568,11 +568,13 @@ public:
         return s;
     }
 
+    // A text of several lines quoted inside a message of one line: its
+    // lines joined by a blank.
     static std::string oneLine(std::string_view t) {
         std::string s;
         for (size_t i = 0; i < t.size(); ++i) {
             if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') continue;
-            s += t[i] == '\n' || t[i] == '\r' ? std::string("\\n") : std::string(1, t[i]);
+            s += t[i] == '\n' || t[i] == '\r' ? ' ' : t[i];
         }
         return s;
     }
