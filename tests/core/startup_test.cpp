@@ -221,6 +221,8 @@ TEST_F(Run, ANewcomersFirstCommandLinesAreAnsweredInSpanish) {
         {"no entry, no brackets", {"INFVENCX"}, Root::Company, 1,
          {"INFVENCX no es una entrada de este programa: vea cómo se llama con `reportes --help`",
           "(variable does not exist): INFVENCX"}},
+        {"an argument the entry does not take", {"INFVENC(1)"}, Root::Company, 1,
+         {"Error BASE/1001  INFVENC() takes no argument, and is given 1 (position ", "): INFVENC"}},
         {"a drive root without a company", {"INFVENC()"}, Root::Empty, 1,
          {"QZEMP.DBF: la carpeta raíz " + empty.string() +
           " que señala REPORTES_DRIVE no tiene ninguna empresa (le falta la carpeta VURUZORE): defina "
