@@ -122,7 +122,7 @@ std::set<std::string>& entryNames() {
 
 bool registerEntry(std::string_view name, void (*entry)()) {
     entryNames().insert(xb::upper(name));
-    xb::functions().add(std::string(name), [entry](std::span<const xb::Value>) {
+    xb::functions().add(std::string(name), {0, 0}, [entry](std::span<const xb::Value>) {
         entry();
         return xb::Value();
     });
@@ -136,7 +136,7 @@ std::vector<std::string> registeredEntries() {
 bool registerEntry(std::string_view name, void (*entry)(const std::string&)) {
     const std::string entryName(name);
     entryNames().insert(xb::upper(name));
-    xb::functions().add(entryName, [entry, entryName](std::span<const xb::Value> a) {
+    xb::functions().add(entryName, {1, 1}, [entry, entryName](std::span<const xb::Value> a) {
         if (a.size() != 1 || !a[0].isText())
             throw xb::Error(entryName, std::vector<xb::Value>(a.begin(), a.end()),
                             entryName + " takes one text argument");
@@ -166,16 +166,16 @@ void registerReportHelpers() {
             kit::shellOpen(ec || name.empty() || name.rfind("..", 0) == 0 ? path : name, true);
         });
     auto& f = xb::functions();
-    f.add("APPRUN", [](std::span<const xb::Value> a) {
+    f.add("APPRUN", {1, 2}, [](std::span<const xb::Value> a) {
         const std::string cmd = a.empty() ? std::string() : a[0].str();
         const bool act = a.size() < 2 || a[1].isNil() || a[1].log();
         return xb::Value::logical(APPRUN(cmd, act));
     });
-    f.add("MEM_CREAR", [](std::span<const xb::Value> a) {
+    f.add("MEM_CREAR", {1, 2}, [](std::span<const xb::Value> a) {
         const std::string name = a.empty() ? std::string() : a[0].str();
         return xb::Value::logical(MEM_CREAR(name, a.size() > 1 ? a[1] : xb::Value()));
     });
-    f.add("CONTIENE_NOMBRE", [](std::span<const xb::Value> a) {
+    f.add("CONTIENE_NOMBRE", {2, 2}, [](std::span<const xb::Value> a) {
         const auto text = [&](std::size_t i) { return i < a.size() ? a[i].str() : std::string(); };
         return xb::Value::logical(nameContains(text(0), text(1)));
     });

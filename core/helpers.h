@@ -120,7 +120,8 @@ bool APPRUN(std::string_view commandLine, bool activate = true);
 void registerReportHelpers();
 
 // Registers a report entry (no arguments, returns nothing) under its name so
-// that the command line can call it; a report module does so once at start:
+// that the command line can call it, counted as taking no argument (a call
+// with one is refused naming it); a report module does so once at start:
 //   const bool registered = core::registerEntry("INFVENC", INFVENC);
 bool registerEntry(std::string_view name, void (*entry)());
 

@@ -221,6 +221,7 @@ std::string usage() {
            "                                         nombran los reportes (QZFAC, QZCLI); la tabla no debe\n"
            "                                         estar abierta por otro programa\n"
            "  reportes --help                        muestra esta ayuda\n"
+           "Las entradas son las de la lista del README (tests/entries/, una línea por entrada).\n"
            "La carpeta raíz de la unidad es la de la variable REPORTES_DRIVE.\n";
 }
 

@@ -125,7 +125,7 @@ bool NETUSE(const xb::Value& file, const xb::Value& alias, const xb::Value& read
 void registerPathFunctions() {
     xb::Functions& f = xb::functions();
     auto path = [&f](const char* fname, std::string (*fn)(std::string_view)) {
-        f.add(fname, [fname, fn](std::span<const xb::Value> a) {
+        f.add(fname, {1, 1}, [fname, fn](std::span<const xb::Value> a) {
             if (a.empty() || !a[0].isText())
                 throw xb::Error(fname, std::vector<xb::Value>(a.begin(), a.end()),
                                 "argument error: a table name is expected");
@@ -141,7 +141,7 @@ void registerPathFunctions() {
     path("IND1T", &IND1T);
     path("BDQZ", &BDQZ);
     path("BDQZ1", &BDQZ1);
-    f.add("QZSELECT", [](std::span<const xb::Value> a) {
+    f.add("QZSELECT", {1, 1}, [](std::span<const xb::Value> a) {
         return xb::Value::logical(QZSELECT(a.empty() ? xb::Value() : a[0]));
     });
     f.add("NETUSE", [](std::span<const xb::Value> a) {

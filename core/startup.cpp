@@ -2,17 +2,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "core/globals.h"
 #include "core/helpers.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "platform/dbf/advice.h"
 #include "platform/dbf/indexkey.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/settings.h"
 #include "platform/dbf/workspace.h"
 #include "platform/kit/kit.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/check.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/error.h"
@@ -134,14 +137,18 @@ CompanyRecord lookupCompany() {
         const std::string host = dbf::path::resolve(register_);
         if (std::filesystem::exists(host, ec) || ec) return;
         if (std::filesystem::is_directory(dbf::path::resolve("\\VURUZORE"), ec))
-            throw dbf::Error(dbf::ErrorKind::Open, "USE", host, "file not found (the companies register)");
+            throw dbf::Error(dbf::ErrorKind::Open, "USE", host, dbf::advice::tableMissing(host));
         const char* drive = std::getenv("REPORTES_DRIVE");
         const std::string root = xb::cp::hostTo1252(dbf::path::driveRoot());
         throw dbf::Error(dbf::ErrorKind::Open, "USE", host,
-                         "file not found: the drive root " + root +
-                             (drive && *drive ? " (REPORTES_DRIVE)" : " (REPORTES_DRIVE is not set)") +
-                             " holds no company (no VURUZORE folder); set REPORTES_DRIVE to the folder that "
-                             "holds the company's VURUZORE folder");
+                         xb::cp::utf8To1252(
+                             std::string(drive && *drive ? "la carpeta " : "REPORTES_DRIVE no está definida y la carpeta ") +
+                             "raíz " + root +
+                             (drive && *drive ? " que señala REPORTES_DRIVE" : "") +
+                             " no tiene ninguna empresa (le falta la carpeta VURUZORE): defina REPORTES_DRIVE con la "
+                             "carpeta que contiene la carpeta VURUZORE de la empresa (la de exe\\VURUZORE.Ini y "
+                             "las tablas), por ejemplo REPORTES_DRIVE=$PWD/demo-drive para la empresa de "
+                             "demostración"));
     });
     ws.use(register_, how);
     dbf::Table& emp = ws.area("EMP");  // a refused open: the alias is not open
@@ -216,6 +223,29 @@ void startUp(SettingsAccess settings) {
     AMBIENTE(settings);
 }
 
+std::string commandLineAdvice(std::string_view argument, const xb::Error& e) {
+    if (e.subsystem() != "BASE" ||
+        (e.code() != xb::ErrorCode::UndefinedVariable && e.code() != xb::ErrorCode::UndefinedFunction))
+        return {};
+    std::optional<xb::Head> head;
+    try {
+        head = xb::headOf(xb::Expression::compile(argument));
+    } catch (const xb::Error&) {
+        return {};
+    }
+    // Only the name the whole command line is: an error raised inside a
+    // report that runs is the report's own.
+    if (!head || xb::upper(e.operation()) != head->name) return {};
+    const bool undefinedVariable = e.code() == xb::ErrorCode::UndefinedVariable;
+    if (head->called == undefinedVariable) return {};
+    if (!head->called && xb::functions().has(head->name))
+        return xb::cp::utf8To1252("la entrada " + head->name + " se escribe con sus paréntesis, entre comillas: reportes '" +
+                                  head->name + "()'");
+    return xb::cp::utf8To1252(head->name +
+                              " no es una entrada de este programa: vea cómo se llama con `reportes --help` y las "
+                              "entradas en la lista del README (tests/entries/, una línea por entrada)");
+}
+
 bool MAIN(std::string_view argument) {
     kit::CallFrame frame("MAIN");
     startUp();
@@ -228,8 +258,16 @@ bool MAIN(std::string_view argument) {
     // 12. The hidden main frame.
     kit::MainFrame ventana("Reportes  ", 50, 100, 500, 700);
 
-    // 13. The report entry runs inside the evaluation.
-    xb::EVAL(block);
+    // 13. The report entry runs inside the evaluation. A command line that
+    // names no entry is told, in Spanish, what was meant; the run time's
+    // error stays in the report for support.
+    try {
+        xb::EVAL(block);
+    } catch (const xb::Error& e) {
+        const std::string meant = commandLineAdvice(argument, e);
+        if (meant.empty()) throw;
+        throw xb::Error(e.operation(), e.args(), meant + " (" + e.description() + ")", e.code(), e.subsystem());
+    }
 
     // 14-15.
     ventana.activateMinimizedAndClose();

@@ -24,6 +24,7 @@
 
 #include "core/settings.h"
 #include "platform/xbase/date.h"
+#include "platform/xbase/error.h"
 
 namespace core {
 
@@ -31,6 +32,13 @@ namespace core {
 inline constexpr const char* kSettingsFile = "\\VURUZORE\\exe\\VURUZORE.Ini";
 
 bool MAIN(std::string_view argument);
+
+// What the person meant by a command line `argument` whose evaluation ended
+// in `e`, in Spanish (code page 1252): an entry written without its
+// brackets ("INFVENC": write 'INFVENC()'), or a name that is no entry of
+// the program ("INFVENCX()": see --help and the README's list). "" when
+// `e` is not about the name the whole command line is.
+std::string commandLineAdvice(std::string_view argument, const xb::Error& e);
 // Steps 1 to 9 of MAIN: what every use of the program needs before it
 // reads the company's tables (the index commands run after it too).
 // `settings`: ReadOnly reads the settings file without writing any default

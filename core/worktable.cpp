@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/paths.h"
+#include "platform/dbf/advice.h"
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/lock.h"
 #include "platform/dbf/indexkey.h"
@@ -10,6 +11,7 @@
 #include "platform/dbf/path.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/onquit.h"
 #include "platform/xbase/date.h"
@@ -40,10 +42,20 @@ constexpr int kAreaE = 5;
 
 std::string host(const std::string& systemPath) { return dbf::path::resolve(systemPath); }
 
-// Another run keeps the work table from being made: it may end while the
-// person waits, so the error offers "&Retry".
+// Another run keeps the work table from being made, and may end while the
+// person waits: the error offers "&Retry". A table named with the user
+// code is this user's own, so that run is another of the same user.
 [[noreturn]] void inUse(const std::string& hostPath) {
-    dbf::Error e(dbf::ErrorKind::Create, "DBCREATE", hostPath, "the file is in use by another open");
+    const std::string table = dbf::advice::tableName(hostPath);
+    const std::string user = xb::upper(USU());
+    const bool own = !user.empty() && table.size() > user.size() &&
+                     table.compare(table.size() - user.size(), user.size(), user) == 0;
+    dbf::Error e(dbf::ErrorKind::Create, "DBCREATE", hostPath,
+                 "la tabla de trabajo " + table +
+                     xb::cp::utf8To1252(std::string(" la tiene abierta otra ejecución de un reporte") +
+                                        (own ? " del mismo usuario" : "") +
+                                        ": espere a que termine y elija Retry, o ejecute el reporte de nuevo "
+                                        "cuando termine"));
     e.allowRetry();
     throw e;
 }

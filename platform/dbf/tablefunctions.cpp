@@ -107,35 +107,35 @@ void registerTableFunctions() {
     xb::Functions& f = xb::functions();
 
     // ---- position and record state
-    f.add("RECNO", [](Args) { Table* t = cur(); return Value::number(t ? t->recno() : 0, 7, 0); });
-    f.add("RECCOUNT", [](Args) { Table* t = cur(); return Value::number(t ? t->recCount() : 0, 7, 0); });
-    f.add("LASTREC", [](Args) { Table* t = cur(); return Value::number(t ? t->recCount() : 0, 7, 0); });
-    f.add("EOF", [](Args) { Table* t = cur(); return Value::logical(!t || t->eof()); });
-    f.add("BOF", [](Args) { Table* t = cur(); return Value::logical(!t || t->bof()); });
-    f.add("FOUND", [](Args) { Table* t = cur(); return Value::logical(t && t->found()); });
-    f.add("DELETED", [](Args) { Table* t = cur(); return Value::logical(t && t->deleted()); });
-    f.add("USED", [](Args) { return Value::logical(cur() != nullptr); });
+    f.add("RECNO", {0, 0}, [](Args) { Table* t = cur(); return Value::number(t ? t->recno() : 0, 7, 0); });
+    f.add("RECCOUNT", {0, 0}, [](Args) { Table* t = cur(); return Value::number(t ? t->recCount() : 0, 7, 0); });
+    f.add("LASTREC", {0, 0}, [](Args) { Table* t = cur(); return Value::number(t ? t->recCount() : 0, 7, 0); });
+    f.add("EOF", {0, 0}, [](Args) { Table* t = cur(); return Value::logical(!t || t->eof()); });
+    f.add("BOF", {0, 0}, [](Args) { Table* t = cur(); return Value::logical(!t || t->bof()); });
+    f.add("FOUND", {0, 0}, [](Args) { Table* t = cur(); return Value::logical(t && t->found()); });
+    f.add("DELETED", {0, 0}, [](Args) { Table* t = cur(); return Value::logical(t && t->deleted()); });
+    f.add("USED", {0, 0}, [](Args) { return Value::logical(cur() != nullptr); });
 
     // ---- structure and fields
-    f.add("FCOUNT", [](Args) { Table* t = cur(); return Value::number(t ? t->fieldCount() : 0, 3, 0); });
+    f.add("FCOUNT", {0, 0}, [](Args) { Table* t = cur(); return Value::number(t ? t->fieldCount() : 0, 3, 0); });
     auto fieldName = [](Args a) {
         Table* t = cur();
         int i = t ? fieldArg(*t, arg(a, 0)) : -1;
         return Value::text(i < 0 ? std::string() : t->fieldInfo(i).name);
     };
-    f.add("FIELDNAME", fieldName);
-    f.add("FIELD", fieldName);
-    f.add("FIELDPOS", [](Args a) {
+    f.add("FIELDNAME", {1, 1}, fieldName);
+    f.add("FIELD", {1, 1}, fieldName);
+    f.add("FIELDPOS", {1, 1}, [](Args a) {
         Table* t = cur();
         int i = (t && arg(a, 0).isText()) ? t->fieldIndex(arg(a, 0).str()) : -1;
         return Value::number(i + 1, 3, 0);
     });
-    f.add("FIELDGET", [](Args a) {
+    f.add("FIELDGET", {1, 1}, [](Args a) {
         Table* t = cur();
         int i = t ? fieldArg(*t, arg(a, 0)) : -1;
         return i < 0 ? Value() : t->get(i);
     });
-    f.add("FIELDPUT", [](Args a) {
+    f.add("FIELDPUT", {2, 2}, [](Args a) {
         Table* t = cur();
         int i = t ? fieldArg(*t, arg(a, 0)) : -1;
         if (i < 0) return Value();
@@ -144,37 +144,37 @@ void registerTableFunctions() {
     });
 
     // ---- movement
-    f.add("DBGOTOP", [](Args) { need("DBGOTOP").goTop(); return Value(); });
-    f.add("DBGOBOTTOM", [](Args) { need("DBGOBOTTOM").goBottom(); return Value(); });
-    f.add("DBGOTO", [](Args a) {
+    f.add("DBGOTOP", {0, 0}, [](Args) { need("DBGOTOP").goTop(); return Value(); });
+    f.add("DBGOBOTTOM", {0, 0}, [](Args) { need("DBGOBOTTOM").goBottom(); return Value(); });
+    f.add("DBGOTO", {1, 1}, [](Args a) {
         double n = arg(a, 0).num();
         need("DBGOTO").goTo(n >= 1 ? static_cast<std::uint32_t>(n) : 0);
         return Value();
     });
-    f.add("DBSKIP", [](Args a) {
+    f.add("DBSKIP", {0, 1}, [](Args a) {
         const Value& n = arg(a, 0);
         need("DBSKIP").skip(n.isNumber() ? static_cast<long>(n.num()) : 1);
         return Value();
     });
-    f.add("DBSEEK", [](Args a) {
+    f.add("DBSEEK", {1, 3}, [](Args a) {
         return Value::logical(need("DBSEEK").seek(arg(a, 0), arg(a, 1).log(), arg(a, 2).log()));
     });
-    f.add("__DBLOCATE", [](Args a) {
+    f.add("__DBLOCATE", {1, 1}, [](Args a) {
         Value cond = arg(a, 0);
         need("__DBLOCATE").locate([cond] { return condition(cond); });
         return Value();
     });
-    f.add("__DBCONTINUE", [](Args) { need("__DBCONTINUE").continueLocate(); return Value(); });
+    f.add("__DBCONTINUE", {0, 0}, [](Args) { need("__DBCONTINUE").continueLocate(); return Value(); });
 
     // ---- orders
-    f.add("DBSETORDER", [](Args a) {
+    f.add("DBSETORDER", {1, 1}, [](Args a) {
         Table& t = need("DBSETORDER");
         int n = orderArg(t, arg(a, 0));
         if (n < 0) throw Error(ErrorKind::NoOrder, "DBSETORDER", t.path(), "no such order: " + xb::describe(arg(a, 0)));
         t.setOrder(n);
         return Value();
     });
-    f.add("ORDSETFOCUS", [](Args a) {
+    f.add("ORDSETFOCUS", {0, 1}, [](Args a) {
         Table& t = need("ORDSETFOCUS");
         std::string previous = t.orderNumber() ? t.order(t.orderNumber()).name() : std::string();
         if (a.size() > 0 && !arg(a, 0).isNil()) {
@@ -184,15 +184,15 @@ void registerTableFunctions() {
         }
         return Value::text(previous);
     });
-    f.add("INDEXORD", [](Args) { Table* t = cur(); return Value::number(t ? t->orderNumber() : 0, 3, 0); });
-    f.add("INDEXKEY", [](Args a) {
+    f.add("INDEXORD", {0, 0}, [](Args) { Table* t = cur(); return Value::number(t ? t->orderNumber() : 0, 3, 0); });
+    f.add("INDEXKEY", {0, 1}, [](Args a) {
         Table* t = cur();
         if (!t) return Value::text("");
         int n = arg(a, 0).isNumber() ? static_cast<int>(arg(a, 0).num()) : t->orderNumber();
         if (n == 0) n = t->orderNumber();
         return Value::text(n >= 1 && n <= t->orderCount() ? t->order(n).keyExpression() : std::string());
     });
-    f.add("ORDNAME", [](Args a) {
+    f.add("ORDNAME", {0, 1}, [](Args a) {
         Table* t = cur();
         if (!t) return Value::text("");
         int n = arg(a, 0).isNumber() ? static_cast<int>(arg(a, 0).num()) : t->orderNumber();
@@ -205,20 +205,20 @@ void registerTableFunctions() {
         workspace().setIndex(textArg(a, 0, "DBSETINDEX"));
         return Value();
     };
-    f.add("DBSETINDEX", setIndex);
-    f.add("ORDLISTADD", setIndex);
+    f.add("DBSETINDEX", {1, 1}, setIndex);
+    f.add("ORDLISTADD", {1, 2}, setIndex);
     auto clearIndexes = [](Args) {
         workspace().clearIndexes();
         return Value();
     };
-    f.add("ORDLISTCLEAR", clearIndexes);
-    f.add("DBCLEARINDEX", clearIndexes);
+    f.add("ORDLISTCLEAR", {0, 0}, clearIndexes);
+    f.add("DBCLEARINDEX", {0, 0}, clearIndexes);
     // ORDCONDSET(cFor, bFor, lAll, bWhile, bEval, nEvery, nStart, nNext,
     // nRecord, lRest, lDescend, ...): the FOR condition (as text) and
     // DESCENDING of the next index creation. The scopes (WHILE, EVAL,
     // NEXT, RECORD, REST) are not taken: naming one is an error rather than
     // an index over records other than the ones asked for.
-    f.add("ORDCONDSET", [](Args a) {
+    f.add("ORDCONDSET", {1, xb::Arity::kAnyCount}, [](Args a) {
         static const char* const scopes[] = {nullptr, nullptr, nullptr, "WHILE", "EVAL", "EVERY",
                                              nullptr, "NEXT",  "RECORD", "REST"};
         for (std::size_t i = 3; i <= 9; ++i) {
@@ -242,7 +242,7 @@ void registerTableFunctions() {
     // ORDCREATE(file, tag, key, block, unique): INDEX ON key TAG tag [OF
     // file]; for a DBFNTX table (or a file ending in ".ntx"), INDEX ON key TO
     // file (the tag names the file when no file is given).
-    f.add("ORDCREATE", [](Args a) {
+    f.add("ORDCREATE", {3, 5}, [](Args a) {
         std::string bag = textArg(a, 0, "ORDCREATE");
         std::string tag = textArg(a, 1, "ORDCREATE");
         std::string key = keyArg(a, 2, "ORDCREATE");
@@ -263,87 +263,87 @@ void registerTableFunctions() {
         return Value();
     });
     // DBCREATEINDEX(file, key, block, unique): INDEX ON key TO file.
-    f.add("DBCREATEINDEX", [](Args a) {
+    f.add("DBCREATEINDEX", {2, 4}, [](Args a) {
         std::string file = textArg(a, 0, "DBCREATEINDEX");
         std::string key = keyArg(a, 1, "DBCREATEINDEX");
         TagOptions o = takeConditions(arg(a, 3).isLogical() && arg(a, 3).log());
         workspace().createIndex(key, file, o);
         return Value();
     });
-    f.add("DBREINDEX", [](Args) {
+    f.add("DBREINDEX", {0, 0}, [](Args) {
         workspace().reindex();
         return Value();
     });
 
     // ---- changes and locks
-    f.add("DBAPPEND", [](Args) {
+    f.add("DBAPPEND", {0, 1}, [](Args) {
         bool ok = need("DBAPPEND").append();
         workspace().setNetErr(!ok);
         return Value();
     });
-    f.add("DBDELETE", [](Args) { need("DBDELETE").deleteRecord(); return Value(); });
-    f.add("DBRECALL", [](Args) { need("DBRECALL").recall(); return Value(); });
-    f.add("DBCOMMIT", [](Args) { need("DBCOMMIT").commit(); return Value(); });
-    f.add("DBCOMMITALL", [](Args) {
+    f.add("DBDELETE", {0, 0}, [](Args) { need("DBDELETE").deleteRecord(); return Value(); });
+    f.add("DBRECALL", {0, 0}, [](Args) { need("DBRECALL").recall(); return Value(); });
+    f.add("DBCOMMIT", {0, 0}, [](Args) { need("DBCOMMIT").commit(); return Value(); });
+    f.add("DBCOMMITALL", {0, 0}, [](Args) {
         for (int i = 1; i <= Workspace::kMaxAreas; ++i)
             if (Table* t = workspace().tableAt(i)) t->commit();
         return Value();
     });
-    f.add("__DBZAP", [](Args) { need("__DBZAP").zap(); return Value(); });
+    f.add("__DBZAP", {0, 0}, [](Args) { need("__DBZAP").zap(); return Value(); });
     // RLOCK: the current record alone (other locks of the area released).
-    f.add("RLOCK", [](Args) {
+    f.add("RLOCK", {0, 0}, [](Args) {
         Table* t = cur();
         if (!t) return Value::logical(false);
         t->unlock();
         return Value::logical(t->lockRecord());
     });
     // DBRLOCK(n): record n (the current one by default), keeping others.
-    f.add("DBRLOCK", [](Args a) {
+    f.add("DBRLOCK", {0, 1}, [](Args a) {
         Table* t = cur();
         if (!t) return Value::logical(false);
         double n = arg(a, 0).num();
         return Value::logical(t->lockRecord(n >= 1 ? static_cast<std::uint32_t>(n) : 0));
     });
-    f.add("FLOCK", [](Args) { Table* t = cur(); return Value::logical(t && t->lockFile()); });
-    f.add("DBUNLOCK", [](Args) { if (Table* t = cur()) t->unlock(); return Value(); });
-    f.add("DBRUNLOCK", [](Args a) {
+    f.add("FLOCK", {0, 0}, [](Args) { Table* t = cur(); return Value::logical(t && t->lockFile()); });
+    f.add("DBUNLOCK", {0, 0}, [](Args) { if (Table* t = cur()) t->unlock(); return Value(); });
+    f.add("DBRUNLOCK", {0, 1}, [](Args a) {
         if (Table* t = cur()) {
             double n = arg(a, 0).num();
             t->unlock(n >= 1 ? static_cast<std::uint32_t>(n) : 0);
         }
         return Value();
     });
-    f.add("DBUNLOCKALL", [](Args) {
+    f.add("DBUNLOCKALL", {0, 0}, [](Args) {
         for (int i = 1; i <= Workspace::kMaxAreas; ++i)
             if (Table* t = workspace().tableAt(i)) t->unlock();
         return Value();
     });
 
     // ---- areas and aliases
-    f.add("SELECT", [](Args a) {
+    f.add("SELECT", {0, 1}, [](Args a) {
         const Value& v = arg(a, 0);
         if (v.isNil()) return Value::number(workspace().selectedArea(), 3, 0);
         if (v.isText()) return Value::number(workspace().areaOf(v.str()), 3, 0);
         return Value::number(v.num(), 3, 0);
     });
-    f.add("DBSELECTAREA", [](Args a) {
+    f.add("DBSELECTAREA", {1, 1}, [](Args a) {
         const Value& v = arg(a, 0);
         if (v.isNumber()) workspace().selectNumber(static_cast<int>(v.num()));
         else if (v.isText()) workspace().select(v.str());
         return Value();
     });
-    f.add("ALIAS", [](Args a) {
+    f.add("ALIAS", {0, 1}, [](Args a) {
         int n = areaArg(arg(a, 0));
         return Value::text(n >= 1 && n <= Workspace::kMaxAreas ? workspace().aliasOf(n) : std::string());
     });
-    f.add("DBF", [](Args) { return Value::text(workspace().aliasOf(0)); });
-    f.add("NETERR", [](Args a) {
+    f.add("DBF", {0, 0}, [](Args) { return Value::text(workspace().aliasOf(0)); });
+    f.add("NETERR", {0, 1}, [](Args a) {
         bool was = workspace().netErr();
         if (arg(a, 0).isLogical()) workspace().setNetErr(arg(a, 0).log());
         return Value::logical(was);
     });
     // DBUSEAREA(new area, driver, file, alias, shared, read-only)
-    f.add("DBUSEAREA", [](Args a) {
+    f.add("DBUSEAREA", {3, 6}, [](Args a) {
         Workspace::Use how;
         how.newArea = arg(a, 0).log();
         how.driver = arg(a, 1).str();
@@ -355,8 +355,8 @@ void registerTableFunctions() {
         workspace().use(arg(a, 2).str(), how);
         return Value();
     });
-    f.add("DBCLOSEAREA", [](Args) { workspace().closeCurrent(); return Value(); });
-    f.add("DBCLOSEALL", [](Args) { workspace().closeAll(); return Value(); });
+    f.add("DBCLOSEAREA", {0, 0}, [](Args) { workspace().closeCurrent(); return Value(); });
+    f.add("DBCLOSEALL", {0, 0}, [](Args) { workspace().closeAll(); return Value(); });
 
     // FILE, FERASE and every other file name of the run time resolve
     // the way the tables do.

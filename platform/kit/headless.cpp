@@ -61,7 +61,8 @@
 //                             dialog opened/closed (with any two of its
 //                             controls that lie over each other: "controls
 //                             overlap: ..."), print job, shell open,
-//                             program start, error.
+//                             program start, error. A text of several
+//                             lines goes on in lines indented by two blanks.
 //                             A preview that stays open writes no file:
 //                             "preview opened [title]: N page(s) -> <the
 //                             files its owner saved>", "preview closed [title]".
@@ -538,11 +539,42 @@ public:
         return "box";
     }
 
+    // "a" or "an" before a box's kind ("an alert box", "a stop box").
+    static std::string withArticle(const char* kind) {
+        return (std::string_view("aeiou").find(kind[0]) != std::string_view::npos ? "an " : "a ") +
+               std::string(kind);
+    }
+
+    // A text of several lines as the transcript holds it: its first line
+    // where it stands, each further line on a line of its own indented by
+    // two blanks (blank lines left out), so that every line of the
+    // transcript that is not indented begins an event.
+    static std::string indented(std::string_view t) {
+        std::string s;
+        std::size_t from = 0;
+        bool first = true;
+        while (from <= t.size()) {
+            std::size_t end = t.find_first_of("\r\n", from);
+            if (end == std::string_view::npos) end = t.size();
+            std::string_view line = t.substr(from, end - from);
+            if (first || line.find_first_not_of(' ') != std::string_view::npos) {
+                if (!first) s += "\n  ";
+                s += line;
+            }
+            first = false;
+            if (end < t.size() && t[end] == '\r' && end + 1 < t.size() && t[end + 1] == '\n') ++end;
+            from = end + 1;
+        }
+        return s;
+    }
+
+    // A text of several lines quoted inside a message of one line: its
+    // lines joined by a blank.
     static std::string oneLine(std::string_view t) {
         std::string s;
         for (size_t i = 0; i < t.size(); ++i) {
             if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') continue;
-            s += t[i] == '\n' || t[i] == '\r' ? std::string("\\n") : std::string(1, t[i]);
+            s += t[i] == '\n' || t[i] == '\r' ? ' ' : t[i];
         }
         return s;
     }
@@ -552,10 +584,10 @@ public:
         std::string body(text);
         if (k == BoxKind::List)
             for (size_t i = 0; i < lines.size(); ++i) body += (i ? "\n" : "") + lines[i];
-        note(std::string("box ") + kindName(k) + " [" + std::string(caption) + "]: " + oneLine(body));
+        note(std::string("box ") + kindName(k) + " [" + std::string(caption) + "]: " + indented(body));
         Line l = next(std::string("the ") + kindName(k) + " box \"" + oneLine(body) + "\"");
         if (l.verb != "answer")
-            throw ScriptError(where(l) + "a " + kindName(k) + " box is shown (\"" + oneLine(body) +
+            throw ScriptError(where(l) + withArticle(kindName(k)) + " box is shown (\"" + oneLine(body) +
                               "\") and waits for an answer");
         std::string a = lower(l.rest);
         if (k == BoxKind::YesNo || k == BoxKind::NoYes) {
@@ -569,7 +601,7 @@ public:
     }
     void beep() override { note("beep"); }
     void waitShow(std::string_view text, std::string_view caption) override {
-        note("wait window [" + std::string(caption) + "]: " + oneLine(text));
+        note("wait window [" + std::string(caption) + "]: " + indented(text));
     }
     void waitHide() override {}
     void cursor(bool) override {}
@@ -702,7 +734,7 @@ public:
         return 0;
     }
     ErrorChoice errorBox(const ErrorReport& r, const std::string& text) override {
-        note("error: " + oneLine(text));
+        note("error: " + indented(text));
         const Line* l = peek();
         if (l && l->verb == "answer") {
             std::string a = lower(l->rest);

@@ -78,7 +78,8 @@ private:
     // An expression of the data language that must compile, and whose
     // mistakes that show without its table (a comma outside parentheses, a
     // function this program lacks, operands an operator does not take, a
-    // selection that gives no logical value) are refused here, naming the
+    // selection that gives no logical value, a function given more or fewer
+    // arguments than it takes) are refused here, naming the
     // line, rather than when a job starts or never. `condition`: a SELECT.
     void compiles(int line, const std::string& what, const std::string& text, bool condition) const {
         xb::Expression e;
@@ -158,7 +159,8 @@ void Parser::tokenize(std::string_view s, Line& out) {
                 a.value.push_back(s[i++]);
             }
             if (i < s.size() && s[i] != ' ' && s[i] != '\t')
-                fail(out.number, "blank expected after a quoted text");
+                fail(out.number, "blank expected after a quoted text (a quote inside a text is written twice: "
+                                 "value=\"5\"\" tubo\" for 5\" tubo)");
         } else {
             while (i < s.size() && s[i] != ' ' && s[i] != '\t') {
                 if (s[i] == '"') fail(out.number, "quote inside a bare word");
@@ -532,6 +534,7 @@ std::string expressionMistake(const std::string& what, const xb::Expression& e, 
     };
     if (auto m = xb::topLevelComma(e)) return at(*m);
     if (auto m = xb::unknownFunction(e)) return at(*m);
+    if (auto m = xb::wrongArgumentCount(e)) return at(*m);
     const xb::TypeCheck t = xb::typeOf(e, names);
     if (t.mistake) return at(*t.mistake);
     if (condition && t.type != 'U' && t.type != 'L')

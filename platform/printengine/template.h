@@ -165,8 +165,8 @@ struct Template {
 // The first mistake of a FORMULA or SELECT expression that shows without
 // running it, as "<what> "<text>" at position N: <mistake>", or "" when
 // there is none: a comma outside parentheses (a decimal comma makes a list
-// whose value is its last number), a function this program lacks, an
-// operator given operands it does not take, and for a `condition` (a
+// whose value is its last number), a function this program lacks, a
+// function given fewer or more arguments than it takes, an operator given operands it does not take, and for a `condition` (a
 // SELECT) a value that is not logical. `names` gives the type of a field
 // (nullptr: every name's type is unknown).
 std::string expressionMistake(const std::string& what, const xb::Expression& e, const xb::NameType& names,

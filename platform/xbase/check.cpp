@@ -20,6 +20,14 @@ const AstNode* firstUnknownCall(const AstNode& a) {
     return nullptr;
 }
 
+const AstNode* firstMiscountedCall(const AstNode& a) {
+    if (a.op == Op::Call)
+        if (const Arity* n = functions().lookup(a.text).arity(); n && !n->takes(a.kids.size())) return &a;
+    for (const auto& k : a.kids)
+        if (const AstNode* n = firstMiscountedCall(*k)) return n;
+    return nullptr;
+}
+
 // What the run time's own functions give, where it does not depend on the
 // arguments.
 char builtinType(const std::string& name) {
@@ -190,6 +198,41 @@ std::optional<TextMistake> unknownFunction(const Expression& e) {
     const AstNode* n = firstUnknownCall(*tree->root);
     if (!n) return std::nullopt;
     return TextMistake{n->pos, "calls " + n->text + "(), a function this program does not have"};
+}
+
+std::optional<TextMistake> wrongArgumentCount(const Expression& e) {
+    const SyntaxTree* tree = e.syntax();
+    if (!tree || !tree->root) return std::nullopt;
+    const AstNode* n = firstMiscountedCall(*tree->root);
+    if (!n) return std::nullopt;
+    const std::size_t given = n->kids.size();
+    std::string what = n->text + "() " + functions().lookup(n->text).arity()->words() + ", and is given " +
+                       std::to_string(given);
+    // A comma between digits inside the call: a decimal comma that splits a
+    // number into two arguments.
+    const std::string& s = tree->source;
+    for (std::size_t i = 1; i < n->kids.size(); ++i) {
+        const std::size_t at = n->kids[i]->pos;  // where the argument begins
+        if (at < 2 || at >= s.size() || s[at - 1] != ',' || !digit(s[at - 2]) || !digit(s[at])) continue;
+        std::size_t from = at - 2, to = at;
+        while (from > 0 && digit(s[from - 1])) --from;
+        while (to < s.size() && digit(s[to])) ++to;
+        std::string written = s.substr(from, to - from);
+        std::string meant = written;
+        meant[at - 1 - from] = '.';
+        what += "; write the decimal point: \"" + meant + "\", not \"" + written + "\"";
+        return TextMistake{static_cast<std::uint32_t>(at - 1), what};
+    }
+    return TextMistake{n->pos, what};
+}
+
+std::optional<Head> headOf(const Expression& e) {
+    const SyntaxTree* tree = e.syntax();
+    if (!tree || !tree->root) return std::nullopt;
+    const AstNode& a = *tree->root;
+    if (a.op == Op::Name) return Head{a.text, false};
+    if (a.op == Op::Call) return Head{a.text, true};
+    return std::nullopt;
 }
 
 TypeCheck typeOf(const Expression& e, const NameType& names) {

@@ -31,6 +31,21 @@ std::optional<TextMistake> topLevelComma(const Expression& e);
 // IF are the compiler's own, never looked up).
 std::optional<TextMistake> unknownFunction(const Expression& e);
 
+// The first call that gives a function fewer or more arguments than it
+// takes (as registered with it, functions.h), named with what it takes and
+// what it was given; a decimal comma inside a call ("ROUND(PRECIO1 * 1,16,
+// 2)") is told as such. IIF and IF are counted by the parse step.
+std::optional<TextMistake> wrongArgumentCount(const Expression& e);
+
+// What a text is when it is one name alone: the name (upper case) and
+// whether it is called ("INFVENC()", with any arguments) or bare
+// ("INFVENC"). nullopt for any other text.
+struct Head {
+    std::string name;
+    bool called = false;
+};
+std::optional<Head> headOf(const Expression& e);
+
 // The type letter of a name the text reads from a work area ('C' text, 'N'
 // number, 'D' date, 'L' logical; 'U' when it is not known), given the alias
 // ("" for the selected area) and the name, both upper case.

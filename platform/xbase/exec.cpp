@@ -1044,6 +1044,11 @@ private:
 
     NodePtr call(const AstNode& a) {
         FunctionRef fn = functions().lookup(a.text);
+        // A call given more or fewer arguments than the function takes
+        // would run on what it was not given (or drop what it was).
+        if (const Arity* n = fn.arity(); n && !n->takes(a.kids.size()))
+            return fail(a, a.text, a.text + "() " + n->words() + ", and is given " + std::to_string(a.kids.size()),
+                        ErrorCode::ArgumentError);
         std::vector<NodePtr> args;
         std::vector<bool> refs;
         for (auto& k : a.kids) {

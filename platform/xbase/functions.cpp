@@ -12,6 +12,8 @@ struct FunctionEntry {
     Fn fn;             // set when registered with add()
     RefFn refFn;       // set when registered with addByRef()
     bool builtin = false;
+    bool counted = false;  // `arity` was registered with the function
+    Arity arity;
 };
 
 namespace {
@@ -38,6 +40,16 @@ const std::string& FunctionRef::name() const { return e_->name; }
 bool FunctionRef::defined() const { return e_ && (e_->fn || e_->refFn); }
 bool FunctionRef::byRef() const { return e_ && e_->refFn; }
 bool FunctionRef::builtin() const { return e_ && e_->builtin; }
+const Arity* FunctionRef::arity() const { return e_ && e_->counted && defined() ? &e_->arity : nullptr; }
+
+std::string Arity::words() const {
+    auto args = [](int n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); };
+    if (most == kAnyCount) return "takes at least " + args(least);
+    if (most == 0) return "takes no argument";
+    if (least == most) return "takes " + args(most);
+    if (least + 1 == most) return "takes " + std::to_string(least) + " or " + args(most);
+    return "takes " + std::to_string(least) + " to " + args(most);
+}
 
 Value FunctionRef::operator()(std::span<const Value> args) const {
     if (e_->fn) return e_->fn(args);
@@ -77,6 +89,7 @@ void Functions::add(std::string_view name, Fn f) {
     e->fn = std::move(f);
     e->refFn = nullptr;
     e->builtin = g_registeringBuiltins;
+    e->counted = false;
 }
 
 void Functions::addByRef(std::string_view name, RefFn f) {
@@ -84,6 +97,21 @@ void Functions::addByRef(std::string_view name, RefFn f) {
     e->refFn = std::move(f);
     e->fn = nullptr;
     e->builtin = g_registeringBuiltins;
+    e->counted = false;
+}
+
+void Functions::add(std::string_view name, Arity arity, Fn f) {
+    add(name, std::move(f));
+    FunctionEntry* e = impl_->entry(name);
+    e->counted = true;
+    e->arity = arity;
+}
+
+void Functions::addByRef(std::string_view name, Arity arity, RefFn f) {
+    addByRef(name, std::move(f));
+    FunctionEntry* e = impl_->entry(name);
+    e->counted = true;
+    e->arity = arity;
 }
 
 bool Functions::has(std::string_view name) const {

@@ -20,6 +20,13 @@
 // written back to the variable or field after the call. From C++, pass your
 // own Values in a mutable span with callByRef().
 //
+// How many arguments a function takes (an empty argument between commas
+// counts) may be registered with it: a compiled text that gives it fewer or
+// more is refused, by the checks of hand-written texts (check.h) before it
+// runs and by the bind step otherwise, naming the function, so that a
+// decimal comma inside a call ("ROUND(PRECIO1 * 1,16, 2)") never passes as
+// an argument too many. Calls from C++ are not counted.
+//
 // Special forms that are not registry functions (the compiler treats them):
 // IIF / IF (only the chosen branch is evaluated).
 #pragma once
@@ -39,6 +46,21 @@ namespace xb {
 using Fn = std::function<Value(std::span<const Value>)>;
 using RefFn = std::function<Value(std::span<Value>)>;
 
+// The number of arguments a function takes: from `least` to `most`
+// (kAnyCount: no upper bound).
+struct Arity {
+    static constexpr int kAnyCount = -1;
+    int least = 0;
+    int most = kAnyCount;
+
+    bool takes(std::size_t n) const {
+        return n >= static_cast<std::size_t>(least) && (most == kAnyCount || n <= static_cast<std::size_t>(most));
+    }
+    // "takes 1 or 2 arguments", "takes no argument", "takes 2 arguments",
+    // "takes at least 1 argument", "takes 1 to 3 arguments".
+    std::string words() const;
+};
+
 struct FunctionEntry;  // one per name, never freed
 
 // Handle to a (possibly not yet registered) function, cheap to copy.
@@ -55,6 +77,8 @@ public:
     // of those (DTOS, ALLTRIM, TRIM, LEFT, SUBSTR, EMPTY ...) inline, with the
     // same results, so that filters run without copying texts.
     bool builtin() const;
+    // The number of arguments registered with it (nullptr: not counted).
+    const Arity* arity() const;
     // Calls it; Error(UndefinedFunction) when not registered.
     Value operator()(std::span<const Value> args) const;
     Value callByRef(std::span<Value> args) const;
@@ -73,6 +97,9 @@ public:
 
     void add(std::string_view name, Fn f);
     void addByRef(std::string_view name, RefFn f);
+    // The same with the number of arguments the function takes.
+    void add(std::string_view name, Arity arity, Fn f);
+    void addByRef(std::string_view name, Arity arity, RefFn f);
     bool has(std::string_view name) const;
     // The handle of a name (registered or not); never fails.
     FunctionRef lookup(std::string_view name);

@@ -82,11 +82,11 @@ TEST(PayrollBalance, TheQuestionNamesTheDifferenceAndItsGroups) {
     const report_test::Result r = report_test::run("payroll_balance_no", unbalancedStore, "INFCONT1()", script);
     ASSERT_EQ(r.status, 0) << r.transcript << r.stderrText;
     EXPECT_NE(r.transcript.find("box noyes [Comprobante Contable ]: El asiento NOMINA del 31/03/2024 no cuadra:"
-                                "\\nDebe: 1,112.00   Haber: 1,122.00   Diferencia: -10.00"
-                                "\\nGrupos sin cuenta de contrapartida:"
-                                "\\n  0001 Sueldo y Salarios (AMS/PST, sin cuenta): 100.00"
-                                "\\n  H010 Aporte patronal: 90.00"
-                                "\\n\xC2\xBF" "Desea registrarlo de todas formas?"),
+                                "\n  Debe: 1,112.00   Haber: 1,122.00   Diferencia: -10.00"
+                                "\n  Grupos sin cuenta de contrapartida:"
+                                "\n    0001 Sueldo y Salarios (AMS/PST, sin cuenta): 100.00"
+                                "\n    H010 Aporte patronal: 90.00"
+                                "\n  \xC2\xBF" "Desea registrarlo de todas formas?"),
               std::string::npos)
         << r.transcript;
     // No: nothing written, no closing message, no stop box; the dialog

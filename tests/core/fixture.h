@@ -3,6 +3,7 @@
 // reportes binary.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,10 +83,11 @@ private:
     fs::path root_;
 };
 
-// Runs the reportes binary headless in `cwd` with the drive root; returns
-// the exit code (-1 when it did not end normally).
+// Runs the reportes binary headless in `cwd` with the drive root (empty:
+// REPORTES_DRIVE unset); returns the exit code (-1 when it did not end
+// normally). Its standard error goes to `stderrFile` when one is given.
 inline int runReportes(const fs::path& drive, const fs::path& cwd, const std::vector<std::string>& args,
-                       const std::string& script = {}) {
+                       const std::string& script = {}, const fs::path& stderrFile = {}) {
 #ifdef REPORTES_BIN
     fs::create_directories(cwd);
     std::string scriptPath;
@@ -96,7 +98,13 @@ inline int runReportes(const fs::path& drive, const fs::path& cwd, const std::ve
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        setenv("REPORTES_DRIVE", drive.c_str(), 1);
+        if (drive.empty()) unsetenv("REPORTES_DRIVE");
+        else setenv("REPORTES_DRIVE", drive.c_str(), 1);
+        if (!stderrFile.empty()) {
+            const int fd = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, 2) < 0) _exit(126);
+            ::close(fd);
+        }
         setenv("REPORTES_OUT", cwd.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (scriptPath.empty()) {
@@ -118,7 +126,7 @@ inline int runReportes(const fs::path& drive, const fs::path& cwd, const std::ve
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #else
-    (void)drive; (void)cwd; (void)args; (void)script;
+    (void)drive; (void)cwd; (void)args; (void)script; (void)stderrFile;
     return -2;
 #endif
 }

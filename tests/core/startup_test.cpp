@@ -8,6 +8,7 @@
 #include "fixture.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/workspace.h"
+#include "platform/xbase/builtins.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
 
@@ -187,14 +188,75 @@ protected:
     }
 };
 
-TEST_F(Run, NoArgumentEndsAtOnceWithExitCodeZero) {
-    Drive d("run_noarg");
+// What a newcomer types first, answered in Spanish: no entry (how the
+// program is called, status 2, nothing run), an entry without its brackets,
+// a name that is no entry, a drive root without a company. The run time's
+// own error stays beside the words for support.
+TEST_F(Run, ANewcomersFirstCommandLinesAreAnsweredInSpanish) {
+    Drive d("run_newcomer");
     companies(d, {company("ACME", "J-1")});
-    auto cwd = d.root() / "cwd";
-    EXPECT_EQ(fixture::runReportes(d.root(), cwd, {}), 0);
-    EXPECT_FALSE(fs::exists(cwd / "error.log"));
-    std::string t = Drive::slurp(cwd / "transcript.txt");
-    EXPECT_EQ(t.find("dialog"), std::string::npos) << t;
+    const fs::path empty = d.root() / "vacio";
+    fs::create_directories(empty);
+    enum class Root { Company, Empty, Unset };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        Root root;
+        int status;
+        std::vector<std::string> words;  // in standard error and, for status 1, in error.log
+    } cases[] = {
+        {"no entry", {}, Root::Company, 2,
+         {"reportes: falta la entrada que se ejecuta\nUso:\n  reportes 'ENTRADA()'",
+          "reportes --help", "Las entradas son las de la lista del README (tests/entries/"}},
+        {"a blank entry", {"  "}, Root::Company, 2, {"reportes: falta la entrada que se ejecuta\nUso:\n"}},
+        {"no brackets", {"INFVENC"}, Root::Company, 1,
+         {"Error BASE/1003  la entrada INFVENC se escribe con sus paréntesis, entre comillas: "
+          "reportes 'INFVENC()' (variable does not exist): INFVENC"}},
+        {"no brackets, small letters", {"infvenc"}, Root::Company, 1,
+         {"la entrada INFVENC se escribe con sus paréntesis, entre comillas: reportes 'INFVENC()'"}},
+        {"no entry of the program", {"INFVENCX()"}, Root::Company, 1,
+         {"Error BASE/1002  INFVENCX no es una entrada de este programa: vea cómo se llama con `reportes --help` "
+          "y las entradas en la lista del README (tests/entries/, una línea por entrada) (undefined function): "
+          "INFVENCX"}},
+        {"no entry, no brackets", {"INFVENCX"}, Root::Company, 1,
+         {"INFVENCX no es una entrada de este programa: vea cómo se llama con `reportes --help`",
+          "(variable does not exist): INFVENCX"}},
+        {"an argument the entry does not take", {"INFVENC(1)"}, Root::Company, 1,
+         {"Error BASE/1001  INFVENC() takes no argument, and is given 1 (position ", "): INFVENC"}},
+        {"a drive root without a company", {"INFVENC()"}, Root::Empty, 1,
+         {"QZEMP.DBF: la carpeta raíz " + empty.string() +
+          " que señala REPORTES_DRIVE no tiene ninguna empresa (le falta la carpeta VURUZORE): defina "
+          "REPORTES_DRIVE con la carpeta que contiene la carpeta VURUZORE de la empresa (la de "
+          "exe\\VURUZORE.Ini y las tablas)"}},
+        {"REPORTES_DRIVE not set", {"INFVENC()"}, Root::Unset, 1,
+         {"REPORTES_DRIVE no está definida y la carpeta raíz / no tiene ninguna empresa (le falta la carpeta "
+          "VURUZORE): defina REPORTES_DRIVE con la carpeta que contiene la carpeta VURUZORE"}},
+    };
+    for (const auto& c : cases) {
+        if (c.root == Root::Unset) {
+            std::error_code ec;
+            bool companyAtRoot = false;
+            for (const auto& e : fs::directory_iterator("/", ec))
+                companyAtRoot = companyAtRoot || xb::upper(e.path().filename().string()) == "VURUZORE";
+            if (companyAtRoot) continue;  // this machine's root holds a company
+        }
+        const fs::path cwd = d.root() / "cwd";
+        fs::remove_all(cwd);
+        fs::create_directories(cwd);
+        const fs::path drive = c.root == Root::Company ? d.root() : c.root == Root::Empty ? empty : fs::path();
+        EXPECT_EQ(fixture::runReportes(drive, cwd, c.args, {}, cwd / "stderr.txt"), c.status) << c.what;
+        const std::string err = Drive::slurp(cwd / "stderr.txt");
+        const std::string log = fs::exists(cwd / "error.log") ? Drive::slurp(cwd / "error.log") : "";
+        for (const std::string& w : c.words) {
+            EXPECT_NE(err.find(w), std::string::npos) << c.what << ": " << w << "\n" << err;
+            if (c.status == 1) EXPECT_NE(log.find(w), std::string::npos) << c.what << ": " << w << "\n" << log;
+        }
+        // Nothing is run without an entry: no window, no error.
+        if (c.status == 2) {
+            EXPECT_FALSE(fs::exists(cwd / "error.log")) << c.what;
+            EXPECT_FALSE(fs::exists(cwd / "transcript.txt")) << c.what;
+        }
+    }
 }
 
 TEST_F(Run, UnknownEntryEndsThroughTheErrorHandler) {
@@ -213,7 +275,7 @@ TEST_F(Run, UnknownEntryEndsThroughTheErrorHandler) {
 TEST_F(Run, MissingCompaniesTableEndsWithExitCodeOne) {
     Drive d("run_noemp");
     auto cwd = d.root() / "cwd";
-    EXPECT_EQ(fixture::runReportes(d.root(), cwd, {}), 1);
+    EXPECT_EQ(fixture::runReportes(d.root(), cwd, {"INFVENC()"}), 1);
     EXPECT_NE(Drive::slurp(cwd / "error.log").find("QZEMP"), std::string::npos);
 }
 
@@ -237,22 +299,6 @@ TEST_F(Run, AMissingTableIsNamedInItsFoldersOwnCharacters) {
         << Drive::slurp(cwd / "transcript.txt");
     // Nothing read twice: no "Ã" of a UTF-8 byte shown as code page 1252.
     EXPECT_EQ(log.find("\xC3\x83"), std::string::npos) << log;
-}
-
-// A drive root that holds no company: the run names the variable that sets
-// the drive root, with the folder it names.
-TEST_F(Run, ADriveRootWithoutACompanyNamesTheVariable) {
-    Drive d("run_nocompany");
-    const fs::path empty = d.root() / "vacio";
-    fs::create_directories(empty);
-    const fs::path cwd = d.root() / "cwd";
-    EXPECT_EQ(fixture::runReportes(empty, cwd, {}), 1);
-    const std::string log = Drive::slurp(cwd / "error.log");
-    EXPECT_NE(log.find("QZEMP.DBF: file not found: the drive root " + empty.string() +
-                       " (REPORTES_DRIVE) holds no company (no VURUZORE folder); set REPORTES_DRIVE to the "
-                       "folder that holds the company's VURUZORE folder"),
-              std::string::npos)
-        << log;
 }
 
 TEST_F(Run, GentxtOpensTheChosenFileInTheEditorAndEnds) {

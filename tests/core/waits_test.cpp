@@ -59,7 +59,8 @@ TEST(HeldSettingsFile, IsReadAfterAShortWaitAndNotWrittenBack) {
 }
 
 #ifdef REPORTES_BIN
-bounded::Run startIn(const Drive& d, const fs::path& cwd, const std::vector<std::string>& args = {}) {
+// The start alone: the argument ".T." runs no entry.
+bounded::Run startIn(const Drive& d, const fs::path& cwd, const std::vector<std::string>& args = {".T."}) {
     std::vector<std::string> argv = {REPORTES_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
     return bounded::program(argv, cwd,

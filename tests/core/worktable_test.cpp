@@ -16,6 +16,7 @@
 #include "core/worktable.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/runtime.h"
 #include "tests/core/fixture.h"
 
 namespace {
@@ -134,6 +135,43 @@ TEST(WorkTables, MadeWholeBesideTheirPlace) {
         EXPECT_NE(std::string(e.what()).find("No se pudo grabar el archivo "), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("WT.DBF: la carpeta no existe"), std::string::npos) << e.what();
     }
+}
+
+// A work table that another open holds (another run) is refused in
+// Spanish, naming it, with "&Retry": a table named with the user code is
+// this user's own, held by another run of the same user.
+TEST(WorkTables, OneHeldByAnotherRunIsToldInSpanish) {
+    struct Case {
+        const char* name;
+        const char* told;
+    } cases[] = {
+        {"TABLA907", "la tabla de trabajo TABLA907 la tiene abierta otra ejecuci\xF3n de un reporte del mismo "
+                     "usuario: espere a que termine y elija Retry, o ejecute el reporte de nuevo cuando termine"},
+        {"TABLAFIJA", "la tabla de trabajo TABLAFIJA la tiene abierta otra ejecuci\xF3n de un reporte: espere a "
+                      "que termine y elija Retry"},
+    };
+    fixture::Drive d("worktable_held");
+    xb::rt().set("USU", Value::text("07"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& ws = dbf::workspace();
+        ws.closeAll();
+        const core::NtxWorkTable w{.name = c.name, .place = core::WorkPlace::Root, .structure = kFields,
+                                   .key = "CODIGO"};
+        fillAndWalk(w.create(), [&]() -> dbf::Table& { return w.index(); });
+        ws.closeAll();
+        auto other = dbf::Table::open((d.root() / "VURUZORE" / (std::string(c.name) + ".DBF")).string(),
+                                      {.shared = true});
+        try {
+            w.create();
+            ADD_FAILURE() << "made anew under another open";
+        } catch (const dbf::Error& e) {
+            EXPECT_NE(e.description().find(c.told), std::string::npos) << e.description();
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Create);
+            EXPECT_TRUE(e.canRetry());
+        }
+    }
+    xb::rt().reset();
 }
 
 // A work table made anew on every run (the NTX scheme, and a CDX one whose

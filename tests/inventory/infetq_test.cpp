@@ -721,7 +721,7 @@ std::vector<std::string> printedCodes(const fs::path& dump) {
 // table, as the transcript writes it.
 std::string refusal(const std::string& holder) {
     return "box stop [Aviso de la Red]: La tabla PRODETQ est\u00e1 en uso por el trabajo de impresi\u00f3n del usuario " +
-           holder + ", que a\u00fan no ha terminado.\\nIntente de nuevo cuando se haya impreso.";
+           holder + ", que a\u00fan no ha terminado.\n  Intente de nuevo cuando se haya impreso.";
 }
 
 class TwoUsers : public Labels {

@@ -334,11 +334,16 @@ TEST_F(Launcher, RunTimeErrorsEndTheRunWithExitCode1) {
 }
 
 // The transcript's line of the box that says the job did not open.
+// The box with its further lines (indented by two blanks in the transcript).
 std::string openFailureBox(const std::string& transcript) {
     std::istringstream in(transcript);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("Could not open Print Job!") != std::string::npos) return line;
-    return {};
+    std::string box;
+    for (std::string line; std::getline(in, line);) {
+        if (!box.empty() && line.rfind("  ", 0) != 0) break;
+        if (!box.empty()) box += "\n" + line;
+        else if (line.find("Could not open Print Job!") != std::string::npos) box = line;
+    }
+    return box;
 }
 
 // Something that is no hand-off file in the hand-off file's place: the run
@@ -399,6 +404,11 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
         << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nSELECT \"QZINV->INV_CODIGO = 'A'\"\n" << detail;
     std::ofstream(exe / "MAL7.RPT", std::ios::binary)
         << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nFORMULA PVP1 \"PRECIO1 * 1,16\"\n" << detail;
+    // A decimal comma inside a call: ROUND is given three arguments, and
+    // the job is refused before anything prints.
+    std::ofstream(exe / "MAL8.RPT", std::ios::binary)
+        << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nFORMULA PVP1 \"ROUND(PRECIO1 * 1,16, 2)\"\n" << detail
+        << "FIELD x=3 y=12 w=30 h=6 formula=PVP1\n";
     ASSERT_EQ(::mkfifo((exe / "TUBO.RPT").c_str(), 0644), 0);
     fs::create_directory(exe / "CARPETA.RPT");
     struct Case {
@@ -416,6 +426,8 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
         {"MAL7.RPT", "MAL7.RPT line 3: FORMULA PVP1 \"PRECIO1 * 1,16\" at position 12: a comma outside "
                      "parentheses makes a list of values, of which only the last counts; write the decimal point: "
                      "\"1.16\", not \"1,16\""},
+        {"MAL8.RPT", "MAL8.RPT line 3: FORMULA PVP1 \"ROUND(PRECIO1 * 1,16, 2)\" at position 18: ROUND() takes 2 "
+                     "arguments, and is given 3; write the decimal point: \"1.16\", not \"1,16\""},
         {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
         {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
     };
@@ -426,7 +438,7 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
         EXPECT_FALSE(r.timedOut) << c.name << ": the launcher did not end";
         EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.transcript << errorLog();
         const std::string box = openFailureBox(r.transcript);
-        EXPECT_NE(box.find("Could not open Print Job!\\n[" + model + "]\\nError Code "), std::string::npos)
+        EXPECT_NE(box.find("Could not open Print Job!\n  [" + model + "]\n  Error Code "), std::string::npos)
             << c.name << "\n" << r.transcript;
         EXPECT_NE(box.find("report template \\VURUZORE\\EXE\\" + std::string(c.problem)), std::string::npos)
             << c.name << "\n" << box;

@@ -206,6 +206,19 @@ TEST(Template, EveryMistakeIsRefusedWithTheLineAndTheWord) {
         {head + "SELECT \"EMPTY(NOFUNC(A))\"\n" + band,
          "line 3: SELECT \"EMPTY(NOFUNC(A))\" at position 7: calls NOFUNC(), a function this program does not "
          "have"},
+        // a function given more or fewer arguments than it takes: a decimal
+        // comma inside a call is an argument too many
+        {head + "FORMULA PVP1 \"ROUND(PRECIO1 * 1,16, 2)\"\n" + band,
+         "line 3: FORMULA PVP1 \"ROUND(PRECIO1 * 1,16, 2)\" at position 18: ROUND() takes 2 arguments, and is "
+         "given 3; write the decimal point: \"1.16\", not \"1,16\""},
+        {head + "SELECT \"SUBSTR(A) = 'X'\"\n" + band,
+         "line 3: SELECT \"SUBSTR(A) = 'X'\" at position 1: SUBSTR() takes 2 or 3 arguments, and is given 1"},
+        {head + "FORMULA HOY \"DTOC(DATE(A))\"\n" + band,
+         "line 3: FORMULA HOY \"DTOC(DATE(A))\" at position 6: DATE() takes no argument, and is given 1"},
+        // a quote inside a quoted text
+        {head + band + "TEXT x=0 y=0 w=5 h=5 value=\"5\"tubo\"\n",
+         "line 4: blank expected after a quoted text (a quote inside a text is written twice: "
+         "value=\"5\"\" tubo\" for 5\" tubo)"},
         {head + "FORMULA MEZCLA \"'Bs. ' + 16\"\n" + band,
          "line 3: FORMULA MEZCLA \"'Bs. ' + 16\" at position 8: the operator + is given a text and a number"},
         {head + "SELECT \"LEN(A) = '3'\"\n" + band,

@@ -257,7 +257,7 @@ TEST_F(WorkTables, ATableReadByAnotherProgramIsGuardedByOneHolderAtATime) {
         EXPECT_FALSE(second.held());
     }
     EXPECT_NE(transcript().find("box stop [Aviso de la Red]: La tabla prodetq est\u00e1 en uso por el trabajo de "
-                                "impresi\u00f3n del usuario 00, que a\u00fan no ha terminado.\\nIntente de nuevo "
+                                "impresi\u00f3n del usuario 00, que a\u00fan no ha terminado.\n  Intente de nuevo "
                                 "cuando se haya impreso."),
               std::string::npos)
         << transcript();

@@ -368,7 +368,7 @@ TEST(WithholdingLists, ReceivablesForACustomerRange) {
                                      "type cRgo_F2 00000001", "tab", "press &Aceptar", "close-preview",
                                      "press Salida a &Excel", "press &Salir"}));
     ASSERT_EQ(r.status, 0) << r.stderrText << r.transcript;
-    EXPECT_NE(r.transcript.find("El Cliente numero: 00000123 No Existe\\n\xC2\xBF" "Desea Seleccionar del Catalogo de Cliente?"),
+    EXPECT_NE(r.transcript.find("El Cliente numero: 00000123 No Existe\n  \xC2\xBF" "Desea Seleccionar del Catalogo de Cliente?"),
               std::string::npos)
         << r.transcript;
     EXPECT_NE(r.dump().find("Nro  RECIBO     NOMBRE O RAZON SOCIAL"), std::string::npos);

@@ -2,9 +2,12 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/check.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/functions.h"
@@ -288,6 +291,54 @@ TEST_F(CompilerTest, RunTimeErrorsCarryOperationArgumentsAndDescription) {
     EXPECT_THROW(evaluate("ALLTRIM(3)"), Error);
     EXPECT_THROW(evaluate("0d20240101 < 'x'"), Error);
     EXPECT_THROW(evaluate(".T. .AND. 1"), Error);
+}
+
+// Every function's arguments are counted: told before the text runs (the
+// checks of hand-written texts) and by the bind step, never run with one
+// too many or too few. The one mistake named per text; "" for a sound one.
+TEST_F(CompilerTest, FunctionsAreGivenTheArgumentsTheyTake) {
+    struct Case {
+        const char* text;
+        const char* mistake;  // "" when the text is sound
+        unsigned position;    // 1-based, of the mistake
+    } cases[] = {
+        {"ROUND(1.5 * 1,16, 2)", "ROUND() takes 2 arguments, and is given 3; write the decimal point: \"1.16\", "
+                                 "not \"1,16\"", 14},
+        {"ROUND(1.5)", "ROUND() takes 2 arguments, and is given 1", 1},
+        {"'x' + SUBSTR('abc')", "SUBSTR() takes 2 or 3 arguments, and is given 1", 7},
+        {"DATE(1)", "DATE() takes no argument, and is given 1", 1},
+        {"STUFF('abc', 1, 2)", "STUFF() takes 4 arguments, and is given 3", 1},
+        {"UPPER(LOWER('A', 'B'))", "LOWER() takes 1 argument, and is given 2", 7},
+        {"STR(1, 10, 2, 3)", "STR() takes 1 to 3 arguments, and is given 4", 1},
+        {"EVAL()", "EVAL() takes at least 1 argument, and is given 0", 1},
+        {"ROUND(1.5 * 1.16, 2)", "", 0},
+        {"SUBSTR('abc', 2) + SUBSTR('abc', 1, 1) + PADR('a', 3, ) + DTOS(DATE())", "", 0},
+        {"IIF(.T., ROUND(2.345, 2), 0) + MAX(1, 2) + NOR(1, 2, 4)", "", 0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TextMistake> m = wrongArgumentCount(Expression::compile(c.text));
+        if (!*c.mistake) {
+            EXPECT_FALSE(m) << c.text << ": " << m->what;
+            EXPECT_NO_THROW(evaluate(c.text)) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(m) << c.text;
+        EXPECT_EQ(m->what, c.mistake) << c.text;
+        EXPECT_EQ(m->pos + 1, c.position) << c.text;
+        try {
+            evaluate(c.text);
+            ADD_FAILURE() << "ran: " << c.text;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::ArgumentError) << c.text;
+            EXPECT_NE(e.description().find(std::string(c.mistake).substr(0, std::string(c.mistake).find(';'))),
+                      std::string::npos)
+                << c.text << ": " << e.description();
+        }
+    }
+    // A function registered without its count is not counted.
+    functions().add("SINCUENTA", [](std::span<const Value> a) { return Value::number(a.size()); });
+    EXPECT_FALSE(wrongArgumentCount(Expression::compile("SINCUENTA(1, 2, 3)")));
+    EXPECT_EQ(evaluate("SINCUENTA(1, 2, 3)").num(), 3);
 }
 
 TEST_F(CompilerTest, CompileErrorsNameTextAndPosition) {
