@@ -107,6 +107,11 @@ public:
     // of this open taking its header by name; tags the new file adds are
     // kept too (a later write keeps them).
     bool reloadIfReplaced() override;
+    // A tag read whole for a change of the records: a file others may hold
+    // open is read under its lock, the directory and every tag held in
+    // memory read afresh first when another program wrote the file since
+    // (its change counter moved).
+    void readyForWrite(KeyIndex& k) override;
 
 private:
     CdxFile() = default;

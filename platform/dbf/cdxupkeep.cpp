@@ -453,6 +453,27 @@ void CdxFile::rereadPlaces() {
     attachPages();
 }
 
+void CdxFile::readyForWrite(KeyIndex& k) {
+    if (readOnly_ || fd_ < 0 || structureChanged_ || !sharedFile()) return k.ensureReady();
+    io::IndexWriteLock lock(fd_, path_, "INDEX");
+    size_ = io::fileSize(fd_, path_);
+    unsigned char h[12];
+    if (size_ < kHeader || io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
+        throw Error(ErrorKind::Corrupt, "INDEX", path_,
+                    "file of " + std::to_string(size_) + " bytes is shorter than a compound index header");
+    const std::uint32_t counter = io::le32(h + 8);
+    if (counter != counter_ && !io::replacedAtPath(path_, stamp_)) {
+        // Another program wrote the file: where the tags are and the keys
+        // this open holds, as the file has them now.
+        rereadPlaces();
+        counter_ = counter;
+        map_.reset();
+        stamp_ = io::stampOf(fd_);
+        for (auto& t : tags_) t->reread();
+    }
+    k.ensureReady();
+}
+
 void CdxFile::updateInPlace() {
     io::IndexWriteLock lock(fd_, path_, "INDEX");
     if (io::replacedAtPath(path_, stamp_)) {

@@ -702,6 +702,22 @@ void KeyIndex::ensureReady() {
     }
 }
 
+void KeyIndex::reread() {
+    if (!loaded || rebuilt) return;
+    loaded = false;
+    ensureReady();
+    for (const KeyChange& c : changes) {
+        const auto* k = reinterpret_cast<const unsigned char*>(c.key.data());
+        if (!c.add) {
+            list.erase(k, c.recno);
+        } else if (!unique || !list.matches(list.lowerBound(k, shape.length, 0), k, shape.length)) {
+            list.insert(k, c.recno);
+        }
+    }
+}
+
+void KeyIndex::discard() { written(); }
+
 bool KeyIndex::readByPages() {
     if (loaded || !pages) return false;
     if (shape.length == 0) fixSpec();
@@ -1242,8 +1258,15 @@ void KeyOrder::onAppend(std::uint32_t recno) {
     if (idx_->keyOf(recno, k)) idx_->add(recno, k);
 }
 
+void KeyOrder::readyForWrite() { file_->readyForWrite(*idx_); }
+
+void KeyOrder::discard() {
+    idx_->discard();
+    pending_.clear();
+}
+
 void KeyOrder::beforeWrite(std::uint32_t recno) {
-    idx_->ensureReady();
+    file_->readyForWrite(*idx_);
     std::pair<bool, std::string> old;
     old.first = idx_->keyOf(recno, old.second);
     for (auto& p : pending_)

@@ -284,6 +284,13 @@ public:
     // Fixes shape from the blank record and checks it against the file's key
     // length; then loads the keys.
     void ensureReady();
+    // Another program wrote the file since the keys were read whole: they
+    // are read again and the changes of this open not yet written are made
+    // on them once more (keys not held, or to be written whole: nothing).
+    void reread();
+    // Forgets the changes of this open not yet written (the records they
+    // came from were taken back): the keys are read from the file again.
+    void discard();
     // Whether the keys are to be read page by page now (not loaded, a page
     // reader there and the file's keys in the order's direction); fixes
     // the shape first.
@@ -353,6 +360,11 @@ public:
     virtual void flush() = 0;
     // REINDEX: rebuilds every order of the file from the records.
     virtual void reindex() = 0;
+    // Makes an order ready for a change of the table's records: its keys
+    // read whole, as the file holds them now. A file shared with other
+    // programs is read under its lock, and what this open holds of it is
+    // read afresh when another program wrote it since.
+    virtual void readyForWrite(KeyIndex& k) { k.ensureReady(); }
     // Whether another program replaced the file (another file renamed over
     // its path) or rewrote it (its length or time of change differs) since
     // this open read or wrote it; when so, reads it afresh in place: every
@@ -387,6 +399,8 @@ public:
     double share() override;
     std::uint32_t goShare(double share) override;
 
+    void readyForWrite() override;
+    void discard() override;
     void onAppend(std::uint32_t recno) override;
     void beforeWrite(std::uint32_t recno) override;
     void afterWrite(std::uint32_t recno) override;

@@ -369,6 +369,26 @@ private:
 
 bool NtxFile::sharedFile() const { return !idx_.bound() || idx_.binding.shared; }
 
+void NtxFile::readyForWrite(KeyIndex& k) {
+    if (readOnly_ || fd_ < 0 || idx_.rebuilt || root_ == 0 || !sharedFile()) return k.ensureReady();
+    io::IndexWriteLock lock(fd_, path_, "INDEX");
+    size_ = io::fileSize(fd_, path_);
+    unsigned char h[8];
+    if (size_ < kPage || io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
+        throw Error(ErrorKind::Corrupt, "INDEX", path_,
+                    "file of " + std::to_string(size_) + " bytes is shorter than an index header");
+    if (get16(h + 2) != counter_ && !io::replacedAtPath(path_, stamp_)) {
+        // Another program wrote the file: the keys this open holds, as the
+        // file has them now.
+        counter_ = get16(h + 2);
+        root_ = get32(h + 4);
+        map_.reset();
+        stamp_ = io::stampOf(fd_);
+        idx_.reread();
+    }
+    k.ensureReady();
+}
+
 void NtxFile::updateInPlace() {
     io::IndexWriteLock lock(fd_, path_, "INDEX");
     size_ = io::fileSize(fd_, path_);
