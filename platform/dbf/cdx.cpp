@@ -658,6 +658,7 @@ void CdxFile::writeFile() {
     for (std::size_t i = 0; i < tags_.size(); ++i) {
         tags_[i]->dirty = false;
         tags_[i]->rebuilt = false;
+        tags_[i]->lastWritten.insert(tags_[i]->lastWritten.end(), tags_[i]->changes.begin(), tags_[i]->changes.end());
         tags_[i]->changes.clear();
         tags_[i]->fileKeyLength = tags_[i]->shape.length;
     }

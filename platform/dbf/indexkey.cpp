@@ -716,7 +716,27 @@ void KeyIndex::reread() {
     }
 }
 
-void KeyIndex::discard() { written(); }
+void KeyIndex::discard() {
+    dirty = false;
+    rebuilt = false;
+    changes.clear();
+    loaded = false;
+    list.reset(shape.length, descending);
+    ++generation;
+}
+
+void KeyIndex::undoWritten(IndexFile& f) {
+    if (lastWritten.empty()) return;
+    const std::vector<KeyChange> undo = std::move(lastWritten);
+    lastWritten.clear();
+    f.readyForWrite(*this);
+    for (auto c = undo.rbegin(); c != undo.rend(); ++c) {
+        if (c->add) remove(c->recno, c->key);
+        else add(c->recno, c->key);
+    }
+    f.flush();
+    lastWritten.clear();
+}
 
 bool KeyIndex::readByPages() {
     if (loaded || !pages) return false;
@@ -887,6 +907,7 @@ void KeyIndex::clear() {
 void KeyIndex::written() {
     dirty = false;
     rebuilt = false;
+    lastWritten.insert(lastWritten.end(), changes.begin(), changes.end());
     changes.clear();
     loaded = false;
     list.reset(shape.length, descending);
@@ -1264,6 +1285,8 @@ void KeyOrder::discard() {
     idx_->discard();
     pending_.clear();
 }
+
+void KeyOrder::undoWritten() { idx_->undoWritten(*file_); }
 
 void KeyOrder::beforeWrite(std::uint32_t recno) {
     file_->readyForWrite(*idx_);

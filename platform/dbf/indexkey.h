@@ -216,6 +216,8 @@ struct KeyBinding {
     std::function<void(const std::function<void()>& f)> onFirstRecord;
 };
 
+class IndexFile;
+
 // One change of an order's keys, as made: a key added or removed.
 struct KeyChange {
     bool add = true;
@@ -261,6 +263,10 @@ public:
     // written whole).
     std::vector<KeyChange> changes;
     bool rebuilt = false;
+    // The changes the last write of the file took (kept until the table
+    // says the write of its records is whole): taken out again should the
+    // write of another order of the table fail.
+    std::vector<KeyChange> lastWritten;
     // After the changes were written in place: the keys held in memory are
     // dropped (the file holds them, with what other programs added) and the
     // cursors find their places again in the file.
@@ -291,6 +297,9 @@ public:
     // Forgets the changes of this open not yet written (the records they
     // came from were taken back): the keys are read from the file again.
     void discard();
+    // Takes the changes of the last write out of the file again (the
+    // records they came from were taken back); nothing when there were none.
+    void undoWritten(IndexFile& file);
     // Whether the keys are to be read page by page now (not loaded, a page
     // reader there and the file's keys in the order's direction); fixes
     // the shape first.
@@ -401,6 +410,8 @@ public:
 
     void readyForWrite() override;
     void discard() override;
+    void undoWritten() override;
+    void forgetWritten() override { idx_->lastWritten.clear(); }
     void onAppend(std::uint32_t recno) override;
     void beforeWrite(std::uint32_t recno) override;
     void afterWrite(std::uint32_t recno) override;

@@ -436,6 +436,7 @@ void NtxFile::writeFile() {
     }
     k.dirty = false;
     k.rebuilt = false;
+    k.lastWritten.insert(k.lastWritten.end(), k.changes.begin(), k.changes.end());
     k.changes.clear();
     k.fileKeyLength = keyLen;
     k.fileDecimals = k.shape.decimals;

@@ -179,6 +179,11 @@ public:
     // The changes not yet written are forgotten: the table took back the
     // records they came from.
     virtual void discard() {}
+    // The changes the last write of the order's file took are taken out of
+    // it again (after discard(), for the same records); forgetWritten():
+    // they stay (the write of every order went through).
+    virtual void undoWritten() {}
+    virtual void forgetWritten() {}
     virtual void onAppend(std::uint32_t recno) = 0;
     virtual void beforeWrite(std::uint32_t recno) = 0;
     virtual void afterWrite(std::uint32_t recno) = 0;

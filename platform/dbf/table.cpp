@@ -1495,12 +1495,14 @@ void Table::flush() {
 }
 
 void Table::flushOrders() {
+    for (auto& o : orders_) o->forgetWritten();
     try {
         for (auto& o : orders_) o->flush();
     } catch (...) {
         takeBack();
         throw;
     }
+    for (auto& o : orders_) o->forgetWritten();
     before_.clear();
 }
 
@@ -1547,7 +1549,16 @@ void Table::takeBack() noexcept {
         appending_ = false;
     }
     before_.clear();
+    // The orders: what they hold of those records forgotten, then what
+    // files that took it already hold taken out again.
     for (auto& o : orders_) o->discard();
+    for (auto& o : orders_) {
+        try {
+            o->undoWritten();
+        } catch (...) {
+        }
+    }
+    for (auto& o : orders_) o->forgetWritten();
     blockFirst_ = blockCount_ = 0;
     orderSynced_ = false;
     try {
