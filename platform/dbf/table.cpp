@@ -1508,6 +1508,10 @@ void Table::flushOrders() {
 
 void Table::takeBack() noexcept {
     dirty_ = false;
+    const std::uint32_t stood = recno_;
+    const bool atEnd = eof_;
+    std::vector<std::uint32_t> kept;  // appended, another program's record after them
+    bool headerHeld = false;
     try {
         // Records changed: as they were. Records appended: gone again when
         // they are still the last of the table (the file keeps its length);
@@ -1522,6 +1526,7 @@ void Table::takeBack() noexcept {
             const bool lockHeader = shared_ && !fileLocked_;
             const bool locked =
                 !lockHeader || lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, kAppendWaitMs);
+            headerHeld = lockHeader && locked;
             std::uint32_t n = count_;
             unsigned char b[4];
             if (shared_ && io::readAt(fd_, b, 4, 4, path_) == 4) n = io::le32(b);
@@ -1534,6 +1539,7 @@ void Table::takeBack() noexcept {
                 std::vector<char> rec(blank_);
                 rec[0] = '*';
                 io::writeAt(fd_, rec.data(), recLen_, headerLen_ + std::uint64_t(r - 1) * recLen_, path_);
+                kept.push_back(r);
             }
             if (n != had) {
                 const unsigned char end = kFileEnd;
@@ -1543,11 +1549,11 @@ void Table::takeBack() noexcept {
                 writeHeaderCount();
                 appending_ = false;
             }
-            if (lockHeader && locked) lock::unlock(fd_, lock::kHeaderByte, 1);
         }
     } catch (...) {
         appending_ = false;
     }
+    if (headerHeld) lock::unlock(fd_, lock::kHeaderByte, 1);
     before_.clear();
     // The orders: what they hold of those records forgotten, then what
     // files that took it already hold taken out again.
@@ -1560,6 +1566,27 @@ void Table::takeBack() noexcept {
     }
     for (auto& o : orders_) o->forgetWritten();
     blockFirst_ = blockCount_ = 0;
+    if (!kept.empty()) {
+        // Records that stay (blank, deleted) keep the keys they have now.
+        for (std::uint32_t r : kept)
+            for (auto& o : orders_) {
+                try {
+                    o->readyForWrite();
+                    o->onAppend(r);
+                } catch (...) {
+                }
+            }
+        for (auto& o : orders_) {
+            try {
+                o->flush();
+            } catch (...) {
+            }
+            o->forgetWritten();
+        }
+        blockFirst_ = blockCount_ = 0;
+        recno_ = stood;
+        eof_ = atEnd;
+    }
     orderSynced_ = false;
     try {
         if (eof_ || recno_ > count_ || !readRecord(recno_, true)) setPhantom();
