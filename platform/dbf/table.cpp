@@ -1499,14 +1499,14 @@ void Table::flushOrders() {
     try {
         for (auto& o : orders_) o->flush();
     } catch (...) {
-        takeBack();
+        takeBack(true);
         throw;
     }
     for (auto& o : orders_) o->forgetWritten();
     before_.clear();
 }
 
-void Table::takeBack() noexcept {
+void Table::takeBack(bool undoWrites) noexcept {
     dirty_ = false;
     const std::uint32_t stood = recno_;
     const bool atEnd = eof_;
@@ -1560,7 +1560,7 @@ void Table::takeBack() noexcept {
     for (auto& o : orders_) o->discard();
     for (auto& o : orders_) {
         try {
-            o->undoWritten();
+            if (undoWrites) o->undoWritten();
         } catch (...) {
         }
     }

@@ -443,7 +443,9 @@ private:
     // take the keys, the records are put back as they were (takeBack), so
     // that no record stays in the table without its keys.
     std::map<std::uint32_t, std::vector<char>> before_;
-    void takeBack() noexcept;
+    // `undoWrites`: the orders' files that took keys of the failed write of
+    // them all have those keys taken out again.
+    void takeBack(bool undoWrites = false) noexcept;
     // Writes what the orders hold to their files; on failure the records
     // are taken back and the error comes out.
     void flushOrders();
