@@ -458,10 +458,14 @@ void CdxFile::attachPages() {
         // The root as the tag's header gives it when the keys are read:
         // another program may have split it since.
         const std::uint32_t header = places_[i].header;
+        // A read that finds the tree broken while another program writes
+        // it is made again once the file holds still.
         tags_[i]->loader = [this, header](KeyIndex& k) {
-            unsigned char h[kPage];
-            readPage(header, h, kPage, "tag " + k.name + " header");
-            loadTag(k, io::le32(h));
+            io::readSettled(path_, [&] {
+                unsigned char h[kPage];
+                readPage(header, h, kPage, "tag " + k.name + " header");
+                loadTag(k, io::le32(h));
+            });
         };
         tags_[i]->pages = std::make_unique<CdxTagPages>(*this, *tags_[i], places_[i].header);
     }
@@ -480,9 +484,12 @@ void CdxFile::readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char p
     };
     std::vector<Frame> stack;
     auto visit = [&](std::uint32_t off, int depth) {
-        if (off == kNone || off % kPage != 0 || off < kPage || static_cast<std::uint64_t>(off) + kPage > size_)
+        // A page past the length this open knows: another program may have
+        // made the file longer since (holds looks again).
+        if (off == kNone || off % kPage != 0 || off < kPage || !holds(static_cast<std::uint64_t>(off) + kPage))
             throw Error(ErrorKind::Corrupt, "USE", path_,
                         what + ": page pointer " + hex(off) + " outside the file (size " + std::to_string(size_) + ")");
+        if (off / kPage >= seen.size()) seen.resize(off / kPage + 1, false);
         if (seen[off / kPage])
             throw Error(ErrorKind::Corrupt, "USE", path_, what + ": page " + hex(off) + " reached twice (a loop in the tree)");
         seen[off / kPage] = true;
@@ -651,6 +658,7 @@ void CdxFile::writeFile() {
     for (std::size_t i = 0; i < tags_.size(); ++i) {
         tags_[i]->dirty = false;
         tags_[i]->rebuilt = false;
+        tags_[i]->lastWritten.insert(tags_[i]->lastWritten.end(), tags_[i]->changes.begin(), tags_[i]->changes.end());
         tags_[i]->changes.clear();
         tags_[i]->fileKeyLength = tags_[i]->shape.length;
     }

@@ -43,7 +43,12 @@
 //
 // A seek or a walk reads a tag's pages as it reaches them (indexkeypages.h).
 // A tag is read whole when it is to change (an append or a field write
-// maintains it in memory, remembering each key added or removed). A file
+// maintains it in memory, remembering each key added or removed), before
+// the record is written: in a shared file under the index file's lock, the
+// directory and the tags held read afresh when the change counter moved. A
+// page pointer past the length an open knew is looked at again (the file
+// may have grown under another program's write) before it is called
+// damaged. A file
 // that other programs may hold open (its table opened shared) is then
 // changed in place under a lock on the index file (cdxupkeep.cpp): the
 // directory read afresh when the file's change counter moved, each change
@@ -107,6 +112,11 @@ public:
     // of this open taking its header by name; tags the new file adds are
     // kept too (a later write keeps them).
     bool reloadIfReplaced() override;
+    // A tag read whole for a change of the records: a file others may hold
+    // open is read under its lock, the directory and every tag held in
+    // memory read afresh first when another program wrote the file since
+    // (its change counter moved).
+    void readyForWrite(KeyIndex& k) override;
 
 private:
     CdxFile() = default;

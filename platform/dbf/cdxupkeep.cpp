@@ -252,6 +252,11 @@ private:
     std::array<unsigned char, kPage>& raw(std::uint32_t page) {
         auto it = pages_.find(page);
         if (it != pages_.end()) return it->second;
+        if (page != kNone && std::uint64_t(page) + kPage > end_) {
+            // A page past the length taken at the start: the file as it is now.
+            const std::uint64_t now = (io::fileSize(f_.fd_, f_.path_) + kPage - 1) / kPage * kPage;
+            if (now > end_) end_ = now;
+        }
         if (page == kNone || page % kPage != 0 || page < kHeader || std::uint64_t(page) + kPage > end_)
             corrupt("page pointer " + hexOf(page) + " outside the file (size " + std::to_string(end_) + ")");
         auto& b = pages_[page];
@@ -451,6 +456,27 @@ void CdxFile::rereadPlaces() {
     }
     places_ = std::move(places);
     attachPages();
+}
+
+void CdxFile::readyForWrite(KeyIndex& k) {
+    if (readOnly_ || fd_ < 0 || structureChanged_ || !sharedFile()) return k.ensureReady();
+    io::IndexWriteLock lock(fd_, path_, "INDEX");
+    size_ = io::fileSize(fd_, path_);
+    unsigned char h[12];
+    if (size_ < kHeader || io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
+        throw Error(ErrorKind::Corrupt, "INDEX", path_,
+                    "file of " + std::to_string(size_) + " bytes is shorter than a compound index header");
+    const std::uint32_t counter = io::le32(h + 8);
+    if ((counter != counter_ || !(io::stampOf(fd_) == stamp_)) && !io::replacedAtPath(path_, stamp_)) {
+        // Another program wrote the file: where the tags are and the keys
+        // this open holds, as the file has them now.
+        rereadPlaces();
+        counter_ = counter;
+        map_.reset();
+        stamp_ = io::stampOf(fd_);
+        for (auto& t : tags_) t->reread();
+    }
+    k.ensureReady();
 }
 
 void CdxFile::updateInPlace() {

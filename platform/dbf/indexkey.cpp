@@ -702,6 +702,42 @@ void KeyIndex::ensureReady() {
     }
 }
 
+void KeyIndex::reread() {
+    if (!loaded || rebuilt) return;
+    loaded = false;
+    ensureReady();
+    for (const KeyChange& c : changes) {
+        const auto* k = reinterpret_cast<const unsigned char*>(c.key.data());
+        if (!c.add) {
+            list.erase(k, c.recno);
+        } else if (!unique || !list.matches(list.lowerBound(k, shape.length, 0), k, shape.length)) {
+            list.insert(k, c.recno);
+        }
+    }
+}
+
+void KeyIndex::discard() {
+    dirty = false;
+    rebuilt = false;
+    changes.clear();
+    loaded = false;
+    list.reset(shape.length, descending);
+    ++generation;
+}
+
+void KeyIndex::undoWritten(IndexFile& f) {
+    if (lastWritten.empty()) return;
+    const std::vector<KeyChange> undo = std::move(lastWritten);
+    lastWritten.clear();
+    f.readyForWrite(*this);
+    for (auto c = undo.rbegin(); c != undo.rend(); ++c) {
+        if (c->add) remove(c->recno, c->key);
+        else add(c->recno, c->key);
+    }
+    f.flush();
+    lastWritten.clear();
+}
+
 bool KeyIndex::readByPages() {
     if (loaded || !pages) return false;
     if (shape.length == 0) fixSpec();
@@ -871,6 +907,7 @@ void KeyIndex::clear() {
 void KeyIndex::written() {
     dirty = false;
     rebuilt = false;
+    lastWritten.insert(lastWritten.end(), changes.begin(), changes.end());
     changes.clear();
     loaded = false;
     list.reset(shape.length, descending);
@@ -1242,8 +1279,17 @@ void KeyOrder::onAppend(std::uint32_t recno) {
     if (idx_->keyOf(recno, k)) idx_->add(recno, k);
 }
 
+void KeyOrder::readyForWrite() { file_->readyForWrite(*idx_); }
+
+void KeyOrder::discard() {
+    idx_->discard();
+    pending_.clear();
+}
+
+void KeyOrder::undoWritten() { idx_->undoWritten(*file_); }
+
 void KeyOrder::beforeWrite(std::uint32_t recno) {
-    idx_->ensureReady();
+    file_->readyForWrite(*idx_);
     std::pair<bool, std::string> old;
     old.first = idx_->keyOf(recno, old.second);
     for (auto& p : pending_)

@@ -216,6 +216,8 @@ struct KeyBinding {
     std::function<void(const std::function<void()>& f)> onFirstRecord;
 };
 
+class IndexFile;
+
 // One change of an order's keys, as made: a key added or removed.
 struct KeyChange {
     bool add = true;
@@ -261,6 +263,10 @@ public:
     // written whole).
     std::vector<KeyChange> changes;
     bool rebuilt = false;
+    // The changes the last write of the file took (kept until the table
+    // says the write of its records is whole): taken out again should the
+    // write of another order of the table fail.
+    std::vector<KeyChange> lastWritten;
     // After the changes were written in place: the keys held in memory are
     // dropped (the file holds them, with what other programs added) and the
     // cursors find their places again in the file.
@@ -284,6 +290,16 @@ public:
     // Fixes shape from the blank record and checks it against the file's key
     // length; then loads the keys.
     void ensureReady();
+    // Another program wrote the file since the keys were read whole: they
+    // are read again and the changes of this open not yet written are made
+    // on them once more (keys not held, or to be written whole: nothing).
+    void reread();
+    // Forgets the changes of this open not yet written (the records they
+    // came from were taken back): the keys are read from the file again.
+    void discard();
+    // Takes the changes of the last write out of the file again (the
+    // records they came from were taken back); nothing when there were none.
+    void undoWritten(IndexFile& file);
     // Whether the keys are to be read page by page now (not loaded, a page
     // reader there and the file's keys in the order's direction); fixes
     // the shape first.
@@ -353,6 +369,11 @@ public:
     virtual void flush() = 0;
     // REINDEX: rebuilds every order of the file from the records.
     virtual void reindex() = 0;
+    // Makes an order ready for a change of the table's records: its keys
+    // read whole, as the file holds them now. A file shared with other
+    // programs is read under its lock, and what this open holds of it is
+    // read afresh when another program wrote it since.
+    virtual void readyForWrite(KeyIndex& k) { k.ensureReady(); }
     // Whether another program replaced the file (another file renamed over
     // its path) or rewrote it (its length or time of change differs) since
     // this open read or wrote it; when so, reads it afresh in place: every
@@ -387,6 +408,10 @@ public:
     double share() override;
     std::uint32_t goShare(double share) override;
 
+    void readyForWrite() override;
+    void discard() override;
+    void undoWritten() override;
+    void forgetWritten() override { idx_->lastWritten.clear(); }
     void onAppend(std::uint32_t recno) override;
     void beforeWrite(std::uint32_t recno) override;
     void afterWrite(std::uint32_t recno) override;

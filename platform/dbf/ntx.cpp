@@ -247,6 +247,12 @@ void NtxFile::readHeader() {
 }
 
 void NtxFile::load(KeyIndex& k) {
+    // A read that finds the tree broken while another program writes it is
+    // made again once the file holds still.
+    io::readSettled(path_, [&] { loadOnce(k); });
+}
+
+void NtxFile::loadOnce(KeyIndex& k) {
     const std::uint16_t keyLen = k.shape.length;
     const std::string what = "index " + k.name;
     std::vector<unsigned char> keys;
@@ -264,7 +270,8 @@ void NtxFile::load(KeyIndex& k) {
         if (stack.size() > static_cast<std::size_t>(kMaxDepth))
             throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + ": tree deeper than " + std::to_string(kMaxDepth) + " levels");
         auto f = std::make_unique<Frame>();
-        readPage(off, f->page, what);
+        readPage(off, f->page, what);  // looks again at a file made longer meanwhile
+        if (off / kPage >= seen.size()) seen.resize(off / kPage + 1, false);
         if (seen[off / kPage])
             throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + ": page " + hex(off) + " reached twice (a loop in the tree)");
         seen[off / kPage] = true;
@@ -429,6 +436,7 @@ void NtxFile::writeFile() {
     }
     k.dirty = false;
     k.rebuilt = false;
+    k.lastWritten.insert(k.lastWritten.end(), k.changes.begin(), k.changes.end());
     k.changes.clear();
     k.fileKeyLength = keyLen;
     k.fileDecimals = k.shape.decimals;

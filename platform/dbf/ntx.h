@@ -65,11 +65,16 @@ public:
     // Reads the header afresh when another program replaced or rewrote the
     // file (see IndexFile).
     bool reloadIfReplaced() override;
+    // The keys read whole for a change of the records: a file others may
+    // hold open is read under its lock, afresh when another program wrote
+    // it since (its change counter moved).
+    void readyForWrite(KeyIndex& k) override;
 
 private:
     NtxFile() = default;
     void readHeader();
     void load(KeyIndex& k);
+    void loadOnce(KeyIndex& k);
     void readPage(std::uint32_t offset, unsigned char* buf, const std::string& what);
     // Whether the file holds its bytes up to `end`, its length taken again
     // when it did not as last known (another program wrote it longer).

@@ -129,6 +129,11 @@ private:
     std::array<unsigned char, kPage>& raw(std::uint32_t page) {
         auto it = pages_.find(page);
         if (it != pages_.end()) return it->second;
+        if (page != 0 && std::uint64_t(page) + kPage > end_) {
+            // A page past the length taken at the start: the file as it is now.
+            const std::uint64_t now = (io::fileSize(f_.fd_, f_.path_) + kPage - 1) / kPage * kPage;
+            if (now > end_) end_ = now;
+        }
         if (page == 0 || page % kPage != 0 || std::uint64_t(page) + kPage > end_)
             corrupt("page pointer " + hexOf(page) + " outside the file (size " + std::to_string(end_) + ")");
         auto& b = pages_[page];
@@ -368,6 +373,26 @@ private:
 };
 
 bool NtxFile::sharedFile() const { return !idx_.bound() || idx_.binding.shared; }
+
+void NtxFile::readyForWrite(KeyIndex& k) {
+    if (readOnly_ || fd_ < 0 || idx_.rebuilt || root_ == 0 || !sharedFile()) return k.ensureReady();
+    io::IndexWriteLock lock(fd_, path_, "INDEX");
+    size_ = io::fileSize(fd_, path_);
+    unsigned char h[8];
+    if (size_ < kPage || io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
+        throw Error(ErrorKind::Corrupt, "INDEX", path_,
+                    "file of " + std::to_string(size_) + " bytes is shorter than an index header");
+    if ((get16(h + 2) != counter_ || !(io::stampOf(fd_) == stamp_)) && !io::replacedAtPath(path_, stamp_)) {
+        // Another program wrote the file: the keys this open holds, as the
+        // file has them now.
+        counter_ = get16(h + 2);
+        root_ = get32(h + 4);
+        map_.reset();
+        stamp_ = io::stampOf(fd_);
+        idx_.reread();
+    }
+    k.ensureReady();
+}
 
 void NtxFile::updateInPlace() {
     io::IndexWriteLock lock(fd_, path_, "INDEX");

@@ -172,6 +172,18 @@ public:
     // Maintenance. The table calls beforeWrite with the record as it stands
     // before a field write (or a batch of writes) and afterWrite when the new
     // values are in place; the order moves the key only when it changed.
+    // Before the table writes a record: the order made ready to take its
+    // key (read as the file holds it now); an order that cannot be is
+    // refused before the record changes.
+    virtual void readyForWrite() {}
+    // The changes not yet written are forgotten: the table took back the
+    // records they came from.
+    virtual void discard() {}
+    // The changes the last write of the order's file took are taken out of
+    // it again (after discard(), for the same records); forgetWritten():
+    // they stay (the write of every order went through).
+    virtual void undoWritten() {}
+    virtual void forgetWritten() {}
     virtual void onAppend(std::uint32_t recno) = 0;
     virtual void beforeWrite(std::uint32_t recno) = 0;
     virtual void afterWrite(std::uint32_t recno) = 0;

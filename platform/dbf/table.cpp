@@ -661,11 +661,9 @@ Table::~Table() {
         // Closing must not throw; what could not be written is lost with
         // the error already reported by the write itself.
     }
-    for (auto& o : orders_) {
-        try {
-            o->flush();
-        } catch (...) {
-        }
+    try {
+        flushOrders();
+    } catch (...) {
     }
     orders_.clear();
     memo_.reset();
@@ -1383,6 +1381,7 @@ void Table::beforeChange() {
             cur_ = block_.data();
         }
         for (auto& o : orders_) o->beforeWrite(recno_);
+        if (!orders_.empty()) before_.try_emplace(recno_, cur_, cur_ + recLen_);
         dirty_ = true;
     }
 }
@@ -1487,7 +1486,113 @@ void Table::flush() {
     dirty_ = false;
     headerDirty_ = true;
     io::writeAt(fd_, cur_, recLen_, headerLen_ + std::uint64_t(recno_ - 1) * recLen_, path_);
-    for (auto& o : orders_) o->afterWrite(recno_);
+    try {
+        for (auto& o : orders_) o->afterWrite(recno_);
+    } catch (...) {
+        takeBack();
+        throw;
+    }
+}
+
+void Table::flushOrders() {
+    for (auto& o : orders_) o->forgetWritten();
+    try {
+        for (auto& o : orders_) o->flush();
+    } catch (...) {
+        takeBack(true);
+        throw;
+    }
+    for (auto& o : orders_) o->forgetWritten();
+    before_.clear();
+}
+
+void Table::takeBack(bool undoWrites) noexcept {
+    dirty_ = false;
+    const std::uint32_t stood = recno_;
+    const bool atEnd = eof_;
+    std::vector<std::uint32_t> kept;  // appended, another program's record after them
+    bool headerHeld = false;
+    try {
+        // Records changed: as they were. Records appended: gone again when
+        // they are still the last of the table (the file keeps its length);
+        // one another program appended after stays, blank and deleted.
+        std::vector<std::uint32_t> appended;  // last first
+        for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
+            const std::uint64_t at = headerLen_ + std::uint64_t(it->first - 1) * recLen_;
+            if (it->second.empty()) appended.push_back(it->first);
+            else io::writeAt(fd_, it->second.data(), recLen_, at, path_);
+        }
+        if (!appended.empty()) {
+            const bool lockHeader = shared_ && !fileLocked_;
+            const bool locked =
+                !lockHeader || lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, kAppendWaitMs);
+            headerHeld = lockHeader && locked;
+            std::uint32_t n = count_;
+            unsigned char b[4];
+            if (shared_ && io::readAt(fd_, b, 4, 4, path_) == 4) n = io::le32(b);
+            const std::uint32_t had = n;
+            for (std::uint32_t r : appended) {
+                if (locked && r == n) {
+                    --n;
+                    continue;
+                }
+                std::vector<char> rec(blank_);
+                rec[0] = '*';
+                io::writeAt(fd_, rec.data(), recLen_, headerLen_ + std::uint64_t(r - 1) * recLen_, path_);
+                kept.push_back(r);
+            }
+            if (n != had) {
+                const unsigned char end = kFileEnd;
+                io::writeAt(fd_, &end, 1, headerLen_ + std::uint64_t(n) * recLen_, path_);
+                count_ = n;
+                appending_ = true;
+                writeHeaderCount();
+                appending_ = false;
+            }
+        }
+    } catch (...) {
+        appending_ = false;
+    }
+    if (headerHeld) lock::unlock(fd_, lock::kHeaderByte, 1);
+    before_.clear();
+    // The orders: what they hold of those records forgotten, then what
+    // files that took it already hold taken out again.
+    for (auto& o : orders_) o->discard();
+    for (auto& o : orders_) {
+        try {
+            if (undoWrites) o->undoWritten();
+        } catch (...) {
+        }
+    }
+    for (auto& o : orders_) o->forgetWritten();
+    blockFirst_ = blockCount_ = 0;
+    if (!kept.empty()) {
+        // Records that stay (blank, deleted) keep the keys they have now.
+        for (std::uint32_t r : kept)
+            for (auto& o : orders_) {
+                try {
+                    o->readyForWrite();
+                    o->onAppend(r);
+                } catch (...) {
+                }
+            }
+        for (auto& o : orders_) {
+            try {
+                o->flush();
+            } catch (...) {
+            }
+            o->forgetWritten();
+        }
+        blockFirst_ = blockCount_ = 0;
+        recno_ = stood;
+        eof_ = atEnd;
+    }
+    orderSynced_ = false;
+    try {
+        if (eof_ || recno_ > count_ || !readRecord(recno_, true)) setPhantom();
+    } catch (...) {
+        setPhantom();
+    }
 }
 
 void Table::writeHeaderCount() {
@@ -1510,7 +1615,7 @@ void Table::writeHeaderCount() {
 void Table::commit() {
     flush();
     if (headerDirty_ && !readOnly_) writeHeaderCount();
-    for (auto& o : orders_) o->flush();
+    flushOrders();
     ::fdatasync(fd_);
 }
 
@@ -1518,6 +1623,10 @@ bool Table::append() {
     requireWritable("APPEND");
     flush();
     found_ = false;
+    // Every order ready to take the new record's key (its file read as it
+    // is now) before the record is written: one that cannot refuses the
+    // append with the table as it was.
+    for (auto& o : orders_) o->readyForWrite();
     const bool lockHeader = shared_ && !fileLocked_;
     if (lockHeader && !lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, kAppendWaitMs))
         return false;
@@ -1558,7 +1667,13 @@ bool Table::append() {
     eof_ = false;
     bof_ = false;
     orderSynced_ = false;
-    for (auto& o : orders_) o->onAppend(r);
+    if (!orders_.empty()) before_[r] = {};
+    try {
+        for (auto& o : orders_) o->onAppend(r);
+    } catch (...) {
+        takeBack();
+        throw;
+    }
     return true;
 }
 
@@ -1585,6 +1700,7 @@ void Table::zap() {
     if (memo_) memo_->zap();
     blockFirst_ = blockCount_ = 0;
     for (auto& o : orders_) o->onZap();
+    before_.clear();
     found_ = false;
     setPhantom();
     bof_ = true;
@@ -1685,7 +1801,7 @@ void Table::setOrder(int n) {
 
 void Table::clearOrders() {
     flush();
-    for (auto& o : orders_) o->flush();
+    flushOrders();
     orders_.clear();
     orderNo_ = 0;
     orderSynced_ = false;

@@ -51,6 +51,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -437,6 +438,17 @@ private:
 
     // Orders.
     std::vector<std::unique_ptr<Order>> orders_;
+    // The records changed since the orders' files last took their keys, as
+    // they were before (an appended record: nothing): should a file not
+    // take the keys, the records are put back as they were (takeBack), so
+    // that no record stays in the table without its keys.
+    std::map<std::uint32_t, std::vector<char>> before_;
+    // `undoWrites`: the orders' files that took keys of the failed write of
+    // them all have those keys taken out again.
+    void takeBack(bool undoWrites = false) noexcept;
+    // Writes what the orders hold to their files; on failure the records
+    // are taken back and the error comes out.
+    void flushOrders();
     int orderNo_ = 0;
     bool orderSynced_ = false;
     bool checkingWhole_ = false;  // an order is being checked whole (no second check inside it)

@@ -1,0 +1,615 @@
+// Several programs writing one shared table and its indexes at once, each a
+// process of its own started together with the others: every append and
+// every key write of each goes through (none refused), every record is in
+// the table once, and every index agrees with the table, by the engine's
+// whole check and by a walk of the file's pages written here from the
+// formats. Opens held across another process's page splits (a reader
+// paging, a writer between appends) read on. An index that cannot take a
+// key leaves the table as it was before that append or key write.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dbf/cdx.h"
+#include "platform/dbf/indexcheck.h"
+#include "platform/dbf/ntx.h"
+#include "platform/dbf/table.h"
+#include "tests/dbfindex/helpers.h"
+#include "tools/demo/demo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dbftest::ScratchDir;
+using xb::Value;
+
+// Every wait of these tests ends by then, however busy the machine.
+constexpr auto kWorkLimit = std::chrono::seconds(400);
+
+const fs::path& demoRoot() {
+    dbf::installIndexDrivers();
+    static ScratchDir dir;
+    static const fs::path root = [] {
+        demo::Options o;
+        o.root = dir / "demo";
+        demo::generate(o);
+        return fs::path(o.root);
+    }();
+    return root;
+}
+
+const fs::path kCompany = "VURUZORE";
+
+// The table `name` of the demo company and its indexes, copied into `dir`;
+// the table's path.
+std::string copyDemoTable(const fs::path& dir, const std::string& name) {
+    std::string table;
+    for (const auto& e : fs::directory_iterator(demoRoot() / kCompany))
+        if (e.path().stem() == name) {
+            fs::copy_file(e.path(), dir / e.path().filename());
+            if (e.path().extension() == ".dbf" || e.path().extension() == ".DBF")
+                table = (dir / e.path().filename()).string();
+        }
+    return table;
+}
+
+// The generated table of the index tests with three NTX files.
+std::string makeNtxTable(const fs::path& dir) {
+    const std::string p = (dir / "T.dbf").string();
+    dbf::Table::create(p, idxtest::structure());
+    auto t = dbf::Table::open(p, idxtest::exclusive("DBFNTX"));
+    idxtest::fill(*t, idxtest::generate(600, 7));
+    dbf::TagOptions desc;
+    desc.descending = true;
+    dbf::indexOnNtx(*t, "CODE", (dir / "CODE.ntx").string());
+    dbf::indexOnNtx(*t, "AMOUNT", (dir / "AMOUNT.ntx").string());
+    dbf::indexOnNtx(*t, "NAME+DTOS(DAY)", (dir / "NAME.ntx").string(), desc);
+    t->commit();
+    return p;
+}
+
+std::vector<std::string> ntxFiles(const fs::path& dir) {
+    return {(dir / "CODE.ntx").string(), (dir / "AMOUNT.ntx").string(), (dir / "NAME.ntx").string()};
+}
+
+// A shared open of the table with its indexes (the production index, or the
+// NTX files given).
+std::unique_ptr<dbf::Table> openShared(const std::string& table, const std::vector<std::string>& ntx = {}) {
+    dbf::OpenOptions o;
+    o.shared = true;
+    o.driver = ntx.empty() ? "DBFCDX" : "DBFNTX";
+    auto t = dbf::Table::open(table, o);
+    if (!ntx.empty())
+        for (const auto& f : ntx) dbf::openIndex(*t, f);
+    else if (t->orderCount() == 0)
+        dbf::openProductionIndex(*t);
+    return t;
+}
+
+// The longest text field: it carries each record's mark.
+int markField(dbf::Table& t) {
+    int best = -1;
+    for (int i = 0; i < t.fieldCount(); ++i)
+        if (t.fieldInfo(i).type == 'C' && (best < 0 || t.fieldInfo(i).length > t.fieldInfo(best).length)) best = i;
+    return best;
+}
+
+std::string markOf(int writer, int round) { return "W" + std::to_string(writer) + "-" + std::to_string(round) + "."; }
+
+// Random values for every text, number, date and logical field but the
+// mark: the keys land all over the trees (splits in the middle as well as
+// at the end).
+void fillRandom(dbf::Table& t, int mark, std::mt19937& rng) {
+    static const char* words[] = {"ALFA", "BETA", "GAMA", "DELTA", "00", "01", "1", "ZETA", "MU"};
+    for (int i = 0; i < t.fieldCount(); ++i) {
+        if (i == mark) continue;
+        const dbf::FieldInfo& f = t.fieldInfo(i);
+        switch (f.type) {
+        case 'C': {
+            std::string s = words[rng() % 9];
+            while (s.size() < static_cast<std::size_t>(f.length)) s += static_cast<char>('A' + rng() % 26);
+            t.put(i, Value::text(s));
+            break;
+        }
+        case 'N': {
+            int digits = f.length - f.decimals - (f.decimals ? 1 : 0) - 1;
+            double top = 1;
+            for (int d = 0; d < std::min(digits, 6); ++d) top *= 10;
+            t.put(i, Value::number(static_cast<double>(rng() % static_cast<unsigned>(top)), f.length, f.decimals));
+            break;
+        }
+        case 'D': t.put(i, Value::date(xb::date::fromYmd(2025, 1, 1) + static_cast<int>(rng() % 700))); break;
+        case 'L': t.put(i, Value::logical(rng() % 2 != 0)); break;
+        default: break;
+        }
+    }
+}
+
+// What one writer does: `rounds` appends, each with a mark of its own and
+// random values, committed one by one; every third round a key write of
+// one of its records. Returns "" or what went wrong.
+std::string writeRounds(const std::string& table, const std::vector<std::string>& ntx, int writer, int rounds) {
+    try {
+        auto t = openShared(table, ntx);
+        const int mark = markField(*t);
+        std::mt19937 rng(static_cast<unsigned>(writer * 7919 + 1));
+        std::vector<std::uint32_t> mine;
+        for (int r = 0; r < rounds; ++r) {
+            if (!t->append()) return "round " + std::to_string(r) + ": the append was refused";
+            t->put(mark, Value::text(markOf(writer, r)));
+            fillRandom(*t, mark, rng);
+            mine.push_back(t->recno());
+            t->commit();
+            t->unlock();
+            if (r % 3 == 2) {
+                const std::uint32_t rec = mine[rng() % mine.size()];
+                t->goTo(rec);
+                bool locked = false;
+                for (int tries = 0; tries < 2000 && !(locked = t->lockRecord(rec)); ++tries)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!locked) return "round " + std::to_string(r) + ": record " + std::to_string(rec) + " stayed locked";
+                fillRandom(*t, mark, rng);
+                t->commit();
+                t->unlock();
+            }
+        }
+        return {};
+    } catch (const xb::Error& e) {
+        return e.report();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+// Processes started together: each runs its body once every one of them
+// is there (a pipe closed by the parent), and tells what went wrong
+// through a file. wait() ends them all by kWorkLimit.
+class Writers {
+public:
+    explicit Writers(fs::path dir) : dir_(std::move(dir)) {
+        if (::pipe(go_) != 0) std::abort();
+    }
+    ~Writers() {
+        for (pid_t p : pids_)
+            if (p > 0) {
+                ::kill(p, SIGKILL);
+                ::waitpid(p, nullptr, 0);
+            }
+    }
+    void start(const std::function<std::string()>& body) {
+        const std::string report = (dir_ / ("writer" + std::to_string(pids_.size()) + ".txt")).string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(go_[1]);
+            char c;
+            (void)!::read(go_[0], &c, 1);  // returns when the parent lets every writer go
+            const std::string problem = body();
+            std::ofstream(report) << problem;
+            ::_exit(problem.empty() ? 0 : 1);
+        }
+        pids_.push_back(pid);
+        reports_.push_back(report);
+    }
+    void go() {
+        ::close(go_[0]);
+        ::close(go_[1]);
+    }
+    // What went wrong in each writer ("" for one that did all it had to).
+    std::vector<std::string> wait() {
+        const auto until = std::chrono::steady_clock::now() + kWorkLimit;
+        std::vector<std::string> out(pids_.size());
+        for (std::size_t i = 0; i < pids_.size(); ++i) {
+            int status = 0;
+            pid_t got = 0;
+            while ((got = ::waitpid(pids_[i], &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (got == 0) {
+                ::kill(pids_[i], SIGKILL);
+                ::waitpid(pids_[i], &status, 0);
+                out[i] = "did not end in time";
+            } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::ifstream in(reports_[i]);
+                std::stringstream s;
+                s << in.rdbuf();
+                out[i] = s.str().empty() ? "ended abnormally" : s.str();
+            }
+            pids_[i] = -1;
+        }
+        return out;
+    }
+
+private:
+    fs::path dir_;
+    int go_[2];
+    std::vector<pid_t> pids_;
+    std::vector<std::string> reports_;
+};
+
+// ---- the files' pages walked from the formats --------------------------------
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+std::uint32_t le32(const std::string& f, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(f.data() + at);
+    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint16_t le16(const std::string& f, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(f.data() + at);
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t be32(const std::string& f, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(f.data() + at);
+    return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+using Entries = std::vector<std::pair<std::string, std::uint32_t>>;  // (key, record) in file order
+
+// A CDX tree from `root`: interior entries (key, record, child) big-endian,
+// leaves of packed entries with the keys' bytes from the page's end.
+void walkCdxTree(const std::string& f, std::uint32_t root, std::uint16_t keyLen, char pad, Entries& out,
+                 std::set<std::uint32_t>& seen) {
+    ASSERT_EQ(root % 512, 0u);
+    ASSERT_LE(root + 512u, f.size()) << "page past the end";
+    ASSERT_TRUE(seen.insert(root).second) << "page reached twice";
+    const std::uint16_t attr = le16(f, root), n = le16(f, root + 2);
+    if (!(attr & 2)) {
+        for (std::uint32_t e = 0; e < n; ++e)
+            walkCdxTree(f, be32(f, root + 12 + e * (keyLen + 8u) + keyLen + 4), keyLen, pad, out, seen);
+        return;
+    }
+    const auto* pg = reinterpret_cast<const unsigned char*>(f.data() + root);
+    const unsigned recBits = pg[20], dupBits = pg[21], bytes = pg[23];
+    std::string prev(keyLen, pad);
+    std::size_t keyEnd = 512;
+    for (std::uint32_t e = 0; e < n; ++e) {
+        std::uint64_t v = 0;
+        for (unsigned b = 0; b < bytes; ++b) v |= std::uint64_t(pg[24 + e * bytes + b]) << (8 * b);
+        const std::uint32_t rec = static_cast<std::uint32_t>(v & ((std::uint64_t{1} << recBits) - 1));
+        const unsigned dup = static_cast<unsigned>((v >> recBits) & ((1u << dupBits) - 1));
+        const unsigned trail = static_cast<unsigned>(v >> (recBits + dupBits) & ((1u << pg[22]) - 1));
+        const unsigned stored = keyLen - dup - trail;
+        keyEnd -= stored;
+        std::string key = prev.substr(0, dup) + std::string(reinterpret_cast<const char*>(pg + keyEnd), stored) +
+                          std::string(trail, pad);
+        out.emplace_back(key, rec);
+        prev = key;
+    }
+}
+
+// Every tag of a CDX: name -> entries, from the tag directory.
+std::map<std::string, Entries> walkCdx(const std::string& path, const std::map<std::string, char>& pads) {
+    const std::string f = slurp(path);
+    std::map<std::string, Entries> tags;
+    Entries dir;
+    std::set<std::uint32_t> seen;
+    walkCdxTree(f, le32(f, 0), le16(f, 12), ' ', dir, seen);
+    for (const auto& [name, header] : dir) {
+        std::string n = name;
+        while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
+        Entries e;
+        const auto pad = pads.find(n);
+        walkCdxTree(f, le32(f, header), le16(f, header + 12), pad == pads.end() ? ' ' : pad->second, e, seen);
+        tags[n] = std::move(e);
+    }
+    return tags;
+}
+
+// An NTX tree in key order: each page's items (child, record, key) at the
+// offsets its table gives, the last slot only a child.
+void walkNtxPage(const std::string& f, std::uint32_t page, std::uint16_t keyLen, Entries& out,
+                 std::set<std::uint32_t>& seen) {
+    if (page == 0) return;
+    ASSERT_LE(page + 1024u, f.size()) << "page past the end";
+    ASSERT_TRUE(seen.insert(page).second) << "page reached twice";
+    const std::uint16_t n = le16(f, page);
+    for (std::uint32_t s = 0; s <= n; ++s) {
+        const std::uint32_t item = page + le16(f, page + 2 + 2 * s);
+        walkNtxPage(f, le32(f, item), keyLen, out, seen);
+        if (s < n) out.emplace_back(f.substr(item + 8, keyLen), le32(f, item + 4));
+    }
+}
+
+Entries walkNtx(const std::string& path) {
+    const std::string f = slurp(path);
+    Entries e;
+    std::set<std::uint32_t> seen;
+    walkNtxPage(f, le32(f, 4), le16(f, 14), e, seen);
+    return e;
+}
+
+// Each order of the table against the walk of its file: the entries the
+// walk finds are the keys the engine works out on the records, in order.
+void checkPages(dbf::Table& t, const std::string& cdx, const std::vector<std::string>& ntx) {
+    std::map<std::string, char> pads;
+    std::vector<dbf::KeyIndex*> orders;
+    for (int n = 1; n <= t.orderCount(); ++n) {
+        auto* o = dynamic_cast<dbf::KeyOrder*>(&t.order(n));
+        ASSERT_NE(o, nullptr);
+        dbf::KeyIndex& k = o->index();
+        k.ensureReady();
+        pads[k.name] = k.shape.type == dbf::KeyType::Text || k.shape.type == dbf::KeyType::Logical ? ' ' : '\0';
+        orders.push_back(&k);
+    }
+    std::map<std::string, Entries> walked;
+    if (!cdx.empty()) {
+        walked = walkCdx(cdx, pads);
+    } else {
+        for (std::size_t i = 0; i < ntx.size(); ++i) walked[orders[i]->name] = walkNtx(ntx[i]);
+    }
+    const std::uint32_t records = t.recCount();
+    for (dbf::KeyIndex* k : orders) {
+        SCOPED_TRACE(k->name);
+        ASSERT_TRUE(walked.count(k->name));
+        const Entries& got = walked[k->name];
+        std::multiset<std::pair<std::string, std::uint32_t>> want, have(got.begin(), got.end());
+        std::string key;
+        for (std::uint32_t r = 1; r <= records; ++r)
+            if (k->keyOf(r, key)) want.emplace(key, r);
+        if (k->unique) {
+            for (const auto& e : have) EXPECT_TRUE(want.count(e)) << "record " << e.second;
+        } else {
+            EXPECT_EQ(have.size(), want.size());
+            EXPECT_TRUE(have == want) << "the walk of the pages finds other keys than the records give";
+        }
+        for (std::size_t i = 1; i < got.size(); ++i) {
+            const int c = got[i - 1].first.compare(got[i].first);
+            EXPECT_TRUE(k->descending ? c >= 0 : c <= 0) << "keys out of order at entry " << i;
+        }
+    }
+}
+
+struct Case {
+    const char* name;
+    const char* demoTable;  // nullptr: the generated table with NTX files
+    int writers;
+    int rounds;
+};
+
+}  // namespace
+
+// Two and three processes on one table, started together, each appending
+// and writing keys for hundreds of rounds: none is refused, every record is
+// there once, and every order agrees with the table, by the engine's whole
+// check and by a walk of the pages.
+TEST(SeveralWriters, EveryAppendAndKeyOfEveryWriterIsKept) {
+    const Case cases[] = {
+        {"QZCLI, two writers", "QZCLI", 2, 240},
+        {"QZCLI, three writers", "QZCLI", 3, 160},
+        {"D2501MD, two writers", "D2501MD", 2, 240},
+        {"NTX files, two writers", nullptr, 2, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::string table, cdx;
+        std::vector<std::string> ntx;
+        if (c.demoTable) {
+            table = copyDemoTable(dir.path(), c.demoTable);
+            ASSERT_FALSE(table.empty());
+            cdx = dbf::productionIndexPath(*openShared(table));
+            ASSERT_FALSE(cdx.empty());
+        } else {
+            dbf::installIndexDrivers();
+            table = makeNtxTable(dir.path());
+            ntx = ntxFiles(dir.path());
+        }
+        const std::uint32_t before = openShared(table, ntx)->recCount();
+        {
+            Writers w(dir.path());
+            for (int i = 0; i < c.writers; ++i) w.start([&, i] { return writeRounds(table, ntx, i, c.rounds); });
+            w.go();
+            const auto problems = w.wait();
+            for (std::size_t i = 0; i < problems.size(); ++i) EXPECT_EQ(problems[i], "") << "writer " << i;
+        }
+        auto t = openShared(table, ntx);
+        ASSERT_TRUE(t->lockFile());
+        EXPECT_EQ(t->recCount(), before + static_cast<std::uint32_t>(c.writers * c.rounds));
+        const int mark = markField(*t);
+        std::map<std::string, int> seen;
+        for (std::uint32_t r = before + 1; r <= t->recCount(); ++r) {
+            t->goTo(r);
+            std::string m = t->get(mark).str();
+            ++seen[m.substr(0, m.find('.') + 1)];
+        }
+        for (int i = 0; i < c.writers; ++i)
+            for (int r = 0; r < c.rounds; ++r) EXPECT_EQ(seen[markOf(i, r)], 1) << markOf(i, r);
+        EXPECT_NO_THROW(dbf::checkIndexes(*t));
+        checkPages(*t, cdx, ntx);
+    }
+}
+
+// Opens held across another process's page splits: a reader paging through
+// the order and a writer that appends now and then, while the other process
+// appends hundreds of records that split pages and make the file longer.
+// Neither is refused; the reader finds every key at the end.
+TEST(SeveralWriters, OpensHeldAcrossAnotherProcesssSplitsReadAndWriteOn) {
+    for (const char* demoTable : {"D2501MD", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(demoTable ? demoTable : "NTX files");
+        ScratchDir dir;
+        std::string table, cdx;
+        std::vector<std::string> ntx;
+        if (demoTable) {
+            table = copyDemoTable(dir.path(), demoTable);
+            cdx = dbf::productionIndexPath(*openShared(table));
+        } else {
+            dbf::installIndexDrivers();
+            table = makeNtxTable(dir.path());
+            ntx = ntxFiles(dir.path());
+        }
+        auto reader = openShared(table, ntx);
+        auto writer = openShared(table, ntx);
+        reader->setOrder(1);
+        writer->setOrder(1);
+        const int mark = markField(*writer);
+        std::mt19937 rng(99);
+        Writers other(dir.path());
+        other.start([&] { return writeRounds(table, ntx, 1, 300); });
+        other.go();
+        const auto until = std::chrono::steady_clock::now() + kWorkLimit;
+        int own = 0;
+        std::string problem;
+        // While the other process writes: a walk of the order, then an append.
+        for (int pass = 0; pass < 40 && std::chrono::steady_clock::now() < until; ++pass) {
+            try {
+                reader->goTop();
+                std::uint32_t steps = 0;
+                while (!reader->eof() && steps < 100000) {
+                    reader->skip(1);
+                    ++steps;
+                }
+                ASSERT_TRUE(writer->append());
+                writer->put(mark, Value::text(markOf(0, own++)));
+                fillRandom(*writer, mark, rng);
+                writer->commit();
+                writer->unlock();
+            } catch (const xb::Error& e) {
+                problem = e.report();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(problem, "");
+        const auto problems = other.wait();
+        EXPECT_EQ(problems[0], "");
+        // After the other's last splits: one more append, a whole walk.
+        ASSERT_NO_THROW({
+            ASSERT_TRUE(writer->append());
+            writer->put(mark, Value::text(markOf(0, own++)));
+            writer->commit();
+            writer->unlock();
+        });
+        // The reader walks what an open made now walks (deleted records
+        // hidden alike).
+        auto walkOf = [](dbf::Table& t) {
+            std::vector<std::uint32_t> recs;
+            t.goTop();
+            while (!t.eof() && recs.size() < 1000000) {
+                recs.push_back(t.recno());
+                t.skip(1);
+            }
+            return recs;
+        };
+        std::vector<std::uint32_t> held;
+        ASSERT_NO_THROW(held = walkOf(*reader));
+        auto fresh = openShared(table, ntx);
+        fresh->setOrder(1);
+        const std::vector<std::uint32_t> now = walkOf(*fresh);
+        EXPECT_EQ(held, now);
+        EXPECT_GT(now.size(), 300u);
+        fresh.reset();
+        writer.reset();
+        reader.reset();
+        auto t = openShared(table, ntx);
+        ASSERT_TRUE(t->lockFile());
+        EXPECT_NO_THROW(dbf::checkIndexes(*t));
+        checkPages(*t, cdx, ntx);
+    }
+}
+
+// An index that cannot take a key (damaged by the time the key goes in)
+// leaves the table as it was before the append or the key write, and the
+// error names the index; one damaged before refuses the append with
+// nothing written.
+TEST(SeveralWriters, ARecordWhoseKeyCannotGoInIsTakenBack) {
+    dbf::installIndexDrivers();
+    for (const bool ntxFormat : {false, true}) {
+        SCOPED_TRACE(ntxFormat ? "NTX" : "CDX");
+        for (const char* when : {"before the append", "before the commit of an append", "before the commit of a key write"}) {
+            SCOPED_TRACE(when);
+            ScratchDir dir;
+            std::string table, index;
+            std::vector<std::string> ntx;
+            if (ntxFormat) {
+                table = makeNtxTable(dir.path());
+                ntx = ntxFiles(dir.path());
+                index = ntx[2];  // the last written: the others took the key already
+            } else {
+                table = dir / "T.dbf";
+                dbf::Table::create(table, idxtest::structure());
+                auto t = dbf::Table::open(table, idxtest::exclusive());
+                idxtest::fill(*t, idxtest::generate(600, 7));
+                dbf::indexOnTag(*t, "CODE", "CODE");
+                dbf::indexOnTag(*t, "NAME", "NAME");
+                t->commit();
+                index = dir / "T.cdx";
+            }
+            const std::string tableBefore = slurp(table);
+            auto t = openShared(table, ntx);
+            const std::uint32_t count = t->recCount();
+            // The damage: the root of the first order points past the end.
+            auto damage = [&] {
+                std::fstream f(index, std::ios::in | std::ios::out | std::ios::binary);
+                std::size_t at = 4;  // NTX: the root in the header
+                if (!ntxFormat) {
+                    const std::string bytes = slurp(index);
+                    Entries dir;
+                    std::set<std::uint32_t> seen;
+                    walkCdxTree(bytes, le32(bytes, 0), le16(bytes, 12), ' ', dir, seen);
+                    at = dir.at(0).second;  // the first tag's header: its root
+                }
+                const unsigned char far[4] = {0x00, 0xFE, 0xFF, 0x7F};
+                f.seekp(static_cast<std::streamoff>(at));
+                f.write(reinterpret_cast<const char*>(far), 4);
+            };
+            std::string problem;
+            try {
+                if (std::string(when) == "before the append") {
+                    damage();
+                    t->append();
+                } else if (std::string(when) == "before the commit of an append") {
+                    ASSERT_TRUE(t->append());
+                    t->put("CODE", Value::text("NEWKEY"));
+                    t->put("NAME", Value::text("NEWNAME"));
+                    t->goTop();
+                    damage();
+                    t->commit();
+                } else {
+                    t->goTo(5);
+                    ASSERT_TRUE(t->lockRecord(5));
+                    t->put("CODE", Value::text("NEWKEY"));
+                    t->put("NAME", Value::text("NEWNAME"));
+                    t->goTop();
+                    damage();
+                    t->commit();
+                }
+            } catch (const dbf::Error& e) {
+                problem = e.file();
+            }
+            EXPECT_EQ(problem, index) << "the error names the index";
+            EXPECT_EQ(t->recCount(), count);
+            t.reset();
+            const std::string tableAfter = slurp(table);
+            ASSERT_GE(tableAfter.size(), tableBefore.size());
+            // The records and the count as they were (the header's date of
+            // the last change may move; the file keeps its length).
+            EXPECT_EQ(tableAfter.substr(4, tableBefore.size() - 4), tableBefore.substr(4));
+            // The NTX files that took the key have it taken out again.
+            if (ntxFormat) {
+                ntx.pop_back();
+                auto c = openShared(table, ntx);
+                ASSERT_TRUE(c->lockFile());
+                EXPECT_NO_THROW(dbf::checkIndexes(*c));
+                checkPages(*c, "", ntx);
+            }
+        }
+    }
+}
