@@ -59,7 +59,8 @@ std::uint64_t pairHash(const unsigned char* key, std::size_t len, std::uint32_t 
 // ---------------------------------------------------------------- one order checked whole
 
 // A relocation of a walk whose file changed under it is tried this many
-// times in a row before the error of the last try stands.
+// times in a row, with growing pauses, before the error of the last try
+// stands.
 constexpr int kRelocateTries = 20;
 // Rounds of a check started again because the index file was replaced
 // while it ran.
@@ -136,8 +137,10 @@ private:
                 }
             }
             if (seen[r]) {
-                // One entry met twice in a row is no writer's doing.
-                if (sameAsLast || !settle(r, entry)) {
+                // One entry met twice in a row: a walk that went on into
+                // pages another program was splitting meets it twice, the
+                // index read afresh does not.
+                if (sameAsLast ? !settleTwice(r, entry) : !settle(r, entry)) {
                     found = Disagreement{Disagreement::Kind::Twice, r, entry, {}, 0, 0};
                     return false;
                 }
@@ -231,6 +234,18 @@ private:
         return lookAgain(look);
     }
 
+    // An entry met twice in a row: gone once the index is read afresh when
+    // others write the file page by page under the walk (a whole list read
+    // once holds what the file held).
+    bool settleTwice(std::uint32_t r, const std::string& entry) {
+        if (!others_ || !paged_) return false;
+        return lookAgain([&] {
+            reread();
+            if (restart_) return true;
+            return !holdsTwice(entry, r);
+        });
+    }
+
     // An entry past the last record: the record appended meanwhile, or the
     // entry gone.
     bool settlePastEnd(std::uint32_t r, const std::string& entry) {
@@ -257,6 +272,21 @@ private:
         for (std::uint64_t steps = 0; ok && steps <= bound; ++steps) {
             if (pg.compare(pg.key(p), bytes(key), len_) != 0) return false;
             if (pg.rec(p) == r) return true;
+            ok = pg.next(p);
+        }
+        return false;
+    }
+    // Whether the index holds the entry (key, r) more than once.
+    bool holdsTwice(const std::string& key, std::uint32_t r) {
+        KeyPages& pg = *k_.pages;
+        pg.begin();
+        KeyPages::Path p;
+        bool ok = pg.lowerBound(bytes(key), len_, p);
+        const std::uint64_t bound = pg.entryBound();
+        int met = 0;
+        for (std::uint64_t steps = 0; ok && steps <= bound; ++steps) {
+            if (pg.compare(pg.key(p), bytes(key), len_) != 0) return false;
+            if (pg.rec(p) == r && ++met == 2) return true;
             ok = pg.next(p);
         }
         return false;
@@ -302,6 +332,8 @@ private:
                 } catch (const Error& e) {
                     if (e.kind() != ErrorKind::Corrupt || !pg.refresh() || tries >= kRelocateTries) throw;
                 }
+                // A writer busy on a loaded machine: let it finish.
+                if (tries > 1) std::this_thread::sleep_for(std::min(kFirstLook * (1 << std::min(tries - 2, 7)), kLongestLook));
             }
         };
         resync_ = false;

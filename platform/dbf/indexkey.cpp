@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <cctype>
 
 #include "platform/dbf/advice.h"
 #include "platform/dbf/path.h"
+#include "platform/dbf/relook.h"
 #include "platform/dbf/table.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
@@ -1454,18 +1456,34 @@ bool KeyOrder::cursorMatches(const xb::Value& key) {
 
 template <class F>
 auto KeyOrder::guarded(F f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const Error& e) {
-        if (e.kind() != ErrorKind::Corrupt || !idx_->pages || !idx_->pages->refresh()) {
-            if (!haveRun_) state_ = State::Eof;  // the run is gone with the step
-            throw;
+    // Another program may write the file again while the step runs anew (a
+    // busy writer on a loaded machine does, many times over): the step is
+    // run again as long as each failure met a file that changed meanwhile,
+    // with pauses growing from the second try so that the writer finishes,
+    // until the bound of the waits for a stale index.
+    const auto until = std::chrono::steady_clock::now() + settings().staleWait;
+    std::chrono::steady_clock::duration pause = kFirstLook / 2;
+    bool place = false;
+    for (int tries = 0;; ++tries) {
+        try {
+            // The file was rewritten under the cursor: find its place in the
+            // file as it is now (a step leaves the cursor as it was until it
+            // succeeds).
+            if (place) replace();
+            return f();
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Corrupt || !idx_->pages || !idx_->pages->refresh() ||
+                std::chrono::steady_clock::now() >= until) {
+                if (!haveRun_) state_ = State::Eof;  // the run is gone with the step
+                throw;
+            }
+        }
+        if (tries == 0) place = state_ == State::On || state_ == State::Between;
+        if (tries > 0) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::steady_clock::duration>(pause * 2, kLongestLook);
         }
     }
-    // The file was rewritten under the cursor: find its place in the file as
-    // it is now (a step leaves the cursor as it was until it succeeds).
-    if (state_ == State::On || state_ == State::Between) replace();
-    return f();
 }
 
 void KeyOrder::gather(const KeyPages::Path& at, bool forward) {
