@@ -50,6 +50,16 @@ public:
     // reaches and writes the file (replacing any file of that name).
     static std::shared_ptr<NtxFile> create(const std::string& hostPath, const std::string& keyExpr,
                                            const TagOptions& opts, KeyBinding binding);
+    // REINDEX of an index other programs know by its place: as create, but
+    // the file is written over in place from its start, never renamed,
+    // replaced or made shorter (its inode, owner, group and mode stay; a
+    // missing one is created). The keys are worked out before the file is
+    // touched; then the header is made one every open refuses as damaged
+    // (key size 0), the pages go, the header last, each step synced: a
+    // write cut short leaves a file that is refused until it is rebuilt.
+    // Written over in place from then on.
+    static std::shared_ptr<NtxFile> writeOver(const std::string& hostPath, const std::string& keyExpr,
+                                              const TagOptions& opts, KeyBinding binding);
     ~NtxFile() override;  // writes what is pending (errors are lost: call flush())
     NtxFile(const NtxFile&) = delete;
     NtxFile& operator=(const NtxFile&) = delete;
@@ -68,6 +78,8 @@ public:
 
 private:
     NtxFile() = default;
+    static std::shared_ptr<NtxFile> build(const std::string& hostPath, const std::string& keyExpr,
+                                          const TagOptions& opts, KeyBinding binding, bool inPlace);
     void readHeader();
     void load(KeyIndex& k);
     void readPage(std::uint32_t offset, unsigned char* buf, const std::string& what);
@@ -93,6 +105,7 @@ private:
     std::uint64_t size_ = 0;
     io::FileStamp stamp_;  // the file as this open last read or wrote it
     FileMap map_;  // the file mapped for page reads (a read of the file where it cannot be)
+    bool inPlace_ = false;  // written whole over the file in place, whoever holds its table
     std::uint16_t counter_ = 0;
     std::uint32_t root_ = 0;
     std::uint16_t maxItems_ = 0;
