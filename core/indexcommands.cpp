@@ -216,11 +216,10 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
                 try {
                     probe.bind(dbf::bindToTable(*table, f.key, f.opts.forExpr));
                     probe.verify();
-                } catch (const std::exception& e) {
-                    const auto* d = dynamic_cast<const dbf::Error*>(&e);
-                    notes.push_back("la etiqueta " + f.name + " de " + file +
-                                    " no se conserva: su clave no se puede calcular sobre la tabla (" +
-                                    utf8(d ? d->problem() : e.what()) + ")");
+                } catch (const std::exception&) {
+                    notes.push_back("la etiqueta " + f.name + " de " + file + " (clave \"" + utf8(f.key) +
+                                    (f.opts.forExpr.empty() ? "" : "\", FOR \"" + utf8(f.opts.forExpr)) +
+                                    "\") no se conserva: no se puede calcular sobre la tabla " + name);
                     continue;
                 }
                 tags.push_back({f.name, f.key, f.opts, std::move(probe.binding)});

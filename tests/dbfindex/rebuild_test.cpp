@@ -362,7 +362,10 @@ TEST(RebuildIndexes, TagsBeyondTheCataloguesAreKeptWithRecordFunctionsOnEachReco
     EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
     EXPECT_NE(rebuilt.out.find("QZFAC: reconstruidos los índices (QZFAC.cdx; 7 órdenes"), std::string::npos)
         << rebuilt.out;
-    EXPECT_NE(rebuilt.out.find("la etiqueta RARO de QZFAC.cdx no se conserva"), std::string::npos) << rebuilt.out;
+    EXPECT_NE(rebuilt.out.find("la etiqueta RARO de QZFAC.cdx (clave \"UPPER(FAC_NUMERX)\") no se conserva: no se puede "
+                                "calcular sobre la tabla QZFAC"),
+              std::string::npos)
+        << rebuilt.out;
 
     const std::vector<TagRead> tags = readTags(c.cdx());
     expectCatalogueTags(tags, {"FECREC", "VIVOS"});
