@@ -134,7 +134,8 @@ TEST_P(KeyRecordTest, RecordFunctionsAnswerForTheIndexedRecord) {
     for (const bool other : {true, false}) {
         SCOPED_TRACE(format + (other ? ": another table selected" : ": an empty area selected"));
         dbf::workspace().closeAll();
-        for (const char* f : {"DOCS.CDX", "BYREC.ntx", "LIVE.ntx"}) std::filesystem::remove(dir_ / ("DATA/" + std::string(f)));
+        for (const char* f : {"DOCS.CDX", "BYREC.ntx", "LIVE.ntx"})
+            std::filesystem::remove(dir_ / ("DATA/" + std::string(f)));
         selectInWorkspace(other);
         auto t = dbf::Table::open(dir_ / "DATA/DOCS.DBF", {.shared = false});
         dbf::TagOptions live;

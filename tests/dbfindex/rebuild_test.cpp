@@ -196,7 +196,8 @@ void withoutIndex(const fs::path& table, const std::function<void(dbf::Table&)>&
 // the rebuild (0 when the user has none).
 gid_t anotherGroup(gid_t now) {
     std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
-    if (!groups.empty()) groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+    if (!groups.empty())
+        groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
     for (gid_t g : groups)
         if (g != now) return g;
     return 0;
@@ -242,13 +243,20 @@ TEST(RebuildIndexes, ForeignAndCutIndexesAreRebuiltWithTheCataloguesTags) {
         k.spoil(c);
         const Outcome refused = withholdings(c, "refused");
         EXPECT_EQ(refused.status, 1) << refused.out;
-        for (const std::string& part : k.refusal) EXPECT_NE(refused.log.find(part), std::string::npos) << part << "\n" << refused.log;
+        for (const std::string& part : k.refusal)
+            EXPECT_NE(refused.log.find(part), std::string::npos) << part << "\n" << refused.log;
+        // The check of every index names it the same way.
+        const Outcome found = reportes(c, "found", {"--check-indexes"});
+        EXPECT_EQ(found.status, 1) << found.out;
+        for (const std::string& part : k.refusal)
+            EXPECT_NE(found.out.find(part), std::string::npos) << part << "\n" << found.out;
 
         // The firm's mode and group on the index.
         ASSERT_EQ(::chmod(c.cdx().c_str(), 0640), 0);
         struct stat before {};
         ASSERT_EQ(::stat(c.cdx().c_str(), &before), 0);
-        if (const gid_t g = anotherGroup(before.st_gid); g != 0 && ::chown(c.cdx().c_str(), static_cast<uid_t>(-1), g) == 0)
+        if (const gid_t g = anotherGroup(before.st_gid);
+            g != 0 && ::chown(c.cdx().c_str(), static_cast<uid_t>(-1), g) == 0)
             ASSERT_EQ(::stat(c.cdx().c_str(), &before), 0);
 
         const Outcome rebuilt = reportes(c, "rebuild", {kRebuild, "QZFAC"});
@@ -267,10 +275,12 @@ TEST(RebuildIndexes, ForeignAndCutIndexesAreRebuiltWithTheCataloguesTags) {
         // The catalogue's tags, with the keys the company's own index had.
         const std::vector<TagRead> tags = readTags(c.cdx());
         expectCatalogueTags(tags);
-        for (std::size_t i = 0; i < tags.size() && i < own.size(); ++i) EXPECT_EQ(tags[i].entries, own[i].entries) << tags[i].name;
+        for (std::size_t i = 0; i < tags.size() && i < own.size(); ++i)
+            EXPECT_EQ(tags[i].entries, own[i].entries) << tags[i].name;
 
         const Outcome check = reportes(c, "check", {"--check-indexes"});
-        EXPECT_NE(check.out.find("QZFAC  QZFAC.cdx: concuerda con la tabla (5 órdenes"), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("QZFAC  QZFAC.cdx: concuerda con la tabla (5 órdenes"), std::string::npos)
+            << check.out;
         const Outcome runs = withholdings(c, "runs");
         EXPECT_EQ(runs.status, 0) << runs.out << runs.log;
     }
@@ -308,7 +318,8 @@ TEST(RebuildIndexes, ARebuildKilledHalfWayIsRefusedAndRebuiltAgain) {
     }
     const Outcome refused = withholdings(c, "refused");
     EXPECT_EQ(refused.status, 1) << refused.out;
-    EXPECT_NE(refused.log.find("el índice QZFAC.cdx de la tabla QZFAC no se puede usar"), std::string::npos) << refused.log;
+    EXPECT_NE(refused.log.find("el índice QZFAC.cdx de la tabla QZFAC no se puede usar"), std::string::npos)
+        << refused.log;
     EXPECT_NE(refused.log.find("reportes --rebuild-indexes QZFAC"), std::string::npos) << refused.log;
 
     const Outcome rebuilt = reportes(c, "rebuild", {kRebuild, "QZFAC"});
@@ -316,7 +327,8 @@ TEST(RebuildIndexes, ARebuildKilledHalfWayIsRefusedAndRebuiltAgain) {
     EXPECT_NE(rebuilt.out.find("QZFAC.cdx no se podía leer"), std::string::npos) << rebuilt.out;
     const std::vector<TagRead> tags = readTags(c.cdx());
     expectCatalogueTags(tags);
-    for (std::size_t i = 0; i < tags.size() && i < own.size(); ++i) EXPECT_EQ(tags[i].entries, own[i].entries) << tags[i].name;
+    for (std::size_t i = 0; i < tags.size() && i < own.size(); ++i)
+        EXPECT_EQ(tags[i].entries, own[i].entries) << tags[i].name;
     EXPECT_EQ(withholdings(c, "runs").status, 0);
 }
 
@@ -362,8 +374,8 @@ TEST(RebuildIndexes, TagsBeyondTheCataloguesAreKeptWithRecordFunctionsOnEachReco
     EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
     EXPECT_NE(rebuilt.out.find("QZFAC: reconstruidos los índices (QZFAC.cdx; 7 órdenes"), std::string::npos)
         << rebuilt.out;
-    EXPECT_NE(rebuilt.out.find("la etiqueta RARO de QZFAC.cdx (clave \"UPPER(FAC_NUMERX)\") no se conserva: no se puede "
-                                "calcular sobre la tabla QZFAC"),
+    EXPECT_NE(rebuilt.out.find("la etiqueta RARO de QZFAC.cdx (clave \"UPPER(FAC_NUMERX)\") no se conserva: "
+                               "no se puede calcular sobre la tabla QZFAC"),
               std::string::npos)
         << rebuilt.out;
 
