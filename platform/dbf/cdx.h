@@ -54,7 +54,8 @@
 // REINDEX, a zap) writes the file whole, in place from its start in such a
 // file (never shrunk, never renamed); only a file this program holds alone
 // (its table opened exclusive) is written whole beside its place and
-// renamed in.
+// renamed in, save the rebuild of a company's index (writeOver), which
+// writes over the file in place as REINDEX does.
 #pragma once
 
 #include <cstdint>

@@ -27,7 +27,8 @@
 // built anew (INDEX ON, REINDEX, a zap) is written whole, bottom-up from
 // the keys in order with the pages filled evenly: in place from its start
 // in a shared file (never shrunk, never renamed), beside its place and
-// renamed in only when this program holds the table alone.
+// renamed in only when this program holds the table alone (save the
+// rebuild of a company's index, writeOver: in place, as REINDEX does).
 #pragma once
 
 #include <cstdint>

@@ -23,7 +23,7 @@ const Value& arg(Args a, std::size_t i) {
 }
 
 Table*& keyTable() {
-    static Table* table = nullptr;
+    thread_local Table* table = nullptr;
     return table;
 }
 

@@ -55,19 +55,27 @@ fs::path findIn(const fs::path& dir, const std::string& name) {
 
 const fs::path kBase = fs::absolute("runs") / "rebuild";
 
-// The demo company written once; each case works on a copy.
-const fs::path& demoRoot(std::string& year) {
-    static std::string y;
-    static const fs::path root = [] {
+// The demo company written once per process (the cases may run in
+// processes of their own at once), removed at its end; each case works on
+// a copy.
+struct Demo {
+    fs::path root = kBase / ("demo-" + std::to_string(::getpid()));
+    std::string year;
+    Demo() {
         dbf::installIndexDrivers();
-        const fs::path r = kBase / "demo";
-        fs::remove_all(r);
-        const demo::Summary s = demo::generate({.root = r.string(), .seed = 1});
-        y = s.workingDate.substr(6, 4);
-        return r;
-    }();
-    year = y;
-    return root;
+        fs::remove_all(root);
+        year = demo::generate({.root = root.string(), .seed = 1}).workingDate.substr(6, 4);
+    }
+    ~Demo() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+const fs::path& demoRoot(std::string& year) {
+    static const Demo d;
+    year = d.year;
+    return d.root;
 }
 
 struct Company {
