@@ -228,10 +228,21 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
             dbf::rebuildProductionIndex(*table, std::move(tags), host);
         } else {
             for (std::size_t i = 0; i < paths.size(); ++i) {
+                const std::string host = dbf::path::resolve(paths[i]);
                 dbf::TagOptions o;
                 o.forExpr = t.tags[i].forExpr;
                 o.descending = t.tags[i].descending;
-                dbf::NtxFile::writeOver(dbf::path::resolve(paths[i]), t.tags[i].key, o,
+                // A unique index of the company's key stays unique.
+                if (isFile(host)) {
+                    try {
+                        const auto had = dbf::NtxFile::open(host, true);
+                        if (had->index().keyExpr == t.tags[i].key) o.unique = had->index().unique;
+                    } catch (const std::exception&) {
+                        notes.push_back(std::string(dbf::path::fileName(host)) +
+                                        " no se podía leer: hecho con la clave de " + name);
+                    }
+                }
+                dbf::NtxFile::writeOver(host, t.tags[i].key, o,
                                         dbf::bindToTable(*table, t.tags[i].key, t.tags[i].forExpr));
             }
         }
