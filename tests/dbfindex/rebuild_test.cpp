@@ -200,9 +200,10 @@ void withoutIndex(const fs::path& table, const std::function<void(dbf::Table&)>&
     t->commit();
 }
 
-// A group of this user's other than the file's, to give the index before
-// the rebuild (0 when the user has none).
+// A group other than the file's that this user may give it before the
+// rebuild (any, for root; 0 when there is none).
 gid_t anotherGroup(gid_t now) {
+    if (::geteuid() == 0) return now == 1 ? 2 : 1;
     std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
     if (!groups.empty())
         groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
@@ -263,9 +264,12 @@ TEST(RebuildIndexes, ForeignAndCutIndexesAreRebuiltWithTheCataloguesTags) {
         ASSERT_EQ(::chmod(c.cdx().c_str(), 0640), 0);
         struct stat before {};
         ASSERT_EQ(::stat(c.cdx().c_str(), &before), 0);
-        if (const gid_t g = anotherGroup(before.st_gid);
-            g != 0 && ::chown(c.cdx().c_str(), static_cast<uid_t>(-1), g) == 0)
+        // And, where this user may give it, another owner and group than
+        // the one who runs the rebuild.
+        const uid_t owner = ::geteuid() == 0 ? 1 : static_cast<uid_t>(-1);
+        if (const gid_t g = anotherGroup(before.st_gid); g != 0 && ::chown(c.cdx().c_str(), owner, g) == 0)
             ASSERT_EQ(::stat(c.cdx().c_str(), &before), 0);
+        if (::geteuid() == 0) EXPECT_EQ(before.st_uid, 1u);
 
         const Outcome rebuilt = reportes(c, "rebuild", {kRebuild, "QZFAC"});
         EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
