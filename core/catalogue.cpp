@@ -679,18 +679,43 @@ void buildIndexes(const TableDef& t, std::string_view dir3) {
         for (const auto& tag : t.tags) {
             dbf::TagOptions opts;
             opts.descending = tag.descending;
-            cdx->addTag(tag.name, tag.key, opts, dbf::bindToTable(*table, tag.key, ""));
+            opts.forExpr = tag.forExpr;
+            cdx->addTag(tag.name, tag.key, opts, dbf::bindToTable(*table, tag.key, tag.forExpr));
         }
         cdx->flush();
     } else {
         for (std::size_t i = 0; i < t.tags.size(); ++i) {
             dbf::TagOptions opts;
             opts.descending = t.tags[i].descending;
+            opts.forExpr = t.tags[i].forExpr;
             auto ntx = dbf::NtxFile::create(dbf::path::resolve(paths[i]), t.tags[i].key, opts,
-                                            dbf::bindToTable(*table, t.tags[i].key, ""));
+                                            dbf::bindToTable(*table, t.tags[i].key, t.tags[i].forExpr));
             ntx->flush();
         }
     }
+}
+
+std::string catalogueKey(std::string_view dir3, const std::string& tableHost, const std::string& indexHost,
+                         int order) {
+    namespace fs = std::filesystem;
+    auto same = [](const std::string& a, const std::string& b) {
+        if (a == b) return true;
+        std::error_code ec;
+        return fs::equivalent(a, b, ec) && !ec;
+    };
+    const auto t = findTable(fs::path(tableHost).stem().string());
+    if (!t || t->index == IndexKind::None || order < 1) return {};
+    if (!same(dbf::path::resolve(tablePath(*t, dir3)), tableHost)) return {};
+    const std::vector<std::string> paths = indexPaths(*t, dir3);
+    if (t->index == IndexKind::Cdx) {
+        // The production index opens with the table: its tags are orders 1, 2 ...
+        if (!same(dbf::path::resolve(paths.front()), indexHost)) return {};
+        return static_cast<std::size_t>(order) <= t->tags.size() ? t->tags[static_cast<std::size_t>(order - 1)].key
+                                                                 : std::string();
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (same(dbf::path::resolve(paths[i]), indexHost)) return t->tags[i].key;
+    return {};
 }
 
 }  // namespace core

@@ -48,6 +48,7 @@ struct TagDef {
     std::string name;        // "QZCLI1" (CDX tag) or the NTX file's base name
     std::string key;         // key expression
     bool descending = false;
+    std::string forExpr;     // FOR condition; "" every record
 };
 
 struct TableDef {
@@ -105,5 +106,13 @@ std::string createTable(const TableDef& t, std::string_view dir3);
 // (Re)builds the table's indexes from the records of its file (the
 // generator fills a table first and indexes it once at the end).
 void buildIndexes(const TableDef& t, std::string_view dir3);
+
+// The key the catalogue gives an order of a table as the table engine
+// opened it (host paths): the tag of that number of the table's production
+// CDX, or the tag of its NTX file; "" when the table or the index file is
+// none of the catalogue's in the company folder `dir3`, or the order lies
+// past the catalogue's tags. (The table engine's settings().catalogueKey.)
+std::string catalogueKey(std::string_view dir3, const std::string& tableHost, const std::string& indexHost,
+                         int order);
 
 }  // namespace core

@@ -141,7 +141,36 @@ Found checkOne(const TableDef& t, const std::string& tableHost, const std::strin
     }
 }
 
-// Rebuilds the indexes of one table; false (with its line) when it cannot.
+// A tag an index file holds, as its header gives it.
+struct FileTag {
+    std::string name;
+    std::string key;
+    dbf::TagOptions opts;
+};
+
+// The tags of a compound index as the file holds them; none, with why in
+// `unreadable`, when it cannot be read (cut short, damaged, not an index).
+std::vector<FileTag> tagsOfFile(const std::string& host, std::string& unreadable) {
+    std::vector<FileTag> out;
+    if (!isFile(host)) return out;
+    try {
+        auto f = dbf::CdxFile::open(host, true);
+        for (std::size_t i = 0; i < f->tagCount(); ++i) {
+            const dbf::KeyIndex& k = f->tag(i);
+            out.push_back({k.name, k.keyExpr, {k.forExpr, k.descending, k.unique}});
+        }
+    } catch (const std::exception& e) {
+        const auto* d = dynamic_cast<const dbf::Error*>(&e);
+        unreadable = utf8(d ? d->problem() : e.what());
+        out.clear();
+    }
+    return out;
+}
+
+bool sameName(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
+
+// Rebuilds the indexes of one table in place with the catalogue's tags;
+// false (with its line) when it cannot.
 bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
     const std::string name = upper(t.name);
     const std::string tableHost = dbf::path::resolve(tablePath(t, dir3));
@@ -151,7 +180,11 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
     }
     std::unique_ptr<dbf::Table> table;
     try {
-        table = dbf::Table::open(tableHost, openOf(t, false));
+        // Without its indexes: the files there may be another table's, cut
+        // short or damaged; they are written anew whatever they hold.
+        dbf::OpenOptions o = openOf(t, false);
+        o.driver = "DBFNTX";
+        table = dbf::Table::open(tableHost, o);
     } catch (const dbf::LockRefused&) {
         out << name << ": la tabla " << name
             << " está abierta por otro programa y sus índices solo se reconstruyen con la tabla en exclusiva; "
@@ -160,48 +193,96 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
             << name << "`\n";
         return false;
     } catch (const std::exception& e) {
-        // A table or an index that cannot be opened has no tags of its own
-        // to rebuild from.
         out << name << ": " << told(e, tableHost)
             << " (no se puede reconstruir aquí: hágalo con el sistema administrativo)\n";
         return false;
     }
     try {
         const std::vector<std::string> paths = indexPaths(t, dir3);
-        // The index files there, opened with their own tags (a CDX with the
-        // table), rebuilt in place; the missing ones made from the
-        // catalogue's tags.
-        std::vector<std::size_t> missing;
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            const std::string host = dbf::path::resolve(paths[i]);
-            if (t.index == IndexKind::Cdx) {
-                if (!table->missingIndex().empty()) missing.push_back(i);
-            } else if (!isFile(host)) {
-                missing.push_back(i);
-            } else {
-                dbf::openIndex(*table, host);
-            }
-        }
-        dbf::reindexTable(*table);
-        for (std::size_t i : missing) {
-            if (t.index == IndexKind::Cdx) {
-                for (const TagDef& tag : t.tags) {
-                    dbf::TagOptions o;
-                    o.descending = tag.descending;
-                    dbf::indexOnTag(*table, tag.key, tag.name, o);
-                }
-            } else {
+        std::vector<std::string> notes;  // what was not taken from the files, in words
+        std::size_t orders = paths.size();
+        if (t.index == IndexKind::Cdx) {
+            const std::string host = dbf::path::resolve(paths.front());
+            const std::string file(dbf::path::fileName(host));
+            std::string unreadable;
+            const std::vector<FileTag> held = tagsOfFile(host, unreadable);
+            // The file is the company's when it holds a tag of the catalogue's
+            // names; another table's index copied over it holds none.
+            const bool own = std::any_of(held.begin(), held.end(), [&](const FileTag& f) {
+                return std::any_of(t.tags.begin(), t.tags.end(),
+                                   [&](const TagDef& c) { return sameName(c.name, f.name); });
+            });
+            std::vector<dbf::CdxFile::NewTag> tags;
+            for (const TagDef& c : t.tags) {
                 dbf::TagOptions o;
+                o.forExpr = c.forExpr;
+                o.descending = c.descending;
+                // A unique tag of the company's stays unique.
+                for (const FileTag& f : held)
+                    if (own && sameName(f.name, c.name) && f.key == c.key) o.unique = f.opts.unique;
+                tags.push_back({c.name, c.key, o, dbf::bindToTable(*table, c.key, c.forExpr)});
+            }
+            if (!unreadable.empty())
+                notes.push_back(file + " no se podía leer (" + unreadable + "): hecho con las etiquetas de " + name);
+            else if (!held.empty() && !own) {
+                std::string names;
+                for (const FileTag& f : held) names += (names.empty() ? "" : ", ") + f.name;
+                notes.push_back(file + " tenía las etiquetas de otra tabla (" + names + "): hecho con las de " + name);
+            }
+            // The file's own tags beyond the catalogue's stay when their keys
+            // work out on the table.
+            for (const FileTag& f : held) {
+                if (!own || std::any_of(t.tags.begin(), t.tags.end(),
+                                        [&](const TagDef& c) { return sameName(c.name, f.name); }))
+                    continue;
+                dbf::KeyIndex probe;
+                probe.file = host;
+                probe.name = f.name;
+                probe.keyExpr = f.key;
+                probe.forExpr = f.opts.forExpr;
+                probe.format = dbf::KeyFormat::Cdx;
+                try {
+                    probe.bind(dbf::bindToTable(*table, f.key, f.opts.forExpr));
+                    probe.verify();
+                } catch (const std::exception&) {
+                    notes.push_back("la etiqueta " + f.name + " de " + file + " (clave \"" + utf8(f.key) +
+                                    (f.opts.forExpr.empty() ? "" : "\", FOR \"" + utf8(f.opts.forExpr)) +
+                                    "\") no se conserva: no se puede calcular sobre la tabla " + name);
+                    continue;
+                }
+                tags.push_back({f.name, f.key, f.opts, std::move(probe.binding)});
+            }
+            orders = tags.size();
+            dbf::rebuildProductionIndex(*table, std::move(tags), host);
+        } else {
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                const std::string host = dbf::path::resolve(paths[i]);
+                dbf::TagOptions o;
+                o.forExpr = t.tags[i].forExpr;
                 o.descending = t.tags[i].descending;
-                dbf::indexOnNtx(*table, t.tags[i].key, dbf::path::resolve(paths[i]), o);
+                // A unique index of the company's key stays unique.
+                if (isFile(host)) {
+                    try {
+                        const auto had = dbf::NtxFile::open(host, true);
+                        if (had->index().keyExpr == t.tags[i].key) o.unique = had->index().unique;
+                    } catch (const std::exception&) {
+                        notes.push_back(std::string(dbf::path::fileName(host)) +
+                                        " no se podía leer: hecho con la clave de " + name);
+                    }
+                }
+                dbf::NtxFile::writeOver(host, t.tags[i].key, o,
+                                        dbf::bindToTable(*table, t.tags[i].key, t.tags[i].forExpr));
             }
         }
         table->commit();
         std::string files;
         for (const std::string& p : paths)
             files += (files.empty() ? "" : ", ") + std::string(dbf::path::fileName(dbf::path::resolve(p)));
-        out << name << ": reconstruidos los índices (" << files << "; " << table->orderCount()
-            << (table->orderCount() == 1 ? " orden" : " órdenes") << ", " << table->recCount() << " registros)\n";
+        const std::uint32_t records = table->recCount();
+        out << name << ": reconstruidos los índices (" << files << "; " << orders
+            << (orders == 1 ? " orden" : " órdenes") << ", " << records << " registros)";
+        for (const std::string& n : notes) out << "; " << n;
+        out << "\n";
         return true;
     } catch (const std::exception& e) {
         out << name << ": " << told(e, tableHost) << "\n";

@@ -6,7 +6,7 @@
 //                                          tables checked whole against its
 //                                          table, one line per index file
 //   reportes --rebuild-indexes TABLE...    the indexes of each table rebuilt
-//                                          in place from their own tags
+//                                          in place with the catalogue's tags
 //
 // The tables are those of the catalogue (catalogue.h) as the reports name
 // them ("QZFAC", "QZCLI", "QZTRABJ", the period tables such as "D2501MA").
@@ -38,12 +38,17 @@ std::string usage();
 int checkIndexesCommand(std::ostream& out);
 
 // --rebuild-indexes: each table named (as the reports name it) opened
-// exclusively and its index files rebuilt in place from their own tags
-// (names, keys, FOR conditions, unique and descending kept); an index file
-// that is missing is made from the catalogue's tags. An unknown name is
-// refused before anything is changed. A table another program holds open
-// is refused, naming it, and left as it was. Returns 0 when every table
-// was rebuilt, else 1.
+// exclusively, without its indexes, and its index files written anew in
+// place (dbf::CdxFile::writeOver, dbf::NtxFile::writeOver: same file, its
+// owner, group and mode kept) with the company's tags as the catalogue
+// gives them: names, keys, FOR conditions and order, whatever the files
+// held (another table's index copied over it, one cut short or damaged, a
+// missing one). A tag the production index of the company's holds beyond
+// the catalogue's is kept, after them, when its key and FOR condition work
+// out on the table; the line says what was not taken from the files. An
+// unknown name is refused before anything is changed. A table another
+// program holds open is refused, naming it, and left as it was. Returns 0
+// when every table was rebuilt, else 1.
 int rebuildIndexesCommand(const std::vector<std::string>& tables, std::ostream& out);
 
 // Runs the command line (the arguments after the program's name) when it

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/catalogue.h"
 #include "core/globals.h"
 #include "core/helpers.h"
 #include "core/paths.h"
@@ -217,6 +218,11 @@ void startUp(SettingsAccess settings) {
     // A refused index names the command that rebuilds it here.
     s.rebuildCommand = "reportes --rebuild-indexes";
     s.checkCacheFile = indexCheckCacheFile();
+    // An order of the company's tables whose key is not the catalogue's is
+    // another table's index.
+    s.catalogueKey = [](const std::string& table, const std::string& indexFile, int order) {
+        return catalogueKey(DIR3(), table, indexFile, order);
+    };
     xb::rt().setEpoch(2000);
 
     // 5-9.

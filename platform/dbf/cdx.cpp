@@ -208,6 +208,7 @@ std::shared_ptr<CdxFile> CdxFile::create(const std::string& hostPath, bool inPla
     f->path_ = hostPath;
     f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | (inPlace ? 0 : O_TRUNC), 0666, ErrorKind::Create,
                                  "INDEX", "cannot create the index");
+    f->inPlace_ = inPlace;
     f->structureChanged_ = true;
     f->writeFile();
     return f;
@@ -533,18 +534,14 @@ int CdxFile::findTag(std::string_view name) const {
     return -1;
 }
 
-std::size_t CdxFile::addTag(const std::string& name, const std::string& keyExpr, const TagOptions& opts,
-                            KeyBinding binding) {
-    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, "the index is open read-only");
+std::unique_ptr<KeyIndex> CdxFile::newTag(const std::string& name, const std::string& keyExpr,
+                                          const TagOptions& opts, KeyBinding binding) const {
     std::string u = upper(name);
     while (!u.empty() && u.back() == ' ') u.pop_back();
     if (u.empty() || u.size() > kNameLength)
         throw Error(ErrorKind::Argument, "INDEX", path_, "tag name \"" + name + "\" must have 1 to 10 characters");
     if (keyExpr.size() + opts.forExpr.size() + 2 > 512)
         throw Error(ErrorKind::Argument, "INDEX", path_, "tag " + u + ": key and FOR expressions longer than 510 bytes");
-    // Every other tag is read before the file is rewritten.
-    for (auto& t : tags_) t->ensureReady();
-    int at = findTag(u);
     auto k = std::make_unique<KeyIndex>();
     k->file = path_;
     k->name = u;
@@ -555,6 +552,41 @@ std::size_t CdxFile::addTag(const std::string& name, const std::string& keyExpr,
     k->format = KeyFormat::Cdx;
     k->bind(std::move(binding));
     k->build();
+    return k;
+}
+
+std::shared_ptr<CdxFile> CdxFile::writeOver(const std::string& hostPath, std::vector<NewTag> tags) {
+    std::shared_ptr<CdxFile> f(new CdxFile());
+    f->path_ = hostPath;
+    f->inPlace_ = true;
+    for (NewTag& n : tags) {
+        auto k = f->newTag(n.name, n.keyExpr, n.opts, std::move(n.binding));
+        if (f->findTag(k->name) >= 0)
+            throw Error(ErrorKind::Argument, "INDEX", hostPath, "tag " + k->name + " is named twice");
+        f->tags_.push_back(std::move(k));
+        f->places_.push_back({});
+    }
+    f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT, 0666, ErrorKind::Create, "INDEX",
+                                 "cannot write the index");
+    f->size_ = io::fileSize(f->fd_, hostPath);
+    if (f->size_ >= 14) {
+        const unsigned char none[2] = {0, 0};
+        io::writeAt(f->fd_, none, sizeof none, 12, hostPath);
+        if (::fdatasync(f->fd_) != 0) throw Error::writeFailed("INDEX", hostPath, errno);
+    }
+    f->structureChanged_ = true;
+    f->writeFile();
+    if (::fdatasync(f->fd_) != 0) throw Error::writeFailed("INDEX", hostPath, errno);
+    return f;
+}
+
+std::size_t CdxFile::addTag(const std::string& name, const std::string& keyExpr, const TagOptions& opts,
+                            KeyBinding binding) {
+    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, "the index is open read-only");
+    // Every other tag is read before the file is rewritten.
+    for (auto& t : tags_) t->ensureReady();
+    auto k = newTag(name, keyExpr, opts, std::move(binding));
+    int at = findTag(k->name);
     std::size_t pos;
     if (at >= 0) {
         // Rebuilt in place: cursors over the old tag keep pointing at it.
@@ -644,7 +676,7 @@ void CdxFile::writeFile() {
     writeHeader(out.data(), dirRoot, counter_, kNameLength,
                 kOptCompact | kOptCompound | kOptStructure, false, "", "");
 
-    if (sharedFile()) {
+    if (inPlace_ || sharedFile()) {
         // Other programs hold the file open: written over it in place.
         writeWholeInPlace(out);
     } else {
@@ -826,6 +858,13 @@ void installIndexDrivers() {
 
 std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath, bool inPlace) {
     auto f = CdxFile::create(hostPath.empty() ? productionIndexTarget(table) : hostPath, inPlace);
+    markProductionIndex(table);
+    return f;
+}
+
+std::shared_ptr<CdxFile> rebuildProductionIndex(const Table& table, std::vector<CdxFile::NewTag> tags,
+                                                const std::string& hostPath) {
+    auto f = CdxFile::writeOver(hostPath.empty() ? productionIndexTarget(table) : hostPath, std::move(tags));
     markProductionIndex(table);
     return f;
 }

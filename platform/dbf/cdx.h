@@ -59,7 +59,8 @@
 // REINDEX, a zap) writes the file whole, in place from its start in such a
 // file (never shrunk, never renamed); only a file this program holds alone
 // (its table opened exclusive) is written whole beside its place and
-// renamed in.
+// renamed in, save the rebuild of a company's index (writeOver), which
+// writes over the file in place as REINDEX does.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +83,27 @@ public:
     // Creates an empty compound index (replacing any file of that name;
     // `inPlace`: written over it from its start, never made shorter).
     static std::shared_ptr<CdxFile> create(const std::string& hostPath, bool inPlace = false);
+    // A tag of writeOver: its name, key and options, and the table's records
+    // its keys are worked out on.
+    struct NewTag {
+        std::string name;
+        std::string keyExpr;
+        TagOptions opts;
+        KeyBinding binding;
+    };
+    // REINDEX of an index other programs know by its place: the compound
+    // index at `hostPath` written anew with `tags`, in that order, each
+    // built over the records its binding reaches. Every key is worked out
+    // before the file is touched (a key that fails leaves the file as it
+    // was). The file is then written over in place from its start, never
+    // renamed, replaced or made shorter (its inode, owner, group and mode
+    // stay; a missing one is created): first its header is made one every
+    // open refuses as damaged (the tag directory's key length 0), then the
+    // pages go, the header last, each step synced; a write cut short (the
+    // program killed) leaves a file that is refused until it is rebuilt.
+    // Written over in place from then on. Throws Error (Argument, Create,
+    // Write).
+    static std::shared_ptr<CdxFile> writeOver(const std::string& hostPath, std::vector<NewTag> tags);
     ~CdxFile() override;  // writes what is pending (errors are lost: call flush())
     CdxFile(const CdxFile&) = delete;
     CdxFile& operator=(const CdxFile&) = delete;
@@ -126,6 +148,10 @@ private:
         std::uint32_t counter = 0; // change counter
     };
     void readDirectory();
+    // A tag built over its binding's records, its name and expressions
+    // checked (addTag, writeOver).
+    std::unique_ptr<KeyIndex> newTag(const std::string& name, const std::string& keyExpr, const TagOptions& opts,
+                                     KeyBinding binding) const;
     std::unique_ptr<KeyIndex> readTagHeader(const std::string& name, std::uint32_t offset, TagPlace& place);
     void loadTag(KeyIndex& k, std::uint32_t root);
     void readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char pad, const std::string& what,
@@ -165,6 +191,7 @@ private:
     io::FileStamp stamp_;  // the file as this open last read or wrote it
     FileMap map_;  // the file mapped for page reads (a read of the file where it cannot be)
     bool structureChanged_ = false;
+    bool inPlace_ = false;  // written whole over the file in place, whoever holds its table
     std::uint32_t counter_ = 0;
     std::vector<std::unique_ptr<KeyIndex>> tags_;
     std::vector<TagPlace> places_;
@@ -190,6 +217,12 @@ void openProductionIndex(Table& table);
 // flushes. Throws Error (Create, Write).
 std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::string& hostPath = {},
                                                bool inPlace = false);
+
+// The production index of a table written anew in place with `tags`
+// (CdxFile::writeOver) at `hostPath`, by default the table's name with
+// ".cdx" beside it, and the table's header marked as having one.
+std::shared_ptr<CdxFile> rebuildProductionIndex(const Table& table, std::vector<CdxFile::NewTag> tags,
+                                                const std::string& hostPath = {});
 
 // INDEX ON key TAG name [OF file]: creates the tag (or rebuilds the one of
 // that name) over the table's records in `cdxPath`, by default the table's

@@ -622,6 +622,9 @@ void checkIndexes(Table& table) {
     // Others write the table meanwhile only when it is shared and not held
     // whole by this program.
     const bool othersMayWrite = table.shared() && !table.isFileLocked();
+    // Another table's index copied over this one's is named before its
+    // keys are looked at.
+    for (int n = 1; n <= table.orderCount(); ++n) table.compareCatalogueKey(n);
     // Checked here: no second check when the table first moves through them.
     for (int n = 1; n <= table.orderCount(); ++n) table.order(n).wholeCheckDone();
     std::optional<Error> problem;

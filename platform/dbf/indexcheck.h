@@ -110,7 +110,9 @@ std::optional<Error> orderDisagreement(Table& table, Order& order);
 std::uint64_t wholeChecksMade();
 
 // Checks every index order of `table` (CDX tags and NTX files alike) whole,
-// for a program that is about to write the table: an index that disagrees
+// (after each order's key is compared with the catalogue's,
+// Table::compareCatalogueKey), for a program that is about to write the
+// table: an index that disagrees
 // with the table would be kept up to date wrongly by the write and the
 // disagreement would spread. Throws Error (Corrupt) naming the index file,
 // the tag, the table, the record and both keys (or both counts), and

@@ -1882,19 +1882,23 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
     // that evaluates it names itself and the expression (KeyIndex::keyValue).
     auto key = compileText(keyExpr);
     b.keyUnknown = unknownField(table, *key);
-    b.key = [fields, stand, key](std::uint32_t r) {
+    // Fields and record functions alike are the indexed table's and its
+    // record's, whatever the workspace has selected.
+    b.key = [t, fields, stand, key](std::uint32_t r) {
         if (!key->error.empty()) throw Error(ErrorKind::Argument, "INDEX", "", key->error);
         stand(r);
         SourceGuard g(fields.get());
+        KeyRecordScope record(*t);
         return key->expr.eval();
     };
     if (!forExpr.empty()) {
         auto cond = compileText(forExpr);
         b.forUnknown = unknownField(table, *cond);
-        b.condition = [fields, stand, cond](std::uint32_t r) {
+        b.condition = [t, fields, stand, cond](std::uint32_t r) {
             if (!cond->error.empty()) throw Error(ErrorKind::Argument, "INDEX", "", cond->error);
             stand(r);
             SourceGuard g(fields.get());
+            KeyRecordScope record(*t);
             return cond->expr.test();
         };
     }

@@ -70,6 +70,16 @@ std::shared_ptr<NtxFile> NtxFile::open(const std::string& hostPath, bool readOnl
 
 std::shared_ptr<NtxFile> NtxFile::create(const std::string& hostPath, const std::string& keyExpr,
                                          const TagOptions& opts, KeyBinding binding) {
+    return build(hostPath, keyExpr, opts, std::move(binding), false);
+}
+
+std::shared_ptr<NtxFile> NtxFile::writeOver(const std::string& hostPath, const std::string& keyExpr,
+                                            const TagOptions& opts, KeyBinding binding) {
+    return build(hostPath, keyExpr, opts, std::move(binding), true);
+}
+
+std::shared_ptr<NtxFile> NtxFile::build(const std::string& hostPath, const std::string& keyExpr,
+                                        const TagOptions& opts, KeyBinding binding, bool inPlace) {
     if (keyExpr.size() >= kExprLength || opts.forExpr.size() >= kExprLength)
         throw Error(ErrorKind::Argument, "INDEX", hostPath, "key or FOR expression longer than 255 bytes");
     std::shared_ptr<NtxFile> f(new NtxFile());
@@ -84,9 +94,23 @@ std::shared_ptr<NtxFile> NtxFile::create(const std::string& hostPath, const std:
     k.format = KeyFormat::Ntx;
     k.bind(std::move(binding));
     k.build();  // before the file is touched: a key that fails leaves it be
-    f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | O_TRUNC, 0666, ErrorKind::Create, "INDEX",
-                                 "cannot create the index");
+    if (!inPlace) {
+        f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | O_TRUNC, 0666, ErrorKind::Create, "INDEX",
+                                     "cannot create the index");
+        f->writeFile();
+        return f;
+    }
+    f->inPlace_ = true;
+    f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT, 0666, ErrorKind::Create, "INDEX",
+                                 "cannot write the index");
+    // Refused by every open until the header goes in last.
+    if (io::fileSize(f->fd_, hostPath) >= 16) {
+        const unsigned char none[2] = {0, 0};
+        io::writeAt(f->fd_, none, sizeof none, 14, hostPath);
+        if (::fdatasync(f->fd_) != 0) throw Error::writeFailed("INDEX", hostPath, errno);
+    }
     f->writeFile();
+    if (::fdatasync(f->fd_) != 0) throw Error::writeFailed("INDEX", hostPath, errno);
     return f;
 }
 
@@ -423,7 +447,7 @@ void NtxFile::writeFile() {
     h[280] = k.descending ? 1 : 0;
     std::memcpy(h + 282, k.forExpr.data(), std::min(k.forExpr.size(), kExprLength - 1));
 
-    if (sharedFile()) {
+    if (inPlace_ || sharedFile()) {
         // Other programs hold the file open: written over it in place.
         writeWholeInPlace(out);
     } else {

@@ -27,7 +27,8 @@
 // built anew (INDEX ON, REINDEX, a zap) is written whole, bottom-up from
 // the keys in order with the pages filled evenly: in place from its start
 // in a shared file (never shrunk, never renamed), beside its place and
-// renamed in only when this program holds the table alone.
+// renamed in only when this program holds the table alone (save the
+// rebuild of a company's index, writeOver: in place, as REINDEX does).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,16 @@ public:
     // reaches and writes the file (replacing any file of that name).
     static std::shared_ptr<NtxFile> create(const std::string& hostPath, const std::string& keyExpr,
                                            const TagOptions& opts, KeyBinding binding);
+    // REINDEX of an index other programs know by its place: as create, but
+    // the file is written over in place from its start, never renamed,
+    // replaced or made shorter (its inode, owner, group and mode stay; a
+    // missing one is created). The keys are worked out before the file is
+    // touched; then the header is made one every open refuses as damaged
+    // (key size 0), the pages go, the header last, each step synced: a
+    // write cut short leaves a file that is refused until it is rebuilt.
+    // Written over in place from then on.
+    static std::shared_ptr<NtxFile> writeOver(const std::string& hostPath, const std::string& keyExpr,
+                                              const TagOptions& opts, KeyBinding binding);
     ~NtxFile() override;  // writes what is pending (errors are lost: call flush())
     NtxFile(const NtxFile&) = delete;
     NtxFile& operator=(const NtxFile&) = delete;
@@ -72,6 +83,8 @@ public:
 
 private:
     NtxFile() = default;
+    static std::shared_ptr<NtxFile> build(const std::string& hostPath, const std::string& keyExpr,
+                                          const TagOptions& opts, KeyBinding binding, bool inPlace);
     void readHeader();
     void load(KeyIndex& k);
     void loadOnce(KeyIndex& k);
@@ -98,6 +111,7 @@ private:
     std::uint64_t size_ = 0;
     io::FileStamp stamp_;  // the file as this open last read or wrote it
     FileMap map_;  // the file mapped for page reads (a read of the file where it cannot be)
+    bool inPlace_ = false;  // written whole over the file in place, whoever holds its table
     std::uint16_t counter_ = 0;
     std::uint32_t root_ = 0;
     std::uint16_t maxItems_ = 0;

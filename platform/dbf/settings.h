@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,14 @@ struct Settings {
     // time. Covers the coarsest tick of such file systems (FAT's two
     // seconds) and a small difference of clocks.
     std::chrono::milliseconds checkSettle{5000};
+    // The key the company's catalogue gives an order of a table: called
+    // with the table's host path, the host path of the order's index file
+    // and the order's number in the table; "" when the catalogue gives none
+    // (a table or an index file that is none of its own, an order past its
+    // tags). Set by the runner; unset, no order is compared. An order whose
+    // key is not the catalogue's is refused, as another table's index,
+    // before the table runs through it (Table::setOrder).
+    std::function<std::string(const std::string& table, const std::string& indexFile, int order)> catalogueKey;
 };
 
 // The run's settings (one per process).

@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -1791,9 +1792,61 @@ int Table::orderByName(std::string_view name) const {
     return 0;
 }
 
+namespace {
+
+// A key expression as compared with the catalogue's: upper case, without
+// the blanks and the ALIAS-> that programs write differently, texts in
+// quotes as they stand.
+std::string comparableKey(std::string_view key) {
+    std::string out;
+    char quote = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        if (quote) {
+            out += c;
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            out += c;
+        } else if (c == '-' && i + 1 < key.size() && key[i + 1] == '>') {
+            // ALIAS->: the name before the arrow goes with it.
+            while (!out.empty() && (std::isalnum(static_cast<unsigned char>(out.back())) || out.back() == '_'))
+                out.pop_back();
+            ++i;
+        } else if (c != ' ' && c != '\t') {
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void Table::compareCatalogueKey(int n) {
+    const auto& catalogueKey = settings().catalogueKey;
+    if (n < 1 || n > orderCount() || workTable_ || !catalogueKey) return;
+    const std::size_t at = static_cast<std::size_t>(n - 1);
+    if (at < keyCompared_.size() && keyCompared_[at]) return;
+    Order& o = *orders_[at];
+    const std::string file = o.indexFile();
+    if (file.empty()) return;
+    const std::string expected = catalogueKey(path_, file, n);
+    if (!expected.empty() && comparableKey(expected) != comparableKey(o.keyExpression()))
+        throw Error(ErrorKind::Corrupt, "DBSETORDER", file,
+                    advice::foreignIndex(path_, o.name(),
+                                         "su clave es \"" + o.keyExpression() + "\", y la del orden " +
+                                             std::to_string(n) + " de la tabla " + advice::tableName(path_) +
+                                             " es \"" + expected + "\""));
+    if (keyCompared_.size() < orders_.size()) keyCompared_.resize(orders_.size(), false);
+    keyCompared_[at] = true;
+}
+
 void Table::setOrder(int n) {
     if (n < 0 || n > orderCount())
         throw Error(ErrorKind::NoOrder, "DBSETORDER", path_, noOrder(path_, n, missingIndex_));
+    compareCatalogueKey(n);
     flush();
     orderNo_ = n;
     orderSynced_ = false;
@@ -1803,6 +1856,7 @@ void Table::clearOrders() {
     flush();
     flushOrders();
     orders_.clear();
+    keyCompared_.clear();
     orderNo_ = 0;
     orderSynced_ = false;
 }
@@ -1813,6 +1867,7 @@ void Table::removeOrder(int n) {
     flush();
     orders_[static_cast<std::size_t>(n - 1)]->flush();
     orders_.erase(orders_.begin() + (n - 1));
+    keyCompared_.clear();
     if (orderNo_ == n) orderNo_ = 0;
     else if (orderNo_ > n) --orderNo_;
     orderSynced_ = false;

@@ -1,6 +1,7 @@
 // The record functions of the data language, registered by name so compiled
 // texts (filters, "FAC->(DBSEEK(...))", report steps) reach the work areas.
-// Each works on the selected area; ALIAS->(f()) runs it in another.
+// Each works on the selected area; ALIAS->(f()) runs it in another; in a
+// key or FOR condition being worked out, on the table it indexes.
 #include <span>
 
 #include "platform/dbf/path.h"
@@ -21,7 +22,15 @@ const Value& arg(Args a, std::size_t i) {
     return i < a.size() ? a[i] : nil;
 }
 
-Table* cur() { return workspace().tableAt(workspace().selectedArea()); }
+Table*& keyTable() {
+    thread_local Table* table = nullptr;
+    return table;
+}
+
+Table* cur() {
+    if (Table* t = keyTable()) return t;
+    return workspace().tableAt(workspace().selectedArea());
+}
 
 Table& need(const char* op) {
     Table* t = cur();
@@ -99,6 +108,10 @@ bool condition(const Value& v) {
 }
 
 }  // namespace
+
+KeyRecordScope::KeyRecordScope(Table& table) : saved_(keyTable()) { keyTable() = &table; }
+KeyRecordScope::~KeyRecordScope() { keyTable() = saved_; }
+Table* KeyRecordScope::table() { return keyTable(); }
 
 void registerTableFunctions() {
     static bool done = false;

@@ -199,4 +199,22 @@ Workspace& workspace();
 // data source. Idempotent.
 void registerTableFunctions();
 
+// While a key or a FOR condition of an order is worked out on a record of
+// the table it indexes (indexkey.cpp), the record functions (RECNO(),
+// DELETED(), RECCOUNT(), EOF(), BOF(), FOUND() ...) answer for that table
+// and its record, whatever work area is selected (or none). Scopes nest;
+// each puts back the one it found.
+class KeyRecordScope {
+public:
+    explicit KeyRecordScope(Table& table);
+    ~KeyRecordScope();
+    KeyRecordScope(const KeyRecordScope&) = delete;
+    KeyRecordScope& operator=(const KeyRecordScope&) = delete;
+    // The table of the innermost scope; nullptr outside any.
+    static Table* table();
+
+private:
+    Table* saved_;
+};
+
 }  // namespace dbf

@@ -1,0 +1,419 @@
+// `reportes --rebuild-indexes` writes the company's index anew in place with
+// the catalogue's tags, whatever the file held: another table's index
+// copied over it (refused by the report first, naming both keys), one cut
+// short, one left half written by a rebuild that was killed. The file stays
+// the same file (inode, mode, group); the file's own tags beyond the
+// catalogue's stay when their keys work out on the table, and record
+// functions in them (RECNO(), FOR !DELETED()) are worked out on each record.
+// Keys are read back from the file's pages.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "platform/dbf/cdx.h"
+#include "platform/dbf/lock.h"
+#include "platform/dbf/table.h"
+#include "tools/demo/demo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+fs::path findIn(const fs::path& dir, const std::string& name) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (lower(e.path().filename().string()) == lower(name)) return e.path();
+    return dir / name;
+}
+
+const fs::path kBase = fs::absolute("runs") / "rebuild";
+
+// The demo company written once per process (the cases may run in
+// processes of their own at once), removed at its end; each case works on
+// a copy.
+struct Demo {
+    fs::path root = kBase / ("demo-" + std::to_string(::getpid()));
+    std::string year;
+    Demo() {
+        dbf::installIndexDrivers();
+        fs::remove_all(root);
+        year = demo::generate({.root = root.string(), .seed = 1}).workingDate.substr(6, 4);
+    }
+    ~Demo() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+const fs::path& demoRoot(std::string& year) {
+    static const Demo d;
+    year = d.year;
+    return d.root;
+}
+
+struct Company {
+    fs::path root;
+    std::string year;
+    fs::path folder() const { return root / "VURUZORE"; }
+    fs::path cdx() const { return findIn(folder(), "QZFAC.cdx"); }
+    fs::path table() const { return findIn(folder(), "QZFAC.dbf"); }
+};
+
+Company copyOfDemo(const std::string& name) {
+    Company c;
+    const fs::path& from = demoRoot(c.year);
+    c.root = kBase / name;
+    fs::remove_all(c.root);
+    fs::copy(from, c.root, fs::copy_options::recursive);
+    return c;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;  // standard output and error
+    std::string log;  // error.log
+};
+
+// Starts reportes with `args` on the company in its own folder; the run
+// ends by itself within two minutes (an alarm kept across exec).
+pid_t start(const Company& c, const fs::path& cwd, const std::vector<std::string>& args,
+            const std::vector<std::string>& script) {
+    fs::remove_all(cwd);
+    fs::create_directories(cwd);
+    {
+        std::ofstream s(cwd / "script.txt", std::ios::binary);
+        for (const auto& l : script) s << l << "\n";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::setenv("REPORTES_KIT", "headless", 1);
+        ::setenv("REPORTES_DRIVE", c.root.c_str(), 1);
+        ::setenv("REPORTES_SCRIPT", (cwd / "script.txt").c_str(), 1);
+        ::setenv("REPORTES_OUT", cwd.c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (cwd / "cache").c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const int out = ::open((cwd / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        std::vector<const char*> argv = {REPORTES_BIN};
+        for (const auto& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        ::alarm(120);
+        ::execv(REPORTES_BIN, const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+Outcome finish(pid_t pid, const fs::path& cwd) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    Outcome r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = slurp(cwd / "stdout.txt");
+    r.log = slurp(cwd / "error.log");
+    return r;
+}
+
+Outcome reportes(const Company& c, const std::string& dir, const std::vector<std::string>& args,
+                 const std::vector<std::string>& script = {}) {
+    const fs::path cwd = kBase / (c.root.filename().string() + "_" + dir);
+    return finish(start(c, cwd, args, script), cwd);
+}
+
+// The withholdings book: it reads the sales documents through their order 1.
+Outcome withholdings(const Company& c, const std::string& dir) {
+    return reportes(c, dir, {"INFRTCXC()"},
+                    {"type cRgo_I1 01/01/" + c.year, "type cRgo_F1 31/12/" + c.year, "press &Aceptar",
+                     "close-preview", "press Salida a &Excel", "press &Salir"});
+}
+
+// A tag as the file's pages hold it.
+struct TagRead {
+    std::string name, key, forExpr;
+    std::multimap<std::uint32_t, std::string> entries;  // key bytes by record
+};
+
+std::vector<TagRead> readTags(const fs::path& cdx) {
+    std::vector<TagRead> out;
+    auto f = dbf::CdxFile::open(cdx.string(), true);
+    for (std::size_t i = 0; i < f->tagCount(); ++i) {
+        dbf::KeyIndex& k = f->tag(i);
+        TagRead t{k.name, k.keyExpr, k.forExpr, {}};
+        k.ensureReady();  // unbound: the keys as the file's bytes
+        k.list.forEach([&](const unsigned char* key, std::uint32_t rec) {
+            t.entries.emplace(rec, std::string(reinterpret_cast<const char*>(key), k.list.keyLength()));
+        });
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// The catalogue's tags of QZFAC, in order, then the names after them.
+void expectCatalogueTags(const std::vector<TagRead>& tags, const std::vector<std::string>& after = {}) {
+    const auto def = core::findTable("QZFAC");
+    ASSERT_TRUE(def);
+    ASSERT_EQ(tags.size(), def->tags.size() + after.size());
+    for (std::size_t i = 0; i < def->tags.size(); ++i) {
+        EXPECT_EQ(tags[i].name, def->tags[i].name);
+        EXPECT_EQ(tags[i].key, def->tags[i].key);
+        EXPECT_EQ(tags[i].forExpr, def->tags[i].forExpr);
+    }
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(tags[def->tags.size() + i].name, after[i]);
+}
+
+// The table opened without its indexes, as a program that keeps none does.
+void withoutIndex(const fs::path& table, const std::function<void(dbf::Table&)>& change) {
+    dbf::OpenOptions o;
+    o.shared = false;
+    o.driver = "DBFNTX";
+    auto t = dbf::Table::open(table.string(), o);
+    change(*t);
+    t->commit();
+}
+
+// A group other than the file's that this user may give it before the
+// rebuild (any, for root; 0 when there is none).
+gid_t anotherGroup(gid_t now) {
+    if (::geteuid() == 0) return now == 1 ? 2 : 1;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+    if (!groups.empty())
+        groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+    for (gid_t g : groups)
+        if (g != now) return g;
+    return 0;
+}
+
+const char* const kRebuild = "--rebuild-indexes";
+
+}  // namespace
+
+// Another table's index over QZFAC.cdx, and one cut short as a killed copy
+// leaves it: the report refuses the first naming both keys and the second
+// as damaged; the rebuild writes the catalogue's tags into the same file,
+// its mode and group kept; then every index agrees and the report runs.
+TEST(RebuildIndexes, ForeignAndCutIndexesAreRebuiltWithTheCataloguesTags) {
+    struct Case {
+        const char* what;
+        std::function<void(const Company&)> spoil;
+        std::vector<std::string> refusal;  // in the report's error.log
+        const char* note;                  // in the rebuild's line
+    };
+    const std::vector<Case> cases = {
+        {"the purchases' index copied over the sales documents' one",
+         [](const Company& c) {
+             std::ofstream(c.cdx(), std::ios::binary | std::ios::trunc) << slurp(findIn(c.folder(), "QZCOM.cdx"));
+         },
+         {"el índice no corresponde a la tabla QZFAC (orden QZCOM1: su clave es \"FAC_TIPO+FAC_CODCLI+FAC_NUMERO\", "
+          "y la del orden 1 de la tabla QZFAC es \"FAC_TIPO+FAC_NUMERO\")",
+          "reconstruya el índice con `reportes --rebuild-indexes QZFAC` o con el sistema administrativo"},
+         "QZFAC.cdx tenía las etiquetas de otra tabla (QZCOM1, QZCOM2, QZCOM3): hecho con las de QZFAC"},
+        {"the index cut short by a killed copy",
+         [](const Company& c) {
+             const std::string whole = slurp(c.cdx());
+             std::ofstream(c.cdx(), std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 3);
+         },
+         {"QZFAC.cdx", "reconstruya el índice con `reportes --rebuild-indexes QZFAC`"},
+         "QZFAC.cdx no se podía leer"},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Company c = copyOfDemo("spoiled" + std::to_string(++n));
+        const std::vector<TagRead> own = readTags(c.cdx());
+        k.spoil(c);
+        const Outcome refused = withholdings(c, "refused");
+        EXPECT_EQ(refused.status, 1) << refused.out;
+        for (const std::string& part : k.refusal)
+            EXPECT_NE(refused.log.find(part), std::string::npos) << part << "\n" << refused.log;
+        // The check of every index names it the same way.
+        const Outcome found = reportes(c, "found", {"--check-indexes"});
+        EXPECT_EQ(found.status, 1) << found.out;
+        for (const std::string& part : k.refusal)
+            EXPECT_NE(found.out.find(part), std::string::npos) << part << "\n" << found.out;
+
+        // The firm's mode and group on the index.
+        ASSERT_EQ(::chmod(c.cdx().c_str(), 0640), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(c.cdx().c_str(), &before), 0);
+        // And, where this user may give it, another owner and group than
+        // the one who runs the rebuild.
+        const uid_t owner = ::geteuid() == 0 ? 1 : static_cast<uid_t>(-1);
+        if (const gid_t g = anotherGroup(before.st_gid); g != 0 && ::chown(c.cdx().c_str(), owner, g) == 0)
+            ASSERT_EQ(::stat(c.cdx().c_str(), &before), 0);
+        if (::geteuid() == 0) EXPECT_EQ(before.st_uid, 1u);
+
+        const Outcome rebuilt = reportes(c, "rebuild", {kRebuild, "QZFAC"});
+        EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
+        EXPECT_NE(rebuilt.out.find("QZFAC: reconstruidos los índices (QZFAC.cdx; 5 órdenes"), std::string::npos)
+            << rebuilt.out;
+        EXPECT_NE(rebuilt.out.find(k.note), std::string::npos) << rebuilt.out;
+
+        struct stat after {};
+        ASSERT_EQ(::stat(c.cdx().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the index is another file";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+
+        // The catalogue's tags, with the keys the company's own index had.
+        const std::vector<TagRead> tags = readTags(c.cdx());
+        expectCatalogueTags(tags);
+        for (std::size_t i = 0; i < tags.size() && i < own.size(); ++i)
+            EXPECT_EQ(tags[i].entries, own[i].entries) << tags[i].name;
+
+        const Outcome check = reportes(c, "check", {"--check-indexes"});
+        EXPECT_NE(check.out.find("QZFAC  QZFAC.cdx: concuerda con la tabla (5 órdenes"), std::string::npos)
+            << check.out;
+        const Outcome runs = withholdings(c, "runs");
+        EXPECT_EQ(runs.status, 0) << runs.out << runs.log;
+    }
+}
+
+// A rebuild killed half way (here while it waits for the index file's
+// write lock, its header already marked) leaves a file the report refuses
+// as damaged, and the next rebuild makes it again from the catalogue.
+TEST(RebuildIndexes, ARebuildKilledHalfWayIsRefusedAndRebuiltAgain) {
+    const Company c = copyOfDemo("killed");
+    const std::vector<TagRead> own = readTags(c.cdx());
+    {
+        // Another writer holds the index file's write lock: the rebuild
+        // marks the header, then waits for the lock, and is killed there.
+        const int fd = ::open(c.cdx().c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = dbf::lock::kHeaderByte;
+        l.l_len = 1;
+        ASSERT_EQ(::fcntl(fd, F_SETLK, &l), 0);
+        const fs::path cwd = kBase / "killed_rebuild";
+        const pid_t pid = start(c, cwd, {kRebuild, "QZFAC"}, {});
+        bool marked = false;
+        for (int i = 0; i < 6000 && !marked; ++i) {
+            unsigned char h[2] = {1, 1};
+            marked = ::pread(fd, h, 2, 12) == 2 && h[0] == 0 && h[1] == 0;
+            if (!marked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGKILL);
+        finish(pid, cwd);
+        ::close(fd);
+        ASSERT_TRUE(marked) << "the rebuild never marked the index";
+    }
+    const Outcome refused = withholdings(c, "refused");
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.log.find("el índice QZFAC.cdx de la tabla QZFAC no se puede usar"), std::string::npos)
+        << refused.log;
+    EXPECT_NE(refused.log.find("reportes --rebuild-indexes QZFAC"), std::string::npos) << refused.log;
+
+    const Outcome rebuilt = reportes(c, "rebuild", {kRebuild, "QZFAC"});
+    EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
+    EXPECT_NE(rebuilt.out.find("QZFAC.cdx no se podía leer"), std::string::npos) << rebuilt.out;
+    const std::vector<TagRead> tags = readTags(c.cdx());
+    expectCatalogueTags(tags);
+    for (std::size_t i = 0; i < tags.size() && i < own.size(); ++i)
+        EXPECT_EQ(tags[i].entries, own[i].entries) << tags[i].name;
+    EXPECT_EQ(withholdings(c, "runs").status, 0);
+}
+
+// The company's index with tags of its own beyond the catalogue's: one
+// keyed on the record number, one FOR !DELETED(), one whose key names a
+// field the table lacks. Records are deleted and appended by a program
+// that keeps no index; the rebuild keeps the first two after the
+// catalogue's tags, each key worked out on its own record, and drops the
+// third, saying so.
+TEST(RebuildIndexes, TagsBeyondTheCataloguesAreKeptWithRecordFunctionsOnEachRecord) {
+    const Company c = copyOfDemo("extra");
+    {
+        auto t = dbf::Table::open(c.table().string(), {.shared = false});
+        dbf::indexOnTag(*t, "DTOS(FAC_FECHA)+STR(RECNO(),7)", "FECREC");
+        dbf::TagOptions live;
+        live.forExpr = "!DELETED()";
+        dbf::indexOnTag(*t, "FAC_NUMERO", "VIVOS", live);
+        dbf::indexOnTag(*t, "UPPER(FAC_NUMERO)", "RARO");
+        t->commit();
+    }
+    {
+        // RARO's key made to name a field QZFAC does not have.
+        std::string bytes = slurp(c.cdx());
+        const std::size_t at = bytes.find("UPPER(FAC_NUMERO)");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.find("UPPER(FAC_NUMERO)", at + 1), std::string::npos);
+        bytes.replace(at, 17, "UPPER(FAC_NUMERX)");
+        std::fstream f(c.cdx(), std::ios::binary | std::ios::in | std::ios::out);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    withoutIndex(c.table(), [](dbf::Table& t) {
+        for (std::uint32_t r : {2u, 5u, 9u}) {
+            t.goTo(r);
+            t.deleteRecord();
+        }
+        t.goTo(3);
+        std::vector<xb::Value> row;
+        for (int i = 0; i < t.fieldCount(); ++i) row.push_back(t.get(i));
+        t.append();
+        for (int i = 0; i < t.fieldCount(); ++i) t.put(i, row[static_cast<std::size_t>(i)]);
+    });
+    const Outcome rebuilt = reportes(c, "rebuild", {kRebuild, "QZFAC"});
+    EXPECT_EQ(rebuilt.status, 0) << rebuilt.out;
+    EXPECT_NE(rebuilt.out.find("QZFAC: reconstruidos los índices (QZFAC.cdx; 7 órdenes"), std::string::npos)
+        << rebuilt.out;
+    EXPECT_NE(rebuilt.out.find("la etiqueta RARO de QZFAC.cdx (clave \"UPPER(FAC_NUMERX)\") no se conserva: "
+                               "no se puede calcular sobre la tabla QZFAC"),
+              std::string::npos)
+        << rebuilt.out;
+
+    const std::vector<TagRead> tags = readTags(c.cdx());
+    expectCatalogueTags(tags, {"FECREC", "VIVOS"});
+    ASSERT_EQ(tags.size(), 7u);
+    EXPECT_EQ(tags[6].forExpr, "!DELETED()");
+    // Every record's own number in its key; only the records not deleted
+    // in the FOR tag.
+    std::multimap<std::uint32_t, std::string> byRecord, live;
+    {
+        dbf::OpenOptions o;
+        o.driver = "DBFNTX";
+        auto t = dbf::Table::open(c.table().string(), o);
+        for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+            ASSERT_TRUE(t->loadRecord(r));
+            char n[16];
+            std::snprintf(n, sizeof n, "%7u", r);
+            byRecord.emplace(r, xb::date::dtos(t->get("FAC_FECHA").day()) + n);
+            if (!t->deleted()) live.emplace(r, t->get("FAC_NUMERO").str());
+        }
+        ASSERT_GT(t->recCount(), 9u);
+    }
+    EXPECT_EQ(tags[5].entries, byRecord);
+    EXPECT_EQ(tags[6].entries, live);
+    EXPECT_EQ(live.count(2) + live.count(5) + live.count(9), 0u);
+    const Outcome check = reportes(c, "check", {"--check-indexes"});
+    EXPECT_NE(check.out.find("QZFAC  QZFAC.cdx: concuerda con la tabla (7 órdenes"), std::string::npos) << check.out;
+}
