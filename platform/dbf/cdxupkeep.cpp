@@ -516,7 +516,15 @@ void CdxFile::updateInPlace() {
                             " but the key gives " + std::to_string(t.shape.length));
         std::uint32_t root = io::le32(th);
         for (const KeyChange& c : t.changes) root = up.apply(root, t, c);
-        heads.push_back({i, root, io::le32(th + 8) + 1});
+        heads.push_back({i, root, io::le32(th + 8) + 2});
+    }
+    // Each changed tag's counter moves on before the first page is written
+    // and again with its root: a reader that finds it as it was after
+    // reading a page read the page as it was (indexkeypages.h).
+    for (const Header& hd : heads) {
+        unsigned char moving[4];
+        io::putLe32(moving, hd.counter - 1);
+        io::writeAt(fd_, moving, sizeof moving, places_[hd.tag].header + 8, path_);
     }
     up.writePages();
     for (const Header& hd : heads) {

@@ -164,7 +164,9 @@ private:
                 if (!detailed) sumRecords += pairHash(bytes(key_), len_, r);
                 continue;
             }
-            if (k_.unique && holdsAny(key_)) continue;
+            if (k_.unique &&
+                readWhileWritten([&] { return holdsAny(key_); }, [&] { return paged_ && k_.pages->refresh(); }))
+                continue;
             if (!settle(r, {})) {
                 Disagreement d{Disagreement::Kind::Missing, r, {}, {}, 0, 0};
                 if (!k_.keyOf(r, d.record)) d.record.clear();

@@ -749,8 +749,15 @@ bool KeyIndex::readByPages() {
         // Some writers keep a descending tag in ascending order (and files
         // may be damaged): such keys are read whole, where they are turned
         // round or refused.
-        KeyPages::Path a, b;
-        if (pages->first(a) && pages->last(b) && pages->compare(pages->key(a), pages->key(b), shape.length) > 0) {
+        const bool turned = readWhileWritten(
+            [&] {
+                pages->begin();
+                KeyPages::Path a, b;
+                return pages->first(a) && pages->last(b) &&
+                       pages->compare(pages->key(a), pages->key(b), shape.length) > 0;
+            },
+            [&] { return pages->refresh(); });
+        if (turned) {
             pages.reset();
             return false;
         }

@@ -145,6 +145,10 @@ std::shared_ptr<const KeyNode> KeyPages::node(std::uint32_t page, const Path& ab
     if (auto it = interior_.nodes.find(page); it != interior_.nodes.end()) return it->second;
     if (auto it = leaves_.nodes.find(page); it != leaves_.nodes.end()) return it->second;
     auto n = std::make_shared<KeyNode>(readNode(page));
+    // A writer moves the order's counter on before it writes a page: found
+    // as it was, the page was read as it was; moved, the page may be half
+    // of another tree, and the caller finds its place again.
+    if (watched_ && marked_ && markChanged()) fail("the file changed during the walk");
     n->page = page;
     if (n->keys.size() != std::size_t(n->count) * keyLen_ || n->recs.size() != n->count)
         fail("page " + hex(page) + " does not decode to its keys");

@@ -16,7 +16,10 @@
 // open): each seek, and each step that leaves its page, first checks the
 // file's mark of change, so that the cached pages and the path in use are
 // of one version of the file; a cursor that finds the file changed finds
-// its place again in the file as it is now.
+// its place again in the file as it is now. A writer moves the mark on
+// before it writes its first page and again when it is done, and each page
+// read from the file is followed by a look at the mark: a page read while a
+// writer was at work is never taken for the version the path belongs to.
 //
 // Damaged files: every page is checked by the format's decoder (page numbers
 // inside the file, counts that fit the page); the path is at most kMaxDepth

@@ -38,4 +38,26 @@ bool lookAgain(F look) {
     }
 }
 
+// Runs `read` again while it fails on an index file that another program
+// writes meanwhile (`moved` reads the file's mark afresh and tells whether
+// it moved since the read began), pausing a little longer from the second
+// try on, until settings().staleWait has passed; an error of a file that
+// held still, or the last one, stands.
+template <class F, class M>
+auto readWhileWritten(F read, M moved) -> decltype(read()) {
+    const auto until = std::chrono::steady_clock::now() + settings().staleWait;
+    std::chrono::steady_clock::duration pause = kFirstLook / 2;
+    for (int tries = 0;; ++tries) {
+        try {
+            return read();
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Corrupt || !moved() || std::chrono::steady_clock::now() >= until) throw;
+        }
+        if (tries > 0) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::steady_clock::duration>(pause * 2, kLongestLook);
+        }
+    }
+}
+
 }  // namespace dbf
