@@ -14,14 +14,14 @@ rm -rf "$drive"
 # The print engine, kvrlanza and the label templates in \VURUZORE\EXE, so
 # that the label report INFETQ previews its labels through the launcher.
 bash "$top/launcher/install-engine.sh" "$drive" "$top/build" >/dev/null
-mkdir -p "$out/noarg" "$out/gentxt"
+mkdir -p "$out/gentxt"
 
 export REPORTES_DRIVE="$drive"
 export QT_QPA_PLATFORM=offscreen
 
-# No argument: the run starts, reads its settings and ends at once.
-(cd "$out/noarg" && REPORTES_KIT=headless REPORTES_OUT="$out/noarg" "$top/build/core/reportes")
-echo "reportes (no argument): exit code 0; transcript in $out/noarg/transcript.txt"
+# Every index of the demo company checked against its table (nothing is
+# written); the last line says that all agree.
+"$top/build/core/reportes" --check-indexes | tail -1
 
 # GENTXT(): the file dialog is answered by the script; the editor is noted,
 # not started, by the headless kit.
