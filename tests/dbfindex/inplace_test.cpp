@@ -17,6 +17,7 @@
 #include "platform/dbf/indexcheck.h"
 #include "platform/dbf/ntx.h"
 #include "tests/dbfindex/helpers.h"
+#include "tests/support/files.h"
 
 using dbftest::ScratchDir;
 using xb::Value;
@@ -83,12 +84,7 @@ std::vector<std::string> indexFiles(const ScratchDir& dir, bool ntx) {
     return {dir / "T.cdx"};
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::slurp;
 
 // Pages (of `page` bytes) that differ between two images of a file.
 std::size_t changedPages(const std::string& a, const std::string& b, std::size_t page) {

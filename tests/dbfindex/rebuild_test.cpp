@@ -30,28 +30,15 @@
 #include "platform/dbf/lock.h"
 #include "platform/dbf/table.h"
 #include "tools/demo/demo.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-fs::path findIn(const fs::path& dir, const std::string& name) {
-    for (const auto& e : fs::directory_iterator(dir))
-        if (lower(e.path().filename().string()) == lower(name)) return e.path();
-    return dir / name;
-}
+using testfiles::slurp;
+using testfiles::lower;
+using testfiles::findIn;
 
 const fs::path kBase = fs::absolute("runs") / "rebuild";
 

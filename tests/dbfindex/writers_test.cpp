@@ -31,6 +31,7 @@
 #include "platform/dbf/table.h"
 #include "tests/dbfindex/helpers.h"
 #include "tools/demo/demo.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -242,12 +243,7 @@ private:
 
 // ---- the files' pages walked from the formats --------------------------------
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::slurp;
 std::uint32_t le32(const std::string& f, std::size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(f.data() + at);
     return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
