@@ -461,11 +461,8 @@ void CdxFile::rereadPlaces() {
 void CdxFile::readyForWrite(KeyIndex& k) {
     if (readOnly_ || fd_ < 0 || structureChanged_ || !sharedFile()) return k.ensureReady();
     io::IndexWriteLock lock(fd_, path_, "INDEX");
-    size_ = io::fileSize(fd_, path_);
     unsigned char h[12];
-    if (size_ < kHeader || io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
-        throw Error(ErrorKind::Corrupt, "INDEX", path_,
-                    "file of " + std::to_string(size_) + " bytes is shorter than a compound index header");
+    size_ = io::readHeader(fd_, path_, h, sizeof h, kHeader, "a compound index header");
     const std::uint32_t counter = io::le32(h + 8);
     if ((counter != counter_ || !(io::stampOf(fd_) == stamp_)) && !io::replacedAtPath(path_, stamp_)) {
         // Another program wrote the file: where the tags are and the keys
@@ -489,11 +486,8 @@ void CdxFile::updateInPlace() {
         map_.reset();
         stamp_ = {};
     }
-    size_ = io::fileSize(fd_, path_);
     unsigned char h[12];
-    if (size_ < kHeader || io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
-        throw Error(ErrorKind::Corrupt, "INDEX", path_,
-                    "file of " + std::to_string(size_) + " bytes is shorter than a compound index header");
+    size_ = io::readHeader(fd_, path_, h, sizeof h, kHeader, "a compound index header");
     const std::uint32_t counter = io::le32(h + 8);
     // Another program changed the file since this open read it: where each
     // tag's header is, as the file says now.

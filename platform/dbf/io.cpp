@@ -90,6 +90,15 @@ std::uint64_t fileSize(int fd, const std::string& path) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::uint64_t readHeader(int fd, const std::string& path, unsigned char* h, std::size_t n, std::uint64_t least,
+                         const std::string& header) {
+    const std::uint64_t size = fileSize(fd, path);
+    if (size < least || readAt(fd, h, n, 0, path) < n)
+        throw Error(ErrorKind::Corrupt, "INDEX", path,
+                    "file of " + std::to_string(size) + " bytes is shorter than " + header);
+    return size;
+}
+
 namespace {
 
 FileStamp stampOfStat(const struct stat& st) {

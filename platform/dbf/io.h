@@ -20,6 +20,11 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off, const st
 // Writes all n bytes at off; throws Error (Write) naming `path`.
 void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off, const std::string& path);
 std::uint64_t fileSize(int fd, const std::string& path);
+// An index file's length, and its first n bytes read into h: a file shorter
+// than `least` bytes (or than n) is refused as damaged, "file of N bytes is
+// shorter than <header>".
+std::uint64_t readHeader(int fd, const std::string& path, unsigned char* h, std::size_t n, std::uint64_t least,
+                         const std::string& header);
 
 // Every file of the data folders (tables, memo files, indexes, lock files)
 // is opened through the two functions below: without blocking (a pipe or a

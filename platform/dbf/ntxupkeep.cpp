@@ -379,11 +379,8 @@ bool NtxFile::sharedFile() const { return !idx_.bound() || idx_.binding.shared; 
 void NtxFile::readyForWrite(KeyIndex& k) {
     if (readOnly_ || fd_ < 0 || idx_.rebuilt || root_ == 0 || !sharedFile()) return k.ensureReady();
     io::IndexWriteLock lock(fd_, path_, "INDEX");
-    size_ = io::fileSize(fd_, path_);
     unsigned char h[8];
-    if (size_ < kPage || io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
-        throw Error(ErrorKind::Corrupt, "INDEX", path_,
-                    "file of " + std::to_string(size_) + " bytes is shorter than an index header");
+    size_ = io::readHeader(fd_, path_, h, sizeof h, kPage, "an index header");
     if ((get16(h + 2) != counter_ || !(io::stampOf(fd_) == stamp_)) && !io::replacedAtPath(path_, stamp_)) {
         // Another program wrote the file: the keys this open holds, as the
         // file has them now.
@@ -398,11 +395,8 @@ void NtxFile::readyForWrite(KeyIndex& k) {
 
 void NtxFile::updateInPlace() {
     io::IndexWriteLock lock(fd_, path_, "INDEX");
-    size_ = io::fileSize(fd_, path_);
     unsigned char h[16];
-    if (size_ < kPage || io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
-        throw Error(ErrorKind::Corrupt, "INDEX", path_,
-                    "file of " + std::to_string(size_) + " bytes is shorter than an index header");
+    size_ = io::readHeader(fd_, path_, h, sizeof h, kPage, "an index header");
     if (get16(h + 12) != itemSize_ || get16(h + 14) != idx_.shape.length)
         throw Error(ErrorKind::Corrupt, "INDEX", path_,
                     "another program gave the index key size " + std::to_string(get16(h + 14)));
