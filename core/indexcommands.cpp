@@ -206,12 +206,13 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
             const std::string file(dbf::path::fileName(host));
             std::string unreadable;
             const std::vector<FileTag> held = tagsOfFile(host, unreadable);
-            // The file is the company's when it holds a tag of the catalogue's
-            // names; another table's index copied over it holds none.
-            const bool own = std::any_of(held.begin(), held.end(), [&](const FileTag& f) {
+            auto catalogueNames = [&](const FileTag& f) {
                 return std::any_of(t.tags.begin(), t.tags.end(),
                                    [&](const TagDef& c) { return sameName(c.name, f.name); });
-            });
+            };
+            // The file is the company's when it holds a tag of the catalogue's
+            // names; another table's index copied over it holds none.
+            const bool own = std::any_of(held.begin(), held.end(), catalogueNames);
             std::vector<dbf::CdxFile::NewTag> tags;
             for (const TagDef& c : t.tags) {
                 dbf::TagOptions o;
@@ -232,9 +233,7 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
             // The file's own tags beyond the catalogue's stay when their keys
             // work out on the table.
             for (const FileTag& f : held) {
-                if (!own || std::any_of(t.tags.begin(), t.tags.end(),
-                                        [&](const TagDef& c) { return sameName(c.name, f.name); }))
-                    continue;
+                if (!own || catalogueNames(f)) continue;
                 dbf::KeyIndex probe;
                 probe.file = host;
                 probe.name = f.name;

@@ -18,6 +18,7 @@
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/functions.h"
+#include "tests/dbfindex/democompany.h"
 #include "tests/dbfindex/helpers.h"
 #include "tools/demo/demo.h"
 
@@ -26,19 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using dbftest::ScratchDir;
 
-// The demo company, written once for every case (each case works on a copy
-// of the files it touches).
-const fs::path& demoRoot() {
-    dbf::installIndexDrivers();
-    static ScratchDir dir;
-    static const fs::path root = [] {
-        demo::Options o;
-        o.root = dir / "demo";
-        demo::generate(o);
-        return fs::path(o.root);
-    }();
-    return root;
-}
+using idxtest::demoRoot;
 
 const fs::path kCompany = "VURUZORE";
 const fs::path kPayroll = fs::path("QZNM") / "PELDRANO";

@@ -29,6 +29,7 @@
 #include "platform/dbf/indexcheck.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/table.h"
+#include "tests/dbfindex/democompany.h"
 #include "tests/dbfindex/helpers.h"
 #include "tools/demo/demo.h"
 #include "tests/support/files.h"
@@ -42,17 +43,7 @@ using xb::Value;
 // Every wait of these tests ends by then, however busy the machine.
 constexpr auto kWorkLimit = std::chrono::seconds(400);
 
-const fs::path& demoRoot() {
-    dbf::installIndexDrivers();
-    static ScratchDir dir;
-    static const fs::path root = [] {
-        demo::Options o;
-        o.root = dir / "demo";
-        demo::generate(o);
-        return fs::path(o.root);
-    }();
-    return root;
-}
+using idxtest::demoRoot;
 
 const fs::path kCompany = "VURUZORE";
 
