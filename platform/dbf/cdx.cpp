@@ -13,6 +13,7 @@
 
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/io.h"
+#include "platform/dbf/lock.h"
 #include "platform/xbase/wholefile.h"
 #include "platform/dbf/table.h"
 
@@ -447,6 +448,7 @@ protected:
     }
     std::uint64_t fileSize() const override { return file_.size_; }
     std::uint32_t entriesPerPage() const override { return kLeafArea; }
+    bool writerAtWork() const override { return lock::heldByAnother(file_.fd_, lock::kHeaderByte, 1); }
 
 private:
     const CdxFile& file_;

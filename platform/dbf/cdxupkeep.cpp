@@ -510,11 +510,12 @@ void CdxFile::updateInPlace() {
                             " but the key gives " + std::to_string(t.shape.length));
         std::uint32_t root = io::le32(th);
         for (const KeyChange& c : t.changes) root = up.apply(root, t, c);
-        heads.push_back({i, root, io::le32(th + 8) + 2});
+        heads.push_back({i, root, io::writtenCounter(io::le32(th + 8))});
     }
-    // Each changed tag's counter moves on before the first page is written
-    // and again with its root: a reader that finds it as it was after
-    // reading a page read the page as it was (indexkeypages.h).
+    // Each changed tag's counter moves on to an odd number before the first
+    // page is written and to the even one after with its root: a reader
+    // that finds it as it was after reading a page, and not odd while this
+    // program holds the lock, read the page as it was (indexkeypages.h).
     for (const Header& hd : heads) {
         unsigned char moving[4];
         io::putLe32(moving, hd.counter - 1);
@@ -551,7 +552,7 @@ void CdxFile::writeWholeInPlace(std::vector<unsigned char>& out) {
     if (had >= kHeader && io::readAt(fd_, h, sizeof h, 0, path_) == sizeof h) {
         const std::uint32_t was = io::le32(h + 8);
         if (was >= counter_) {
-            const std::uint32_t now = was + 1;
+            const std::uint32_t now = io::writtenCounter(was);  // even: no writer at work
             counter_ = now;
             io::putLe32(out.data() + 8, now);
             for (auto& p : places_) {

@@ -1489,6 +1489,8 @@ auto KeyOrder::guarded(F f) -> decltype(f()) {
         if (tries > 0) {
             std::this_thread::sleep_for(pause);
             pause = std::min<std::chrono::steady_clock::duration>(pause * 2, kLongestLook);
+            // The try goes by the file as it is after the pause.
+            idx_->pages->refresh();
         }
     }
 }

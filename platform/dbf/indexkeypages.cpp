@@ -145,10 +145,18 @@ std::shared_ptr<const KeyNode> KeyPages::node(std::uint32_t page, const Path& ab
     if (auto it = interior_.nodes.find(page); it != interior_.nodes.end()) return it->second;
     if (auto it = leaves_.nodes.find(page); it != leaves_.nodes.end()) return it->second;
     auto n = std::make_shared<KeyNode>(readNode(page));
-    // A writer moves the order's counter on before it writes a page: found
-    // as it was, the page was read as it was; moved, the page may be half
-    // of another tree, and the caller finds its place again.
-    if (watched_ && marked_ && markChanged()) fail("the file changed during the walk");
+    // A writer moves the order's counter on to an odd number before it
+    // writes a page: found as it was (and not odd under a writer at work),
+    // the page was read as it was; else it may be half of another tree, and
+    // the caller finds its place again once the writer is done.
+    if (watched_ && marked_) {
+        if (markChanged()) fail("the file changed during the walk");
+        if ((counter_ & 1) != 0 && writerAtWork()) {
+            dropCache();
+            changed_ = true;
+            fail("the file changed during the walk");
+        }
+    }
     n->page = page;
     if (n->keys.size() != std::size_t(n->count) * keyLen_ || n->recs.size() != n->count)
         fail("page " + hex(page) + " does not decode to its keys");

@@ -16,10 +16,14 @@
 // open): each seek, and each step that leaves its page, first checks the
 // file's mark of change, so that the cached pages and the path in use are
 // of one version of the file; a cursor that finds the file changed finds
-// its place again in the file as it is now. A writer moves the mark on
-// before it writes its first page and again when it is done, and each page
-// read from the file is followed by a look at the mark: a page read while a
-// writer was at work is never taken for the version the path belongs to.
+// its place again in the file as it is now. A writer moves the counter on
+// to an odd number before it writes its first page and to the even one
+// after when it is done, holding the index file's lock throughout; each
+// page read from the file is followed by a look at the mark: a page read
+// after the mark moved, or under an odd counter while another program holds
+// the lock (a writer at work), is never taken for the version the path
+// belongs to. (An odd counter with the lock free is another program's
+// count: such programs move it on by one.)
 //
 // Damaged files: every page is checked by the format's decoder (page numbers
 // inside the file, counts that fit the page); the path is at most kMaxDepth
@@ -151,6 +155,8 @@ protected:
     virtual void readCount(std::uint32_t page, std::uint32_t& count, std::vector<std::uint32_t>& children) = 0;
     virtual std::uint64_t fileSize() const = 0;
     virtual std::uint32_t entriesPerPage() const = 0;
+    // Whether another program holds the index file's write lock now.
+    virtual bool writerAtWork() const = 0;
 
 private:
     std::shared_ptr<const KeyNode> node(std::uint32_t page, const Path& above);

@@ -127,6 +127,12 @@ private:
     int fd_;
 };
 
+// The change counter an index write leaves (even), from the one the file
+// has: while the write's pages go in, the file holds the odd number before
+// it (a reader's sign of a writer at work, indexkeypages.h). Another
+// program may have left an odd count: the next odd one is taken then.
+inline std::uint32_t writtenCounter(std::uint32_t was) { return (was | 1u) + 1u; }
+
 // Syncs the folder that holds `path` (a new name in it reaches the disk);
 // false when it cannot be opened or synced.
 bool syncFolderOf(const std::string& path);

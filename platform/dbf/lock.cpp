@@ -47,4 +47,14 @@ void unlock(int fd, std::int64_t start, std::int64_t len) {
     setLock(fd, F_UNLCK, start, len);
 }
 
+bool heldByAnother(int fd, std::int64_t start, std::int64_t len) {
+    struct flock fl {};
+    fl.l_type = F_RDLCK;  // in conflict with a write lock only
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(len);
+    fl.l_pid = 0;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 }  // namespace dbf::lock

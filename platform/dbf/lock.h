@@ -36,6 +36,9 @@ bool tryLock(int fd, std::int64_t start, std::int64_t len, Kind kind);
 // Tries for up to `millis` milliseconds, retrying every few milliseconds.
 bool lockWithin(int fd, std::int64_t start, std::int64_t len, Kind kind, int millis);
 void unlock(int fd, std::int64_t start, std::int64_t len);
+// Whether another open holds a write lock on any of [start, start+len)
+// (false where the file system keeps no locks).
+bool heldByAnother(int fd, std::int64_t start, std::int64_t len);
 
 inline std::int64_t recordByte(std::uint32_t recno) { return kHeaderByte - recno; }
 inline std::int64_t fileLockStart() { return kHeaderByte - kMaxLockRecords; }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/dbf/io.h"
+#include "platform/dbf/lock.h"
 #include "platform/dbf/table.h"
 
 namespace dbf {
@@ -210,6 +211,7 @@ protected:
     }
     std::uint64_t fileSize() const override { return file_.size_; }
     std::uint32_t entriesPerPage() const override { return file_.maxItems_ + 1u; }
+    bool writerAtWork() const override { return lock::heldByAnother(file_.fd_, lock::kHeaderByte, 1); }
 
 private:
     NtxFile& file_;

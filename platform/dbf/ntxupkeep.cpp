@@ -8,8 +8,9 @@
 // are written when every change of the flush is applied: pages new to the
 // tree first, then the others, last the header with the root, the free list
 // and the counter moved on, so that a reader notices (indexkeypages.h). The
-// counter also moves on before the first page is written, so that a reader
-// that looks at it after reading a page knows whether the page was changing.
+// counter is made odd before the first page is written and even with the
+// header, so that a reader that looks at it after reading a page knows
+// whether the page was changing.
 //
 // A free page has no items; the child of its first slot is the next free
 // page (0 ends the list), which header offset 8 starts.
@@ -403,14 +404,15 @@ void NtxFile::updateInPlace() {
     std::uint32_t root = get32(h + 4);
     Upkeep up(*this, get32(h + 8), size_);
     for (const KeyChange& c : idx_.changes) root = up.apply(root, c, idx_.unique);
-    // The counter moves on before the first page is written and again with
-    // the header: a reader that finds it as it was after reading a page
-    // read the page as it was (indexkeypages.h).
+    // The counter moves on to an odd number before the first page is
+    // written and to the even one after with the header: a reader that
+    // finds it as it was after reading a page, and not odd while this
+    // program holds the lock, read the page as it was (indexkeypages.h).
+    counter_ = static_cast<std::uint16_t>(io::writtenCounter(get16(h + 2)));
     unsigned char moving[2];
-    set16(moving, static_cast<std::uint16_t>(get16(h + 2) + 1));
+    set16(moving, static_cast<std::uint16_t>(counter_ - 1));
     io::writeAt(fd_, moving, sizeof moving, 2, path_);
     up.writePages();
-    counter_ = static_cast<std::uint16_t>(get16(h + 2) + 2);
     root_ = root;
     set16(h + 2, counter_);
     set32(h + 4, root);
@@ -429,10 +431,10 @@ void NtxFile::writeWholeInPlace(std::vector<unsigned char>& out) {
     const std::uint64_t had = io::fileSize(fd_, path_);
     unsigned char h[4];
     if (had >= kPage && io::readAt(fd_, h, sizeof h, 0, path_) == sizeof h) {
-        // Moved on before the pages and again with the header, as above.
-        set16(h + 2, static_cast<std::uint16_t>(get16(h + 2) + 1));
+        // Odd before the pages and even with the header, as above.
+        counter_ = static_cast<std::uint16_t>(io::writtenCounter(get16(h + 2)));
+        set16(h + 2, static_cast<std::uint16_t>(counter_ - 1));
         io::writeAt(fd_, h + 2, 2, 2, path_);
-        counter_ = static_cast<std::uint16_t>(get16(h + 2) + 1);
         set16(out.data() + 2, counter_);
     }
     // The pages first, the header (with the new root) last.
