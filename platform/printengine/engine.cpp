@@ -178,6 +178,24 @@ private:
     xb::DataSource* old_;
 };
 
+// The texts of the template check are written in UTF-8 and told in code
+// page 1252, as every text of the run is.
+std::string es(std::string_view utf8) { return xb::cp::utf8To1252(utf8); }
+
+// What a name that is not a field of the table may have meant, and the
+// fields it has: "; ¿quiso decir PRECIO1? Los campos de PRODETQ.DBF son:
+// INV_CODIG1, INV_DESCR1, ...".
+std::string fieldsWay(const std::string& name, const std::string& location, const dbf::Table& t) {
+    std::vector<std::string> names;
+    for (int i = 0; i < t.fieldCount(); ++i) names.push_back(upper(t.fieldInfo(i).name));
+    std::string way;
+    if (const std::string meant = xb::closestName(name, names); !meant.empty())
+        way += es("; ¿quiso decir ") + meant + "?";
+    way += "; los campos de " + std::string(dbf::path::baseName(location)) + " son: ";
+    for (std::size_t i = 0; i < names.size(); ++i) way += (i ? ", " : "") + names[i];
+    return way;
+}
+
 // The type letter of a field as the expression checks see it.
 char fieldType(const dbf::Table& t, int index) {
     switch (t.fieldInfo(index).type) {
@@ -204,24 +222,30 @@ std::string expressionMistakes(const Template& t, const std::string& path, const
         return i < 0 ? 'U' : fieldType(table, i);
     };
     auto check = [&](const std::string& what, const std::string& text, int line, bool condition) -> std::string {
-        const std::string where = path + " line " + std::to_string(line) + ": ";
+        const std::string where = path + es(" línea ") + std::to_string(line) + ": ";
         const std::string head = where + what + " \"" + text + "\" ";
         xb::Expression e;
         try {
             e = xb::Expression::compile(text);
+        } catch (const xb::CompileError& err) {
+            const xb::TextMistake m = xb::compileMistake(err);
+            return where + what + " \"" + text + es("\", posición ") + std::to_string(m.pos + 1) + ": " + m.what;
         } catch (const xb::Error& err) {
-            return head + "does not compile: " + err.what();
+            return head + err.what();
         }
         for (const xb::FieldUse& u : xb::fieldUses(e)) {
             if (!mine(u.alias))
-                return head + "reads " + u.alias + "->" + u.name + ", and the template reads only the table " +
-                       location;
-            if (table.fieldIndex(u.name) < 0)
-                return head + "names " + u.name + ", which is not a field of " + location +
-                       (t.formulas.end() != std::find_if(t.formulas.begin(), t.formulas.end(),
-                                                         [&](const Formula& f) { return f.name == u.name; })
-                            ? " (it is a formula: a formula reads the table's fields, not other formulas)"
-                            : "");
+                return head + "lee " + u.alias + "->" + u.name + ", y la plantilla lee solo la tabla " + location +
+                       " (escriba el campo sin alias: " + u.name + ")";
+            if (table.fieldIndex(u.name) < 0) {
+                if (t.formulas.end() != std::find_if(t.formulas.begin(), t.formulas.end(),
+                                                     [&](const Formula& f) { return f.name == u.name; }))
+                    return head + "nombra " + u.name + ", que no es un campo de " + location +
+                           es(": es una fórmula, y una fórmula lee los campos de la tabla, no otras fórmulas "
+                              "(escriba aquí la expresión de ") + u.name + ")";
+                return head + "nombra " + u.name + ", que no es un campo de " + location +
+                       fieldsWay(u.name, location, table);
+            }
         }
         if (std::string m = expressionMistake(what, e, types, condition); !m.empty()) return where + m;
         return {};
@@ -248,12 +272,13 @@ public:
     void bind() {
         if (const std::string m = expressionMistakes(job_.tpl, job_.reportPath, job_.locations[0], t_, false);
             !m.empty())
-            throw Failure{kErrBadFormula, "report template " + m};
+            throw Failure{kErrBadFormula, "plantilla " + m};
         for (const auto& f : job_.tpl.formulas) {
             try {
                 formulas_[f.name] = xb::Expression::compile(f.text);
             } catch (const xb::Error& e) {
-                throw Failure{kErrBadFormula, "formula " + f.name + ": " + e.what()};
+                throw Failure{kErrBadFormula, "plantilla " + job_.reportPath + es(" línea ") + std::to_string(f.line) +
+                                                  ": FORMULA " + f.name + ": " + e.what()};
             }
         }
         auto need = [&](const std::string& name, int line) {
@@ -261,17 +286,19 @@ public:
             Binding b;
             if (auto it = formulas_.find(name); it != formulas_.end()) b.formula = &it->second;
             else if ((b.field = t_.fieldIndex(name)) < 0)
-                throw Failure{kErrTemplateSyntax, job_.reportPath + " line " + std::to_string(line) +
-                                                      ": " + name + " is neither a field of " +
-                                                      job_.locations[0] + " nor a formula"};
+                throw Failure{kErrTemplateSyntax, job_.reportPath + es(" línea ") + std::to_string(line) + ": " +
+                                                      name + es(" no es un campo de ") + job_.locations[0] +
+                                                      es(" ni una fórmula de la plantilla") +
+                                                      fieldsWay(name, job_.locations[0], t_)};
             names_[name] = b;
         };
         for (const auto& band : job_.tpl.bands)
             for (const auto& e : band.elements) {
                 if (e.source == Source::Variable)
-                    throw Failure{kErrTemplateSyntax, job_.reportPath + " line " + std::to_string(e.line) +
-                                                          ": variable " + e.value +
-                                                          " is given by no one in a print job"};
+                    throw Failure{kErrTemplateSyntax,
+                                  job_.reportPath + es(" línea ") + std::to_string(e.line) + ": la variable " +
+                                      e.value + es(" no la da nadie en un trabajo de impresión (var= es de las "
+                                                   "plantillas del motor de informes; aquí, name= o formula=)")};
                 if (e.source == Source::Field || e.source == Source::Formula) need(e.value, e.line);
                 if (!e.ifName.empty()) need(e.ifName, e.line);
             }
@@ -289,8 +316,9 @@ public:
         }
         int sortIndex = -1;
         if (!job_.sortField.empty() && (sortIndex = t_.fieldIndex(job_.sortField)) < 0)
-            throw Failure{kErrBadSortField, "sort field " + job_.sortField + " is not a field of " +
-                                                job_.locations[0]};
+            throw Failure{kErrBadSortField, "plantilla " + job_.reportPath + ": SORT " + job_.sortField +
+                                                ": no es un campo de " + job_.locations[0] +
+                                                fieldsWay(job_.sortField, job_.locations[0], t_)};
         std::vector<std::pair<xb::Value, std::uint32_t>> keyed;
         for (t_.goTop(); !t_.eof(); t_.skip()) {
             ++job_.info.numRecords;
@@ -347,7 +375,11 @@ private:
             try {
                 return b.formula->eval();
             } catch (const xb::Error& e) {
-                throw Failure{kErrBadFormula, "formula " + name + ": " + e.what()};
+                const Formula* f = job_.tpl.formula(name);
+                throw Failure{kErrBadFormula, "plantilla " + job_.reportPath + es(" línea ") +
+                                                  std::to_string(f ? f->line : 0) + ": FORMULA " + name +
+                                                  es(" falla con el registro ") + std::to_string(t_.recno()) + ": " +
+                                                  e.what()};
             }
         }
         return t_.get(b.field);
@@ -513,22 +545,22 @@ PE_EXPORT std::int32_t PEOpenPrintJob(const char* reportPath) {
     try {
         job->tpl = loadTemplate(host, path);
     } catch (const TemplateError& err) {
-        setError(nullptr, err.line() > 0 ? kErrTemplateSyntax : kErrOpenTemplate,
-                 std::string("report template ") + err.what());
+        setError(nullptr, err.line() > 0 ? kErrTemplateSyntax : kErrOpenTemplate, std::string("plantilla ") + err.what());
         return 0;
     }
     if (!job->tpl.dataset.empty()) {
         setError(nullptr, kErrTemplateSyntax,
-                 "report template " + path + ": reads the data set \"" + job->tpl.dataset +
-                     "\" that only a calling program hands over, not a table");
+                 "plantilla " + path + ": lee el conjunto de datos \"" + job->tpl.dataset +
+                     es("\", que solo da el programa que la llama, no una tabla (para imprimirla así, TABLE "
+                        "\"\\VURUZORE\\PRODETQ.DBF\" en lugar de DATASET)"));
         return 0;
     }
     if (job->tpl.tables.size() != 1) {
-        setError(nullptr, kErrTemplateSyntax, "report template " + path + ": reads more than one table");
+        setError(nullptr, kErrTemplateSyntax, "plantilla " + path + es(": lee más de una tabla"));
         return 0;
     }
     if (const std::string m = openMistake(job->tpl, path); !m.empty()) {
-        setError(nullptr, kErrTemplateSyntax, "report template " + m);
+        setError(nullptr, kErrTemplateSyntax, "plantilla " + m);
         return 0;
     }
     job->reportPath = path;

@@ -77,11 +77,12 @@
 
 namespace pe {
 
-// A template that does not parse: the file, the line and what is wrong.
+// A template that does not parse: the file, the line and what is wrong, in
+// Spanish and code page 1252 ("\\VURUZORE\\EXE\\MIO.RPT línea 3: ...").
 class TemplateError : public std::runtime_error {
 public:
     TemplateError(std::string file, int line, const std::string& what)
-        : std::runtime_error(file + (line > 0 ? " line " + std::to_string(line) : std::string()) +
+        : std::runtime_error(file + (line > 0 ? " l\xEDnea " + std::to_string(line) : std::string()) +  // línea
                              ": " + what),
           file_(std::move(file)), line_(line) {}
     const std::string& file() const { return file_; }

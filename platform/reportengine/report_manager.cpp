@@ -14,6 +14,7 @@
 #include "platform/printengine/paint.h"
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/date.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/wholefile.h"
 
@@ -276,14 +277,14 @@ void frReportManager::LoadFromFile(std::string_view path) {
     try {
         tpl_ = std::make_unique<pe::Template>(pe::loadTemplate(host, shown));
     } catch (const pe::TemplateError& e) {
-        throw xb::Error("LoadFromFile", {xb::Value::text(shown)}, std::string("report template ") + e.what(),
+        throw xb::Error("LoadFromFile", {xb::Value::text(shown)}, std::string("plantilla ") + e.what(),
                         xb::ErrorCode::External, "FRH");
     }
     if (tpl_->dataset.empty()) {
         tpl_.reset();
-        fail("LoadFromFile", "report template " + shown +
-                                 ": reads a table (TABLE); the report engine fills templates from its data "
-                                 "set (DATASET)");
+        fail("LoadFromFile", "plantilla " + shown +
+                                 xb::cp::utf8To1252(": lee una tabla (TABLE); el motor de informes llena sus "
+                                                    "plantillas con su conjunto de datos (DATASET \"nombre\")"));
     }
     // The engine prints the data set's columns and the program's variables,
     // every row: a formula or a selection would go unused, and is refused
@@ -293,11 +294,13 @@ void frReportManager::LoadFromFile(std::string_view path) {
     if (formulaLine > 0 || selectLine > 0) {
         tpl_.reset();
         if (formulaLine > 0 && (selectLine == 0 || formulaLine < selectLine))
-            fail("LoadFromFile", "report template " + shown + " line " + std::to_string(formulaLine) +
-                                     ": the report engine takes no FORMULA (a field prints a column of the data "
-                                     "set or a variable)");
-        fail("LoadFromFile", "report template " + shown + " line " + std::to_string(selectLine) +
-                                 ": the report engine takes no SELECT (it prints every row of its data set)");
+            fail("LoadFromFile", "plantilla " + shown + xb::cp::utf8To1252(" línea ") + std::to_string(formulaLine) +
+                                     xb::cp::utf8To1252(": el motor de informes no lleva FORMULA (un FIELD "
+                                                        "imprime una columna del conjunto de datos con name= o "
+                                                        "una variable con var=)"));
+        fail("LoadFromFile", "plantilla " + shown + xb::cp::utf8To1252(" línea ") + std::to_string(selectLine) +
+                                 xb::cp::utf8To1252(": el motor de informes no lleva SELECT (imprime todas las "
+                                                    "filas de su conjunto de datos)"));
     }
     path_ = shown;
     prepared_.reset();

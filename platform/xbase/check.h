@@ -4,14 +4,21 @@
 // written, rather than at the first record that reaches it, or never.
 //
 // Nothing is bound or evaluated: the checks read the parse step's tree.
+//
+// What they find is told in Spanish, in the words of the person who wrote
+// the text (a missing closing parenthesis, not the parser's state), with the
+// way on: the decimal point, STR() or VAL() between a text and a number ...
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/xbase/compiler.h"
+#include "platform/xbase/error.h"
 
 namespace xb {
 
@@ -28,8 +35,15 @@ struct TextMistake {
 std::optional<TextMistake> topLevelComma(const Expression& e);
 
 // The first function the text calls that the run's registry lacks (IIF and
-// IF are the compiler's own, never looked up).
+// IF are the compiler's own, never looked up), with the registered name it
+// is most likely a misspelling of, when one is close.
 std::optional<TextMistake> unknownFunction(const Expression& e);
+
+// Why a text does not compile, in a person's words: the quote, parenthesis
+// or brace left open, the closing parenthesis too many, the value missing
+// after an operator, the operator or comma missing between two values, the
+// character no expression uses. `pos` is where the mistake shows.
+TextMistake compileMistake(const CompileError& e);
 
 // The first call that gives a function fewer or more arguments than it
 // takes (as registered with it, functions.h), named with what it takes and
@@ -56,15 +70,22 @@ using NameType = std::function<char(const std::string& alias, const std::string&
 // this check does not know, a variable or a name of unknown type). An
 // operator given operands it does not take (a text and a number, a date and
 // a logical ...), or a condition (.AND., .OR., .NOT., the first argument of
-// IIF) given something other than a logical value, is the mistake.
+// IIF) given something other than a logical value, or a function given an
+// argument of a type it does not take (as registered with it, functions.h:
+// a number to UPPER), is the mistake.
 struct TypeCheck {
     char type = 'U';
     std::optional<TextMistake> mistake;
 };
 TypeCheck typeOf(const Expression& e, const NameType& names);
 
-// The name of a type letter for messages: "a text", "a number", "a date",
-// "a logical value", "a code block".
+// The candidate a misspelt name most likely meant: the one fewest letters
+// off (one for a short name, two for a longer one), "" when none is that
+// close. Both upper case.
+std::string closestName(std::string_view name, const std::vector<std::string>& candidates);
+
+// The name of a type letter for messages: "un texto", "un número", "una
+// fecha", "un valor lógico", "un bloque de código".
 std::string typeName(char type);
 
 }  // namespace xb

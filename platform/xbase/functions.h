@@ -25,7 +25,10 @@
 // more is refused, by the checks of hand-written texts (check.h) before it
 // runs and by the bind step otherwise, naming the function, so that a
 // decimal comma inside a call ("ROUND(PRECIO1 * 1,16, 2)") never passes as
-// an argument too many. Calls from C++ are not counted.
+// an argument too many. The types its arguments take may be registered with
+// the count: the checks of hand-written texts refuse an argument whose type
+// shows before the text runs (a number given to UPPER) in the same way.
+// Calls from C++ are not counted.
 //
 // Special forms that are not registry functions (the compiler treats them):
 // IIF / IF (only the chosen branch is evaluated).
@@ -47,11 +50,20 @@ using Fn = std::function<Value(std::span<const Value>)>;
 using RefFn = std::function<Value(std::span<Value>)>;
 
 // The number of arguments a function takes: from `least` to `most`
-// (kAnyCount: no upper bound).
+// (kAnyCount: no upper bound), and the types each one takes where the
+// function refuses others: `types[i]` holds the type letters argument i+1
+// may be ("C" a text, "N" a number, "D" a date, "L" a logical value, "B" a
+// code block; "ND" a number or a date); an empty string, or an argument past
+// the list, takes any value. A nil (an argument left out) is never refused
+// here: the function gives its default for it.
 struct Arity {
     static constexpr int kAnyCount = -1;
     int least = 0;
     int most = kAnyCount;
+    std::vector<std::string> types;
+
+    // The type letters argument `i` (0-based) takes; "" for any.
+    std::string_view typesOf(std::size_t i) const { return i < types.size() ? std::string_view(types[i]) : ""; }
 
     bool takes(std::size_t n) const {
         return n >= static_cast<std::size_t>(least) && (most == kAnyCount || n <= static_cast<std::size_t>(most));

@@ -88,7 +88,7 @@ DataSource& dataSourceFor(const char* fn, Args a) {
 
 void registerBuiltins(Functions& f) {
     // ---- numbers ----
-    f.add("STR", {1, 3}, [](Args a) {
+    f.add("STR", {1, 3, {"N", "N", "N"}}, [](Args a) {
         const Value& v = arg(a, 0);
         if (!v.isNumber()) bad("STR", a);
         if (arg(a, 1).isNil()) return txt(str(v));
@@ -96,7 +96,7 @@ void registerBuiltins(Functions& f) {
         long long d = count(optNum("STR", a, 2, 0));
         return txt(str(v.num(), w, d));
     });
-    f.add("STRZERO", {1, 3}, [](Args a) {
+    f.add("STRZERO", {1, 3, {"N", "N", "N"}}, [](Args a) {
         const Value& v = arg(a, 0);
         if (!v.isNumber()) bad("STRZERO", a);
         if (arg(a, 1).isNil()) return txt(strzero(v));
@@ -104,44 +104,44 @@ void registerBuiltins(Functions& f) {
         long long d = count(optNum("STRZERO", a, 2, 0));
         return txt(strzero(v.num(), w, d));
     });
-    f.add("TRANSFORM", {2, 2}, [](Args a) {
+    f.add("TRANSFORM", {2, 2, {"", "C"}}, [](Args a) {
         const Value& p = arg(a, 1);
         if (!p.isText() && !p.isNil()) bad("TRANSFORM", a);
         return txt(transform(arg(a, 0), p.str()));
     });
-    f.add("VAL", {1, 1}, [](Args a) { return val(textArg("VAL", a, 0)); });
-    f.add("ROUND", {2, 2}, [](Args a) {
+    f.add("VAL", {1, 1, {"C"}}, [](Args a) { return val(textArg("VAL", a, 0)); });
+    f.add("ROUND", {2, 2, {"N", "N"}}, [](Args a) {
         int d = static_cast<int>(count(numArg("ROUND", a, 1)));
         return num(round(numArg("ROUND", a, 0), d), -1, std::max(d, 0));
     });
-    f.add("INT", {1, 1}, [](Args a) { return whole(std::trunc(numArg("INT", a, 0))); });
-    f.add("ABS", {1, 1}, [](Args a) {
+    f.add("INT", {1, 1, {"N"}}, [](Args a) { return whole(std::trunc(numArg("INT", a, 0))); });
+    f.add("ABS", {1, 1, {"N"}}, [](Args a) {
         const Value& v = arg(a, 0);
         if (!v.isNumber()) bad("ABS", a);
         return num(std::fabs(v.num()), v.width(), v.decimals());
     });
-    f.add("MAX", {2, 2}, [](Args a) {
+    f.add("MAX", {2, 2, {"ND", "ND"}}, [](Args a) {
         const Value &x = arg(a, 0), &y = arg(a, 1);
         if (x.isNumber() && y.isNumber()) return x.num() >= y.num() ? x : y;
         if (x.isDate() && y.isDate()) return x.day() >= y.day() ? x : y;
         bad("MAX", a);
     });
-    f.add("MIN", {2, 2}, [](Args a) {
+    f.add("MIN", {2, 2, {"ND", "ND"}}, [](Args a) {
         const Value &x = arg(a, 0), &y = arg(a, 1);
         if (x.isNumber() && y.isNumber()) return x.num() <= y.num() ? x : y;
         if (x.isDate() && y.isDate()) return x.day() <= y.day() ? x : y;
         bad("MIN", a);
     });
-    f.add("MOD", {2, 2}, [](Args a) {
+    f.add("MOD", {2, 2, {"N", "N"}}, [](Args a) {
         if (!arg(a, 0).isNumber() || !arg(a, 1).isNumber()) bad("MOD", a);
         return opMod(a[0], a[1]);
     });
-    f.add("SQRT", {1, 1}, [](Args a) {
+    f.add("SQRT", {1, 1, {"N"}}, [](Args a) {
         double d = numArg("SQRT", a, 0);
         return num(d > 0 ? std::sqrt(d) : 0, -1, kDefaultDecimals);
     });
-    f.add("EXP", {1, 1}, [](Args a) { return num(std::exp(numArg("EXP", a, 0)), -1, kDefaultDecimals); });
-    f.add("LOG", {1, 1}, [](Args a) {
+    f.add("EXP", {1, 1, {"N"}}, [](Args a) { return num(std::exp(numArg("EXP", a, 0)), -1, kDefaultDecimals); });
+    f.add("LOG", {1, 1, {"N"}}, [](Args a) {
         double d = numArg("LOG", a, 0);
         return num(d > 0 ? std::log(d) : 0, -1, kDefaultDecimals);
     });
@@ -153,56 +153,56 @@ void registerBuiltins(Functions& f) {
     });
 
     // ---- texts ----
-    f.add("ALLTRIM", {1, 1}, [](Args a) { return txt(alltrim(textArg("ALLTRIM", a, 0))); });
-    f.add("TRIM", {1, 1}, [](Args a) { return txt(trim(textArg("TRIM", a, 0))); });
-    f.add("RTRIM", {1, 1}, [](Args a) { return txt(trim(textArg("RTRIM", a, 0))); });
-    f.add("LTRIM", {1, 1}, [](Args a) { return txt(ltrim(textArg("LTRIM", a, 0))); });
-    f.add("LEFT", {2, 2}, [](Args a) { return txt(left(textArg("LEFT", a, 0), count(numArg("LEFT", a, 1)))); });
-    f.add("RIGHT", {2, 2}, [](Args a) { return txt(right(textArg("RIGHT", a, 0), count(numArg("RIGHT", a, 1)))); });
-    f.add("SUBSTR", {2, 3}, [](Args a) {
+    f.add("ALLTRIM", {1, 1, {"C"}}, [](Args a) { return txt(alltrim(textArg("ALLTRIM", a, 0))); });
+    f.add("TRIM", {1, 1, {"C"}}, [](Args a) { return txt(trim(textArg("TRIM", a, 0))); });
+    f.add("RTRIM", {1, 1, {"C"}}, [](Args a) { return txt(trim(textArg("RTRIM", a, 0))); });
+    f.add("LTRIM", {1, 1, {"C"}}, [](Args a) { return txt(ltrim(textArg("LTRIM", a, 0))); });
+    f.add("LEFT", {2, 2, {"C", "N"}}, [](Args a) { return txt(left(textArg("LEFT", a, 0), count(numArg("LEFT", a, 1)))); });
+    f.add("RIGHT", {2, 2, {"C", "N"}}, [](Args a) { return txt(right(textArg("RIGHT", a, 0), count(numArg("RIGHT", a, 1)))); });
+    f.add("SUBSTR", {2, 3, {"C", "N", "N"}}, [](Args a) {
         const std::string& s = textArg("SUBSTR", a, 0);
         long long start = count(numArg("SUBSTR", a, 1));
         long long n = arg(a, 2).isNil() ? -1 : std::max(0LL, count(numArg("SUBSTR", a, 2)));
         return txt(substr(s, start, n));
     });
-    f.add("AT", {2, 2}, [](Args a) { return whole(static_cast<double>(at(textArg("AT", a, 0), textArg("AT", a, 1)))); });
-    f.add("RAT", {2, 2}, [](Args a) { return whole(static_cast<double>(rat(textArg("RAT", a, 0), textArg("RAT", a, 1)))); });
-    f.add("UPPER", {1, 1}, [](Args a) { return txt(upper(textArg("UPPER", a, 0))); });
-    f.add("LOWER", {1, 1}, [](Args a) { return txt(lower(textArg("LOWER", a, 0))); });
-    f.add("LEN", {1, 1}, [](Args a) {
+    f.add("AT", {2, 2, {"C", "C"}}, [](Args a) { return whole(static_cast<double>(at(textArg("AT", a, 0), textArg("AT", a, 1)))); });
+    f.add("RAT", {2, 2, {"C", "C"}}, [](Args a) { return whole(static_cast<double>(rat(textArg("RAT", a, 0), textArg("RAT", a, 1)))); });
+    f.add("UPPER", {1, 1, {"C"}}, [](Args a) { return txt(upper(textArg("UPPER", a, 0))); });
+    f.add("LOWER", {1, 1, {"C"}}, [](Args a) { return txt(lower(textArg("LOWER", a, 0))); });
+    f.add("LEN", {1, 1, {"C"}}, [](Args a) {
         const Value& v = arg(a, 0);
         if (!v.isText()) bad("LEN", a);
         return whole(static_cast<double>(v.str().size()));
     });
-    f.add("SPACE", {1, 1}, [](Args a) { return txt(space(count(numArg("SPACE", a, 0)))); });
-    f.add("REPLICATE", {2, 2}, [](Args a) {
+    f.add("SPACE", {1, 1, {"N"}}, [](Args a) { return txt(space(count(numArg("SPACE", a, 0)))); });
+    f.add("REPLICATE", {2, 2, {"C", "N"}}, [](Args a) {
         return txt(replicate(textArg("REPLICATE", a, 0), count(numArg("REPLICATE", a, 1))));
     });
-    f.add("PADR", {2, 3}, [](Args a) { return txt(padr(padSource("PADR", a), count(numArg("PADR", a, 1)), padFill("PADR", a))); });
-    f.add("PADL", {2, 3}, [](Args a) { return txt(padl(padSource("PADL", a), count(numArg("PADL", a, 1)), padFill("PADL", a))); });
-    f.add("PADC", {2, 3}, [](Args a) { return txt(padc(padSource("PADC", a), count(numArg("PADC", a, 1)), padFill("PADC", a))); });
-    f.add("STUFF", {4, 4}, [](Args a) {
+    f.add("PADR", {2, 3, {"CNDL", "N", "C"}}, [](Args a) { return txt(padr(padSource("PADR", a), count(numArg("PADR", a, 1)), padFill("PADR", a))); });
+    f.add("PADL", {2, 3, {"CNDL", "N", "C"}}, [](Args a) { return txt(padl(padSource("PADL", a), count(numArg("PADL", a, 1)), padFill("PADL", a))); });
+    f.add("PADC", {2, 3, {"CNDL", "N", "C"}}, [](Args a) { return txt(padc(padSource("PADC", a), count(numArg("PADC", a, 1)), padFill("PADC", a))); });
+    f.add("STUFF", {4, 4, {"C", "N", "N", "C"}}, [](Args a) {
         return txt(stuff(textArg("STUFF", a, 0), count(numArg("STUFF", a, 1)), count(numArg("STUFF", a, 2)),
                          textArg("STUFF", a, 3)));
     });
-    f.add("STRTRAN", {2, 3}, [](Args a) {
+    f.add("STRTRAN", {2, 3, {"C", "C", "C"}}, [](Args a) {
         const Value& to = arg(a, 2);
         if (!to.isNil() && !to.isText()) bad("STRTRAN", a);
         return txt(strtran(textArg("STRTRAN", a, 0), textArg("STRTRAN", a, 1), to.str()));
     });
-    f.add("CHR", {1, 1}, [](Args a) {
+    f.add("CHR", {1, 1, {"N"}}, [](Args a) {
         long long c = count(numArg("CHR", a, 0));
         return txt(std::string(1, static_cast<char>(static_cast<unsigned char>(c & 0xFF))));
     });
-    f.add("ASC", {1, 1}, [](Args a) {
+    f.add("ASC", {1, 1, {"C"}}, [](Args a) {
         const std::string& s = textArg("ASC", a, 0);
         return whole(s.empty() ? 0 : static_cast<unsigned char>(s[0]));
     });
-    f.add("ISDIGIT", {1, 1}, [](Args a) {
+    f.add("ISDIGIT", {1, 1, {"C"}}, [](Args a) {
         const std::string& s = textArg("ISDIGIT", a, 0);
         return Value::logical(!s.empty() && s[0] >= '0' && s[0] <= '9');
     });
-    f.add("ISALPHA", {1, 1}, [](Args a) {
+    f.add("ISALPHA", {1, 1, {"C"}}, [](Args a) {
         const std::string& s = textArg("ISALPHA", a, 0);
         return Value::logical(!s.empty() && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')));
     });
@@ -217,17 +217,17 @@ void registerBuiltins(Functions& f) {
         double s = std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(3, 2)) * 60 + std::stoi(t.substr(6, 2));
         return num(s, -1, 2);
     });
-    f.add("DTOC", {1, 1}, [](Args a) { return txt(date::dtoc(dateArg("DTOC", a, 0))); });
-    f.add("DTOS", {1, 1}, [](Args a) { return txt(date::dtos(dateArg("DTOS", a, 0))); });
-    f.add("CTOD", {1, 1}, [](Args a) { return Value::date(date::ctod(textArg("CTOD", a, 0))); });
-    f.add("STOD", {1, 1}, [](Args a) { return Value::date(date::stod(textArg("STOD", a, 0))); });
-    f.add("YEAR", {1, 1}, [](Args a) { return num(date::toYmd(dateArg("YEAR", a, 0)).year, 5, 0); });
-    f.add("MONTH", {1, 1}, [](Args a) { return num(date::toYmd(dateArg("MONTH", a, 0)).month, 3, 0); });
-    f.add("DAY", {1, 1}, [](Args a) { return num(date::toYmd(dateArg("DAY", a, 0)).day, 3, 0); });
-    f.add("DOW", {1, 1}, [](Args a) { return num(date::dow(dateArg("DOW", a, 0)), 3, 0); });
-    f.add("CMONTH", {1, 1}, [](Args a) { return txt(cmonth(dateArg("CMONTH", a, 0))); });
-    f.add("CDOW", {1, 1}, [](Args a) { return txt(cdow(dateArg("CDOW", a, 0))); });
-    f.add("INIMES", {1, 1}, [](Args a) { return Value::date(inimes(dateArg("INIMES", a, 0))); });
+    f.add("DTOC", {1, 1, {"D"}}, [](Args a) { return txt(date::dtoc(dateArg("DTOC", a, 0))); });
+    f.add("DTOS", {1, 1, {"D"}}, [](Args a) { return txt(date::dtos(dateArg("DTOS", a, 0))); });
+    f.add("CTOD", {1, 1, {"C"}}, [](Args a) { return Value::date(date::ctod(textArg("CTOD", a, 0))); });
+    f.add("STOD", {1, 1, {"C"}}, [](Args a) { return Value::date(date::stod(textArg("STOD", a, 0))); });
+    f.add("YEAR", {1, 1, {"D"}}, [](Args a) { return num(date::toYmd(dateArg("YEAR", a, 0)).year, 5, 0); });
+    f.add("MONTH", {1, 1, {"D"}}, [](Args a) { return num(date::toYmd(dateArg("MONTH", a, 0)).month, 3, 0); });
+    f.add("DAY", {1, 1, {"D"}}, [](Args a) { return num(date::toYmd(dateArg("DAY", a, 0)).day, 3, 0); });
+    f.add("DOW", {1, 1, {"D"}}, [](Args a) { return num(date::dow(dateArg("DOW", a, 0)), 3, 0); });
+    f.add("CMONTH", {1, 1, {"D"}}, [](Args a) { return txt(cmonth(dateArg("CMONTH", a, 0))); });
+    f.add("CDOW", {1, 1, {"D"}}, [](Args a) { return txt(cdow(dateArg("CDOW", a, 0))); });
+    f.add("INIMES", {1, 1, {"D"}}, [](Args a) { return Value::date(inimes(dateArg("INIMES", a, 0))); });
     f.add("FINMES", {0, 1}, [](Args a) {
         const Value& v = arg(a, 0);
         return Value::date(finmes(v.isDate() ? v.day() : date::today()));
@@ -244,8 +244,8 @@ void registerBuiltins(Functions& f) {
     });
 
     // ---- dialog helpers ----
-    f.add("MN", {1, 2}, [](Args a) { return num(MN(numArg("MN", a, 0), arg(a, 1)), -1, -1); });
-    f.add("MX", {1, 2}, [](Args a) { return num(MX(numArg("MX", a, 0), arg(a, 1)), -1, -1); });
+    f.add("MN", {1, 2, {"N"}}, [](Args a) { return num(MN(numArg("MN", a, 0), arg(a, 1)), -1, -1); });
+    f.add("MX", {1, 2, {"N"}}, [](Args a) { return num(MX(numArg("MX", a, 0), arg(a, 1)), -1, -1); });
 
     // ---- code blocks and compiled texts ----
     f.add("BLOQ", {0, 1}, [](Args a) { return Value::block(BLOQ(arg(a, 0))); });
@@ -253,11 +253,11 @@ void registerBuiltins(Functions& f) {
         if (a.empty()) bad("EVAL", a);
         return EVAL(a[0], a.subspan(1));
     });
-    f.add("TYPE", {1, 1}, [](Args a) { return txt(TYPE(textArg("TYPE", a, 0))); });
+    f.add("TYPE", {1, 1, {"C"}}, [](Args a) { return txt(TYPE(textArg("TYPE", a, 0))); });
 
     // ---- files ----
-    f.add("FILE", {1, 1}, [](Args a) { return Value::logical(fileExists(textArg("FILE", a, 0))); });
-    f.add("FERASE", {1, 1}, [](Args a) { return whole(fileErase(textArg("FERASE", a, 0))); });
+    f.add("FILE", {1, 1, {"C"}}, [](Args a) { return Value::logical(fileExists(textArg("FILE", a, 0))); });
+    f.add("FERASE", {1, 1, {"C"}}, [](Args a) { return whole(fileErase(textArg("FERASE", a, 0))); });
 
     // ---- fields of the selected work area, by position (1-based) ----
     f.add("FIELDGET", {1, 1}, [](Args a) {

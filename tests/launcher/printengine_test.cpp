@@ -12,8 +12,13 @@
 #include "platform/printengine/layout.h"
 #include "platform/printengine/pe_api.h"
 #include "platform/printengine/template.h"
+#include "platform/xbase/codepage.h"
 
 namespace {
+
+// The engine's texts are code page 1252; the expected ones are written here
+// in UTF-8.
+std::string es(const std::string& utf8) { return xb::cp::utf8To1252(utf8); }
 
 TEST(PeStructures, SizesAndOffsets) {
     EXPECT_EQ(sizeof(pe::JobInfo), 22u);
@@ -96,147 +101,250 @@ TEST(Template, ErrorsNameTheLine) {
         const char* text;
         const char* expect;
     } cases[] = {
-        {"", "first line must be"},
-        {"RPT 2\n", "first line must be"},
-        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nTEXT x=0 y=0 w=5 h=5\n", "line 4"},
-        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nFIELD x=a y=0 w=5 h=5 name=A\n", "not a number"},
-        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nFROB\n", "unknown keyword"},
-        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nTEXT x=0 y=0 w=5 h=5 value=\"abc\n", "unterminated"},
-        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nREPEAT count=2 step=5\n", "REPEAT without END"},
-        {"RPT 1\nTABLE \"X.DBF\"\n", "no detail band"},
-        {"RPT 1\nBAND detail height=5\n", "no TABLE"},
-        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=500\n", "does not fit"},
-        {"RPT 1\nTABLE \"X.DBF\"\nTEXT x=0 y=0 w=5 h=5 value=a\n", "outside a band"},
-        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nREPEAT count=1000 step=1\n", "out of range"},
+        {"", "la primera línea debe ser"},
+        {"RPT 2\n", "la primera línea debe ser"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nTEXT x=0 y=0 w=5 h=5\n", "línea 4"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nFIELD x=a y=0 w=5 h=5 name=A\n", "no es un número"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nFROB\n", "palabra clave desconocida"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nTEXT x=0 y=0 w=5 h=5 value=\"abc\n", "falta la comilla"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nREPEAT count=2 step=5\n", "REPEAT sin END"},
+        {"RPT 1\nTABLE \"X.DBF\"\n", "no hay banda detail"},
+        {"RPT 1\nBAND detail height=5\n", "no hay línea TABLE"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=500\n", "no cabe"},
+        {"RPT 1\nTABLE \"X.DBF\"\nTEXT x=0 y=0 w=5 h=5 value=a\n", "fuera de una banda"},
+        {"RPT 1\nTABLE \"X.DBF\"\nBAND detail height=5\nREPEAT count=1000 step=1\n", "fuera de su rango"},
     };
     for (const auto& c : cases) {
         try {
             pe::parseTemplate(c.text, "T.RPT");
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const pe::TemplateError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(es(c.expect)), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("T.RPT"), std::string::npos);
         }
     }
 }
 
-// Every mistake of a template is refused when it is read, with the file,
-// the line, the word at fault and the problem; none is passed over.
+// Every mistake of a template is refused when it is read, in Spanish, with
+// the file, the line, the word at fault, the problem in a person's words and
+// the way on; none is passed over.
 TEST(Template, EveryMistakeIsRefusedWithTheLineAndTheWord) {
     const std::string head = "RPT 1\nTABLE \"X.DBF\"\n";
     const std::string band = "BAND detail height=5\n";
     const std::string field = "FIELD x=0 y=0 w=5 h=5 name=A";
+    const std::string fieldTakes = "(lleva x=, y=, w=, h=, name=, formula=, special=, var=, picture=, align=, "
+                                   "lines=, if=, size=, family=, bold, italic)";
+    const std::string pageTakes = "(lleva paper=, orientation=, width=, height=, margins=)";
     struct Case {
         std::string text, message;
     } cases[] = {
-        // misspelt keywords
-        {head + "BANDA detail height=5\n", "line 3: unknown keyword \"BANDA\""},
-        {head + band + "LINEA x=0 y=0 x2=5 y2=0\n", "line 4: unknown keyword \"LINEA\""},
+        // misspelt keywords, with the one meant
+        {head + "BANDA detail height=5\n", "línea 3: palabra clave desconocida \"BANDA\"; ¿quiso decir BAND?"},
+        {head + band + "LINEA x=0 y=0 x2=5 y2=0\n", "línea 4: palabra clave desconocida \"LINEA\"; ¿quiso decir LINE?"},
         {"Rpt 1\nTABLE \"X.DBF\"\n" + band + "Field x=0 y=0 w=5 h=5 name=A\nfiled x=0\n",
-         "line 5: unknown keyword \"filed\""},
+         "línea 5: palabra clave desconocida \"filed\"; ¿quiso decir FIELD?"},
+        {head + band + "ETIQUETA x=0\n", "línea 4: palabra clave desconocida \"ETIQUETA\""},
         // the format tag
-        {"RPT 2\nTABLE \"X.DBF\"\n" + band, "line 1: version \"2\" of RPT is not known (the first line must be \"RPT 1\")"},
-        {"RPT 1 bis\nTABLE \"X.DBF\"\n" + band, "line 1: unknown word \"bis\" of RPT"},
-        {"REPORT 1\n", "line 1: not a report template (the first line must be \"RPT 1\"): it begins with \"REPORT\""},
+        {"RPT 2\nTABLE \"X.DBF\"\n" + band,
+         "línea 1: la versión \"2\" de RPT no es conocida (la primera línea debe ser \"RPT 1\")"},
+        {"RPT 1 bis\nTABLE \"X.DBF\"\n" + band, "línea 1: RPT no lleva la palabra \"bis\""},
+        {"REPORT 1\n",
+         "línea 1: no es una plantilla de informe (la primera línea debe ser \"RPT 1\"): empieza por \"REPORT\""},
         // REPEAT ... END
-        {head + band + "REPEAT count=2 step=5\n" + field + "\n", "line 4: REPEAT without END"},
+        {head + band + "REPEAT count=2 step=5\n" + field + "\n", "línea 4: REPEAT sin END (escriba END tras sus elementos)"},
         {head + band + "REPEAT count=2 step=5\n" + field + "\nBAND pagefooter height=5\n",
-         "line 6: BAND inside REPEAT (REPEAT of line 4 without END)"},
-        {head + band + "REPEAT count=2\n" + field + "\nEND\n", "line 4: REPEAT needs step="},
-        {head + band + "REPEAT count=2 step=5 across\n", "line 4: unknown word \"across\" of REPEAT"},
-        {head + band + "END\n", "line 4: END without REPEAT"},
+         "línea 6: BAND dentro de REPEAT (al REPEAT de la línea 4 le falta su END)"},
+        {head + band + "REPEAT count=2\n" + field + "\nEND\n", "línea 4: REPEAT necesita step="},
+        {head + band + "REPEAT count=2 step=5 across\n", "línea 4: REPEAT no lleva la palabra \"across\" (lleva count=, step=)"},
+        {head + band + "END\n", "línea 4: END sin REPEAT"},
         {head + band + "FIELD x=0 y=0 w=5 h=5 name=INV_CODIG{n}\n",
-         "line 4: {n} outside REPEAT: only the copies of a REPEAT ... END number their names (write the slot's "
-         "number, as INV_CODIG1)"},
-        {head + band + "REPEAT count=2 step=5\nEND now\n", "line 5: unknown word \"now\" of END"},
+         "línea 4: {n} fuera de REPEAT: solo las copias de un REPEAT ... END numeran sus nombres (escriba el número "
+         "de la columna, como INV_CODIG1)"},
+        {head + band + "REPEAT count=2 step=5\nEND now\n", "línea 5: END no lleva la palabra \"now\""},
         // numbers
-        {head + band + "FIELD x=abc y=0 w=5 h=5 name=A\n", "line 4: x is not a number: \"abc\""},
-        {head + band + "FIELD x=1 y=0 w=5 h=5 name=A x=2\n", "line 4: key \"x\" given twice"},
-        // unknown keys and words on PAGE, BAND and element lines
-        {head + "PAGE paper=letter colour=red\n" + band, "line 3: unknown key \"colour\" of PAGE"},
-        {head + "BAND detail height=5 colour=red\n", "line 3: unknown key \"colour\" of BAND"},
-        {head + band + field + " colour=red\n", "line 4: unknown key \"colour\" of FIELD"},
-        {head + "PAGE paper=letter bolt\n" + band, "line 3: unknown word \"bolt\" of PAGE"},
-        {head + "BAND detail height=5 bolt\n", "line 3: unknown word \"bolt\" of BAND"},
-        {head + band + field + " bolt\n", "line 4: unknown word \"bolt\" of FIELD"},
-        {head + band + "TEXT x=0 y=0 w=5 h=5 value=\"a\" \"b\"\n", "line 4: unknown text \"b\" of TEXT"},
-        {head + band + "TEXT x=0 y=0 w=5 h=5 value=a picture=\"999\"\n", "line 4: unknown key \"picture\" of TEXT"},
-        {head + band + field + " text\n", "line 4: unknown word \"text\" of FIELD"},
-        {head + band + "LINE x=0 y=0 w=5 h=0\n", "line 4: unknown key \"w\" of LINE"},
-        {head + band + "BOX x=0 y=0 w=5 h=5 size=8\n", "line 4: a BOX takes no font (\"size\")"},
-        {head + band + "FIELD y=0 w=5 h=5 name=A\n", "line 4: FIELD needs x= and y="},
-        {head + band + "LINE x=0 y=0 x2=5\n", "line 4: LINE needs x2= and y2="},
-        {head + "FONT size=8 heavy\n" + band, "line 3: unknown word \"heavy\" of FONT"},
-        {head + "TITLE \"A\" \"B\"\n" + band, "line 3: unknown text \"B\" of TITLE"},
+        {head + band + "FIELD x=abc y=0 w=5 h=5 name=A\n", "línea 4: x no es un número: \"abc\""},
+        {head + band + "FIELD x=1,5 y=0 w=5 h=5 name=A\n",
+         "línea 4: x no es un número: \"1,5\" (los decimales se escriben con punto: 1.5)"},
+        {head + band + "REPEAT count=1000 step=1\n", "línea 4: count fuera de su rango: 1000 (va de 1 a 100)"},
+        {head + band + "FIELD x=1 y=0 w=5 h=5 name=A x=2\n", "línea 4: la clave \"x\" está dos veces"},
+        // unknown keys and words on PAGE, BAND and element lines, with what the line takes
+        {head + "PAGE paper=letter colour=red\n" + band, "línea 3: PAGE no lleva la clave \"colour\" " + pageTakes},
+        {head + "BAND detail height=5 colour=red\n", "línea 3: BAND no lleva la clave \"colour\" (lleva height=)"},
+        {head + band + field + " colour=red\n", "línea 4: FIELD no lleva la clave \"colour\" " + fieldTakes},
+        {head + "PAGE paper=letter bolt\n" + band, "línea 3: PAGE no lleva la palabra \"bolt\" " + pageTakes},
+        {head + "BAND detail height=5 bolt\n", "línea 3: BAND no lleva la palabra \"bolt\" (lleva height=)"},
+        {head + band + field + " bolt\n", "línea 4: FIELD no lleva la palabra \"bolt\" " + fieldTakes},
+        {head + band + "TEXT x=0 y=0 w=5 h=5 value=\"a\" \"b\"\n", "línea 4: TEXT no lleva el texto \"b\""},
+        {head + band + "TEXT x=0 y=0 w=5 h=5 value=a picture=\"999\"\n",
+         "línea 4: TEXT no lleva la clave \"picture\" (lleva x=, y=, w=, h=, value=, align=, lines=, if=, size=, "
+         "family=, bold, italic)"},
+        {head + band + "LINE x=0 y=0 w=5 h=0\n", "línea 4: LINE no lleva la clave \"w\" (lleva x=, y=, x2=, y2=, width=, if=)"},
+        {head + band + "BOX x=0 y=0 w=5 h=5 size=8\n", "línea 4: BOX no lleva tipo de letra (\"size\")"},
+        {head + band + "FIELD y=0 w=5 h=5 name=A\n", "línea 4: FIELD necesita x= e y="},
+        {head + band + "LINE x=0 y=0 x2=5\n", "línea 4: LINE necesita x2= e y2="},
+        {head + band + "FIELD x=0 y=0 w=5 h=5 name=A formula=B\n",
+         "línea 4: FIELD con más de un valor (\"formula\"): un elemento imprime uno solo de value=, name=, formula=, "
+         "special= o var="},
+        {head + "FONT size=8 heavy\n" + band, "línea 3: FONT no lleva la palabra \"heavy\" (lleva family=, size=, bold, italic)"},
+        {head + "TITLE \"A\" \"B\"\n" + band, "línea 3: TITLE no lleva el texto \"B\""},
         // what a template has once
         {head + "TABLE \"Y.DBF\"\n" + band,
-         "line 3: more than one TABLE line (the first is line 2): a template reads one table"},
+         "línea 3: más de una línea TABLE (la primera es la línea 2): una plantilla lee una sola tabla"},
         {head + "SORT INV_CODIG1 INV_DESCR1\n" + band,
-         "line 3: \"INV_DESCR1\" is not a sort direction (ascending or descending): a template sorts by one field"},
+         "línea 3: \"INV_DESCR1\" no es un sentido de orden (ascending o descending): una plantilla ordena por un "
+         "solo campo"},
         {head + "SORT INV_CODIG1\nSORT INV_DESCR1\n" + band,
-         "line 4: more than one SORT line (the first is line 3): a template sorts by one field"},
-        {head + "SORT INV_CODIG1 descending INV_DESCR1\n" + band, "line 3: unknown word \"INV_DESCR1\" of SORT"},
-        {head + "TITLE \"A\"\nTITLE \"B\"\n" + band, "line 4: more than one TITLE line (the first is line 3)"},
-        {head + "PAGE paper=a4\nPAGE paper=letter\n" + band, "line 4: more than one PAGE line (the first is line 3)"},
-        {head + band + field + "\nBAND detail height=5\n", "line 5: band DETAIL defined twice (first on line 3)"},
-        {head + band + "FONT size=8\n", "line 4: FONT after a BAND line (the default font comes before the bands)"},
-        {head + "PAGE paper=a4 width=100 height=100\n" + band, "line 3: PAGE takes paper= or width= and height=, not both"},
-        // expressions of the data language that do not compile
+         "línea 4: más de una línea SORT (la primera es la línea 3): una plantilla ordena por un solo campo"},
+        {head + "SORT INV_CODIG1 descending INV_DESCR1\n" + band, "línea 3: SORT no lleva la palabra \"INV_DESCR1\""},
+        {head + "TITLE \"A\"\nTITLE \"B\"\n" + band, "línea 4: más de una línea TITLE (la primera es la línea 3)"},
+        {head + "PAGE paper=a4\nPAGE paper=letter\n" + band, "línea 4: más de una línea PAGE (la primera es la línea 3)"},
+        {head + "FORMULA A \"1\"\nFORMULA a \"2\"\n" + band,
+         "línea 4: la fórmula A está definida dos veces (la primera en la línea 3)"},
+        {head + band + field + "\nBAND detail height=5\n", "línea 5: la banda DETAIL está definida dos veces (la primera en la línea 3)"},
+        {head + band + "FONT size=8\n",
+         "línea 4: FONT después de una línea BAND (el tipo de letra de todos va antes de las bandas)"},
+        {head + "PAGE paper=a4 width=100 height=100\n" + band, "línea 3: PAGE lleva paper= o bien width= y height=, no ambos"},
+        // expressions that do not compile, told as a person sees the mistake
         {head + "FORMULA DOBLE \"PRECIO1 *\"\n" + band,
-         "line 3: FORMULA DOBLE \"PRECIO1 *\" does not compile: unexpected end of text at position 10"},
+         "línea 3: FORMULA DOBLE \"PRECIO1 *\", posición 10: la expresión termina antes de tiempo: falta un valor "
+         "después de «*»"},
         {head + "FORMULA DOBLE \"(PRECIO1 * 2\"\n" + band,
-         "line 3: FORMULA DOBLE \"(PRECIO1 * 2\" does not compile: expected ')', found end of text at position 13"},
-        {head + "FORMULA VACIA \" \"\n" + band, "line 3: FORMULA VACIA without an expression"},
+         "línea 3: FORMULA DOBLE \"(PRECIO1 * 2\", posición 13: falta el paréntesis de cierre ) del paréntesis "
+         "abierto en la posición 1"},
+        {head + "FORMULA PVP \"ROUND(PRECIO1 * 1.16, 2\"\n" + band,
+         "línea 3: FORMULA PVP \"ROUND(PRECIO1 * 1.16, 2\", posición 24: falta el paréntesis de cierre ) del "
+         "paréntesis abierto en la posición 6"},
+        {head + "FORMULA PVP \"PRECIO1 * 1.16)\"\n" + band,
+         "línea 3: FORMULA PVP \"PRECIO1 * 1.16)\", posición 15: sobra este paréntesis de cierre: no hay ningún "
+         "paréntesis abierto que cerrar"},
+        {head + "FORMULA PVP \"ROUND(PRECIO1 2)\"\n" + band,
+         "línea 3: FORMULA PVP \"ROUND(PRECIO1 2)\", posición 15: falta un operador o una coma entre «PRECIO1» y «2»"},
+        {head + "FORMULA PVP \"PRECIO1 * * 2\"\n" + band,
+         "línea 3: FORMULA PVP \"PRECIO1 * * 2\", posición 11: falta un valor antes de «*», después de «*»"},
+        {head + "FORMULA PVP \"PRECIO1 * 1.16a\"\n" + band,
+         "línea 3: FORMULA PVP \"PRECIO1 * 1.16a\", posición 11: «1.16a» no es un número bien escrito (un número es "
+         "de cifras y un punto decimal: 1.16)"},
+        {head + "SELECT \"INV_DESCR1 = 'CAJA\"\n" + band,
+         "línea 3: SELECT \"INV_DESCR1 = 'CAJA\", posición 14: falta la comilla ' que cierra el texto que empieza en "
+         "la posición 14"},
+        {head + "SELECT \"PRECIO1 > 0 .Y. PRECIO1 < 9\"\n" + band,
+         "línea 3: SELECT \"PRECIO1 > 0 .Y. PRECIO1 < 9\", posición 13: falta un operador o una coma entre «0» y "
+         "«.Y.» (.Y. es el valor lógico verdadero; «y» se escribe .AND.)"},
+        {head + "SELECT \"PRECIO1 > 0 .Y PRECIO1 < 9\"\n" + band,
+         "línea 3: SELECT \"PRECIO1 > 0 .Y PRECIO1 < 9\", posición 13: «.Y» no es .AND., .OR., .NOT., .T. ni .F. "
+         "(las palabras lógicas van entre puntos)"},
+        {head + "FORMULA PVP \"PRECIO1 ; 2\"\n" + band,
+         "línea 3: FORMULA PVP \"PRECIO1 ; 2\", posición 9: el carácter «;» no se usa en las expresiones"},
+        {head + "FORMULA VACIA \" \"\n" + band, "línea 3: FORMULA VACIA sin expresión"},
         {head + "SELECT \"PRECIO1 >\"\n" + band,
-         "line 3: SELECT \"PRECIO1 >\" does not compile: unexpected end of text at position 10"},
-        {head + "SELECT \"A->\"\n" + band, "line 3: SELECT \"A->\" does not compile: expected a field name after -> at position 4"},
+         "línea 3: SELECT \"PRECIO1 >\", posición 10: la expresión termina antes de tiempo: falta un valor después de «>»"},
+        {head + "SELECT \"A->\"\n" + band, "línea 3: SELECT \"A->\", posición 4: falta el nombre del campo después de «->»"},
         // expressions that compile but cannot be meant
         {head + "FORMULA PVP1 \"PRECIO1 * 1,16\"\n" + band,
-         "line 3: FORMULA PVP1 \"PRECIO1 * 1,16\" at position 12: a comma outside parentheses makes a list of "
-         "values, of which only the last counts; write the decimal point: \"1.16\", not \"1,16\""},
+         "línea 3: FORMULA PVP1 \"PRECIO1 * 1,16\", posición 12: una coma fuera de paréntesis hace una lista de "
+         "valores, de la que solo cuenta el último; escriba el punto decimal: \"1.16\", no \"1,16\""},
         {head + "SELECT \"PRECIO1 > 0,5\"\n" + band,
-         "line 3: SELECT \"PRECIO1 > 0,5\" at position 12: a comma outside parentheses makes a list of values, of "
-         "which only the last counts; write the decimal point: \"0.5\", not \"0,5\""},
+         "línea 3: SELECT \"PRECIO1 > 0,5\", posición 12: una coma fuera de paréntesis hace una lista de valores, de "
+         "la que solo cuenta el último; escriba el punto decimal: \"0.5\", no \"0,5\""},
         {head + "FORMULA DOS \"PRECIO1, PRECIO2\"\n" + band,
-         "line 3: FORMULA DOS \"PRECIO1, PRECIO2\" at position 8: a comma outside parentheses makes a list of "
-         "values, of which only the last counts; decimals are written with a point (1.16)"},
-        {head + "FORMULA NADA \"NOFUNC(PRECIO1)\"\n" + band,
-         "line 3: FORMULA NADA \"NOFUNC(PRECIO1)\" at position 1: calls NOFUNC(), a function this program does "
-         "not have"},
-        {head + "SELECT \"EMPTY(NOFUNC(A))\"\n" + band,
-         "line 3: SELECT \"EMPTY(NOFUNC(A))\" at position 7: calls NOFUNC(), a function this program does not "
-         "have"},
+         "línea 3: FORMULA DOS \"PRECIO1, PRECIO2\", posición 8: una coma fuera de paréntesis hace una lista de "
+         "valores, de la que solo cuenta el último; los decimales se escriben con punto (1.16)"},
+        {head + "FORMULA NADA \"REDONDEAR(PRECIO1)\"\n" + band,
+         "línea 3: FORMULA NADA \"REDONDEAR(PRECIO1)\", posición 1: llama a REDONDEAR(), una función que este "
+         "programa no tiene; las funciones que una fórmula puede llamar están en TEMPLATES.md"},
+        {head + "SELECT \"EMPTY(ALLTRM(A))\"\n" + band,
+         "línea 3: SELECT \"EMPTY(ALLTRM(A))\", posición 7: llama a ALLTRM(), una función que este programa no "
+         "tiene; ¿quiso decir ALLTRIM()?"},
         // a function given more or fewer arguments than it takes: a decimal
         // comma inside a call is an argument too many
         {head + "FORMULA PVP1 \"ROUND(PRECIO1 * 1,16, 2)\"\n" + band,
-         "line 3: FORMULA PVP1 \"ROUND(PRECIO1 * 1,16, 2)\" at position 18: ROUND() takes 2 arguments, and is "
-         "given 3; write the decimal point: \"1.16\", not \"1,16\""},
+         "línea 3: FORMULA PVP1 \"ROUND(PRECIO1 * 1,16, 2)\", posición 18: ROUND() lleva 2 argumentos, y aquí "
+         "recibe 3; escriba el punto decimal: \"1.16\", no \"1,16\""},
         {head + "SELECT \"SUBSTR(A) = 'X'\"\n" + band,
-         "line 3: SELECT \"SUBSTR(A) = 'X'\" at position 1: SUBSTR() takes 2 or 3 arguments, and is given 1"},
+         "línea 3: SELECT \"SUBSTR(A) = 'X'\", posición 1: SUBSTR() lleva 2 o 3 argumentos, y aquí recibe 1"},
         {head + "FORMULA HOY \"DTOC(DATE(A))\"\n" + band,
-         "line 3: FORMULA HOY \"DTOC(DATE(A))\" at position 6: DATE() takes no argument, and is given 1"},
+         "línea 3: FORMULA HOY \"DTOC(DATE(A))\", posición 6: DATE() no lleva argumentos, y aquí recibe 1"},
+        // a function given an argument of a type it does not take
+        {head + "FORMULA PVP \"UPPER(1.16 * PRECIO1)\"\n" + band,
+         "línea 3: FORMULA PVP \"UPPER(1.16 * PRECIO1)\", posición 7: UPPER() recibe un texto como argumento 1, y "
+         "se le da un número; pase el número a texto con STR() (ALLTRIM(STR(...)) sin blancos)"},
+        {head + "FORMULA F \"DTOC('01/02/2024')\"\n" + band,
+         "línea 3: FORMULA F \"DTOC('01/02/2024')\", posición 6: DTOC() recibe una fecha como argumento 1, y se le "
+         "da un texto; pase el texto a fecha con CTOD()"},
+        {head + "FORMULA F \"SUBSTR(A, '2')\"\n" + band,
+         "línea 3: FORMULA F \"SUBSTR(A, '2')\", posición 11: SUBSTR() recibe un número como argumento 2, y se le "
+         "da un texto; pase el texto a número con VAL()"},
+        {head + "FORMULA F \"MAX(1, 'A')\"\n" + band,
+         "línea 3: FORMULA F \"MAX(1, 'A')\", posición 8: MAX() recibe un número o una fecha como argumento 2, y se "
+         "le da un texto"},
         // a quote inside a quoted text
         {head + band + "TEXT x=0 y=0 w=5 h=5 value=\"5\"tubo\"\n",
-         "line 4: blank expected after a quoted text (a quote inside a text is written twice: "
-         "value=\"5\"\" tubo\" for 5\" tubo)"},
+         "línea 4: tras un texto entre comillas va un blanco (una comilla dentro de un texto se escribe dos veces: "
+         "value=\"5\"\" tubo\" para 5\" tubo)"},
         {head + "FORMULA MEZCLA \"'Bs. ' + 16\"\n" + band,
-         "line 3: FORMULA MEZCLA \"'Bs. ' + 16\" at position 8: the operator + is given a text and a number"},
+         "línea 3: FORMULA MEZCLA \"'Bs. ' + 16\", posición 8: el operador + recibe un texto y un número; pase el "
+         "número a texto con STR() (ALLTRIM(STR(...)) sin blancos) o el texto a número con VAL()"},
         {head + "SELECT \"LEN(A) = '3'\"\n" + band,
-         "line 3: SELECT \"LEN(A) = '3'\" at position 8: the operator = is given a number and a text"},
+         "línea 3: SELECT \"LEN(A) = '3'\", posición 8: el operador = recibe un número y un texto; compare números "
+         "(VAL() del texto) o textos (STR() del número)"},
         {head + "SELECT \"PRECIO1 * 2\"\n" + band,
-         "line 3: SELECT \"PRECIO1 * 2\" gives a number, not a logical value (.T. or .F.)"},
+         "línea 3: SELECT \"PRECIO1 * 2\" da un número, no un valor lógico (.T. o .F.): SELECT imprime los registros "
+         "que cumplen una condición, como PRECIO1 > 0"},
         {head + "SELECT \"UPPER(A)\"\n" + band,
-         "line 3: SELECT \"UPPER(A)\" gives a text, not a logical value (.T. or .F.)"},
+         "línea 3: SELECT \"UPPER(A)\" da un texto, no un valor lógico (.T. o .F.): SELECT imprime los registros que "
+         "cumplen una condición, como PRECIO1 > 0"},
         {head + "SELECT \"A = 'X' .AND. 1\"\n" + band,
-         "line 3: SELECT \"A = 'X' .AND. 1\" at position 15: the condition of .AND. is a number, not a logical "
-         "value (.T. or .F.)"},
+         "línea 3: SELECT \"A = 'X' .AND. 1\", posición 15: la condición de .AND. es un número, no un valor lógico "
+         "(.T. o .F.); compárelo con algo: ... > 0"},
     };
     for (const auto& c : cases) {
         try {
             pe::parseTemplate(c.text, "T.RPT");
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const pe::TemplateError& e) {
-            EXPECT_EQ(std::string(e.what()), "T.RPT " + c.message) << c.text;
+            EXPECT_EQ(std::string(e.what()), "T.RPT " + es(c.message)) << c.text;
+        }
+    }
+}
+
+// A file that is not a template in code page 1252 or UTF-8 is told for what
+// it is; a file of old Mac line ends (CR alone) is read line by line.
+TEST(Template, FilesOfOtherEditors) {
+    const std::string lines[] = {"RPT 1", "TABLE \"X.DBF\"", "BAND detail height=5", "FIELD x=0 y=0 w=5 h=5 name=A"};
+    for (const char* end : {"\r", "\n", "\r\n"}) {
+        std::string text;
+        for (const auto& l : lines) text += l + end;
+        SCOPED_TRACE(end[0] == '\r' ? (end[1] ? "CR LF" : "CR") : "LF");
+        const pe::Template t = pe::parseTemplate(text, "T.RPT");
+        EXPECT_EQ(t.bands.at(0).elements.at(0).value, "A");
+        EXPECT_EQ(t.bands.at(0).line, 3);
+        // The line of a mistake is counted the same with every end.
+        try {
+            pe::parseTemplate(text + "FROB" + end, "T.RPT");
+            ADD_FAILURE() << "accepted";
+        } catch (const pe::TemplateError& e) {
+            EXPECT_EQ(e.line(), 5);
+        }
+    }
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("RPT 1\r\nTABLE \"X.DBF\"\r\n")) utf16 += std::string(1, c) + '\0';
+    const struct {
+        std::string bytes, message;
+    } cases[] = {
+        {utf16, "T.RPT: está guardada en UTF-16 (Unicode): ábrala en el editor y guárdela como UTF-8 o ANSI "
+                "(Windows-1252)"},
+        {utf16.substr(2), "T.RPT: está guardada en UTF-16 (Unicode): ábrala en el editor y guárdela como UTF-8 o "
+                          "ANSI (Windows-1252)"},
+        {std::string("RPT 1\nTABLE \"X.DBF\"\n\0\0\0\x01\x02", 26),
+         "T.RPT: no es un archivo de texto (tiene bytes NUL): una plantilla es un texto escrito con un editor, que "
+         "empieza por la línea RPT 1"},
+    };
+    for (const auto& c : cases) {
+        try {
+            pe::parseTemplate(c.bytes, "T.RPT");
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const pe::TemplateError& e) {
+            EXPECT_EQ(std::string(e.what()), es(c.message));
         }
     }
 }

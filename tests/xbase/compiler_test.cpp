@@ -8,6 +8,7 @@
 
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/check.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
 #include "platform/xbase/error.h"
 #include "platform/xbase/functions.h"
@@ -294,51 +295,119 @@ TEST_F(CompilerTest, RunTimeErrorsCarryOperationArgumentsAndDescription) {
 }
 
 // Every function's arguments are counted: told before the text runs (the
-// checks of hand-written texts) and by the bind step, never run with one
-// too many or too few. The one mistake named per text; "" for a sound one.
+// checks of hand-written texts, in Spanish, with the way on) and by the bind
+// step (the run-time error), never run with one too many or too few. The one
+// mistake named per text; "" for a sound one.
 TEST_F(CompilerTest, FunctionsAreGivenTheArgumentsTheyTake) {
     struct Case {
         const char* text;
-        const char* mistake;  // "" when the text is sound
-        unsigned position;    // 1-based, of the mistake
+        const char* check;  // the check's words (UTF-8); "" when the text is sound
+        const char* bind;   // the bind step's
+        unsigned position;  // 1-based, of the mistake
     } cases[] = {
-        {"ROUND(1.5 * 1,16, 2)", "ROUND() takes 2 arguments, and is given 3; write the decimal point: \"1.16\", "
-                                 "not \"1,16\"", 14},
-        {"ROUND(1.5)", "ROUND() takes 2 arguments, and is given 1", 1},
-        {"'x' + SUBSTR('abc')", "SUBSTR() takes 2 or 3 arguments, and is given 1", 7},
-        {"DATE(1)", "DATE() takes no argument, and is given 1", 1},
-        {"STUFF('abc', 1, 2)", "STUFF() takes 4 arguments, and is given 3", 1},
-        {"UPPER(LOWER('A', 'B'))", "LOWER() takes 1 argument, and is given 2", 7},
-        {"STR(1, 10, 2, 3)", "STR() takes 1 to 3 arguments, and is given 4", 1},
-        {"EVAL()", "EVAL() takes at least 1 argument, and is given 0", 1},
-        {"ROUND(1.5 * 1.16, 2)", "", 0},
-        {"SUBSTR('abc', 2) + SUBSTR('abc', 1, 1) + PADR('a', 3, ) + DTOS(DATE())", "", 0},
-        {"IIF(.T., ROUND(2.345, 2), 0) + MAX(1, 2) + NOR(1, 2, 4)", "", 0},
+        {"ROUND(1.5 * 1,16, 2)",
+         "ROUND() lleva 2 argumentos, y aquí recibe 3; escriba el punto decimal: \"1.16\", no \"1,16\"",
+         "ROUND() takes 2 arguments, and is given 3", 14},
+        {"ROUND(1.5)", "ROUND() lleva 2 argumentos, y aquí recibe 1", "ROUND() takes 2 arguments, and is given 1", 1},
+        {"'x' + SUBSTR('abc')", "SUBSTR() lleva 2 o 3 argumentos, y aquí recibe 1",
+         "SUBSTR() takes 2 or 3 arguments, and is given 1", 7},
+        {"DATE(1)", "DATE() no lleva argumentos, y aquí recibe 1", "DATE() takes no argument, and is given 1", 1},
+        {"STUFF('abc', 1, 2)", "STUFF() lleva 4 argumentos, y aquí recibe 3", "STUFF() takes 4 arguments, and is given 3", 1},
+        {"UPPER(LOWER('A', 'B'))", "LOWER() lleva 1 argumento, y aquí recibe 2",
+         "LOWER() takes 1 argument, and is given 2", 7},
+        {"STR(1, 10, 2, 3)", "STR() lleva de 1 a 3 argumentos, y aquí recibe 4",
+         "STR() takes 1 to 3 arguments, and is given 4", 1},
+        {"EVAL()", "EVAL() lleva al menos 1 argumento, y aquí recibe 0", "EVAL() takes at least 1 argument, and is given 0", 1},
+        {"ROUND(1.5 * 1.16, 2)", "", "", 0},
+        {"SUBSTR('abc', 2) + SUBSTR('abc', 1, 1) + PADR('a', 3, ) + DTOS(DATE())", "", "", 0},
+        {"IIF(.T., ROUND(2.345, 2), 0) + MAX(1, 2) + NOR(1, 2, 4)", "", "", 0},
     };
     for (const auto& c : cases) {
         const std::optional<TextMistake> m = wrongArgumentCount(Expression::compile(c.text));
-        if (!*c.mistake) {
+        if (!*c.check) {
             EXPECT_FALSE(m) << c.text << ": " << m->what;
             EXPECT_NO_THROW(evaluate(c.text)) << c.text;
             continue;
         }
         ASSERT_TRUE(m) << c.text;
-        EXPECT_EQ(m->what, c.mistake) << c.text;
+        EXPECT_EQ(m->what, cp::utf8To1252(c.check)) << c.text;
         EXPECT_EQ(m->pos + 1, c.position) << c.text;
         try {
             evaluate(c.text);
             ADD_FAILURE() << "ran: " << c.text;
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), ErrorCode::ArgumentError) << c.text;
-            EXPECT_NE(e.description().find(std::string(c.mistake).substr(0, std::string(c.mistake).find(';'))),
-                      std::string::npos)
-                << c.text << ": " << e.description();
+            EXPECT_NE(e.description().find(c.bind), std::string::npos) << c.text << ": " << e.description();
         }
     }
     // A function registered without its count is not counted.
     functions().add("SINCUENTA", [](std::span<const Value> a) { return Value::number(a.size()); });
     EXPECT_FALSE(wrongArgumentCount(Expression::compile("SINCUENTA(1, 2, 3)")));
     EXPECT_EQ(evaluate("SINCUENTA(1, 2, 3)").num(), 3);
+}
+
+// The types a function's arguments take are registered with their count,
+// and checked in the same way before the text runs: an argument whose type
+// shows (a literal, a field of a known type, what a known function gives)
+// and that the function refuses when it runs is the mistake, named with the
+// argument and the way on; what the function takes, or what cannot be told,
+// passes. Every refused text is refused by the function when it runs too.
+TEST_F(CompilerTest, ArgumentTypesAreCheckedAsTheirCount) {
+    // PRECIO1 a number field, NOMBRE a text, FECHA a date, ACTIVO a logical.
+    const NameType fields = [](const std::string&, const std::string& name) -> char {
+        if (name == "PRECIO1") return 'N';
+        if (name == "NOMBRE") return 'C';
+        if (name == "FECHA") return 'D';
+        if (name == "ACTIVO") return 'L';
+        return 'U';
+    };
+    struct Case {
+        const char* text;
+        const char* mistake;  // UTF-8; "" when sound
+        unsigned position;
+        const char* run;      // the same call with values, as it runs ("" when sound)
+    } cases[] = {
+        {"UPPER(PRECIO1)",
+         "UPPER() recibe un texto como argumento 1, y se le da un número; pase el número a texto con STR() "
+         "(ALLTRIM(STR(...)) sin blancos)", 7, "UPPER(1.5)"},
+        {"'Bs. ' + ALLTRIM(PRECIO1 * 1.16)",
+         "ALLTRIM() recibe un texto como argumento 1, y se le da un número; pase el número a texto con STR() "
+         "(ALLTRIM(STR(...)) sin blancos)", 18, "ALLTRIM(1.5 * 1.16)"},
+        {"ROUND(NOMBRE, 2)",
+         "ROUND() recibe un número como argumento 1, y se le da un texto; pase el texto a número con VAL()", 7,
+         "ROUND('1.5', 2)"},
+        {"DTOC(NOMBRE)", "DTOC() recibe una fecha como argumento 1, y se le da un texto; pase el texto a fecha con CTOD()",
+         6, "DTOC('01/02/2024')"},
+        {"YEAR(DTOS(FECHA))", "YEAR() recibe una fecha como argumento 1, y se le da un texto; pase el texto a fecha "
+                              "con CTOD()", 6, "YEAR(DTOS(DATE()))"},
+        {"LEFT(NOMBRE, '3')", "LEFT() recibe un número como argumento 2, y se le da un texto; pase el texto a número "
+                              "con VAL()", 14, "LEFT('ABC', '3')"},
+        {"MAX(PRECIO1, ACTIVO)", "MAX() recibe un número o una fecha como argumento 2, y se le da un valor lógico", 14,
+         "MAX(1, .T.)"},
+        {"PADR(ACTIVO, 5, FECHA)", "PADR() recibe un texto como argumento 3, y se le da una fecha; pase la fecha a "
+                                   "texto con DTOC() o DTOS()", 17, "PADR(.T., 5, DATE())"},
+        // sound, or not to be told before it runs
+        {"UPPER(NOMBRE) + STR(PRECIO1, 10, 2) + DTOC(FECHA) + PADR(PRECIO1, 8) + TRANSFORM(FECHA, '@D')", "", 0, ""},
+        {"MAX(FECHA, DATE()) > MIN(FECHA, CTOD('01/01/2024')) .AND. EMPTY(PRECIO1)", "", 0, ""},
+        {"UPPER(OTRO) + STR(nVariable) + SUBSTR(NOMBRE, 2, ) + SINTIPO(PRECIO1, NOMBRE)", "", 0, ""},
+    };
+    functions().add("SINTIPO", {2, 2}, [](std::span<const Value>) { return Value::text("x"); });
+    for (const auto& c : cases) {
+        const TypeCheck t = typeOf(Expression::compile(c.text), fields);
+        if (!*c.mistake) {
+            EXPECT_FALSE(t.mistake) << c.text << ": " << t.mistake->what;
+            continue;
+        }
+        ASSERT_TRUE(t.mistake) << c.text;
+        EXPECT_EQ(t.mistake->what, cp::utf8To1252(c.mistake)) << c.text;
+        EXPECT_EQ(t.mistake->pos + 1, c.position) << c.text;
+        try {
+            evaluate(c.run);
+            ADD_FAILURE() << "ran: " << c.run;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::ArgumentError) << c.run;
+        }
+    }
 }
 
 TEST_F(CompilerTest, CompileErrorsNameTextAndPosition) {
