@@ -183,15 +183,16 @@ private:
 std::string es(std::string_view utf8) { return xb::cp::utf8To1252(utf8); }
 
 // What a name that is not a field of the table may have meant, and the
-// fields it has: "; ¿quiso decir PRECIO1? Los campos de PRODETQ.DBF son:
-// INV_CODIG1, INV_DESCR1, ...".
-std::string fieldsWay(const std::string& name, const std::string& location, const dbf::Table& t) {
+// fields it has: "; ¿quiso decir PRECIO1? Sus campos son: INV_CODIG1,
+// INV_DESCR1, ...".
+std::string fieldsWay(const std::string& name, const dbf::Table& t) {
     std::vector<std::string> names;
     for (int i = 0; i < t.fieldCount(); ++i) names.push_back(upper(t.fieldInfo(i).name));
     std::string way;
     if (const std::string meant = xb::closestName(name, names); !meant.empty())
-        way += es("; ¿quiso decir ") + meant + "?";
-    way += "; los campos de " + std::string(dbf::path::baseName(location)) + " son: ";
+        way += es("; ¿quiso decir ") + meant + "? Sus campos son: ";
+    else
+        way += "; sus campos son: ";
     for (std::size_t i = 0; i < names.size(); ++i) way += (i ? ", " : "") + names[i];
     return way;
 }
@@ -244,7 +245,7 @@ std::string expressionMistakes(const Template& t, const std::string& path, const
                            es(": es una fórmula, y una fórmula lee los campos de la tabla, no otras fórmulas "
                               "(escriba aquí la expresión de ") + u.name + ")";
                 return head + "nombra " + u.name + ", que no es un campo de " + location +
-                       fieldsWay(u.name, location, table);
+                       fieldsWay(u.name, table);
             }
         }
         if (std::string m = expressionMistake(what, e, types, condition); !m.empty()) return where + m;
@@ -289,7 +290,7 @@ public:
                 throw Failure{kErrTemplateSyntax, job_.reportPath + es(" línea ") + std::to_string(line) + ": " +
                                                       name + es(" no es un campo de ") + job_.locations[0] +
                                                       es(" ni una fórmula de la plantilla") +
-                                                      fieldsWay(name, job_.locations[0], t_)};
+                                                      fieldsWay(name, t_)};
             names_[name] = b;
         };
         for (const auto& band : job_.tpl.bands)
@@ -318,7 +319,7 @@ public:
         if (!job_.sortField.empty() && (sortIndex = t_.fieldIndex(job_.sortField)) < 0)
             throw Failure{kErrBadSortField, "plantilla " + job_.reportPath + ": SORT " + job_.sortField +
                                                 ": no es un campo de " + job_.locations[0] +
-                                                fieldsWay(job_.sortField, job_.locations[0], t_)};
+                                                fieldsWay(job_.sortField, t_)};
         std::vector<std::pair<xb::Value, std::uint32_t>> keyed;
         for (t_.goTop(); !t_.eof(); t_.skip()) {
             ++job_.info.numRecords;

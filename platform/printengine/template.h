@@ -1,6 +1,7 @@
 // Report templates of the print engine: a small line-based text format.
 //
-// File layout (text, code page 1252 or UTF-8; at most 1 MB):
+// File layout (text, code page 1252 or UTF-8; at most 1 MB; lines end in
+// CR LF, LF or CR alone):
 //   - blank lines and lines whose first non-blank character is "#" are
 //     ignored; every other line is a keyword followed by arguments;
 //   - an argument is a bare word (a flag such as `bold`), a quoted text, or
@@ -58,10 +59,11 @@
 // FORMULA expression that does not compile, or that holds a comma outside
 // parentheses (a decimal comma), calls a function this program lacks, gives
 // an operator operands it does not take (a text and a number), or, for a
-// SELECT, gives no logical value, each throw TemplateError with the file,
-// the line and the word at fault. (The names a SELECT or FORMULA reads, and
-// their types, are checked against its table when the print engine opens a
-// job.)
+// SELECT, gives no logical value, or gives a function an argument of a type
+// it does not take, each throw TemplateError with the file, the line and the
+// word at fault, in Spanish, in the words of the person who wrote it and
+// with the way on. (The names a SELECT or FORMULA reads, and their types,
+// are checked against its table when the print engine opens a job.)
 //
 // The file is code page 1252, or UTF-8 as editors save it (with a
 // byte-order mark, or without one when it is well-formed UTF-8 with a
@@ -164,12 +166,13 @@ struct Template {
 };
 
 // The first mistake of a FORMULA or SELECT expression that shows without
-// running it, as "<what> "<text>" at position N: <mistake>", or "" when
+// running it, as "<what> "<text>", posición N: <mistake>", or "" when
 // there is none: a comma outside parentheses (a decimal comma makes a list
 // whose value is its last number), a function this program lacks, a
-// function given fewer or more arguments than it takes, an operator given operands it does not take, and for a `condition` (a
-// SELECT) a value that is not logical. `names` gives the type of a field
-// (nullptr: every name's type is unknown).
+// function given fewer or more arguments than it takes or an argument of a
+// type it does not take, an operator given operands it does not take, and
+// for a `condition` (a SELECT) a value that is not logical. `names` gives
+// the type of a field (nullptr: every name's type is unknown).
 std::string expressionMistake(const std::string& what, const xb::Expression& e, const xb::NameType& names,
                               bool condition);
 

@@ -138,25 +138,32 @@ xb::Value variableValue(const std::string& name, std::string_view s) {
 DataSetCursor::DataSetCursor(const pe::Template& t, const std::string& file, const UserDataSet& data,
                          const std::vector<Variable>& vars, bool design)
     : data_(data), vars_(vars), design_(design) {
+    auto es = [](std::string_view utf8) { return xb::cp::utf8To1252(utf8); };
     if (t.dataset.empty())
-        fail("PrepareReport", file + ": the template reads a table (TABLE); the report engine fills "
-                                     "templates from its user data set (DATASET)");
+        fail("PrepareReport", "plantilla " + file + es(": lee una tabla (TABLE); el motor de informes llena sus "
+                                                        "plantillas con su conjunto de datos (DATASET \"nombre\")"));
     if (!design && !sameName(t.dataset, data.name))
-        fail("PrepareReport", file + ": the template reads the data set \"" + t.dataset +
-                                  "\", the program gives \"" + data.name + "\"");
+        fail("PrepareReport", "plantilla " + file + ": lee el conjunto de datos \"" + t.dataset +
+                                  "\", y el programa da \"" + data.name + "\" (escriba DATASET \"" + data.name +
+                                  "\")");
+    std::string columns;  // the data set's columns, for the way on
+    for (const auto& c : data.columns) columns += (columns.empty() ? "" : ", ") + c;
     for (const auto& band : t.bands)
         for (const auto& e : band.elements) {
             auto at = [&](const std::string& what) {
-                return file + " line " + std::to_string(e.line) + ": " + what;
+                return "plantilla " + file + es(" línea ") + std::to_string(e.line) + ": " + what;
             };
             if (e.source == pe::Source::Field && !column(e.value))
-                fail("PrepareReport", at(e.value + " is not a column of the data set \"" + data.name + "\""));
+                fail("PrepareReport", at(e.value + " no es una columna del conjunto de datos \"" + data.name +
+                                         "\" (sus columnas son: " + columns + ")"));
             if (e.source == pe::Source::Variable && !variableOf(e.value) && !design)
-                fail("PrepareReport", at("variable " + e.value + " is not given"));
+                fail("PrepareReport", at("la variable " + e.value +
+                                         es(" no la da el programa (las variables las da AddVariable)")));
             if (e.source == pe::Source::Formula)
-                fail("PrepareReport", at("formulas are not taken by the report engine"));
+                fail("PrepareReport", at(es("el motor de informes no lleva fórmulas (formula=): un FIELD imprime una "
+                                            "columna con name= o una variable con var=")));
             if (!e.ifName.empty() && !column(e.ifName) && !variableOf(e.ifName) && !design)
-                fail("PrepareReport", at(e.ifName + " is neither a column nor a variable"));
+                fail("PrepareReport", at("if=" + e.ifName + " no es una columna ni una variable"));
         }
     if (design) {
         rows_ = 1;

@@ -470,6 +470,9 @@ TextMistake compileMistake(const CompileError& e) {
         return {pos(from), quoted(wordAt(s, from)) + es(" no es un número bien escrito (un número es de cifras y "
                                                        "un punto decimal: 1.16)")};
     }
+    if (const std::string w = upperWord(word); w == "IIF" || w == "IF")
+        return {pos(at), w + es("() lleva 2 o 3 argumentos: la condición, el valor si se cumple y el valor si no "
+                                "(IIF(PRECIO1 > 0, 'SI', 'NO'))")};
     if (endsValue(before) && beginsValue(word))
         return {pos(at), es("falta un operador o una coma entre ") + quoted(before) + " y " + quoted(word) +
                              (upperWord(word) == ".Y." ? es(" (.Y. es el valor lógico verdadero; «y» se escribe .AND.)")

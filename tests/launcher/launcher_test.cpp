@@ -26,6 +26,7 @@
 #include "platform/dbf/table.h"
 #include "platform/mem/memfile.h"
 #include "platform/printengine/pe_api.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/value.h"
 #include "tests/support/smalldisk.h"
 
@@ -302,7 +303,9 @@ TEST_F(Launcher, ReportEngineTemplateIsRefused) {
     // The job was not output: the exit status says so.
     EXPECT_EQ(r.exitCode, 1) << r.transcript << errorLog();
     EXPECT_NE(r.transcript.find("Could not open Print Job!"), std::string::npos) << r.transcript;
-    EXPECT_NE(r.transcript.find("reads the data set \"aDaten\""), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("lee el conjunto de datos \"aDaten\", que solo da el programa que la llama"),
+              std::string::npos)
+        << r.transcript;
     EXPECT_EQ(r.transcript.find("preview opened"), std::string::npos);
 }
 
@@ -335,6 +338,10 @@ TEST_F(Launcher, RunTimeErrorsEndTheRunWithExitCode1) {
 
 // The transcript's line of the box that says the job did not open.
 // The box with its further lines (indented by two blanks in the transcript).
+// The engine's texts are code page 1252; the expected ones are written here
+// in UTF-8.
+std::string es(const std::string& utf8) { return xb::cp::utf8To1252(utf8); }
+
 std::string openFailureBox(const std::string& transcript) {
     std::istringstream in(transcript);
     std::string box;
@@ -409,25 +416,41 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
     std::ofstream(exe / "MAL8.RPT", std::ios::binary)
         << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nFORMULA PVP1 \"ROUND(PRECIO1 * 1,16, 2)\"\n" << detail
         << "FIELD x=3 y=12 w=30 h=6 formula=PVP1\n";
+    // A number given to a text function: found at the open, against the
+    // table's fields, not when the job starts.
+    std::ofstream(exe / "MAL9.RPT", std::ios::binary)
+        << "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\nFORMULA PVP \"UPPER(PRECIO1)\"\n" << detail
+        << "FIELD x=3 y=12 w=30 h=6 formula=PVP\n";
+    // Written by an old Mac editor (CR alone): read line by line.
+    std::ofstream(exe / "MAC.RPT", std::ios::binary)
+        << "RPT 1\rTABLE \"\\VURUZORE\\PRODETQ.DBF\"\rBAND detail height=36\rFIELD x=3 y=2 w=60 h=8 "
+           "name=INV_DESCR1\rFIELD x=3 y=12 w=30 h=6 name=PRECIO1 negrita\r";
     ASSERT_EQ(::mkfifo((exe / "TUBO.RPT").c_str(), 0644), 0);
     fs::create_directory(exe / "CARPETA.RPT");
     struct Case {
         const char* name;
         const char* problem;
     } cases[] = {
-        {"MAL1.RPT", "MAL1.RPT line 3: unknown keyword \"BANDA\""},
-        {"MAL2.RPT", "MAL2.RPT line 4: unknown word \"bolt\" of FIELD"},
-        {"MAL3.RPT", "MAL3.RPT line 3: FORMULA DOBLE \"PRECIO1 *\" does not compile: unexpected end of text at position 10"},
-        {"MAL4.RPT", "MAL4.RPT line 3: SELECT \"PRECIO1 > \" does not compile: unexpected end of text at position 11"},
-        {"MAL5.RPT", "MAL5.RPT line 4: SELECT \"PRECIO9 > 100\" names PRECIO9, which is not a field of "
-                     "\\VURUZORE\\PRODETQ.DBF"},
-        {"MAL6.RPT", "MAL6.RPT line 3: SELECT \"QZINV->INV_CODIGO = 'A'\" reads QZINV->INV_CODIGO, and the "
-                     "template reads only the table \\VURUZORE\\PRODETQ.DBF"},
-        {"MAL7.RPT", "MAL7.RPT line 3: FORMULA PVP1 \"PRECIO1 * 1,16\" at position 12: a comma outside "
-                     "parentheses makes a list of values, of which only the last counts; write the decimal point: "
-                     "\"1.16\", not \"1,16\""},
-        {"MAL8.RPT", "MAL8.RPT line 3: FORMULA PVP1 \"ROUND(PRECIO1 * 1,16, 2)\" at position 18: ROUND() takes 2 "
-                     "arguments, and is given 3; write the decimal point: \"1.16\", not \"1,16\""},
+        {"MAL1.RPT", "MAL1.RPT línea 3: palabra clave desconocida \"BANDA\"; ¿quiso decir BAND?"},
+        {"MAL2.RPT", "MAL2.RPT línea 4: FIELD no lleva la palabra \"bolt\" (lleva x=, y=, w=, h=, name=, formula="},
+        {"MAL3.RPT", "MAL3.RPT línea 3: FORMULA DOBLE \"PRECIO1 *\", posición 10: la expresión termina antes de "
+                     "tiempo: falta un valor después de «*»"},
+        {"MAL4.RPT", "MAL4.RPT línea 3: SELECT \"PRECIO1 > \", posición 11: la expresión termina antes de tiempo: "
+                     "falta un valor después de «>»"},
+        {"MAL5.RPT", "MAL5.RPT línea 4: SELECT \"PRECIO9 > 100\" nombra PRECIO9, que no es un campo de "
+                     "\\VURUZORE\\PRODETQ.DBF; ¿quiso decir PRECIO1? Sus campos son: INV_CODIG1, INV_DESCR1, "
+                     "MEDIDA1, PRECIO1, NOMBREG1, NOMBREM1"},
+        {"MAL6.RPT", "MAL6.RPT línea 3: SELECT \"QZINV->INV_CODIGO = 'A'\" lee QZINV->INV_CODIGO, y la plantilla "
+                     "lee solo la tabla \\VURUZORE\\PRODETQ.DBF (escriba el campo sin alias: INV_CODIGO)"},
+        {"MAL7.RPT", "MAL7.RPT línea 3: FORMULA PVP1 \"PRECIO1 * 1,16\", posición 12: una coma fuera de paréntesis "
+                     "hace una lista de valores, de la que solo cuenta el último; escriba el punto decimal: "
+                     "\"1.16\", no \"1,16\""},
+        {"MAL8.RPT", "MAL8.RPT línea 3: FORMULA PVP1 \"ROUND(PRECIO1 * 1,16, 2)\", posición 18: ROUND() lleva 2 "
+                     "argumentos, y aquí recibe 3; escriba el punto decimal: \"1.16\", no \"1,16\""},
+        {"MAL9.RPT", "MAL9.RPT línea 3: FORMULA PVP \"UPPER(PRECIO1)\", posición 7: UPPER() recibe un texto como "
+                     "argumento 1, y se le da un número; pase el número a texto con STR() (ALLTRIM(STR(...)) sin "
+                     "blancos)"},
+        {"MAC.RPT", "MAC.RPT línea 5: FIELD no lleva la palabra \"negrita\" (lleva x=, y=, w=, h=, name="},
         {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
         {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
     };
@@ -440,7 +463,7 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
         const std::string box = openFailureBox(r.transcript);
         EXPECT_NE(box.find("Could not open Print Job!\n  [" + model + "]\n  Error Code "), std::string::npos)
             << c.name << "\n" << r.transcript;
-        EXPECT_NE(box.find("report template \\VURUZORE\\EXE\\" + std::string(c.problem)), std::string::npos)
+        EXPECT_NE(box.find("plantilla \\VURUZORE\\EXE\\" + std::string(c.problem)), std::string::npos)
             << c.name << "\n" << box;
         EXPECT_FALSE(fs::exists(root / "out" / (std::string(c.name, std::strlen(c.name) - 4) + ".pdf")));
     }
@@ -494,32 +517,51 @@ TEST_F(Launcher, FormulaMistakesAreRefusedWhenTheJobOpens) {
     const fs::path exe = root / "VURUZORE" / "EXE";
     const std::string head = "RPT 1\nTABLE \"\\VURUZORE\\PRODETQ.DBF\"\n";
     const std::string detail = "BAND detail height=36\nFIELD x=3 y=2 w=60 h=8 name=INV_DESCR1\n";
-    const std::string of = ", which is not a field of \\VURUZORE\\PRODETQ.DBF";
+    const std::string of = ", que no es un campo de \\VURUZORE\\PRODETQ.DBF";
+    const std::string fields = "Sus campos son: INV_CODIG1, INV_DESCR1, MEDIDA1, PRECIO1, NOMBREG1, NOMBREM1";
     struct Case {
-        std::string lines, problem;
+        std::string lines, problem;  // the problem in UTF-8
     } cases[] = {
-        {"FORMULA PVP1 \"PRECO1 * 1.16\"", "line 3: FORMULA PVP1 \"PRECO1 * 1.16\" names PRECO1" + of},
+        {"FORMULA PVP1 \"PRECO1 * 1.16\"",
+         "línea 3: FORMULA PVP1 \"PRECO1 * 1.16\" nombra PRECO1" + of + "; ¿quiso decir PRECIO1? " + fields},
+        {"FORMULA PVP1 \"COSTO * 1.16\"",
+         "línea 3: FORMULA PVP1 \"COSTO * 1.16\" nombra COSTO" + of +
+             "; sus campos son: INV_CODIG1, INV_DESCR1, MEDIDA1, PRECIO1, NOMBREG1, NOMBREM1"},
         {"FORMULA PVP1 \"PRECIO1 * 1.16\"\nFORMULA DOBLE \"PVP1 * 2\"",
-         "line 4: FORMULA DOBLE \"PVP1 * 2\" names PVP1" + of +
-             " (it is a formula: a formula reads the table's fields, not other formulas)"},
-        {"FORMULA NADA \"NOFUNC(PRECIO1)\"",
-         "line 3: FORMULA NADA \"NOFUNC(PRECIO1)\" at position 1: calls NOFUNC(), a function this program does "
-         "not have"},
+         "línea 4: FORMULA DOBLE \"PVP1 * 2\" nombra PVP1" + of +
+             ": es una fórmula, y una fórmula lee los campos de la tabla, no otras fórmulas (escriba aquí la "
+             "expresión de PVP1)"},
+        {"FORMULA NADA \"REDONDEAR(PRECIO1, 2)\"",
+         "línea 3: FORMULA NADA \"REDONDEAR(PRECIO1, 2)\", posición 1: llama a REDONDEAR(), una función que este "
+         "programa no tiene; las funciones que una fórmula puede llamar están en TEMPLATES.md"},
         {"FORMULA PVP1 \"PRECIO1 * 1,16\"",
-         "line 3: FORMULA PVP1 \"PRECIO1 * 1,16\" at position 12: a comma outside parentheses makes a list of "
-         "values, of which only the last counts; write the decimal point: \"1.16\", not \"1,16\""},
+         "línea 3: FORMULA PVP1 \"PRECIO1 * 1,16\", posición 12: una coma fuera de paréntesis hace una lista de "
+         "valores, de la que solo cuenta el último; escriba el punto decimal: \"1.16\", no \"1,16\""},
         {"FORMULA ETIQ \"INV_DESCR1 + PRECIO1\"",
-         "line 3: FORMULA ETIQ \"INV_DESCR1 + PRECIO1\" at position 12: the operator + is given a text and a "
-         "number"},
+         "línea 3: FORMULA ETIQ \"INV_DESCR1 + PRECIO1\", posición 12: el operador + recibe un texto y un número; "
+         "pase el número a texto con STR() (ALLTRIM(STR(...)) sin blancos) o el texto a número con VAL()"},
         {"FORMULA OTRA \"QZINV->INV_CODIGO\"",
-         "line 3: FORMULA OTRA \"QZINV->INV_CODIGO\" reads QZINV->INV_CODIGO, and the template reads only the "
-         "table \\VURUZORE\\PRODETQ.DBF"},
+         "línea 3: FORMULA OTRA \"QZINV->INV_CODIGO\" lee QZINV->INV_CODIGO, y la plantilla lee solo la tabla "
+         "\\VURUZORE\\PRODETQ.DBF (escriba el campo sin alias: INV_CODIGO)"},
         {"SELECT \"INV_DESCR1 > 5\"",
-         "line 3: SELECT \"INV_DESCR1 > 5\" at position 12: the operator > is given a text and a number"},
-        {"SELECT \"PRECIO1\"", "line 3: SELECT \"PRECIO1\" gives a number, not a logical value (.T. or .F.)"},
+         "línea 3: SELECT \"INV_DESCR1 > 5\", posición 12: el operador > recibe un texto y un número; compare "
+         "números (VAL() del texto) o textos (STR() del número)"},
+        {"SELECT \"PRECIO1\"", "línea 3: SELECT \"PRECIO1\" da un número, no un valor lógico (.T. o .F.): SELECT "
+                               "imprime los registros que cumplen una condición, como PRECIO1 > 0"},
+        // the argument types of every function, against the table's fields
+        {"FORMULA PVP \"UPPER(PRECIO1)\"",
+         "línea 3: FORMULA PVP \"UPPER(PRECIO1)\", posición 7: UPPER() recibe un texto como argumento 1, y se le "
+         "da un número; pase el número a texto con STR() (ALLTRIM(STR(...)) sin blancos)"},
+        {"SELECT \"VAL(PRECIO1) > 100\"",
+         "línea 3: SELECT \"VAL(PRECIO1) > 100\", posición 5: VAL() recibe un texto como argumento 1, y se le da "
+         "un número; pase el número a texto con STR() (ALLTRIM(STR(...)) sin blancos)"},
+        {"FORMULA CORTO \"LEFT(INV_DESCR1, MEDIDA1)\"",
+         "línea 3: FORMULA CORTO \"LEFT(INV_DESCR1, MEDIDA1)\", posición 18: LEFT() recibe un número como "
+         "argumento 2, y se le da un texto; pase el texto a número con VAL()"},
         // sound as far as can be told before they run
         {"FORMULA PVP1 \"ROUND(PRECIO1 * 1.16, 2)\"\nSELECT \"PRECIO1 > 100 .AND. !EMPTY(INV_CODIG1)\"", ""},
         {"SELECT \"IIF(MEDIDA1 = 'UND', PRECIO1 > 1, INV_DESCR1)\"", ""},
+        {"FORMULA PVP \"UPPER(INV_DESCR1) + ' ' + ALLTRIM(STR(PRECIO1, 10, 2))\"", ""},
     };
     setenv("REPORTES_DRIVE", root.c_str(), 1);
     Engine engine(exe / "CRPE32.DLL");
@@ -534,7 +576,7 @@ TEST_F(Launcher, FormulaMistakesAreRefusedWhenTheJobOpens) {
             continue;
         }
         EXPECT_EQ(job, 0) << name;
-        EXPECT_EQ(engine.errorText(0), "report template \\VURUZORE\\EXE\\" + name + " " + c.problem);
+        EXPECT_EQ(engine.errorText(0), es("plantilla \\VURUZORE\\EXE\\" + name + " " + c.problem));
     }
 
     // A job pointed at another table is checked again when it starts.
@@ -544,8 +586,26 @@ TEST_F(Launcher, FormulaMistakesAreRefusedWhenTheJobOpens) {
     ASSERT_NE(job, 0) << engine.errorText(0);
     ASSERT_TRUE(engine.setTable(job, "\\VURUZORE\\QZFAC.DBF"));
     EXPECT_FALSE(engine.start(job));
-    EXPECT_EQ(engine.errorText(job), "report template \\VURUZORE\\EXE\\PVP.RPT line 3: FORMULA PVP1 \"PRECIO1 * "
-                                     "1.16\" names PRECIO1, which is not a field of \\VURUZORE\\QZFAC.DBF");
+    EXPECT_EQ(engine.errorText(job).rfind(es("plantilla \\VURUZORE\\EXE\\PVP.RPT línea 3: FORMULA PVP1 \"PRECIO1 * "
+                                             "1.16\" nombra PRECIO1, que no es un campo de \\VURUZORE\\QZFAC.DBF; "
+                                             "sus campos son: "),
+                                          0),
+              0u)
+        << engine.errorText(job);
+
+    // A formula whose fault shows only on a record is told when the job
+    // starts, with the template, the line, the formula and the record.
+    std::ofstream(exe / "UNO.RPT", std::ios::binary)
+        << head << "FORMULA PVP \"UPPER(IIF(PRECIO1 >= 0, PRECIO1, INV_DESCR1))\"\n" << detail
+        << "FIELD x=3 y=12 w=30 h=6 formula=PVP\n";
+    const std::int32_t one = engine.open("\\VURUZORE\\EXE\\UNO.RPT");
+    ASSERT_NE(one, 0) << engine.errorText(0);
+    EXPECT_FALSE(engine.start(one));
+    EXPECT_EQ(engine.errorText(one).rfind(es("plantilla \\VURUZORE\\EXE\\UNO.RPT línea 3: FORMULA PVP falla con el "
+                                             "registro 1: Error BASE/1001  argument error: UPPER"),
+                                          0),
+              0u)
+        << engine.errorText(one);
 }
 
 // A template of one's own saved by an editor: in code page 1252, in UTF-8

@@ -235,6 +235,9 @@ TEST(Template, EveryMistakeIsRefusedWithTheLineAndTheWord) {
          "(las palabras lógicas van entre puntos)"},
         {head + "FORMULA PVP \"PRECIO1 ; 2\"\n" + band,
          "línea 3: FORMULA PVP \"PRECIO1 ; 2\", posición 9: el carácter «;» no se usa en las expresiones"},
+        {head + "FORMULA SINO \"IIF(PRECIO1 > 0)\"\n" + band,
+         "línea 3: FORMULA SINO \"IIF(PRECIO1 > 0)\", posición 1: IIF() lleva 2 o 3 argumentos: la condición, el "
+         "valor si se cumple y el valor si no (IIF(PRECIO1 > 0, 'SI', 'NO'))"},
         {head + "FORMULA VACIA \" \"\n" + band, "línea 3: FORMULA VACIA sin expresión"},
         {head + "SELECT \"PRECIO1 >\"\n" + band,
          "línea 3: SELECT \"PRECIO1 >\", posición 10: la expresión termina antes de tiempo: falta un valor después de «>»"},

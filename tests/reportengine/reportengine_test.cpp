@@ -13,6 +13,7 @@
 #include "platform/printengine/dump.h"
 #include "platform/printengine/template.h"
 #include "platform/reportengine/report_manager.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/error.h"
 
 namespace fs = std::filesystem;
@@ -121,19 +122,19 @@ TEST(ReportTemplate, ErrorsNameFileAndLine) {
     struct Case {
         std::string text, expect;
     } cases[] = {
-        {"RPT 1\nDATASET \"a\"\nDATASET \"b\"\n" + band, "Q.RPT line 3: more than one DATASET"},
-        {"RPT 1\nDATASET\n" + band, "Q.RPT line 2: DATASET needs 1 argument"},
-        {"RPT 1\nDATASET \"a\" extra\n" + band, "Q.RPT line 2: unknown word \"extra\" of DATASET"},
-        {"RPT 1\nDATASET \"a\"\nTABLE \"X.DBF\"\n" + band, "not both"},
-        {"RPT 1\n" + band, "no TABLE or DATASET"},
-        {"RPT 1\nDATASET \"a\"\n" + band + "FIELD x=0 y=0 w=5 h=5 var=\n", "Q.RPT line 4: var is empty"},
-        {"RPT 1\nDATASET \"a\"\n" + band + "TEXT x=0 y=0 w=5 h=5 var=X\n", "Q.RPT line 4: unknown key \"var\" of TEXT"},
+        {"RPT 1\nDATASET \"a\"\nDATASET \"b\"\n" + band, "Q.RPT línea 3: más de una línea DATASET"},
+        {"RPT 1\nDATASET\n" + band, "Q.RPT línea 2: DATASET necesita 1 argumento"},
+        {"RPT 1\nDATASET \"a\" extra\n" + band, "Q.RPT línea 2: DATASET no lleva la palabra \"extra\""},
+        {"RPT 1\nDATASET \"a\"\nTABLE \"X.DBF\"\n" + band, "no ambos"},
+        {"RPT 1\n" + band, "no hay línea TABLE ni DATASET"},
+        {"RPT 1\nDATASET \"a\"\n" + band + "FIELD x=0 y=0 w=5 h=5 var=\n", "Q.RPT línea 4: var= está vacío"},
+        {"RPT 1\nDATASET \"a\"\n" + band + "TEXT x=0 y=0 w=5 h=5 var=X\n", "Q.RPT línea 4: TEXT no lleva la clave \"var\""},
         {"RPT 1\nDATASET \"a\"\n" + band + "FIELD x=0 y=0 w=5 h=5 var=X name=Y\n",
-         "Q.RPT line 4: more than one value source"},
+         "Q.RPT línea 4: FIELD con más de un valor (\"name\")"},
     };
     for (const auto& c : cases) {
         std::string e = errorOf([&] { pe::parseTemplate(c.text, "Q.RPT"); });
-        EXPECT_NE(e.find(c.expect), std::string::npos) << c.text << " -> " << e;
+        EXPECT_NE(e.find(xb::cp::utf8To1252(c.expect)), std::string::npos) << c.text << " -> " << e;
     }
 }
 
@@ -230,16 +231,19 @@ TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
         const char* name;
         const char* problem;
     } cases[] = {
-        {"M1.RPT", "M1.RPT line 3: unknown keyword \"BANDA\""},
-        {"M2.RPT", "M2.RPT line 3: unknown key \"colour\" of PAGE"},
-        {"M3.RPT", "M3.RPT line 4: unknown word \"bolt\" of FIELD"},
-        {"M4.RPT", "M4.RPT line 4: REPEAT without END"},
-        {"M5.RPT", "M5.RPT line 4: x is not a number: \"abc\""},
-        {"M6.RPT", "M6.RPT line 1: version \"2\" of RPT is not known"},
-        {"M7.RPT", "M7.RPT line 3: SELECT \"MontoR >\" does not compile: unexpected end of text"},
-        {"M8.RPT", "M8.RPT line 3: the report engine takes no FORMULA (a field prints a column of the data set "
-                   "or a variable)"},
-        {"M9.RPT", "M9.RPT line 4: the report engine takes no SELECT (it prints every row of its data set)"},
+        {"M1.RPT", "M1.RPT línea 3: palabra clave desconocida \"BANDA\"; ¿quiso decir BAND?"},
+        {"M2.RPT", "M2.RPT línea 3: PAGE no lleva la clave \"colour\" (lleva paper=, orientation=, width=, height=, "
+                   "margins=)"},
+        {"M3.RPT", "M3.RPT línea 4: FIELD no lleva la palabra \"bolt\""},
+        {"M4.RPT", "M4.RPT línea 4: REPEAT sin END"},
+        {"M5.RPT", "M5.RPT línea 4: x no es un número: \"abc\""},
+        {"M6.RPT", "M6.RPT línea 1: la versión \"2\" de RPT no es conocida"},
+        {"M7.RPT", "M7.RPT línea 3: SELECT \"MontoR >\", posición 9: la expresión termina antes de tiempo: falta un "
+                   "valor después de «>»"},
+        {"M8.RPT", "M8.RPT línea 3: el motor de informes no lleva FORMULA (un FIELD imprime una columna del "
+                   "conjunto de datos con name= o una variable con var=)"},
+        {"M9.RPT", "M9.RPT línea 4: el motor de informes no lleva SELECT (imprime todas las filas de su conjunto "
+                   "de datos)"},
         {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
         {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
         {"CERO.RPT", "CERO.RPT: not a regular file but a device"},
@@ -248,7 +252,7 @@ TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
         fr::frReportManager oFr;
         const std::string e =
             errorOf([&] { oFr.LoadFromFile("\\VURUZORE\\REPortes\\" + std::string(c.name)); });
-        EXPECT_NE(e.find("report template \\VURUZORE\\REPortes\\" + std::string(c.problem)), std::string::npos)
+        EXPECT_NE(e.find("plantilla \\VURUZORE\\REPortes\\" + xb::cp::utf8To1252(c.problem)), std::string::npos)
             << c.name << " -> " << e;
     }
 }
@@ -328,10 +332,11 @@ TEST_F(Engine, RefusesWithClearErrors) {
         oFr.PrepareReport();
     };
     EXPECT_NE(errorOf([&] { load("MISSING.RPT"); }).find("MISSING.RPT not found"), std::string::npos);
-    EXPECT_NE(errorOf([&] { load("BAD.RPT"); }).find("BAD.RPT line 4: unknown keyword"), std::string::npos);
-    EXPECT_NE(errorOf([&] { load("TABLE.RPT"); }).find("TABLE.RPT: reads a table"), std::string::npos);
-    EXPECT_NE(errorOf([&] { load("COL.RPT"); }).find("COL.RPT line 4: NOPE is not a column"), std::string::npos);
-    EXPECT_NE(errorOf([&] { load("VAR.RPT"); }).find("VAR.RPT line 4: variable cFax is not given"),
+    EXPECT_NE(errorOf([&] { load("BAD.RPT"); }).find(xb::cp::utf8To1252("BAD.RPT línea 4: palabra clave desconocida")), std::string::npos);
+    EXPECT_NE(errorOf([&] { load("TABLE.RPT"); }).find("TABLE.RPT: lee una tabla"), std::string::npos);
+    EXPECT_NE(errorOf([&] { load("COL.RPT"); }).find(xb::cp::utf8To1252("plantilla \\VURUZORE\\REPortes\\COL.RPT línea 4: NOPE no es una columna del "
+                                        "conjunto de datos \"aDaten\" (sus columnas son: ITEM, Descripcion, MontoR)")), std::string::npos);
+    EXPECT_NE(errorOf([&] { load("VAR.RPT"); }).find(xb::cp::utf8To1252("VAR.RPT línea 4: la variable cFax no la da el programa")),
               std::string::npos);
 
     fr::frReportManager oFr;
