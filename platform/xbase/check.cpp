@@ -470,6 +470,8 @@ TextMistake compileMistake(const CompileError& e) {
         return {pos(from), quoted(wordAt(s, from)) + es(" no es un número bien escrito (un número es de cifras y "
                                                        "un punto decimal: 1.16)")};
     }
+    if (word == ":=" || word == "+=" || word == "-=" || word == "*=" || word == "/=")
+        return {pos(at), es("a la izquierda de ") + quoted(word) + es(" va el nombre de una variable o de un campo")};
     if (const std::string w = upperWord(word); w == "IIF" || w == "IF")
         return {pos(at), w + es("() lleva 2 o 3 argumentos: la condición, el valor si se cumple y el valor si no "
                                 "(IIF(PRECIO1 > 0, 'SI', 'NO'))")};

@@ -410,12 +410,34 @@ TEST_F(CompilerTest, ArgumentTypesAreCheckedAsTheirCount) {
     }
 }
 
+// A text that does not compile names where the compiler stopped; the
+// checks of hand-written texts tell the same mistake in a person's words (in
+// Spanish: the parenthesis left open, the value missing after an operator),
+// where it shows.
 TEST_F(CompilerTest, CompileErrorsNameTextAndPosition) {
-    struct Case { const char* text; std::size_t pos; };
+    struct Case {
+        const char* text;
+        std::size_t pos;
+        const char* words;  // compileMistake's, UTF-8
+        std::size_t wordsPos;
+    };
     const Case cases[] = {
-        {"1 +", 3},        {"FAC->", 5},     {"(a", 2},       {"'abc", 0},   {"a b", 2},
-        {"F(1,,", 5},      {"1 := 2", 2},    {"{|a| a", 6},   {".xyz.", 0},  {"a & b", 2},
-        {"", 0},           {"12abc", 2},
+        {"1 +", 3, "la expresión termina antes de tiempo: falta un valor después de «+»", 3},
+        {"FAC->", 5, "falta el nombre del campo después de «->»", 5},
+        {"(a", 2, "falta el paréntesis de cierre ) del paréntesis abierto en la posición 1", 2},
+        {"'abc", 0, "falta la comilla ' que cierra el texto que empieza en la posición 1", 0},
+        {"a b", 2, "falta un operador o una coma entre «a» y «b»", 2},
+        {"F(1,,", 5, "falta el paréntesis de cierre ) del paréntesis abierto en la posición 2", 5},
+        {"1 := 2", 2, "a la izquierda de «:=» va el nombre de una variable o de un campo", 2},
+        {"{|a| a", 6, "falta la llave de cierre } del bloque abierto en la posición 1", 6},
+        {".xyz.", 0, "«.xyz.» no es .AND., .OR., .NOT., .T. ni .F. (las palabras lógicas van entre puntos)", 0},
+        {"a & b", 2, "el operador de macro & no se puede usar en una expresión", 2},
+        {"", 0, "la expresión está vacía", 0},
+        {"12abc", 2, "«12abc» no es un número bien escrito (un número es de cifras y un punto decimal: 1.16)", 0},
+        {"a)", 1, "sobra este paréntesis de cierre: no hay ningún paréntesis abierto que cerrar", 1},
+        {"F(a}", 3, "este «}» cierra antes de tiempo: falta el paréntesis ) que cierra el abierto en la posición 2", 3},
+        {"a ? b", 2, "el carácter «?» no se usa en las expresiones", 2},
+        {"a * / b", 4, "falta un valor antes de «/», después de «*»", 4},
     };
     for (const Case& c : cases) {
         try {
@@ -425,6 +447,9 @@ TEST_F(CompilerTest, CompileErrorsNameTextAndPosition) {
             EXPECT_EQ(e.text(), c.text);
             EXPECT_EQ(e.position(), c.pos) << c.text << ": " << e.what();
             EXPECT_EQ(e.code(), ErrorCode::Syntax);
+            const TextMistake m = compileMistake(e);
+            EXPECT_EQ(m.what, cp::utf8To1252(c.words)) << c.text;
+            EXPECT_EQ(m.pos, c.wordsPos) << c.text;
         }
     }
     try {
