@@ -123,7 +123,13 @@ Found checkOne(const TableDef& t, const std::string& tableHost, const std::strin
         return Found::IndexWanting;
     }
     try {
-        auto table = dbf::Table::open(tableHost, openOf(t, true));
+        // Read-only, the table, its memo file and its indexes alike: the
+        // check writes nothing, and asks the share for no write access to
+        // files other programs hold (its read lock on the open byte still
+        // keeps an exclusive open of another program out, and theirs it).
+        dbf::OpenOptions o = openOf(t, true);
+        o.readOnly = true;
+        auto table = dbf::Table::open(tableHost, o);
         if (t.index == IndexKind::Ntx) dbf::openIndex(*table, indexHost);
         dbf::checkIndexes(*table);
         out << lineOf(t, indexHost,

@@ -117,11 +117,11 @@ void AMBIENTE(SettingsAccess settings) {
     // The company's tax id: the last record of the companies register whose
     // name begins with the company name.
     r.set("NUMRIF", text("J-COLOQUE RIF"));
-    const CompanyRecord c = lookupCompany();
+    const CompanyRecord c = lookupCompany(settings == SettingsAccess::ReadOnly);
     if (c.found) r.set("NUMRIF", xb::Value::text(c.rif));
 }
 
-CompanyRecord lookupCompany() {
+CompanyRecord lookupCompany(bool readOnly) {
     dbf::Workspace& ws = dbf::workspace();
     if (QZSELECT(std::string_view("EMP"))) ws.closeCurrent();
     dbf::Workspace::Use how;
@@ -129,6 +129,7 @@ CompanyRecord lookupCompany() {
     how.driver = "DBFNTX";
     how.alias = "EMP";
     how.shared = true;
+    how.readOnly = readOnly;
     // The companies register is the first table every run opens: when it is
     // missing, the drive root most often names no company at all, and the
     // person is told which variable sets it.

@@ -42,20 +42,22 @@ std::string commandLineAdvice(std::string_view argument, const xb::Error& e);
 // Steps 1 to 9 of MAIN: what every use of the program needs before it
 // reads the company's tables (the index commands run after it too).
 // `settings`: ReadOnly reads the settings file without writing any default
-// back (a check that must leave the company's folder as it found it).
+// back and opens the companies register read-only (a check that must leave
+// the company's folder as it found it and asks for no write access).
 void startUp(SettingsAccess settings = SettingsAccess::ReadWrite);
 void AMBIENTE(SettingsAccess settings = SettingsAccess::ReadWrite);
 
 // The company's record in the companies register QZEMP (common folder, NTX
 // driver, shared, alias EMP, left open): the last record whose EMP_NOMBRE
 // begins with EMPRESA, as stored (OEM code page) or converted, or once both
-// are trimmed. `found` false when none matches.
+// are trimmed. `found` false when none matches. `readOnly`: the register
+// opened read-only (shared all the same).
 struct CompanyRecord {
     bool found = false;
     std::string rif;         // EMP_RIF without surrounding blanks
     std::string dir[4];      // EMP_DIR1 .. EMP_DIR4 as stored
 };
-CompanyRecord lookupCompany();
+CompanyRecord lookupCompany(bool readOnly = false);
 
 // GENTXT: entry without a dialog; the kit's file-open dialog ("*.txt",
 // "Seleciones el archivo txt"), then "Notepad " + the chosen path, waiting

@@ -17,7 +17,10 @@ pkgs=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-de
       libcups2-dev cups cups-filters
       # faketime fixes today's date for the tests of the reports that read
       # the system clock (the month mode of the reorder worksheet).
-      faketime)
+      faketime
+      # strace tells the tests how the program opened the company's files
+      # (the index check asks for no write access).
+      strace)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

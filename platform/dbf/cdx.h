@@ -38,8 +38,9 @@
 //
 //   A free page (on the list that header offset 4 of the file header
 //   starts) is an empty leaf that keeps its sibling pointers (a walk that
-//   reached it from a stale copy of its neighbour passes through) and holds
-//   the next free page at its byte 24 (-1 ends the list).
+//   reached it from a stale copy of its neighbour passes through; a page
+//   freed by a whole write of the file has none) and holds the next free
+//   page at its byte 24 (-1 ends the list).
 //
 // A seek or a walk reads a tag's pages as it reaches them (indexkeypages.h).
 // A tag is read whole when it is to change (an append or a field write
@@ -57,7 +58,8 @@
 // free list or the end of the file), and the tag's and the file's counters
 // moved on, so that every reader notices. Building a tag anew (INDEX ON,
 // REINDEX, a zap) writes the file whole, in place from its start in such a
-// file (never shrunk, never renamed); only a file this program holds alone
+// file (never shrunk, never renamed; the pages past the new tags go to the
+// free list, to be taken again as the tags grow); only a file this program holds alone
 // (its table opened exclusive) is written whole beside its place and
 // renamed in, save the rebuild of a company's index (writeOver), which
 // writes over the file in place as REINDEX does.
@@ -176,7 +178,9 @@ private:
     // place, under the index file's lock (cdxupkeep.cpp).
     void updateInPlace();
     // Writes `out`, the whole file, over the file from its start under the
-    // index file's lock: pages past its end stay as they were, unused.
+    // index file's lock: the whole pages the file holds past its end go to
+    // the free list (written before the headers), which header offset 4 of
+    // `out` is made to start.
     void writeWholeInPlace(std::vector<unsigned char>& out);
     // Reads the tag directory afresh (another program changed the file):
     // each tag of this open takes its header's place by name.

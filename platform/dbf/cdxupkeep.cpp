@@ -11,6 +11,10 @@
 // counter, last the file header's free list and counter. A reader that
 // walks meanwhile notices the tag's counter and finds its place again by
 // its key (indexkeypages.h).
+//
+// A page that empties goes on the free list, and so do the pages past a
+// file's new end when the file is written whole in place
+// (writeWholeInPlace); a new page is the list's first, else one at the end.
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,6 +134,33 @@ bool encodeLeaf(const Node& n, std::size_t from, std::size_t to, std::uint16_t k
     pg[22] = static_cast<unsigned char>(l.trailBits);
     pg[23] = static_cast<unsigned char>(l.entryBytes);
     return true;
+}
+
+// Page pointers are 32 bits: the free list ends below 4 GiB.
+constexpr std::uint64_t kPointerEnd = std::uint64_t{1} << 32;
+
+// Writes the whole pages of the file in [from, to) as the free list (cdx.h),
+// each one's next the page after it, the last one's none, in runs of
+// kFreeRun pages at a time.
+constexpr std::size_t kFreeRun = 256;
+void writeFreeRun(int fd, const std::string& path, std::uint64_t from, std::uint64_t to) {
+    std::vector<unsigned char> run;
+    for (std::uint64_t at = from; at < to;) {
+        const std::uint64_t end = std::min<std::uint64_t>(to, at + kFreeRun * kPage);
+        run.assign(static_cast<std::size_t>(end - at), 0);
+        for (std::uint64_t page = at; page < end; page += kPage) {
+            unsigned char* pg = run.data() + (page - at);
+            // An empty leaf (its layout that of a one-byte key), no
+            // siblings: no tree reaches it.
+            encodeLeaf(Node{}, 0, 0, 1, ' ', pg);
+            io::putLe16(pg, kAttrLeaf);
+            io::putLe32(pg + 4, kNone);
+            io::putLe32(pg + 8, kNone);
+            io::putLe32(pg + 24, page + kPage < to ? static_cast<std::uint32_t>(page + kPage) : kNone);
+        }
+        io::writeAt(fd, run.data(), run.size(), at, path);
+        at = end;
+    }
 }
 
 }  // namespace
@@ -561,6 +592,13 @@ void CdxFile::writeWholeInPlace(std::vector<unsigned char>& out) {
             }
         }
     }
+    // The whole pages the file holds past the new tags are no tag's any
+    // more: they make the free list, the first of them in the file header,
+    // where the upkeep takes its new pages from before it makes the file
+    // longer.
+    const std::uint64_t freeEnd = std::min<std::uint64_t>(had / kPage * kPage, kPointerEnd);
+    const bool freed = freeEnd > out.size();
+    io::putLe32(out.data() + 4, freed ? static_cast<std::uint32_t>(out.size()) : kNone);
     // The tags' headers before their pages would let a reader follow a new
     // root into old pages: the pages go first, the headers last.
     std::vector<bool> header(out.size() / kPage + 1, false);
@@ -569,6 +607,7 @@ void CdxFile::writeWholeInPlace(std::vector<unsigned char>& out) {
     header[0] = header[1] = true;
     for (std::size_t at = 0; at < out.size(); at += kPage)
         if (!header[at / kPage]) io::writeAt(fd_, out.data() + at, std::min<std::size_t>(kPage, out.size() - at), at, path_);
+    if (freed) writeFreeRun(fd_, path_, out.size(), freeEnd);
     for (std::size_t at = kPage * 2; at < out.size(); at += kPage)
         if (header[at / kPage]) io::writeAt(fd_, out.data() + at, kPage, at, path_);
     io::writeAt(fd_, out.data(), kHeader, 0, path_);

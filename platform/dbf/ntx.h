@@ -16,6 +16,8 @@
 //            slot after the last item holds only the right-most child.
 //   A B-tree: the child of item i holds the keys before key i, the last
 //   slot's child the keys after the last key; leaves have no children.
+//   A free page (on the list that header offset 8 starts) has no items; the
+//   child of its first slot is the next free page (0 ends the list).
 //
 // Keys are text (see indexkey.h for numbers and dates). A seek or a walk
 // reads the pages it reaches (indexkeypages.h); the keys are read whole
@@ -26,7 +28,8 @@
 // the end of the file, the header's root and change counter last. A file
 // built anew (INDEX ON, REINDEX, a zap) is written whole, bottom-up from
 // the keys in order with the pages filled evenly: in place from its start
-// in a shared file (never shrunk, never renamed), beside its place and
+// in a shared file (never shrunk, never renamed; the pages past the new
+// tree go to the free list, to be taken again as it grows), beside its place and
 // renamed in only when this program holds the table alone (save the
 // rebuild of a company's index, writeOver: in place, as REINDEX does).
 #pragma once
@@ -100,7 +103,9 @@ private:
     // file's lock (ntxupkeep.cpp).
     void updateInPlace();
     // Writes `out`, the whole file, over the file from its start under the
-    // file's lock: pages past its end stay as they were, unused.
+    // file's lock: the whole pages the file holds past its end go to the
+    // free list (written before the header), which header offset 8 of `out`
+    // is made to start.
     void writeWholeInPlace(std::vector<unsigned char>& out);
     class Upkeep;
     friend class NtxPages;

@@ -13,7 +13,9 @@
 // whether the page was changing.
 //
 // A free page has no items; the child of its first slot is the next free
-// page (0 ends the list), which header offset 8 starts.
+// page (0 ends the list), which header offset 8 starts. A page that empties
+// goes on it, and so do the pages past a file's new end when the file is
+// written whole in place (writeWholeInPlace).
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +49,27 @@ std::string hexOf(std::uint32_t v) {
     char b[16];
     std::snprintf(b, sizeof b, "0x%X", v);
     return b;
+}
+
+// Writes the whole pages of the file in [from, to) as the free list (each
+// page's next the page after it, the last one's 0), pages of `maxItems`
+// item slots of `itemSize` bytes, in runs of kFreeRun pages at a time.
+constexpr std::size_t kFreeRun = 128;
+void writeFreeRun(int fd, const std::string& path, std::uint64_t from, std::uint64_t to, std::uint32_t maxItems,
+                  std::uint32_t itemSize) {
+    std::vector<unsigned char> run;
+    const std::uint32_t first = 2 + 2 * (maxItems + 1);
+    for (std::uint64_t at = from; at < to;) {
+        const std::uint64_t end = std::min<std::uint64_t>(to, at + kFreeRun * kPage);
+        run.assign(static_cast<std::size_t>(end - at), 0);
+        for (std::uint64_t page = at; page < end; page += kPage) {
+            unsigned char* pg = run.data() + (page - at);
+            for (std::uint32_t s = 0; s <= maxItems; ++s) set16(pg + 2 + 2 * s, first + s * itemSize);
+            set32(pg + first, page + kPage < to ? static_cast<std::uint32_t>(page + kPage) : 0);
+        }
+        io::writeAt(fd, run.data(), run.size(), at, path);
+        at = end;
+    }
 }
 
 struct Item {
@@ -437,8 +460,16 @@ void NtxFile::writeWholeInPlace(std::vector<unsigned char>& out) {
         io::writeAt(fd_, h + 2, 2, 2, path_);
         set16(out.data() + 2, counter_);
     }
+    // The whole pages the file holds past the new tree are no page of it any
+    // more: they make the free list, the first of them in the header, where
+    // the upkeep takes its new pages from before it makes the file longer.
+    // (Page pointers are 32 bits: the list ends below 4 GiB.)
+    const std::uint64_t freeEnd = std::min<std::uint64_t>(had / kPage * kPage, std::uint64_t{1} << 32);
+    const bool freed = freeEnd > out.size();
+    set32(out.data() + 8, freed ? static_cast<std::uint32_t>(out.size()) : 0);
     // The pages first, the header (with the new root) last.
     if (out.size() > kPage) io::writeAt(fd_, out.data() + kPage, out.size() - kPage, kPage, path_);
+    if (freed) writeFreeRun(fd_, path_, out.size(), freeEnd, maxItems_, itemSize_);
     io::writeAt(fd_, out.data(), kPage, 0, path_);
     size_ = std::max<std::uint64_t>(had, out.size());
     map_.reset();

@@ -247,3 +247,42 @@ TEST(DbfSharing, AppendsAndWritesAreSeenByTheOtherProcess) {
     child.goOn();
     EXPECT_EQ(child.wait(), 0);
 }
+
+// A read-only open (a check that writes nothing) takes part in the locks as a
+// shared open does, through read locks its descriptor can take: it keeps
+// out an exclusive open and is kept out by one, and a record it locks is
+// kept from a writer (and another reader may lock it too).
+TEST(DbfSharing, AReadOnlyOpenTakesPartInTheLocks) {
+    dbftest::ScratchDir dir;
+    std::string p = fiveRecords(dir);
+    dbf::OpenOptions readOnly = openMode(true);
+    readOnly.readOnly = true;
+    Child child([&](Child& c) {
+        auto t = dbf::Table::open(p, readOnly);
+        const bool ok = t->readOnly() && t->lockRecord(3);
+        c.signal();
+        c.waitForParent();
+        return ok;
+    });
+    ASSERT_TRUE(child.waitReady());
+    EXPECT_THROW(dbf::Table::open(p, openMode(false)), dbf::LockRefused);
+    auto writer = dbf::Table::open(p, openMode(true));
+    EXPECT_FALSE(writer->lockRecord(3));
+    EXPECT_FALSE(writer->lockFile());
+    EXPECT_TRUE(writer->lockRecord(2));
+    EXPECT_TRUE(dbf::Table::open(p, readOnly)->lockRecord(3));
+    writer.reset();
+    child.goOn();
+    EXPECT_EQ(child.wait(), 0);
+    // And held alone by another program, the read-only open is refused.
+    Child alone([&](Child& c) {
+        auto t = dbf::Table::open(p, openMode(false));
+        c.signal();
+        c.waitForParent();
+        return true;
+    });
+    ASSERT_TRUE(alone.waitReady());
+    EXPECT_THROW(dbf::Table::open(p, readOnly), dbf::LockRefused);
+    alone.goOn();
+    EXPECT_EQ(alone.wait(), 0);
+}

@@ -58,9 +58,10 @@ struct Outcome {
     std::string out;  // standard output
 };
 
-// Runs reportes with `args` on the company, in `dir`; bounded by timeout(1).
+// Runs reportes with `args` on the company, in `dir`, under the command
+// `wrap` when one is given; bounded by timeout(1).
 Outcome reportes(const Company& c, const std::string& dir, const std::vector<std::string>& args,
-             const std::vector<std::string>& script = {}) {
+             const std::vector<std::string>& script = {}, const std::vector<std::string>& wrap = {}) {
     const fs::path cwd = kBase / (c.root.filename().string() + "_" + dir);
     fs::remove_all(cwd);
     fs::create_directories(cwd);
@@ -80,7 +81,9 @@ Outcome reportes(const Company& c, const std::string& dir, const std::vector<std
         ::dup2(out, 1);
         const int err = ::open((cwd / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(err, 2);
-        std::vector<const char*> argv = {"timeout", "120", REPORTES_BIN};
+        std::vector<const char*> argv = {"timeout", "120"};
+        for (const auto& w : wrap) argv.push_back(w.c_str());
+        argv.push_back(REPORTES_BIN);
         for (const auto& a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
         ::execvp("timeout", const_cast<char* const*>(argv.data()));
@@ -113,16 +116,16 @@ void withoutIndex(const fs::path& table, const std::function<void(dbf::Table&)>&
     t->commit();
 }
 
-// Another program holding a table open shared until it is ended.
+// Another program holding a table open (shared, or alone) until it is ended.
 class SharedHolder {
 public:
-    explicit SharedHolder(const fs::path& table) {
+    explicit SharedHolder(const fs::path& table, bool shared = true) {
         int ready[2];
         if (::pipe(ready) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(ready[0]);
-            auto t = dbf::Table::open(table.string(), {.shared = true, .driver = "DBFNTX"});
+            auto t = dbf::Table::open(table.string(), {.shared = shared, .driver = "DBFNTX"});
             char ok = 'x';
             (void)!::write(ready[1], &ok, 1);
             // Bounded: ends by itself should the test not end it.
@@ -378,4 +381,52 @@ TEST(IndexCommands, UnknownTableIsRefusedNamingIt) {
     EXPECT_TRUE(slurp(cdxFile) == before);
     const Outcome none = reportes(c, "none", {kRebuild});
     EXPECT_EQ(none.status, 1) << none.out;
+}
+
+// The check opens every file of the drive read-only (the tables, their memo
+// files and indexes, the settings file), as the system saw its opens: it
+// asks a share for no write access to files the business suite holds. Its
+// opens still take part in the locks: a table another program holds alone
+// is told as held, and the check goes on with the others.
+TEST(IndexCommands, CheckOpensEveryFileOfTheDriveReadOnly) {
+    const Company c = freshCompany("opens");
+    const fs::path trace = kBase / "opens_strace.txt";
+    fs::remove(trace);
+    Outcome r;
+    {
+        SharedHolder alone(findIn(c.folder(), "QZCOM.dbf"), false);
+        ASSERT_TRUE(alone.held());
+        r = reportes(c, "check", {kCheck}, {},
+                     {"strace", "-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", trace.string()});
+    }
+    ASSERT_TRUE(fs::exists(trace)) << "strace did not run (tools/install-deps.sh installs it)\n" << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(linesOf(r.out, "QZCOM").find("la tabla QZCOM está abierta en exclusiva por otro usuario"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(linesOf(r.out, "QZFAC").find("QZFAC  QZFAC.cdx: concuerda con la tabla"), std::string::npos) << r.out;
+    EXPECT_NE(linesOf(r.out, "QZDEPCTA").find("concuerda con la tabla"), std::string::npos) << r.out;
+
+    // Each open of a file under the drive, as strace wrote it:
+    // PID openat(AT_FDCWD, "/path", O_RDONLY|O_CLOEXEC) = 3
+    const std::string root = c.root.string() + "/";
+    std::istringstream lines(slurp(trace));
+    std::string line, writable;
+    std::set<std::string> opened;  // extensions of the files opened, in lower case
+    while (std::getline(lines, line)) {
+        const std::size_t q = line.find('"');
+        if (q == std::string::npos || line.compare(q + 1, root.size(), root) != 0) continue;
+        const std::size_t e = line.find('"', q + 1);
+        ASSERT_NE(e, std::string::npos) << line;
+        const std::string path = line.substr(q + 1, e - q - 1), flags = line.substr(e + 1);
+        const bool asks = line.find("creat(") != std::string::npos || flags.find("O_WRONLY") != std::string::npos ||
+                          flags.find("O_RDWR") != std::string::npos || flags.find("O_CREAT") != std::string::npos ||
+                          flags.find("O_TRUNC") != std::string::npos;
+        if (asks) writable += line + "\n";
+        if (flags.find("O_DIRECTORY") == std::string::npos) opened.insert(lower(fs::path(path).extension().string()));
+    }
+    EXPECT_EQ(writable, "") << "opens that ask to write";
+    // The trace holds the opens of every kind of file the check reads.
+    for (const char* ext : {".dbf", ".cdx", ".ntx", ".ini"})
+        EXPECT_TRUE(opened.count(ext)) << ext << " never opened: the trace missed the check's opens";
 }

@@ -30,6 +30,7 @@
 #include "platform/dbf/lock.h"
 #include "platform/dbf/table.h"
 #include "tools/demo/demo.h"
+#include "tests/dbfindex/pagewalk.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -270,6 +271,11 @@ TEST(RebuildIndexes, ForeignAndCutIndexesAreRebuiltWithTheCataloguesTags) {
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_EQ(after.st_uid, before.st_uid);
+        // Every page of the file is the new tags' or on its free list.
+        pagewalk::PageUse use;
+        ASSERT_NO_FATAL_FAILURE(pagewalk::pageUse(slurp(c.cdx()), false, use));
+        EXPECT_EQ(use.reached + use.free, use.pages) << "pages no tag reaches and not free";
+        EXPECT_EQ(use.both, 0u);
 
         // The catalogue's tags, with the keys the company's own index had.
         const std::vector<TagRead> tags = readTags(c.cdx());

@@ -31,6 +31,7 @@
 #include "platform/dbf/table.h"
 #include "tests/dbfindex/democompany.h"
 #include "tests/dbfindex/helpers.h"
+#include "tests/dbfindex/pagewalk.h"
 #include "tools/demo/demo.h"
 #include "tests/support/files.h"
 
@@ -235,93 +236,10 @@ private:
 // ---- the files' pages walked from the formats --------------------------------
 
 using testfiles::slurp;
-std::uint32_t le32(const std::string& f, std::size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(f.data() + at);
-    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t le16(const std::string& f, std::size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(f.data() + at);
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t be32(const std::string& f, std::size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(f.data() + at);
-    return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-
-using Entries = std::vector<std::pair<std::string, std::uint32_t>>;  // (key, record) in file order
-
-// A CDX tree from `root`: interior entries (key, record, child) big-endian,
-// leaves of packed entries with the keys' bytes from the page's end.
-void walkCdxTree(const std::string& f, std::uint32_t root, std::uint16_t keyLen, char pad, Entries& out,
-                 std::set<std::uint32_t>& seen) {
-    ASSERT_EQ(root % 512, 0u);
-    ASSERT_LE(root + 512u, f.size()) << "page past the end";
-    ASSERT_TRUE(seen.insert(root).second) << "page reached twice";
-    const std::uint16_t attr = le16(f, root), n = le16(f, root + 2);
-    if (!(attr & 2)) {
-        for (std::uint32_t e = 0; e < n; ++e)
-            walkCdxTree(f, be32(f, root + 12 + e * (keyLen + 8u) + keyLen + 4), keyLen, pad, out, seen);
-        return;
-    }
-    const auto* pg = reinterpret_cast<const unsigned char*>(f.data() + root);
-    const unsigned recBits = pg[20], dupBits = pg[21], bytes = pg[23];
-    std::string prev(keyLen, pad);
-    std::size_t keyEnd = 512;
-    for (std::uint32_t e = 0; e < n; ++e) {
-        std::uint64_t v = 0;
-        for (unsigned b = 0; b < bytes; ++b) v |= std::uint64_t(pg[24 + e * bytes + b]) << (8 * b);
-        const std::uint32_t rec = static_cast<std::uint32_t>(v & ((std::uint64_t{1} << recBits) - 1));
-        const unsigned dup = static_cast<unsigned>((v >> recBits) & ((1u << dupBits) - 1));
-        const unsigned trail = static_cast<unsigned>(v >> (recBits + dupBits) & ((1u << pg[22]) - 1));
-        const unsigned stored = keyLen - dup - trail;
-        keyEnd -= stored;
-        std::string key = prev.substr(0, dup) + std::string(reinterpret_cast<const char*>(pg + keyEnd), stored) +
-                          std::string(trail, pad);
-        out.emplace_back(key, rec);
-        prev = key;
-    }
-}
-
-// Every tag of a CDX: name -> entries, from the tag directory.
-std::map<std::string, Entries> walkCdx(const std::string& path, const std::map<std::string, char>& pads) {
-    const std::string f = slurp(path);
-    std::map<std::string, Entries> tags;
-    Entries dir;
-    std::set<std::uint32_t> seen;
-    walkCdxTree(f, le32(f, 0), le16(f, 12), ' ', dir, seen);
-    for (const auto& [name, header] : dir) {
-        std::string n = name;
-        while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
-        Entries e;
-        const auto pad = pads.find(n);
-        walkCdxTree(f, le32(f, header), le16(f, header + 12), pad == pads.end() ? ' ' : pad->second, e, seen);
-        tags[n] = std::move(e);
-    }
-    return tags;
-}
-
-// An NTX tree in key order: each page's items (child, record, key) at the
-// offsets its table gives, the last slot only a child.
-void walkNtxPage(const std::string& f, std::uint32_t page, std::uint16_t keyLen, Entries& out,
-                 std::set<std::uint32_t>& seen) {
-    if (page == 0) return;
-    ASSERT_LE(page + 1024u, f.size()) << "page past the end";
-    ASSERT_TRUE(seen.insert(page).second) << "page reached twice";
-    const std::uint16_t n = le16(f, page);
-    for (std::uint32_t s = 0; s <= n; ++s) {
-        const std::uint32_t item = page + le16(f, page + 2 + 2 * s);
-        walkNtxPage(f, le32(f, item), keyLen, out, seen);
-        if (s < n) out.emplace_back(f.substr(item + 8, keyLen), le32(f, item + 4));
-    }
-}
-
-Entries walkNtx(const std::string& path) {
-    const std::string f = slurp(path);
-    Entries e;
-    std::set<std::uint32_t> seen;
-    walkNtxPage(f, le32(f, 4), le16(f, 14), e, seen);
-    return e;
-}
+using pagewalk::Entries;
+using pagewalk::le16;
+using pagewalk::le32;
+using pagewalk::walkCdxTree;
 
 // Each order of the table against the walk of its file: the entries the
 // walk finds are the keys the engine works out on the records, in order.
@@ -338,9 +256,9 @@ void checkPages(dbf::Table& t, const std::string& cdx, const std::vector<std::st
     }
     std::map<std::string, Entries> walked;
     if (!cdx.empty()) {
-        walked = walkCdx(cdx, pads);
+        walked = pagewalk::walkCdx(slurp(cdx), pads);
     } else {
-        for (std::size_t i = 0; i < ntx.size(); ++i) walked[orders[i]->name] = walkNtx(ntx[i]);
+        for (std::size_t i = 0; i < ntx.size(); ++i) walked[orders[i]->name] = pagewalk::walkNtx(slurp(ntx[i]));
     }
     const std::uint32_t records = t.recCount();
     for (dbf::KeyIndex* k : orders) {
