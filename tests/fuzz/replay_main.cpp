@@ -1,14 +1,14 @@
 // The main of a fuzz target built with the ordinary compiler: it hands
 // every file named on the command line, and every file under every folder
 // named there, to the target once, in name order.
-//   <target> [--optional] <file-or-folder>...
-// A folder after --optional may be missing (a target with no saved findings
-// yet); any other missing path is an error. Each input is named before it
-// runs, so that a crash points at it. Exit code 0 when every input ran; 1
-// when an input let an exception out, ran past the time bound, or a path
+//   <target> <file-or-folder>...
+// A missing path, or no input at all, is an error. Each input is named
+// before it runs, so that a crash points at it. Exit code 0 when every input ran; 1
+// when an input let an exception out, ran past a time bound, or a path
 // could not be read (a crash or a sanitizer's report ends the program on
 // its own, with a code that is not 0).
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,19 +32,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Seconds one input may take (libFuzzer's -timeout of the long runs).
-constexpr unsigned kSecondsPerInput = 10;
+// Seconds of processor time one input may take (libFuzzer's -timeout of the
+// long runs), counted as the process's own so that a busy machine does not
+// stretch it; and seconds on the clock, for an input that waits instead.
+constexpr long kCpuSecondsPerInput = 10;
+constexpr unsigned kClockSecondsPerInput = 60;
 
 // The input running, for the alarm's message (a fixed buffer: the handler
 // may only write it out).
 char running[4096];
 
 extern "C" void onAlarm(int) {
-    const char head[] = "replay: la entrada pasó el tiempo límite: ";
+    const char head[] = "replay: la entrada pasó el tiempo límite (10 s de procesador o 60 s de reloj): ";
     (void)!::write(2, head, sizeof head - 1);
     (void)!::write(2, running, std::strlen(running));
     (void)!::write(2, "\n", 1);
     ::_exit(1);
+}
+
+// Starts (or, with zeros, stops) both bounds of one input.
+void setTimers(long cpuSeconds, unsigned clockSeconds) {
+    itimerval cpu{};
+    cpu.it_value.tv_sec = cpuSeconds;
+    ::setitimer(ITIMER_PROF, &cpu, nullptr);
+    ::alarm(clockSeconds);
 }
 
 bool readAll(const fs::path& p, std::string& bytes) {
@@ -58,13 +69,8 @@ bool readAll(const fs::path& p, std::string& bytes) {
 
 int main(int argc, char** argv) {
     std::vector<fs::path> inputs;
-    bool optional = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--optional") {
-            optional = true;
-            continue;
-        }
         std::error_code ec;
         if (fs::is_directory(arg, ec)) {
             std::vector<fs::path> here;
@@ -79,11 +85,10 @@ int main(int argc, char** argv) {
             inputs.insert(inputs.end(), here.begin(), here.end());
         } else if (fs::exists(arg, ec)) {
             inputs.emplace_back(arg);
-        } else if (!optional) {
+        } else {
             std::cerr << "replay: no existe " << arg << "; revise la ruta dada al programa\n";
             return 1;
         }
-        optional = false;
     }
 
     if (inputs.empty()) {
@@ -91,6 +96,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::signal(SIGALRM, onAlarm);
+    ::signal(SIGPROF, onAlarm);
     std::string bytes;
     for (const fs::path& p : inputs) {
         if (!readAll(p, bytes)) {
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
         }
         std::snprintf(running, sizeof running, "%s", p.c_str());
         std::cout << "replay: " << p.string() << std::endl;  // flushed: a crash names its input
-        ::alarm(kSecondsPerInput);
+        setTimers(kCpuSecondsPerInput, kClockSecondsPerInput);
         try {
             LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         } catch (const std::exception& e) {
@@ -109,7 +115,7 @@ int main(int argc, char** argv) {
             std::cerr << "replay: " << p.string() << " dejó escapar una excepción desconocida\n";
             return 1;
         }
-        ::alarm(0);
+        setTimers(0, 0);
     }
     std::cout << "replay: " << inputs.size() << " entradas sin fallos\n";
     return 0;
