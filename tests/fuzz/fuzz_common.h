@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/dbf/table.h"
 #include "platform/xbase/date.h"
@@ -19,15 +21,21 @@
 
 namespace fuzz {
 
-// A scratch folder of this process (in memory when /dev/shm exists).
+// A scratch folder of this process (in memory when /dev/shm exists),
+// removed when the process ends normally.
 inline const std::string& scratch() {
-    static const std::string dir = [] {
+    // A plain pointer, never freed: the exit handler still reads it.
+    static const std::string* dir = [] {
         std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string d = base + "/reportes-fuzz-" + std::to_string(::getpid());
-        std::filesystem::create_directories(d);
+        auto* d = new std::string(base + "/reportes-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(*d);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratch(), ec);
+        });
         return d;
     }();
-    return dir;
+    return *dir;
 }
 
 inline void writeFile(const std::string& path, std::string_view bytes) {

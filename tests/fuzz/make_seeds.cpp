@@ -26,6 +26,14 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+// A prefix and a number ("C3"), built by appending (g++ 12 warns wrongly on
+// a literal added to a temporary string).
+std::string numbered(const char* prefix, int n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
 void put(const fs::path& dir, const std::string& name, const std::string& bytes) {
     fs::create_directories(dir);
     fuzz::writeFile((dir / name).string(), bytes);
@@ -40,6 +48,9 @@ int main(int argc, char** argv) {
     }
     const fs::path out = argv[1], src = argv[2];
     const fs::path work = out / "work";
+    // Seeds of an earlier run that this one no longer writes go.
+    for (const char* target : {"dbf", "cdx", "ntx", "memfile", "expression", "formula", "settings", "template"})
+        fs::remove_all(out / target);
     fs::create_directories(work);
 
     // Tables: one of every field type with a memo, one plain, one empty.
@@ -51,7 +62,7 @@ int main(int argc, char** argv) {
             auto t = dbf::Table::open(p, {false, false, "DBFNTX"});
             for (int i = 0; i < 4; ++i) {
                 t->append();
-                t->put("CODE", xb::Value::text("C" + std::to_string(i)));
+                t->put("CODE", xb::Value::text(numbered("C", i)));
                 t->put("AMT", xb::Value::number(i * 3.5 - 2, 12, 2));
                 t->put("DAY", xb::Value::date(xb::date::fromYmd(2021, 1 + i, 9)));
                 t->put("OK", xb::Value::logical(i % 2));
@@ -70,7 +81,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 3; ++i) {
                 t->append();
                 t->put("ID", xb::Value::number(i + 1));
-                t->put("NAME", xb::Value::text("N" + std::to_string(i)));
+                t->put("NAME", xb::Value::text(numbered("N", i)));
                 t->put("NUM", xb::Value::number(i * 1.125, 9, 3));
             }
             t->commit();
@@ -133,9 +144,9 @@ int main(int argc, char** argv) {
         auto t = dbf::Table::open(p, {false, false, "DBFNTX"});
         for (int i = 0; i < 6; ++i) {
             t->append();
-            t->put("VEN_CODIGO", xb::Value::text("V" + std::to_string(i)));
-            t->put("VEN_NOMBRE", xb::Value::text("seller " + std::to_string(5 - i)));
-            t->put("CODE", xb::Value::text("A0" + std::to_string(i)));
+            t->put("VEN_CODIGO", xb::Value::text(numbered("V", i)));
+            t->put("VEN_NOMBRE", xb::Value::text(numbered("seller ", 5 - i)));
+            t->put("CODE", xb::Value::text(numbered("A0", i)));
         }
         t->commit();
         const std::string cdx = (work / "foreign.cdx").string(), wide = (work / "widecode.cdx").string();
@@ -160,9 +171,9 @@ int main(int argc, char** argv) {
                        {"CRGO_N1", xb::Value::number(12.5, 8, 2)},
                        {"CRGO_L1", xb::Value::logical(true)},
                        {"VACIO", xb::Value::text("")}});
-        put(out / "mem", "handoff", slurp(p));
+        put(out / "memfile", "handoff", slurp(p));
         mem::write(p, {});
-        put(out / "mem", "empty", slurp(p));
+        put(out / "memfile", "empty", slurp(p));
     }
 
     // Expression texts: the project's own list, one seed a line.
@@ -171,13 +182,13 @@ int main(int argc, char** argv) {
         std::string line;
         int n = 0;
         while (std::getline(in, line))
-            if (!line.empty() && line[0] != '#') put(out / "expression", "e" + std::to_string(n++), line);
+            if (!line.empty() && line[0] != '#') put(out / "expression", numbered("e", n++), line);
         int m = 0;
         for (const char* t : {"{|a, b| a + b}", "IIF(FAC_OK, CLI->CLI_NOMBRE, M->X := 5)", "x := 1, x++, x",
                               "EVAL({|n| n * 2}, 21)", "TRANSFORM(FAC_NETO, '@E 999,999.99')",
                               "0d20210304 - 3", "SUBSTR('abc', -1, 1e9)", "CLI->(FIELDGET(2))",
                               "STR(FAC_NETO, 10000000000)", "STRZERO(1, -3000000000, 4294967298)"})
-            put(out / "expression", "x" + std::to_string(m++), t);
+            put(out / "expression", numbered("x", m++), t);
     }
 
     // Workbook sheets for the formula target: a report's detail rows and

@@ -14,7 +14,6 @@
 //      the byte written there
 //   5  the text grid: lines and columns (1 byte each, 0 keeps the default)
 //   6  landscape
-// Also built as a plain program that replays the kept inputs (SPOOL_REPLAY).
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -165,24 +164,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
-
-#ifdef SPOOL_REPLAY
-// Replays each file named on the command line; exit code 0 when all ran.
-#include <fstream>
-#include <iostream>
-#include <iterator>
-
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream f(argv[i], std::ios::binary);
-        if (!f) {
-            std::cerr << "cannot read " << argv[i] << "\n";
-            return 1;
-        }
-        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        std::cout << "ran " << argv[i] << "\n";
-    }
-    return 0;
-}
-#endif
