@@ -79,7 +79,11 @@ std::optional<std::uint64_t> freeBytes(const std::string& host) {
     return blocks * static_cast<std::uint64_t>(v.f_frsize);
 }
 
-std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+// A size as a person reads it: kilobytes below 10 MB, else megabytes.
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes < (10u << 20)) return std::to_string((bytes + 1023) >> 10) + " KB";
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
 
 // The line of a rebuild that the file system refuses before anything is
 // written: the file, the cause and what to do.
@@ -272,7 +276,7 @@ std::string wantingSpace(const std::string& host, std::uint32_t records, const s
     if (need <= had) return {};
     const auto left = freeBytes(host);
     if (!left || need - had <= *left) return {};
-    return " (hacen falta unos " + megabytes(need - had) + " y quedan " + megabytes(*left) + ")";
+    return ": hacen falta unos " + sizeText(need - had) + " y quedan " + sizeText(*left);
 }
 
 // The line of a write of the rebuild that failed half way: the file is
@@ -287,7 +291,7 @@ std::string failedHalfWay(const std::string& name, const dbf::Error& e) {
                                  ? "ejecute el comando como un usuario que pueda escribirlo"
                              : err == EROFS ? "ejecútelo donde esa unidad pueda escribirse"
                                             : "libere espacio en el disco (quedan " +
-                                                  megabytes(left.value_or(0)) + ")";
+                                                  sizeText(left.value_or(0)) + ")";
     return name + ": no se pudo terminar de escribir el índice " + file + " de la tabla " + name + " (" + why +
            "); quedó a medio escribir y los reportes lo rechazan hasta que se reconstruya: " + todo +
            " y vuelva a ejecutar `reportes --rebuild-indexes " + name + "`";

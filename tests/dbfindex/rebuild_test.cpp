@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,7 @@
 #include "platform/dbf/table.h"
 #include "tools/demo/demo.h"
 #include "tests/support/files.h"
+#include "tests/support/smalldisk.h"
 
 namespace {
 
@@ -631,4 +634,57 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
         const Outcome runs = reportes(c, "runs", k.entry, k.script(c.year));
         EXPECT_EQ(runs.status, 0) << runs.out << runs.log;
     }
+}
+
+// A rebuild on a drive that is full or mounted read-only: refused before
+// anything is written, in Spanish, naming the file, the cause and what to
+// do; the index stays as it was (refused by the report as before).
+TEST(RebuildIndexes, AFullOrReadOnlyDriveIsToldAndTheIndexLeftAsItWas) {
+    const Company spoiled = copyOfDemo("drive");
+    remadeQzfac2(true, false, "")(spoiled);
+    testdisk::SmallDisk disk(kBase / "drive-disk", 64ul << 20);
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    Company c = spoiled;
+    c.root = disk.dir() / "root";
+    fs::copy(spoiled.root, c.root, fs::copy_options::recursive);
+    const std::string before = slurp(c.cdx());
+    const auto refusedAsBefore = [&](const char* dir) {
+        const Outcome r = reportes(c, dir, kInfvenc, infvencScript(c.year));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.log.find("es UNIQUE"), std::string::npos) << r.log;
+    };
+    {
+        disk.fillLeaving(16 * 1024);
+        const Outcome r = reportes(c, "full", {kRebuild, "QZFAC"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("QZFAC: no se puede escribir el índice QZFAC.cdx de la tabla QZFAC (no queda espacio "
+                             "suficiente en el disco: hacen falta unos "),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("no se ha cambiado nada: libere espacio en el disco y vuelva a ejecutar `reportes "
+                             "--rebuild-indexes QZFAC`"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(slurp(c.cdx()) == before) << "the index changed";
+        fs::remove(disk.dir() / ".filler");
+    }
+    {
+        ASSERT_EQ(::mount(nullptr, disk.dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+        const Outcome r = reportes(c, "readonly", {kRebuild, "QZFAC"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("QZFAC: no se puede escribir el índice QZFAC.cdx de la tabla QZFAC (la unidad donde "
+                             "está es de solo lectura); no se ha cambiado nada: ejecútelo donde esa unidad pueda "
+                             "escribirse"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("cannot"), std::string::npos) << r.out;
+        refusedAsBefore("readonly-run");
+        ASSERT_EQ(::mount(nullptr, disk.dir().c_str(), nullptr, MS_REMOUNT, nullptr), 0) << std::strerror(errno);
+    }
+    EXPECT_TRUE(slurp(c.cdx()) == before) << "the index changed";
+    refusedAsBefore("still");
+    // With room and the right to write, the same command mends it.
+    EXPECT_EQ(reportes(c, "mended", {kRebuild, "QZFAC"}).status, 0);
+    EXPECT_EQ(reportes(c, "runs", kInfvenc, infvencScript(c.year)).status, 0);
 }
