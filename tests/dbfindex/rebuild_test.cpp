@@ -30,6 +30,7 @@
 #include "core/catalogue.h"
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/lock.h"
+#include "platform/dbf/ntx.h"
 #include "platform/dbf/table.h"
 #include "tools/demo/demo.h"
 #include "tests/support/files.h"
@@ -77,6 +78,7 @@ struct Company {
     fs::path folder() const { return root / "VURUZORE"; }
     fs::path cdx() const { return findIn(folder(), "QZFAC.cdx"); }
     fs::path table() const { return findIn(folder(), "QZFAC.dbf"); }
+    fs::path payroll() const { return findIn(findIn(root, "QZNM"), "PELDRANO"); }
 };
 
 Company copyOfDemo(const std::string& name) {
@@ -485,7 +487,7 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
         const char* what;
         const char* table;  // as the reports name it
         std::function<void(const Company&)> spoil;
-        std::vector<std::string> entry;                                   // the report and its arguments
+        std::vector<std::string> entry;                                   // the report and its arguments (none: the check and the rebuild only)
         std::function<std::vector<std::string>(const std::string&)> script;  // by the second year
         std::vector<std::string> says;  // in the report's error.log and in the check's line for the table
         Mend mend;
@@ -550,6 +552,22 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
          },
          kInfvenc, infvenc, {"donde va el índice QZCLI.cdx de la tabla QZCLI hay una carpeta, no un archivo"},
          Mend::Refused, {"QZCLI: donde va el índice QZCLI.cdx", "(no se ha cambiado nada)"}},
+        {"the payroll departments' NTX made unique", "QZDEPCTA",
+         [](const Company& c) {
+             const fs::path ntx = findIn(c.payroll(), "QZDEPCTA.NTX");
+             dbf::OpenOptions o;
+             o.driver = "DBFNTX";
+             auto t = dbf::Table::open(findIn(c.payroll(), "QZDEPCTA.BD").string(), o);
+             dbf::TagOptions unique;
+             unique.unique = true;
+             dbf::NtxFile::create(ntx.string(), "DEP_CODDEP+DEP_CODCON", unique,
+                                  dbf::bindToTable(*t, "DEP_CODDEP+DEP_CODCON", ""))
+                 ->flush();
+         },
+         {}, {},
+         {"el índice QZDEPCTA.NTX no es el de la empresa para la tabla QZDEPCTA (orden QZDEPCTA, el 1 de la tabla: "
+          "es UNIQUE"},
+         Mend::Rebuilt, {"QZDEPCTA: reconstruidos los índices (QZDEPCTA.NTX; 1 orden"}},
         {"a unique tag in an index the rebuild's user may not write", "QZFAC", remadeQzfac2(true, false, ""),
          kInfvenc, infvenc, {notCompanys + "es UNIQUE"}, Mend::WriteRefused,
          {"QZFAC: no se puede escribir el índice QZFAC.cdx de la tabla QZFAC (este usuario no tiene permiso para "
@@ -572,10 +590,12 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
             return files;
         }();
 
-        const Outcome refused = reportes(c, "refused", k.entry, k.script(c.year));
-        EXPECT_EQ(refused.status, 1) << refused.out;
-        for (const std::string& part : k.says)
-            EXPECT_NE(refused.log.find(part), std::string::npos) << part << "\n" << refused.log << refused.out;
+        if (!k.entry.empty()) {
+            const Outcome refused = reportes(c, "refused", k.entry, k.script(c.year));
+            EXPECT_EQ(refused.status, 1) << refused.out;
+            for (const std::string& part : k.says)
+                EXPECT_NE(refused.log.find(part), std::string::npos) << part << "\n" << refused.log << refused.out;
+        }
 
         const Outcome found = reportes(c, "found", {"--check-indexes"});
         EXPECT_EQ(found.status, 1) << found.out;
@@ -620,7 +640,16 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
         // The catalogue's tags, as the catalogue defines them.
         const auto def = core::findTable(table);
         ASSERT_TRUE(def);
-        const std::vector<TagRead> tags = readTags(findIn(c.folder(), table + ".cdx"), false);
+        std::vector<TagRead> tags;
+        if (def->index == core::IndexKind::Ntx) {
+            for (const core::TagDef& d : def->tags) {
+                const auto ntx = dbf::NtxFile::open(findIn(c.payroll(), d.name + ".NTX").string(), true);
+                const dbf::KeyIndex& k = ntx->index();
+                tags.push_back({k.name, k.keyExpr, k.forExpr, k.unique, k.descending, {}});
+            }
+        } else {
+            tags = readTags(findIn(c.folder(), table + ".cdx"), false);
+        }
         ASSERT_EQ(tags.size(), def->tags.size());
         for (std::size_t i = 0; i < tags.size(); ++i) {
             EXPECT_EQ(tags[i].name, def->tags[i].name);
@@ -631,6 +660,7 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
         }
         const Outcome check = reportes(c, "check", {"--check-indexes"});
         EXPECT_EQ(check.status, 0) << check.out;
+        if (k.entry.empty()) continue;
         const Outcome runs = reportes(c, "runs", k.entry, k.script(c.year));
         EXPECT_EQ(runs.status, 0) << runs.out << runs.log;
     }
