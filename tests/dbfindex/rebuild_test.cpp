@@ -5,7 +5,11 @@
 // the same file (inode, mode, group); the file's own tags beyond the
 // catalogue's stay when their keys work out on the table, and record
 // functions in them (RECNO(), FOR !DELETED()) are worked out on each record.
-// Keys are read back from the file's pages.
+// Tags of the catalogue's key made unique, descending or with another FOR,
+// another table's index of fewer tags, a table gone with its index, a
+// folder or a pipe where an index belongs, an index the user may not
+// write, a full or read-only drive: each through a report run, the check
+// and the rebuild. Keys are read back from the file's pages.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
