@@ -695,27 +695,28 @@ void buildIndexes(const TableDef& t, std::string_view dir3) {
     }
 }
 
-std::string catalogueKey(std::string_view dir3, const std::string& tableHost, const std::string& indexHost,
-                         int order) {
+std::optional<dbf::CatalogueTag> catalogueTag(std::string_view dir3, const std::string& tableHost,
+                                              const std::string& indexHost, int order) {
     namespace fs = std::filesystem;
     auto same = [](const std::string& a, const std::string& b) {
         if (a == b) return true;
         std::error_code ec;
         return fs::equivalent(a, b, ec) && !ec;
     };
+    auto of = [](const TagDef& d) { return dbf::CatalogueTag{d.name, d.key, d.forExpr, d.descending, false}; };
     const auto t = findTable(fs::path(tableHost).stem().string());
-    if (!t || t->index == IndexKind::None || order < 1) return {};
-    if (!same(dbf::path::resolve(tablePath(*t, dir3)), tableHost)) return {};
+    if (!t || t->index == IndexKind::None || order < 1) return std::nullopt;
+    if (!same(dbf::path::resolve(tablePath(*t, dir3)), tableHost)) return std::nullopt;
     const std::vector<std::string> paths = indexPaths(*t, dir3);
     if (t->index == IndexKind::Cdx) {
         // The production index opens with the table: its tags are orders 1, 2 ...
-        if (!same(dbf::path::resolve(paths.front()), indexHost)) return {};
-        return static_cast<std::size_t>(order) <= t->tags.size() ? t->tags[static_cast<std::size_t>(order - 1)].key
-                                                                 : std::string();
+        if (!same(dbf::path::resolve(paths.front()), indexHost)) return std::nullopt;
+        if (static_cast<std::size_t>(order) > t->tags.size()) return std::nullopt;
+        return of(t->tags[static_cast<std::size_t>(order - 1)]);
     }
     for (std::size_t i = 0; i < paths.size(); ++i)
-        if (same(dbf::path::resolve(paths[i]), indexHost)) return t->tags[i].key;
-    return {};
+        if (same(dbf::path::resolve(paths[i]), indexHost)) return of(t->tags[i]);
+    return std::nullopt;
 }
 
 }  // namespace core

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dbf/settings.h"
+
 namespace core {
 
 // Where a table lives.
@@ -107,12 +109,13 @@ std::string createTable(const TableDef& t, std::string_view dir3);
 // generator fills a table first and indexes it once at the end).
 void buildIndexes(const TableDef& t, std::string_view dir3);
 
-// The key the catalogue gives an order of a table as the table engine
+// The tag the catalogue gives an order of a table as the table engine
 // opened it (host paths): the tag of that number of the table's production
-// CDX, or the tag of its NTX file; "" when the table or the index file is
-// none of the catalogue's in the company folder `dir3`, or the order lies
-// past the catalogue's tags. (The table engine's settings().catalogueKey.)
-std::string catalogueKey(std::string_view dir3, const std::string& tableHost, const std::string& indexHost,
-                         int order);
+// CDX, or the tag of its NTX file; nullopt when the table or the index file
+// is none of the catalogue's in the company folder `dir3`, or the order lies
+// past the catalogue's tags. No tag of the catalogue is unique. (The table
+// engine's settings().catalogueTag.)
+std::optional<dbf::CatalogueTag> catalogueTag(std::string_view dir3, const std::string& tableHost,
+                                              const std::string& indexHost, int order);
 
 }  // namespace core

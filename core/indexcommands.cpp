@@ -1,6 +1,12 @@
 #include "core/indexcommands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 
@@ -15,6 +21,7 @@
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/codepage.h"
+#include "platform/xbase/wholefile.h"
 
 namespace core {
 
@@ -34,6 +41,81 @@ std::string upper(std::string s) {
 bool isFile(const std::string& host) {
     std::error_code ec;
     return fs::is_regular_file(host, ec);
+}
+
+// The st_mode of what stands at `host` when it is there and no file (a
+// folder, a pipe); 0 for a file or nothing.
+unsigned notAFile(const std::string& host) {
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
+    return st.st_mode;
+}
+
+// Why the index file `host` (or the file to be made there) cannot be
+// written by this user: errno, 0 when it can. Nothing is changed.
+int writeRefused(const std::string& host) {
+    if (isFile(host)) {
+        const int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return errno;
+        ::close(fd);
+        return 0;
+    }
+    return ::access(fs::path(host).parent_path().c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+// The bytes an index of `records` keys of `keyLength` bytes may take at
+// most: every entry with its record number and page pointers, pages half
+// full, the header and the tag's own pages.
+std::uint64_t indexBytes(std::uint64_t records, std::uint64_t keyLength) {
+    return 2 * records * (keyLength + 8) + 4096;
+}
+
+// The bytes free on the file system of `host` for this user; nullopt when
+// it cannot tell.
+std::optional<std::uint64_t> freeBytes(const std::string& host) {
+    struct statvfs v {};
+    if (::statvfs(fs::path(host).parent_path().c_str(), &v) != 0) return std::nullopt;
+    const std::uint64_t blocks = ::geteuid() == 0 ? v.f_bfree : v.f_bavail;
+    return blocks * static_cast<std::uint64_t>(v.f_frsize);
+}
+
+// A size as a person reads it: kilobytes below 10 MB, else megabytes.
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes < (10u << 20)) return std::to_string((bytes + 1023) >> 10) + " KB";
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
+// The line of a rebuild that the file system refuses before anything is
+// written: the file, the cause and what to do.
+std::string writeRefusal(const std::string& name, const std::string& host, int err, const std::string& more = {}) {
+    const std::string file(dbf::path::fileName(host));
+    const bool there = isFile(host);
+    std::string cause, todo;
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        cause = there ? "este usuario no tiene permiso para escribir en ese archivo"
+                      : "este usuario no tiene permiso para crear archivos en su carpeta";
+        todo = "ejecute el comando como un usuario que pueda escribirlo (o pida ese permiso al administrador "
+               "del sistema)";
+        break;
+    case EROFS:
+        cause = "la unidad donde está es de solo lectura";
+        todo = "ejecútelo donde esa unidad pueda escribirse (o pida al administrador del sistema que la monte "
+               "para escritura)";
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        cause = "no queda espacio suficiente en el disco" + more;
+        todo = "libere espacio en el disco";
+        break;
+    default:
+        cause = utf8(xb::writeCause(host, err));
+        todo = "compruebe la unidad y la carpeta de la empresa";
+        break;
+    }
+    return name + ": no se puede escribir el índice " + file + " de la tabla " + name + " (" + cause +
+           "); no se ha cambiado nada: " + todo + " y vuelva a ejecutar `reportes --rebuild-indexes " + name + "`";
 }
 
 // The tables of the company that have indexes, each once: the catalogue's
@@ -118,6 +200,11 @@ Found checkOne(const TableDef& t, const std::string& tableHost, const std::strin
         out << lineOf(t, indexHost, utf8(dbf::advice::tableMissing(tableHost))) << "\n";
         return Found::TableWanting;
     }
+    if (const unsigned mode = notAFile(indexHost)) {
+        // The rebuild cannot write there until it is taken away.
+        out << lineOf(t, indexHost, utf8(dbf::advice::notAnIndexFile(tableHost, indexHost, mode))) << "\n";
+        return Found::TableWanting;
+    }
     if (!isFile(indexHost)) {
         out << lineOf(t, indexHost, utf8(dbf::advice::missingIndex(tableHost, indexHost, 0))) << "\n";
         return Found::IndexWanting;
@@ -175,6 +262,47 @@ std::vector<FileTag> tagsOfFile(const std::string& host, std::string& unreadable
 
 bool sameName(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
+// The bytes of a key of the binding as record 1 gives it (numbers and
+// dates at their widest); 0 for a table without records.
+std::uint64_t keyLengthOf(const dbf::KeyBinding& b, std::uint32_t records) {
+    if (!records || !b.key) return 0;
+    const xb::Value v = b.key(1);
+    return v.isText() ? v.str().size() : 24;
+}
+
+// Whether the index file `host`, written over with keys of these lengths
+// for `records` records, fits in the free space of its disk; "" when it
+// does (or the system cannot tell), else how much is wanted and how much
+// is left.
+std::string wantingSpace(const std::string& host, std::uint32_t records, const std::vector<std::uint64_t>& keys) {
+    std::uint64_t need = 2048;
+    for (std::uint64_t k : keys) need += indexBytes(records, k);
+    std::error_code ec;
+    const std::uint64_t had = isFile(host) ? fs::file_size(host, ec) : 0;
+    if (need <= had) return {};
+    const auto left = freeBytes(host);
+    if (!left || need - had <= *left) return {};
+    return ": hacen falta unos " + sizeText(need - had) + " y quedan " + sizeText(*left);
+}
+
+// The line of a write of the rebuild that failed half way: the file is
+// left marked as one that every open refuses, and the command mends it.
+std::string failedHalfWay(const std::string& name, const dbf::Error& e) {
+    const std::string file(dbf::path::fileName(e.file()));
+    const int err = writeRefused(e.file());
+    std::string why = utf8(e.problem());
+    if (why.rfind("cannot ", 0) == 0) why = utf8(xb::writeCause(e.file(), err ? err : EIO));
+    const std::optional<std::uint64_t> left = freeBytes(e.file());
+    const std::string todo = err == EACCES || err == EPERM
+                                 ? "ejecute el comando como un usuario que pueda escribirlo"
+                             : err == EROFS ? "ejecútelo donde esa unidad pueda escribirse"
+                                            : "libere espacio en el disco (quedan " +
+                                                  sizeText(left.value_or(0)) + ")";
+    return name + ": no se pudo terminar de escribir el índice " + file + " de la tabla " + name + " (" + why +
+           "); quedó a medio escribir y los reportes lo rechazan hasta que se reconstruya: " + todo +
+           " y vuelva a ejecutar `reportes --rebuild-indexes " + name + "`";
+}
+
 // Rebuilds the indexes of one table in place with the catalogue's tags;
 // false (with its line) when it cannot.
 bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
@@ -183,6 +311,20 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
     if (!isFile(tableHost)) {
         out << name << ": " << utf8(dbf::advice::tableMissing(tableHost)) << "\n";
         return false;
+    }
+    const std::vector<std::string> paths = indexPaths(t, dir3);
+    // What the file system refuses is told before anything is written.
+    for (const std::string& p : paths) {
+        const std::string host = dbf::path::resolve(p);
+        if (const unsigned mode = notAFile(host)) {
+            out << name << ": " << utf8(dbf::advice::notAnIndexFile(tableHost, host, mode))
+                << " (no se ha cambiado nada)\n";
+            return false;
+        }
+        if (const int err = writeRefused(host)) {
+            out << writeRefusal(name, host, err) << "\n";
+            return false;
+        }
     }
     std::unique_ptr<dbf::Table> table;
     try {
@@ -203,8 +345,8 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
             << " (no se puede reconstruir aquí: hágalo con el sistema administrativo)\n";
         return false;
     }
+    const std::uint32_t records = table->recCount();
     try {
-        const std::vector<std::string> paths = indexPaths(t, dir3);
         std::vector<std::string> notes;  // what was not taken from the files, in words
         std::size_t orders = paths.size();
         if (t.index == IndexKind::Cdx) {
@@ -220,14 +362,15 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
             // names; another table's index copied over it holds none.
             const bool own = std::any_of(held.begin(), held.end(), catalogueNames);
             std::vector<dbf::CdxFile::NewTag> tags;
+            std::vector<std::uint64_t> keys;
+            // The catalogue's tags as the catalogue defines them, whatever the
+            // file made of them (unique, descending, another FOR).
             for (const TagDef& c : t.tags) {
                 dbf::TagOptions o;
                 o.forExpr = c.forExpr;
                 o.descending = c.descending;
-                // A unique tag of the company's stays unique.
-                for (const FileTag& f : held)
-                    if (own && sameName(f.name, c.name) && f.key == c.key) o.unique = f.opts.unique;
                 tags.push_back({c.name, c.key, o, dbf::bindToTable(*table, c.key, c.forExpr)});
+                keys.push_back(keyLengthOf(tags.back().binding, records));
             }
             if (!unreadable.empty())
                 notes.push_back(file + " no se podía leer (" + unreadable + "): hecho con las etiquetas de " + name);
@@ -256,39 +399,51 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
                     continue;
                 }
                 tags.push_back({f.name, f.key, f.opts, std::move(probe.binding)});
+                keys.push_back(keyLengthOf(tags.back().binding, records));
+            }
+            if (const std::string wanting = wantingSpace(host, records, keys); !wanting.empty()) {
+                out << writeRefusal(name, host, ENOSPC, wanting) << "\n";
+                return false;
             }
             orders = tags.size();
             dbf::rebuildProductionIndex(*table, std::move(tags), host);
         } else {
+            std::vector<dbf::KeyBinding> bindings;
             for (std::size_t i = 0; i < paths.size(); ++i) {
                 const std::string host = dbf::path::resolve(paths[i]);
+                bindings.push_back(dbf::bindToTable(*table, t.tags[i].key, t.tags[i].forExpr));
+                if (const std::string wanting =
+                        wantingSpace(host, records, {keyLengthOf(bindings.back(), records)});
+                    !wanting.empty()) {
+                    out << writeRefusal(name, host, ENOSPC, wanting) << "\n";
+                    return false;
+                }
+            }
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                // The catalogue's key, FOR condition and direction, whatever
+                // the file held (a unique index of the same key included).
                 dbf::TagOptions o;
                 o.forExpr = t.tags[i].forExpr;
                 o.descending = t.tags[i].descending;
-                // A unique index of the company's key stays unique.
-                if (isFile(host)) {
-                    try {
-                        const auto had = dbf::NtxFile::open(host, true);
-                        if (had->index().keyExpr == t.tags[i].key) o.unique = had->index().unique;
-                    } catch (const std::exception&) {
-                        notes.push_back(std::string(dbf::path::fileName(host)) +
-                                        " no se podía leer: hecho con la clave de " + name);
-                    }
-                }
-                dbf::NtxFile::writeOver(host, t.tags[i].key, o,
-                                        dbf::bindToTable(*table, t.tags[i].key, t.tags[i].forExpr));
+                dbf::NtxFile::writeOver(dbf::path::resolve(paths[i]), t.tags[i].key, o, std::move(bindings[i]));
             }
         }
         table->commit();
         std::string files;
         for (const std::string& p : paths)
             files += (files.empty() ? "" : ", ") + std::string(dbf::path::fileName(dbf::path::resolve(p)));
-        const std::uint32_t records = table->recCount();
         out << name << ": reconstruidos los índices (" << files << "; " << orders
             << (orders == 1 ? " orden" : " órdenes") << ", " << records << " registros)";
         for (const std::string& n : notes) out << "; " << n;
         out << "\n";
         return true;
+    } catch (const dbf::Error& e) {
+        const bool write = e.kind() == dbf::ErrorKind::Write || e.kind() == dbf::ErrorKind::Create;
+        const bool anIndex = std::any_of(paths.begin(), paths.end(),
+                                         [&](const std::string& p) { return dbf::path::resolve(p) == e.file(); });
+        if (write && anIndex) out << failedHalfWay(name, e) << "\n";
+        else out << name << ": " << told(e, tableHost) << "\n";
+        return false;
     } catch (const std::exception& e) {
         out << name << ": " << told(e, tableHost) << "\n";
         return false;
@@ -323,11 +478,21 @@ int checkIndexesCommand(std::ostream& out) {
         const std::string tableHost = dbf::path::resolve(tablePath(t, dir3));
         std::vector<std::string> indexes;
         for (const std::string& p : indexPaths(t, dir3)) indexes.push_back(dbf::path::resolve(p));
-        // A table the company does not have: neither it nor an index of it
-        // is there. One that is gone while an index of it stayed is told
-        // for each index file there.
+        // A table gone with its index files: a table of the catalogue's
+        // (the reports read each) is told on a line of its own; a period or
+        // per-user table that is not there is one the company does not
+        // have. One that is gone while an index of it stayed is told for
+        // each index file there.
         const bool tableThere = isFile(tableHost);
-        if (!tableThere && std::none_of(indexes.begin(), indexes.end(), isFile)) continue;
+        if (!tableThere && std::none_of(indexes.begin(), indexes.end(), isFile)) {
+            const bool catalogues = std::any_of(catalogue().begin(), catalogue().end(),
+                                                [&](const TableDef& c) { return sameName(c.name, t.name); });
+            if (catalogues) {
+                out << lineOf(t, tableHost, utf8(dbf::advice::tableMissing(tableHost))) << "\n";
+                note(toMend, upper(t.name));
+            }
+            continue;
+        }
         for (const std::string& host : indexes) {
             if (!tableThere && !isFile(host)) continue;
             ++files;

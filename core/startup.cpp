@@ -219,10 +219,10 @@ void startUp(SettingsAccess settings) {
     // A refused index names the command that rebuilds it here.
     s.rebuildCommand = "reportes --rebuild-indexes";
     s.checkCacheFile = indexCheckCacheFile();
-    // An order of the company's tables whose key is not the catalogue's is
-    // another table's index.
-    s.catalogueKey = [](const std::string& table, const std::string& indexFile, int order) {
-        return catalogueKey(DIR3(), table, indexFile, order);
+    // An order of the company's tables that is not the catalogue's tag is
+    // not the company's index.
+    s.catalogueTag = [](const std::string& table, const std::string& indexFile, int order) {
+        return catalogueTag(DIR3(), table, indexFile, order);
     };
     xb::rt().setEpoch(2000);
 

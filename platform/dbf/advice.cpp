@@ -1,5 +1,7 @@
 #include "platform/dbf/advice.h"
 
+#include <sys/stat.h>
+
 #include "platform/dbf/path.h"
 #include "platform/dbf/settings.h"
 #include "platform/xbase/codepage.h"
@@ -88,6 +90,51 @@ std::string foreignIndex(std::string_view tablePath, std::string_view order, std
 std::string keyUnworkable(std::string_view tablePath, std::string_view order, std::string_view what) {
     return es("la clave del índice no se puede calcular sobre la tabla ") + tableName(tablePath) + " (orden " +
            std::string(order) + ": " + std::string(what) + "); " + rebuildIndex(tablePath);
+}
+
+std::string notTheCompanys(std::string_view tablePath, std::string_view indexPath, std::string_view order,
+                           int n, std::string_view what) {
+    return es("el índice ") + xb::cp::hostTo1252(path::fileName(indexPath)) + es(" no es el de la empresa para la tabla ") +
+           tableName(tablePath) + " (orden " + std::string(order) + ", el " + number(static_cast<std::uint64_t>(n)) +
+           " de la tabla: " + std::string(what) + "); " + rebuildIndex(tablePath);
+}
+
+std::string uniqueDiffers(bool fileUnique) {
+    return fileUnique ? es("es UNIQUE, con una sola entrada por clave, y el de la empresa no lo es")
+                      : es("no es UNIQUE, y el de la empresa tiene una sola entrada por clave");
+}
+
+std::string directionDiffers(bool fileDescending) {
+    return fileDescending ? es("es descendente, y el de la empresa es ascendente")
+                          : es("es ascendente, y el de la empresa es descendente");
+}
+
+std::string forDiffers(std::string_view fileFor, std::string_view companyFor) {
+    if (companyFor.empty())
+        return es("tiene la condición FOR \"") + std::string(fileFor) + es("\", y el de la empresa no tiene ninguna");
+    if (fileFor.empty())
+        return es("no tiene condición FOR, y el de la empresa tiene \"") + std::string(companyFor) + "\"";
+    return es("su condición FOR es \"") + std::string(fileFor) + es("\", y la del de la empresa es \"") +
+           std::string(companyFor) + "\"";
+}
+
+std::string missingTag(std::string_view tablePath, std::string_view indexPath, std::string_view tag, int n) {
+    return es("falta la etiqueta ") + std::string(tag) + " (orden " + number(static_cast<std::uint64_t>(n)) +
+           es(") en el índice ") + xb::cp::hostTo1252(path::fileName(indexPath)) + " de la tabla " +
+           tableName(tablePath) + "; " + rebuildIndex(tablePath);
+}
+
+std::string notAnIndexFile(std::string_view tablePath, std::string_view indexPath, unsigned mode) {
+    const char* what = S_ISDIR(mode)                    ? "una carpeta"
+                       : S_ISFIFO(mode)                 ? "una tubería (FIFO)"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "un dispositivo"
+                       : S_ISSOCK(mode)                 ? "un socket"
+                                                        : "algo";
+    return es("donde va el índice ") + xb::cp::hostTo1252(path::fileName(indexPath)) + " de la tabla " +
+           tableName(tablePath) + " hay " + es(what) +
+           es(", no un archivo: ni los reportes ni la reconstrucción pueden usarlo; quítelo de la carpeta (o pida "
+              "al administrador del sistema que lo quite) y después ") +
+           rebuildIndex(tablePath);
 }
 
 std::string missingIndex(std::string_view tablePath, std::string_view indexPath, int order) {

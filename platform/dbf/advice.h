@@ -44,6 +44,24 @@ std::string noEntry(std::uint32_t record, std::string_view recordKey);
 std::string foreignIndex(std::string_view tablePath, std::string_view order, std::string_view what);
 std::string keyUnworkable(std::string_view tablePath, std::string_view order, std::string_view what);
 
+// An order that is not the tag the company's catalogue gives it though its
+// key is (`indexPath`: its file; `order`: its tag; `number`: its order in
+// the table); `what`: how it differs, built by the functions below and
+// joined by "; ".
+std::string notTheCompanys(std::string_view tablePath, std::string_view indexPath, std::string_view order,
+                           int number, std::string_view what);
+std::string uniqueDiffers(bool fileUnique);
+std::string directionDiffers(bool fileDescending);
+std::string forDiffers(std::string_view fileFor, std::string_view companyFor);
+// A tag the catalogue gives the index file `indexPath` as order `number`
+// and the file lacks (another table's index with fewer tags copied over it).
+std::string missingTag(std::string_view tablePath, std::string_view indexPath, std::string_view tag, int number);
+// Something that is no file where the table's index file `indexPath`
+// belongs (a folder, a pipe): neither the reports nor the rebuild can use
+// the name until it is taken away.
+// `mode`: what stands there, as stat(2) gives its st_mode.
+std::string notAnIndexFile(std::string_view tablePath, std::string_view indexPath, unsigned mode);
+
 // An index file `indexPath` of the table that is not there; `order`: the
 // order asked for by number that the table lacks for it (0: none asked).
 std::string missingIndex(std::string_view tablePath, std::string_view indexPath, int order);

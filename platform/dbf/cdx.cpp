@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/io.h"
 #include "platform/dbf/lock.h"
@@ -849,6 +850,11 @@ void openProductionIndex(Table& table) {
         table.setMissingIndex(productionIndexTarget(table));
         return;
     }
+    // A folder or a pipe under the index's name is told as what it is (a
+    // pipe is never opened: that would wait for a writer).
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Error(ErrorKind::Open, "USE", p, advice::notAnIndexFile(table.path(), p, st.st_mode));
     addCdxOrders(table, CdxFile::open(p, table.readOnly()));
 }
 

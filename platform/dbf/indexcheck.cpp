@@ -624,9 +624,10 @@ void checkIndexes(Table& table) {
     // Others write the table meanwhile only when it is shared and not held
     // whole by this program.
     const bool othersMayWrite = table.shared() && !table.isFileLocked();
-    // Another table's index copied over this one's is named before its
-    // keys are looked at.
-    for (int n = 1; n <= table.orderCount(); ++n) table.compareCatalogueKey(n);
+    // An index that is not the company's (another table's copied over
+    // this one's, a tag made unique or with another FOR, one with fewer
+    // tags) is named before its keys are looked at.
+    for (int n = 1; n <= table.orderCount() + 1; ++n) table.compareWithCatalogue(n);
     // Checked here: no second check when the table first moves through them.
     for (int n = 1; n <= table.orderCount(); ++n) table.order(n).wholeCheckDone();
     std::optional<Error> problem;

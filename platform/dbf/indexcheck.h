@@ -109,9 +109,10 @@ std::optional<Error> orderDisagreement(Table& table, Order& order);
 // skip): what tells a test that a check was skipped.
 std::uint64_t wholeChecksMade();
 
-// Checks every index order of `table` (CDX tags and NTX files alike) whole,
-// (after each order's key is compared with the catalogue's,
-// Table::compareCatalogueKey), for a program that is about to write the
+// Checks every index order of `table` (CDX tags and NTX files alike) whole
+// (after each order is compared with the catalogue's tag, and the tags of
+// the catalogue that the production index lacks are looked for:
+// Table::compareWithCatalogue), for a program that is about to write the
 // table: an index that disagrees
 // with the table would be kept up to date wrongly by the write and the
 // disagreement would spread. Throws Error (Corrupt) naming the index file,

@@ -4,10 +4,20 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace dbf {
+
+// An order as the company's catalogue defines it.
+struct CatalogueTag {
+    std::string name;         // tag name (CDX) or the NTX file's base name
+    std::string key;          // key expression
+    std::string forExpr;      // FOR condition; "" every record
+    bool descending = false;  // keys in descending order
+    bool unique = false;      // one entry for each key
+};
 
 struct Settings {
     // Driver of an open or a creation that names none ("DBFCDX" or "DBFNTX").
@@ -45,14 +55,18 @@ struct Settings {
     // time. Covers the coarsest tick of such file systems (FAT's two
     // seconds) and a small difference of clocks.
     std::chrono::milliseconds checkSettle{5000};
-    // The key the company's catalogue gives an order of a table: called
+    // The tag the company's catalogue gives an order of a table: called
     // with the table's host path, the host path of the order's index file
-    // and the order's number in the table; "" when the catalogue gives none
-    // (a table or an index file that is none of its own, an order past its
-    // tags). Set by the runner; unset, no order is compared. An order whose
-    // key is not the catalogue's is refused, as another table's index,
-    // before the table runs through it (Table::setOrder).
-    std::function<std::string(const std::string& table, const std::string& indexFile, int order)> catalogueKey;
+    // and the order's number in the table; nullopt when the catalogue gives
+    // none (a table or an index file that is none of its own, an order past
+    // its tags). Set by the runner; unset, no order is compared. An order
+    // whose key, FOR condition, uniqueness or direction is not the
+    // catalogue's is refused, as an index that is not the company's, before
+    // the table runs through it; an order the catalogue gives the
+    // production index and the file lacks is refused as its missing tag
+    // (Table::compareWithCatalogue).
+    std::function<std::optional<CatalogueTag>(const std::string& table, const std::string& indexFile, int order)>
+        catalogueTag;
 };
 
 // The run's settings (one per process).

@@ -1824,29 +1824,52 @@ std::string comparableKey(std::string_view key) {
 
 }  // namespace
 
-void Table::compareCatalogueKey(int n) {
-    const auto& catalogueKey = settings().catalogueKey;
-    if (n < 1 || n > orderCount() || workTable_ || !catalogueKey) return;
+void Table::compareWithCatalogue(int n) {
+    const auto& catalogueTag = settings().catalogueTag;
+    if (n < 1 || workTable_ || !catalogueTag) return;
+    if (n > orderCount()) {
+        // An order past the production index's last tag that the catalogue
+        // gives it: the file is another table's index with fewer tags.
+        if (!missingIndex_.empty() || orders_.empty()) return;
+        const std::string file = orders_.front()->indexFile();
+        if (file.size() < 4 || !equalNoCase(std::string_view(file).substr(file.size() - 4), ".cdx")) return;
+        if (const auto expected = catalogueTag(path_, file, n))
+            throw Error(ErrorKind::NoOrder, "DBSETORDER", file, advice::missingTag(path_, file, expected->name, n));
+        return;
+    }
     const std::size_t at = static_cast<std::size_t>(n - 1);
     if (at < keyCompared_.size() && keyCompared_[at]) return;
     Order& o = *orders_[at];
     const std::string file = o.indexFile();
     if (file.empty()) return;
-    const std::string expected = catalogueKey(path_, file, n);
-    if (!expected.empty() && comparableKey(expected) != comparableKey(o.keyExpression()))
-        throw Error(ErrorKind::Corrupt, "DBSETORDER", file,
-                    advice::foreignIndex(path_, o.name(),
-                                         "su clave es \"" + o.keyExpression() + "\", y la del orden " +
-                                             std::to_string(n) + " de la tabla " + advice::tableName(path_) +
-                                             " es \"" + expected + "\""));
+    const auto expected = catalogueTag(path_, file, n);
+    if (expected) {
+        if (comparableKey(expected->key) != comparableKey(o.keyExpression()))
+            throw Error(ErrorKind::Corrupt, "DBSETORDER", file,
+                        advice::foreignIndex(path_, o.name(),
+                                             "su clave es \"" + o.keyExpression() + "\", y la del orden " +
+                                                 std::to_string(n) + " de la tabla " + advice::tableName(path_) +
+                                                 " es \"" + expected->key + "\""));
+        // The key is the catalogue's: what else makes the tag the company's.
+        std::string differs;
+        auto add = [&](const std::string& what) { differs += (differs.empty() ? "" : "; ") + what; };
+        if (o.unique() != expected->unique) add(advice::uniqueDiffers(o.unique()));
+        if (o.descending() != expected->descending) add(advice::directionDiffers(o.descending()));
+        if (comparableKey(o.forExpression()) != comparableKey(expected->forExpr))
+            add(advice::forDiffers(o.forExpression(), expected->forExpr));
+        if (!differs.empty())
+            throw Error(ErrorKind::Corrupt, "DBSETORDER", file, advice::notTheCompanys(path_, file, o.name(), n, differs));
+    }
     if (keyCompared_.size() < orders_.size()) keyCompared_.resize(orders_.size(), false);
     keyCompared_[at] = true;
 }
 
 void Table::setOrder(int n) {
-    if (n < 0 || n > orderCount())
+    if (n < 0 || n > orderCount()) {
+        compareWithCatalogue(n);
         throw Error(ErrorKind::NoOrder, "DBSETORDER", path_, noOrder(path_, n, missingIndex_));
-    compareCatalogueKey(n);
+    }
+    compareWithCatalogue(n);
     flush();
     orderNo_ = n;
     orderSynced_ = false;

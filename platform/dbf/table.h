@@ -237,15 +237,22 @@ public:
     // Number of the order named `name` (case-insensitive), 0 when none.
     int orderByName(std::string_view name) const;
     // Sets the controlling order (0: record order). Throws Error (NoOrder)
-    // when n is above orderCount(), and compareCatalogueKey's refusal. The
+    // when n is above orderCount() (the catalogue's missing tag, see
+    // compareWithCatalogue), and compareWithCatalogue's refusal. The
     // position is kept.
     void setOrder(int n);
-    // Compares order n's key with the one the company's catalogue gives it
-    // (settings().catalogueKey; blanks outside quotes, letter case and
-    // ALIAS-> before a field aside) once per order of this open: another
-    // table's index copied over this one's throws Error (Corrupt) naming
-    // the index file, the order and both keys (advice::foreignIndex).
-    void compareCatalogueKey(int n);
+    // Compares order n with the tag the company's catalogue gives it
+    // (settings().catalogueTag) once per order of this open: its key
+    // (blanks outside quotes, letter case and ALIAS-> before a field
+    // aside), its FOR condition (likewise), whether it is unique and whether
+    // it is descending. Another table's index copied over this one's throws
+    // Error (Corrupt) naming the index file, the order and both keys
+    // (advice::foreignIndex); a tag of the catalogue's key that differs in
+    // the rest throws Error (Corrupt) naming what differs
+    // (advice::notTheCompanys). An n past the last order that the
+    // catalogue gives the production index throws Error (NoOrder) naming
+    // the missing tag (advice::missingTag); otherwise nothing.
+    void compareWithCatalogue(int n);
     // Closes every order (their files too).
     void clearOrders();
     // Closes order n (its file when no other order holds it); the orders
@@ -457,7 +464,7 @@ private:
     // are taken back and the error comes out.
     void flushOrders();
     int orderNo_ = 0;
-    std::vector<bool> keyCompared_;  // orders whose key was found the catalogue's (compareCatalogueKey)
+    std::vector<bool> keyCompared_;  // orders found the catalogue's tags (compareWithCatalogue)
     bool orderSynced_ = false;
     bool checkingWhole_ = false;  // an order is being checked whole (no second check inside it)
     std::uint32_t orderSteps_ = 0;  // steps through an order (read-ahead runs)

@@ -56,11 +56,13 @@ int areaArg(const Value& v) {
     return ws.selectedArea();
 }
 
-// Order argument: a number or a tag name; -1 when unknown.
+// Order argument: a number or a tag name; -1 when unknown. A number past
+// the table's orders is left to Table::setOrder, which names the tag of the
+// catalogue that the index lacks.
 int orderArg(Table& t, const Value& v) {
     if (v.isNumber()) {
         int n = static_cast<int>(v.num());
-        return (n >= 0 && n <= t.orderCount()) ? n : -1;
+        return n >= 0 ? n : -1;
     }
     if (v.isText()) {
         int n = t.orderByName(v.str());

@@ -5,7 +5,11 @@
 // the same file (inode, mode, group); the file's own tags beyond the
 // catalogue's stay when their keys work out on the table, and record
 // functions in them (RECNO(), FOR !DELETED()) are worked out on each record.
-// Keys are read back from the file's pages.
+// Tags of the catalogue's key made unique, descending or with another FOR,
+// another table's index of fewer tags, a table gone with its index, a
+// folder or a pipe where an index belongs, an index the user may not
+// write, a full or read-only drive: each through a report run, the check
+// and the rebuild. Keys are read back from the file's pages.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,10 +34,12 @@
 #include "core/catalogue.h"
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/lock.h"
+#include "platform/dbf/ntx.h"
 #include "platform/dbf/table.h"
 #include "tools/demo/demo.h"
 #include "tests/dbfindex/pagewalk.h"
 #include "tests/support/files.h"
+#include "tests/support/smalldisk.h"
 
 namespace {
 
@@ -42,6 +50,9 @@ using testfiles::lower;
 using testfiles::findIn;
 
 const fs::path kBase = fs::absolute("runs") / "rebuild";
+
+// The user and group "nobody" of Debian.
+constexpr uid_t kNobody = 65534;
 
 // The demo company written once per process (the cases may run in
 // processes of their own at once), removed at its end; each case works on
@@ -72,6 +83,7 @@ struct Company {
     fs::path folder() const { return root / "VURUZORE"; }
     fs::path cdx() const { return findIn(folder(), "QZFAC.cdx"); }
     fs::path table() const { return findIn(folder(), "QZFAC.dbf"); }
+    fs::path payroll() const { return findIn(findIn(root, "QZNM"), "PELDRANO"); }
 };
 
 Company copyOfDemo(const std::string& name) {
@@ -92,9 +104,10 @@ struct Outcome {
 // Starts reportes with `args` on the company in its own folder; the run
 // ends by itself within two minutes (an alarm kept across exec).
 pid_t start(const Company& c, const fs::path& cwd, const std::vector<std::string>& args,
-            const std::vector<std::string>& script) {
+            const std::vector<std::string>& script, bool asNobody = false) {
     fs::remove_all(cwd);
     fs::create_directories(cwd);
+    if (asNobody) fs::permissions(cwd, fs::perms::all);
     {
         std::ofstream s(cwd / "script.txt", std::ios::binary);
         for (const auto& l : script) s << l << "\n";
@@ -111,6 +124,8 @@ pid_t start(const Company& c, const fs::path& cwd, const std::vector<std::string
         const int out = ::open((cwd / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(out, 2);
+        // A user without the root's right to write every file.
+        if (asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(125);
         std::vector<const char*> argv = {REPORTES_BIN};
         for (const auto& a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
@@ -132,9 +147,9 @@ Outcome finish(pid_t pid, const fs::path& cwd) {
 }
 
 Outcome reportes(const Company& c, const std::string& dir, const std::vector<std::string>& args,
-                 const std::vector<std::string>& script = {}) {
+                 const std::vector<std::string>& script = {}, bool asNobody = false) {
     const fs::path cwd = kBase / (c.root.filename().string() + "_" + dir);
-    return finish(start(c, cwd, args, script), cwd);
+    return finish(start(c, cwd, args, script, asNobody), cwd);
 }
 
 // The withholdings book: it reads the sales documents through their order 1.
@@ -147,15 +162,21 @@ Outcome withholdings(const Company& c, const std::string& dir) {
 // A tag as the file's pages hold it.
 struct TagRead {
     std::string name, key, forExpr;
+    bool unique = false, descending = false;
     std::multimap<std::uint32_t, std::string> entries;  // key bytes by record
 };
 
-std::vector<TagRead> readTags(const fs::path& cdx) {
+// `entries`: the keys too (text keys only), else the tags' headers.
+std::vector<TagRead> readTags(const fs::path& cdx, bool entries = true) {
     std::vector<TagRead> out;
     auto f = dbf::CdxFile::open(cdx.string(), true);
     for (std::size_t i = 0; i < f->tagCount(); ++i) {
         dbf::KeyIndex& k = f->tag(i);
-        TagRead t{k.name, k.keyExpr, k.forExpr, {}};
+        TagRead t{k.name, k.keyExpr, k.forExpr, k.unique, k.descending, {}};
+        if (!entries) {
+            out.push_back(std::move(t));
+            continue;
+        }
         k.ensureReady();  // unbound: the keys as the file's bytes
         k.list.forEach([&](const unsigned char* key, std::uint32_t rec) {
             t.entries.emplace(rec, std::string(reinterpret_cast<const char*>(key), k.list.keyLength()));
@@ -409,4 +430,301 @@ TEST(RebuildIndexes, TagsBeyondTheCataloguesAreKeptWithRecordFunctionsOnEachReco
     EXPECT_EQ(live.count(2) + live.count(5) + live.count(9), 0u);
     const Outcome check = reportes(c, "check", {"--check-indexes"});
     EXPECT_NE(check.out.find("QZFAC  QZFAC.cdx: concuerda con la tabla (7 órdenes"), std::string::npos) << check.out;
+}
+
+namespace {
+
+// The lines of an output that begin with `table`.
+std::string linesOf(const std::string& out, const std::string& table) {
+    std::istringstream in(out);
+    std::string line, got;
+    while (std::getline(in, line))
+        if (line.rfind(table + "  ", 0) == 0 || line.rfind(table + ":", 0) == 0) got += line + "\n";
+    return got;
+}
+
+std::string lastLine(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    return last;
+}
+
+// The tables the check's last line tells the rebuild to mend.
+std::string toRebuild(const std::string& last) {
+    const std::size_t at = last.find("--rebuild-indexes ");
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + 18;
+    return last.substr(from, last.find('`', from) - from);
+}
+
+// QZFAC's second tag (the customers' order) made again by a program the
+// way `INDEX ON FAC_CODCLI TAG QZFAC2 ...` does.
+std::function<void(const Company&)> remadeQzfac2(bool unique, bool descending, const char* forExpr) {
+    return [=](const Company& c) {
+        auto t = dbf::Table::open(c.table().string(), {.shared = false});
+        dbf::TagOptions o;
+        o.unique = unique;
+        o.descending = descending;
+        o.forExpr = forExpr;
+        dbf::indexOnTag(*t, "FAC_CODCLI", "QZFAC2", o);
+        t->commit();
+    };
+}
+
+// The customers' ageing: it reads the sales documents through their
+// customers' order.
+const std::vector<std::string> kInfvenc = {"INFVENC()"};
+std::vector<std::string> infvencScript(const std::string& year) {
+    const std::string before = std::to_string(std::stoi(year) - 1);
+    return {"type cRgo_I3 01/01/" + before, "type cRgo_F3 31/12/" + year, "press &Aceptar", "close-preview",
+            "press Salida a &Excel", "press &Salir"};
+}
+
+}  // namespace
+
+// Indexes that are not the company's, tables gone with their index, and
+// places where an index cannot be written: each through a report run, the
+// check and the rebuild. An index the rebuild can mend is named by the
+// report and by the check (with the one command), rebuilt with the
+// catalogue's tags, and the report then runs; what it cannot mend is named
+// by the check among the tables to see to first, refused by the rebuild in
+// Spanish, and left as it was.
+TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuild) {
+    enum class Mend { Rebuilt, Refused, WriteRefused };
+    struct Case {
+        const char* what;
+        const char* table;  // as the reports name it
+        std::function<void(const Company&)> spoil;
+        std::vector<std::string> entry;                                   // the report and its arguments (none: the check and the rebuild only)
+        std::function<std::vector<std::string>(const std::string&)> script;  // by the second year
+        std::vector<std::string> says;  // in the report's error.log and in the check's line for the table
+        Mend mend;
+        std::vector<std::string> rebuildSays;  // in the rebuild's line
+    };
+    const auto infvenc = [](const std::string& y) { return infvencScript(y); };
+    const auto yearOf = [](const char* i, const char* f) {
+        return [=](const std::string& y) {
+            return std::vector<std::string>{std::string("type ") + i + " 01/01/" + y,
+                                            std::string("type ") + f + " 31/12/" + y, "press &Aceptar",
+                                            "close-preview", "press &Salida a Excel", "press &Salir"};
+        };
+    };
+    const std::string notCompanys =
+        "el índice QZFAC.cdx no es el de la empresa para la tabla QZFAC (orden QZFAC2, el 2 de la tabla: ";
+    const std::string rebuildQzfac = "reconstruya el índice con `reportes --rebuild-indexes QZFAC`";
+    const std::vector<Case> cases = {
+        {"a catalogue tag made unique", "QZFAC", remadeQzfac2(true, false, ""), kInfvenc, infvenc,
+         {notCompanys + "es UNIQUE, con una sola entrada por clave, y el de la empresa no lo es); " + rebuildQzfac},
+         Mend::Rebuilt, {"QZFAC: reconstruidos los índices (QZFAC.cdx; 5 órdenes"}},
+        {"a catalogue tag made descending", "QZFAC", remadeQzfac2(false, true, ""), kInfvenc, infvenc,
+         {notCompanys + "es descendente, y el de la empresa es ascendente); " + rebuildQzfac}, Mend::Rebuilt,
+         {"QZFAC: reconstruidos los índices"}},
+        {"a catalogue tag with a FOR condition", "QZFAC", remadeQzfac2(false, false, "FAC_NETO > 0"), kInfvenc,
+         infvenc,
+         {notCompanys + "tiene la condición FOR \"FAC_NETO > 0\", y el de la empresa no tiene ninguna); " +
+          rebuildQzfac},
+         Mend::Rebuilt, {"QZFAC: reconstruidos los índices"}},
+        {"the sales-order lines' index, of fewer tags, over the lines' one", "QZMOVI",
+         [](const Company& c) {
+             std::ofstream(findIn(c.folder(), "QZMOVI.cdx"), std::ios::binary | std::ios::trunc)
+                 << slurp(findIn(c.folder(), "QZMOVIP.cdx"));
+         },
+         {"INFMARCV()"}, yearOf("cRgo_I1", "cRgo_F1"),
+         {"falta la etiqueta QZMOVI3 (orden 3) en el índice QZMOVI.cdx de la tabla QZMOVI; reconstruya el índice "
+          "con `reportes --rebuild-indexes QZMOVI`"},
+         Mend::Rebuilt,
+         {"QZMOVI: reconstruidos los índices (QZMOVI.cdx; 3 órdenes",
+          "QZMOVI.cdx tenía las etiquetas de otra tabla (QZMOVIP1, QZMOVIP2): hecho con las de QZMOVI"}},
+        {"the purchases gone with their index", "QZCOM",
+         [](const Company& c) {
+             fs::remove(findIn(c.folder(), "QZCOM.dbf"));
+             fs::remove(findIn(c.folder(), "QZCOM.cdx"));
+         },
+         {"INFLCOM2()"}, yearOf("cRgo_I1", "cRgo_F1"), {"no se encuentra la tabla QZCOM"}, Mend::Refused,
+         {"QZCOM: no se encuentra la tabla QZCOM"}},
+        {"a pipe where the customers' index belongs", "QZCLI",
+         [](const Company& c) {
+             const fs::path cdx = findIn(c.folder(), "QZCLI.cdx");
+             fs::remove(cdx);
+             ASSERT_EQ(::mkfifo(cdx.c_str(), 0644), 0);
+         },
+         kInfvenc, infvenc,
+         {"donde va el índice QZCLI.cdx de la tabla QZCLI hay una tubería (FIFO), no un archivo: ni los reportes "
+          "ni la reconstrucción pueden usarlo; quítelo de la carpeta"},
+         Mend::Refused, {"QZCLI: donde va el índice QZCLI.cdx", "(no se ha cambiado nada)"}},
+        {"a folder where the customers' index belongs", "QZCLI",
+         [](const Company& c) {
+             const fs::path cdx = findIn(c.folder(), "QZCLI.cdx");
+             fs::remove(cdx);
+             fs::create_directory(cdx);
+         },
+         kInfvenc, infvenc, {"donde va el índice QZCLI.cdx de la tabla QZCLI hay una carpeta, no un archivo"},
+         Mend::Refused, {"QZCLI: donde va el índice QZCLI.cdx", "(no se ha cambiado nada)"}},
+        {"the payroll departments' NTX made unique", "QZDEPCTA",
+         [](const Company& c) {
+             const fs::path ntx = findIn(c.payroll(), "QZDEPCTA.NTX");
+             dbf::OpenOptions o;
+             o.driver = "DBFNTX";
+             auto t = dbf::Table::open(findIn(c.payroll(), "QZDEPCTA.BD").string(), o);
+             dbf::TagOptions unique;
+             unique.unique = true;
+             dbf::NtxFile::create(ntx.string(), "DEP_CODDEP+DEP_CODCON", unique,
+                                  dbf::bindToTable(*t, "DEP_CODDEP+DEP_CODCON", ""))
+                 ->flush();
+         },
+         {}, {},
+         {"el índice QZDEPCTA.NTX no es el de la empresa para la tabla QZDEPCTA (orden QZDEPCTA, el 1 de la tabla: "
+          "es UNIQUE"},
+         Mend::Rebuilt, {"QZDEPCTA: reconstruidos los índices (QZDEPCTA.NTX; 1 orden"}},
+        {"a unique tag in an index the rebuild's user may not write", "QZFAC", remadeQzfac2(true, false, ""),
+         kInfvenc, infvenc, {notCompanys + "es UNIQUE"}, Mend::WriteRefused,
+         {"QZFAC: no se puede escribir el índice QZFAC.cdx de la tabla QZFAC (este usuario no tiene permiso para "
+          "escribir en ese archivo); no se ha cambiado nada: ejecute el comando como un usuario que pueda "
+          "escribirlo",
+          "y vuelva a ejecutar `reportes --rebuild-indexes QZFAC`"}},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Company c = copyOfDemo("notours" + std::to_string(++n));
+        k.spoil(c);
+        const std::string table = k.table;
+        const auto before = [&] {
+            std::map<std::string, std::string> files;
+            for (const auto& e : fs::directory_iterator(c.folder()))
+                if (lower(e.path().stem().string()) == lower(table))
+                    files[e.path().filename().string()] =
+                        e.is_regular_file() ? slurp(e.path()) : std::to_string(static_cast<int>(e.status().type()));
+            return files;
+        }();
+
+        if (!k.entry.empty()) {
+            const Outcome refused = reportes(c, "refused", k.entry, k.script(c.year));
+            EXPECT_EQ(refused.status, 1) << refused.out;
+            for (const std::string& part : k.says)
+                EXPECT_NE(refused.log.find(part), std::string::npos) << part << "\n" << refused.log << refused.out;
+        }
+
+        const Outcome found = reportes(c, "found", {"--check-indexes"});
+        EXPECT_EQ(found.status, 1) << found.out;
+        for (const std::string& part : k.says)
+            EXPECT_NE(linesOf(found.out, table).find(part), std::string::npos) << part << "\n" << found.out;
+        const std::string last = lastLine(found.out);
+        if (k.mend == Mend::Refused) {
+            // Named among what to see to first, and left out of the rebuild.
+            EXPECT_NE(last.find("revisar la tabla " + table + ":"), std::string::npos) << last;
+            EXPECT_EQ(toRebuild(last), "") << last;
+        } else {
+            EXPECT_EQ(toRebuild(last), table) << last;
+        }
+
+        // The index made read-only. Root writes a file whatever its mode:
+        // the rebuild then runs as another user, who may read and write the
+        // company but not the index.
+        const bool asNobody = k.mend == Mend::WriteRefused && ::geteuid() == 0;
+        if (asNobody) {
+            fs::permissions(c.root, fs::perms::all);
+            for (const auto& e : fs::recursive_directory_iterator(c.root))
+                fs::permissions(e.path(), e.is_directory() ? fs::perms::all
+                                                           : fs::perms::owner_all | fs::perms::group_all |
+                                                                 fs::perms::others_read | fs::perms::others_write);
+        }
+        if (k.mend == Mend::WriteRefused) ASSERT_EQ(::chmod(c.cdx().c_str(), 0444), 0);
+        const Outcome rebuilt = reportes(c, "rebuild", {kRebuild, table}, {}, asNobody);
+        EXPECT_EQ(rebuilt.status, k.mend == Mend::Rebuilt ? 0 : 1) << rebuilt.out;
+        for (const std::string& part : k.rebuildSays)
+            EXPECT_NE(rebuilt.out.find(part), std::string::npos) << part << "\n" << rebuilt.out;
+        EXPECT_EQ(rebuilt.out.find("cannot"), std::string::npos) << rebuilt.out;
+        if (k.mend != Mend::Rebuilt) {
+            // Nothing of the table's was touched.
+            std::map<std::string, std::string> after;
+            for (const auto& e : fs::directory_iterator(c.folder()))
+                if (lower(e.path().stem().string()) == lower(table))
+                    after[e.path().filename().string()] =
+                        e.is_regular_file() ? slurp(e.path()) : std::to_string(static_cast<int>(e.status().type()));
+            EXPECT_TRUE(after == before) << "the table's files changed";
+            continue;
+        }
+        // The catalogue's tags, as the catalogue defines them.
+        const auto def = core::findTable(table);
+        ASSERT_TRUE(def);
+        std::vector<TagRead> tags;
+        if (def->index == core::IndexKind::Ntx) {
+            for (const core::TagDef& d : def->tags) {
+                const auto ntx = dbf::NtxFile::open(findIn(c.payroll(), d.name + ".NTX").string(), true);
+                const dbf::KeyIndex& k = ntx->index();
+                tags.push_back({k.name, k.keyExpr, k.forExpr, k.unique, k.descending, {}});
+            }
+        } else {
+            tags = readTags(findIn(c.folder(), table + ".cdx"), false);
+        }
+        ASSERT_EQ(tags.size(), def->tags.size());
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            EXPECT_EQ(tags[i].name, def->tags[i].name);
+            EXPECT_EQ(tags[i].key, def->tags[i].key);
+            EXPECT_EQ(tags[i].forExpr, def->tags[i].forExpr);
+            EXPECT_EQ(tags[i].descending, def->tags[i].descending);
+            EXPECT_FALSE(tags[i].unique) << tags[i].name;
+        }
+        const Outcome check = reportes(c, "check", {"--check-indexes"});
+        EXPECT_EQ(check.status, 0) << check.out;
+        if (k.entry.empty()) continue;
+        const Outcome runs = reportes(c, "runs", k.entry, k.script(c.year));
+        EXPECT_EQ(runs.status, 0) << runs.out << runs.log;
+    }
+}
+
+// A rebuild on a drive that is full or mounted read-only: refused before
+// anything is written, in Spanish, naming the file, the cause and what to
+// do; the index stays as it was (refused by the report as before).
+TEST(RebuildIndexes, AFullOrReadOnlyDriveIsToldAndTheIndexLeftAsItWas) {
+    const Company spoiled = copyOfDemo("drive");
+    remadeQzfac2(true, false, "")(spoiled);
+    testdisk::SmallDisk disk(kBase / "drive-disk", 64ul << 20);
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    Company c = spoiled;
+    c.root = disk.dir() / "root";
+    fs::copy(spoiled.root, c.root, fs::copy_options::recursive);
+    const std::string before = slurp(c.cdx());
+    const auto refusedAsBefore = [&](const char* dir) {
+        const Outcome r = reportes(c, dir, kInfvenc, infvencScript(c.year));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.log.find("es UNIQUE"), std::string::npos) << r.log;
+    };
+    {
+        disk.fillLeaving(16 * 1024);
+        const Outcome r = reportes(c, "full", {kRebuild, "QZFAC"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("QZFAC: no se puede escribir el índice QZFAC.cdx de la tabla QZFAC (no queda espacio "
+                             "suficiente en el disco: hacen falta unos "),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("no se ha cambiado nada: libere espacio en el disco y vuelva a ejecutar `reportes "
+                             "--rebuild-indexes QZFAC`"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(slurp(c.cdx()) == before) << "the index changed";
+        fs::remove(disk.dir() / ".filler");
+    }
+    {
+        ASSERT_EQ(::mount(nullptr, disk.dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+        const Outcome r = reportes(c, "readonly", {kRebuild, "QZFAC"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("QZFAC: no se puede escribir el índice QZFAC.cdx de la tabla QZFAC (la unidad donde "
+                             "está es de solo lectura); no se ha cambiado nada: ejecútelo donde esa unidad pueda "
+                             "escribirse"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("cannot"), std::string::npos) << r.out;
+        refusedAsBefore("readonly-run");
+        ASSERT_EQ(::mount(nullptr, disk.dir().c_str(), nullptr, MS_REMOUNT, nullptr), 0) << std::strerror(errno);
+    }
+    EXPECT_TRUE(slurp(c.cdx()) == before) << "the index changed";
+    refusedAsBefore("still");
+    // With room and the right to write, the same command mends it.
+    EXPECT_EQ(reportes(c, "mended", {kRebuild, "QZFAC"}).status, 0);
+    EXPECT_EQ(reportes(c, "runs", kInfvenc, infvencScript(c.year)).status, 0);
 }
