@@ -182,6 +182,7 @@ enum class Found {
     Agrees,
     IndexWanting,  // the index disagrees, is missing or cannot be read: the rebuild mends it
     TableWanting,  // the table is missing, damaged or held: the rebuild cannot help
+    BeingWritten,  // another program is adding records: the check is made again once it is done
 };
 
 // Whether an error is about the table's own file (or its memo file) rather
@@ -218,7 +219,20 @@ Found checkOne(const TableDef& t, const std::string& tableHost, const std::strin
         o.readOnly = true;
         auto table = dbf::Table::open(tableHost, o);
         if (t.index == IndexKind::Ntx) dbf::openIndex(*table, indexHost);
-        dbf::checkIndexes(*table);
+        std::uint32_t adding = 0;
+        dbf::checkIndexes(*table, &adding);
+        if (adding != 0) {
+            // Records another program holds while it adds them have no
+            // keys yet: no sign of a stale index, and nothing proved of them.
+            out << lineOf(t, indexHost,
+                          "la tabla " + upper(t.name) + " se está escribiendo: otro programa está agregando " +
+                              (adding == 1 ? std::string("un registro que aún no tiene")
+                                           : std::to_string(adding) + " registros que aún no tienen") +
+                              " sus claves en el índice; el resto concuerda. Espere a que termine y vuelva a "
+                              "ejecutar `reportes --check-indexes`")
+                << "\n";
+            return Found::BeingWritten;
+        }
         out << lineOf(t, indexHost,
                       "concuerda con la tabla (" + std::to_string(table->orderCount()) +
                           (table->orderCount() == 1 ? " orden, " : " órdenes, ") +
@@ -457,7 +471,8 @@ std::string usage() {
            "  reportes 'ENTRADA()'                   ejecuta un reporte (por ejemplo reportes 'INFVENC()')\n"
            "  reportes --check-indexes               revisa cada índice de las tablas de la empresa contra su\n"
            "                                         tabla; una línea por índice; estado 0 si todos concuerdan,\n"
-           "                                         1 si alguno no\n"
+           "                                         1 si alguno no, 2 si solo faltaba revisar lo que otro\n"
+           "                                         programa estaba agregando (vuelva a revisar luego)\n"
            "  reportes --rebuild-indexes TABLA...    reconstruye los índices de cada tabla nombrada como la\n"
            "                                         nombran los reportes (QZFAC, QZCLI); la tabla no debe\n"
            "                                         estar abierta por otro programa\n"
@@ -470,7 +485,7 @@ int checkIndexesCommand(std::ostream& out) {
     const std::string dir3 = DIR3();
     int files = 0;
     // The tables found wanting, as the reports name them, in the order met.
-    std::vector<std::string> toRebuild, toMend;
+    std::vector<std::string> toRebuild, toMend, beingWritten;
     auto note = [](std::vector<std::string>& list, const std::string& name) {
         if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
     };
@@ -500,12 +515,18 @@ int checkIndexesCommand(std::ostream& out) {
             case Found::Agrees: break;
             case Found::IndexWanting: note(toRebuild, upper(t.name)); break;
             case Found::TableWanting: note(toMend, upper(t.name)); break;
+            case Found::BeingWritten: note(beingWritten, upper(t.name)); break;
             }
         }
     }
     // A table that must be mended first is not named to the rebuild too.
     std::erase_if(toRebuild, [&](const std::string& n) {
         return std::find(toMend.begin(), toMend.end(), n) != toMend.end();
+    });
+    // One being written and wanting too is told what it wants.
+    std::erase_if(beingWritten, [&](const std::string& n) {
+        return std::find(toRebuild.begin(), toRebuild.end(), n) != toRebuild.end() ||
+               std::find(toMend.begin(), toMend.end(), n) != toMend.end();
     });
     auto joined = [](const std::vector<std::string>& names, const char* between) {
         std::string s;
@@ -514,9 +535,20 @@ int checkIndexesCommand(std::ostream& out) {
     };
     // The last line: the one command that rebuilds every table found
     // wanting, and the tables it cannot mend.
-    if (toRebuild.empty() && toMend.empty()) {
+    if (toRebuild.empty() && toMend.empty() && beingWritten.empty()) {
         out << "Todos los índices concuerdan con sus tablas (" << files << " índices).\n";
         return 0;
+    }
+    // Tables being written: nothing to rebuild, the check to be made again.
+    const std::string again =
+        beingWritten.empty()
+            ? std::string()
+            : std::string(beingWritten.size() == 1 ? "la tabla " : "las tablas ") + joined(beingWritten, ", ") +
+                  (beingWritten.size() == 1 ? " se está escribiendo" : " se están escribiendo") +
+                  " (otro programa agrega registros): vuelva a ejecutar `reportes --check-indexes` cuando termine";
+    if (toRebuild.empty() && toMend.empty()) {
+        out << "Los índices revisados concuerdan con sus tablas, pero " << again << ".\n";
+        return 2;
     }
     std::string last;
     if (!toRebuild.empty())
@@ -526,6 +558,7 @@ int checkIndexesCommand(std::ostream& out) {
         last += std::string(last.empty() ? "No" : "; no") + " se pudo" +
                 (toMend.size() == 1 ? " revisar la tabla " : " revisar las tablas ") + joined(toMend, ", ") +
                 ": haga lo que se dice arriba y vuelva a ejecutar `reportes --check-indexes`";
+    if (!again.empty()) last += "; " + again;
     out << last << ".\n";
     return 1;
 }

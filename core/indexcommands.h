@@ -32,9 +32,12 @@ std::string usage();
 // index agrees, or gives the one `reportes --rebuild-indexes` command that
 // rebuilds every table whose index was found wanting and names the tables
 // that a rebuild cannot mend (missing, damaged or held by another user).
+// A table to which another program is adding records (locked, their keys
+// not yet written) is said to be being written, to be checked again once
+// that program is done: never an index to rebuild.
 // Writes nothing in the company's folder (the run's start-up reads the
 // settings file without writing it back). Returns 0 when every index
-// agrees, else 1.
+// agrees, 2 when they agree but for records being added, else 1.
 int checkIndexesCommand(std::ostream& out);
 
 // --rebuild-indexes: each table named (as the reports name it) opened

@@ -75,10 +75,15 @@ public:
     std::optional<Disagreement> run() {
         for (int round = 1;; ++round) {
             restart_ = false;
+            adding_.reset();
+            leftOut_ = 0;
             auto d = once();
             if (!restart_ || round >= kRounds) return d;
         }
     }
+
+    // Records that another program is adding, left out of the check.
+    std::uint32_t leftOut() const { return leftOut_; }
 
 private:
     // One round; restart_ set when it stopped because the index file was
@@ -91,13 +96,21 @@ private:
         const bool plain = k_.forExpr.empty() && !k_.unique;
         if (plain) {
             std::uint64_t keys = countKeys();
-            if (keys != n) {
+            // Keys short by the records another program is adding: they
+            // are left out below.
+            auto agrees = [&] {
+                adding_.reset();
+                if (keys >= n) return keys == n;
+                adding_ = t_.recordsBeingAdded(n, [&](std::uint32_t r) { return entryOf(r); }, n - keys);
+                return keys + adding_->size() == n;
+            };
+            if (!agrees()) {
                 const bool agreed = others_ && lookAgain([&] {
                     reread();
                     if (restart_) return true;
                     n = t_.recCount();
                     keys = countKeys();
-                    return keys == n;
+                    return agrees();
                 });
                 if (restart_) return std::nullopt;
                 if (!agreed) {
@@ -167,6 +180,10 @@ private:
             if (k_.unique &&
                 readWhileWritten([&] { return holdsAny(key_); }, [&] { return paged_ && k_.pages->refresh(); }))
                 continue;
+            if (beingAdded(r, n)) {
+                ++leftOut_;
+                continue;
+            }
             if (!settle(r, {})) {
                 Disagreement d{Disagreement::Kind::Missing, r, {}, {}, 0, 0};
                 if (!k_.keyOf(r, d.record)) d.record.clear();
@@ -258,6 +275,20 @@ private:
         };
         if (!others_) return false;
         return lookAgain(look);
+    }
+
+    // What the order holds of record r as it stands.
+    Table::Entry entryOf(std::uint32_t r) {
+        std::string key;
+        if (!k_.keyOfRecord(r, key)) return Table::Entry::LeftOut;
+        return (k_.unique ? holdsAny(key) : holds(key, r)) ? Table::Entry::Held : Table::Entry::Lacking;
+    }
+
+    // Whether record r, which has no entry, is one another program is
+    // adding (looked for once a round, when the count did not already).
+    bool beingAdded(std::uint32_t r, std::uint32_t n) {
+        if (!adding_) adding_ = t_.recordsBeingAdded(n, [&](std::uint32_t a) { return entryOf(a); }, n);
+        return std::find(adding_->begin(), adding_->end(), r) != adding_->end();
     }
 
     // Whether the index holds (key, r) / any entry of `key`.
@@ -374,6 +405,10 @@ private:
     bool restart_ = false;  // the index file was replaced: the round starts again
     bool resync_ = false;   // the index was read afresh: the walk finds its place again
     std::string key_;
+    // The records another program is adding (Table::recordsBeingAdded),
+    // once looked for this round; and how many the check left out.
+    std::optional<std::vector<std::uint32_t>> adding_;
+    std::uint32_t leftOut_ = 0;
 };
 
 // ---------------------------------------------------------------- checks remembered
@@ -556,9 +591,13 @@ Error postingRefusal(Table& t, KeyIndex& k, const Disagreement& d) {
 
 std::string keyInWords(KeyIndex& order, const std::string& key) { return order.keyText(key); }
 
-std::optional<Disagreement> findDisagreement(Table& table, KeyIndex& order, bool othersMayWrite) {
+std::optional<Disagreement> findDisagreement(Table& table, KeyIndex& order, bool othersMayWrite,
+                                             std::uint32_t* beingAdded) {
     ++checksMade;
-    return WholeCheck(table, order, othersMayWrite).run();
+    WholeCheck check(table, order, othersMayWrite);
+    auto d = check.run();
+    if (beingAdded) *beingAdded = check.leftOut();
+    return d;
 }
 
 std::uint64_t wholeChecksMade() { return checksMade.load(); }
@@ -592,10 +631,13 @@ void checkOrderWhole(Table& table, Order& order) {
             }
     }
     const bool othersMayWrite = table.shared() && !table.isFileLocked();
-    if (auto d = findDisagreement(table, k, othersMayWrite)) throw runRefusal(table, k, *d);
+    std::uint32_t adding = 0;
+    if (auto d = findDisagreement(table, k, othersMayWrite, &adding)) throw runRefusal(table, k, *d);
     order.wholeCheckDone();
+    // A check that left out records being added proves nothing of them
+    // once their writer is gone: it is made again next time.
     CacheLine after;
-    if (!known || !identify(table, k, after) || !sameValues(before, after)) return;
+    if (adding != 0 || !known || !identify(table, k, after) || !sameValues(before, after)) return;
     // A file changed within the clock's tick of the check may be changed
     // again under the same times: the check is made again next time.
     if (!settledLine(after, start)) return;
@@ -618,7 +660,8 @@ std::optional<Error> orderDisagreement(Table& table, Order& order) {
     return problem;
 }
 
-void checkIndexes(Table& table) {
+void checkIndexes(Table& table, std::uint32_t* beingAdded) {
+    if (beingAdded) *beingAdded = 0;
     const bool atEnd = table.eof();
     const std::uint32_t at = table.recno();
     // Others write the table meanwhile only when it is shared and not held
@@ -633,9 +676,12 @@ void checkIndexes(Table& table) {
     std::optional<Error> problem;
     for (int n = 1; n <= table.orderCount() && !problem; ++n)
         if (auto* o = dynamic_cast<KeyOrder*>(&table.order(n)))
-            if (o->index().bound())
-                if (auto d = findDisagreement(table, o->index(), othersMayWrite))
+            if (o->index().bound()) {
+                std::uint32_t adding = 0;
+                if (auto d = findDisagreement(table, o->index(), othersMayWrite, &adding))
                     problem = postingRefusal(table, o->index(), *d);
+                if (beingAdded) *beingAdded = std::max(*beingAdded, adding);
+            }
     if (atEnd) table.goTop();
     else table.goTo(at);
     if (problem) throw *problem;

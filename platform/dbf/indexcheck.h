@@ -27,7 +27,9 @@
 // record that disagrees is looked at again, the record and the index read
 // afresh, for settings().staleWait (relook.h) before the order is refused,
 // and a walk whose file changed under it goes on from its key in the file
-// as it is now.
+// as it is now. Records that another program is adding (APPEND BLANK done
+// and the record locked, its keys not yet written) are not yet part of the
+// table: left out at once, never a disagreement.
 #pragma once
 
 #include <chrono>
@@ -66,8 +68,11 @@ struct Disagreement {
 // shared and others may write it meanwhile (each disagreement is then
 // looked at again before it counts). Moves the table's current record (the
 // caller puts it back). Throws Error (Corrupt) naming the index file when
-// its pages are damaged.
-std::optional<Disagreement> findDisagreement(Table& table, KeyIndex& order, bool othersMayWrite);
+// its pages are damaged. Records another program is adding (locked by it,
+// their keys not yet written: Table::recordsBeingAdded) are not part of
+// the table for the check: left out, their number in `beingAdded`.
+std::optional<Disagreement> findDisagreement(Table& table, KeyIndex& order, bool othersMayWrite,
+                                             std::uint32_t* beingAdded = nullptr);
 
 // Key bytes of an order in words (KeyIndex::keyText).
 std::string keyInWords(KeyIndex& order, const std::string& key);
@@ -80,7 +85,7 @@ std::string keyInWords(KeyIndex& order, const std::string& key);
 // both files, and the order's root page and change counter), else made,
 // and remembered there when it passes, neither file changed meanwhile and
 // both were last changed settings().checkSettle or more before it began
-// (settledForCheck). The time of status change is the system's own (no
+// (settledForCheck), and it left out no record being added. The time of status change is the system's own (no
 // program can set it back as `touch -d` sets the time of modification), so
 // a file written and dated back by hand is checked again. Temporary files
 // of the file of checks that a killed run left beside it are removed when
@@ -121,6 +126,9 @@ std::uint64_t wholeChecksMade();
 // that others may write while it is checked (shared, without this
 // program's file lock) has each disagreement looked at again first. The
 // table is put back on its record (or at the top when it stood at the end).
-void checkIndexes(Table& table);
+// Records another program is adding are left out (findDisagreement); the
+// most any order left out in `beingAdded`: the check then proved nothing
+// of them, and is to be made again once that program is done.
+void checkIndexes(Table& table, std::uint32_t* beingAdded = nullptr);
 
 }  // namespace dbf

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -47,14 +48,48 @@ void unlock(int fd, std::int64_t start, std::int64_t len) {
     setLock(fd, F_UNLCK, start, len);
 }
 
-bool heldByAnother(int fd, std::int64_t start, std::int64_t len) {
+namespace {
+
+// A write lock of another open on [start, start+len): its range, or false.
+// An open's own locks are never reported (they conflict with nothing of it).
+bool writeLockAt(int fd, std::int64_t start, std::int64_t len, Range& held) {
     struct flock fl {};
     fl.l_type = F_RDLCK;  // in conflict with a write lock only
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);
     fl.l_len = static_cast<off_t>(len);
     fl.l_pid = 0;
-    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return false;
+    held.start = fl.l_start;
+    held.len = fl.l_len;  // 0: to the end of every file
+    return true;
+}
+
+}  // namespace
+
+bool heldByAnother(int fd, std::int64_t start, std::int64_t len) {
+    Range held;
+    return writeLockAt(fd, start, len, held);
+}
+
+std::vector<Range> heldByOthers(int fd, std::int64_t start, std::int64_t len, std::size_t most) {
+    // The system tells one conflicting lock of a range at a time: the parts
+    // of the range on either side of it are asked again.
+    std::vector<Range> found, open{{start, len}};
+    while (!open.empty() && found.size() < most) {
+        const Range r = open.back();
+        open.pop_back();
+        Range held;
+        if (r.len <= 0 || !writeLockAt(fd, r.start, r.len, held)) continue;
+        const std::int64_t end = r.start + r.len;
+        const std::int64_t from = std::max(held.start, r.start);
+        const std::int64_t to = held.len == 0 ? end : std::min(held.start + held.len, end);
+        if (to <= from) continue;  // a system that answers outside the range asked
+        found.push_back({from, to - from});
+        open.push_back({r.start, from - r.start});
+        open.push_back({to, end - to});
+    }
+    return found;
 }
 
 }  // namespace dbf::lock

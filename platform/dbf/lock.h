@@ -18,7 +18,9 @@
 //                              record byte
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace dbf::lock {
 
@@ -39,6 +41,14 @@ void unlock(int fd, std::int64_t start, std::int64_t len);
 // Whether another open holds a write lock on any of [start, start+len)
 // (false where the file system keeps no locks).
 bool heldByAnother(int fd, std::int64_t start, std::int64_t len);
+// The write locks that other opens hold on [start, start+len), each cut to
+// that range (a file lock covers many bytes), at most `most` of them (one
+// system call each, and one more per range found empty).
+struct Range {
+    std::int64_t start = 0;
+    std::int64_t len = 0;
+};
+std::vector<Range> heldByOthers(int fd, std::int64_t start, std::int64_t len, std::size_t most);
 
 inline std::int64_t recordByte(std::uint32_t recno) { return kHeaderByte - recno; }
 inline std::int64_t fileLockStart() { return kHeaderByte - kMaxLockRecords; }

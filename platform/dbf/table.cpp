@@ -154,6 +154,9 @@ constexpr std::size_t kPrefetchRun = 16;
 // Steps of a walk through an order after which the mapping's page tables
 // are made whole (at least; a thirty-second of the table for a large one).
 constexpr std::uint32_t kPopulateAfter = 4096;
+// Locks of other programs looked at for the records they are adding (one
+// system call each): far above the people who add records at one time.
+constexpr std::size_t kLocksLooked = 1024;
 // How long an append waits for another process's append (milliseconds).
 constexpr int kAppendWaitMs = 1000;
 
@@ -1098,20 +1101,66 @@ void Table::checkCount(Order& o, std::uint32_t r) {
     if (shared_) refreshCount();
     std::uint64_t keys = o.countKeys();
     if (keys != count_) {
-        const bool agreed = lookAgain([&] {
+        // Keys short by the records another program is adding: the index
+        // agrees with the table as a reader has it.
+        auto agrees = [&] {
+            if (keys >= count_) return keys == count_;
+            const std::size_t adding = addedByOthers(o, count_, count_ - keys);
+            return keys + adding == count_;
+        };
+        const bool agreed = agrees() || lookAgain([&] {
             rereadOrder(o, r);
             refreshCount();
             keys = o.countKeys();
-            return keys == count_;
+            return agrees();
         });
         if (!agreed)
             throw Error(ErrorKind::Corrupt, "INDEX", o.indexFile(),
                         staleAdvice(o.name(), advice::keyCount(keys, count_)));
         // Read afresh: the record too, and the cursor on its entry.
         readRecord(r, true);
+        recno_ = r;
+        eof_ = false;
         rereadOrder(o, r);
     }
     o.keyCountChecked();
+}
+
+std::size_t Table::addedByOthers(Order& o, std::uint32_t records, std::size_t enough) {
+    std::string key;
+    return recordsBeingAdded(
+               records,
+               [&](std::uint32_t a) {
+                   if (!o.recordKey(a, key)) return Entry::LeftOut;
+                   return o.seekKey(key, a) == a && o.cursorKey() == key ? Entry::Held : Entry::Lacking;
+               },
+               enough)
+        .size();
+}
+
+std::vector<std::uint32_t> Table::recordsBeingAdded(std::uint32_t records,
+                                                    const std::function<Entry(std::uint32_t)>& entry,
+                                                    std::size_t enough) {
+    std::vector<std::uint32_t> out;
+    if (!shared_ || fileLocked_ || enough == 0 || records == 0) return out;
+    // Record r's lock byte is kHeaderByte - r: records `records` down to 1
+    // lie on [recordByte(records), kHeaderByte). Lower bytes are higher
+    // records.
+    std::vector<lock::Range> held = lock::heldByOthers(fd_, lock::recordByte(records), records, kLocksLooked);
+    std::sort(held.begin(), held.end(), [](const lock::Range& a, const lock::Range& b) { return a.start < b.start; });
+    for (const lock::Range& h : held) {
+        const auto high = static_cast<std::uint32_t>(lock::kHeaderByte - h.start);
+        const auto low = static_cast<std::uint32_t>(lock::kHeaderByte - (h.start + h.len - 1));
+        for (std::uint32_t a = high; a >= low && a >= 1; --a) {
+            const Entry e = entry(a);
+            if (e == Entry::Held) break;
+            if (e == Entry::Lacking) {
+                out.push_back(a);
+                if (out.size() >= enough) return out;
+            }
+        }
+    }
+    return out;
 }
 
 void Table::recheckKey(Order& o, std::uint32_t r, const std::string& entry) {

@@ -321,6 +321,24 @@ public:
     bool reloadRecord(std::uint32_t recno);
     // The current record's bytes (recordLength(), byte 0 the deleted flag).
     const char* record() const { return cur_; }
+    // What an order holds of a record: nothing, its FOR condition leaving
+    // the record out; no entry of the record's key; its entry.
+    enum class Entry { LeftOut, Lacking, Held };
+    // The records another program is adding (APPEND BLANK done, its keys
+    // not yet written): records that another open (another program, or
+    // another open of this one) holds locked, by their record lock or its
+    // file lock, and for which `entry` finds no entry. They are not part of
+    // the table for a reader until that program writes their keys, and no
+    // sign of a stale index. Of the records one lock covers (a file lock
+    // covers them all) those after the last one that has its entry count,
+    // the highest first: a program appends at the end. At most `enough`,
+    // highest first; none in an exclusive open or under this open's file
+    // lock. Records 1 to `records` are looked at (the count the caller
+    // compares with). The table is left on another record (the caller puts
+    // it back).
+    std::vector<std::uint32_t> recordsBeingAdded(std::uint32_t records,
+                                                 const std::function<Entry(std::uint32_t)>& entry,
+                                                 std::size_t enough);
     // Whether the current record is visible under the deleted rule.
     bool visible() const { return eof_ || !hidden(cur_); }
     // Work area the table stands in (0 when it is not in a work area).
@@ -397,7 +415,10 @@ private:
     // checked whole when it is due (the whole-check hook), the table put
     // back on its record.
     void checkWholeFirst();
+    // A plain order's key count against the record count; the records
+    // being added by another program (recordsBeingAdded) hold no keys yet.
     void checkCount(Order& o, std::uint32_t r);
+    std::size_t addedByOthers(Order& o, std::uint32_t records, std::size_t enough);
     void recheckKey(Order& o, std::uint32_t r, const std::string& entry);  // the entry's key bytes
     // Reads the order's file afresh (a replaced file through the reload
     // hook, the cached pages dropped) and places its cursor on r's entry.

@@ -151,6 +151,65 @@ private:
     bool held_ = false;
 };
 
+// Another program adding a customer, as a person filling its form after
+// APPEND BLANK: the new record appended and locked, its keys not yet
+// written, until the test lets it write them (or ends it before).
+class AddingCustomer {
+public:
+    explicit AddingCustomer(const fs::path& table) {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0) return;
+        if (::pipe(go) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            // Bounded: ends by itself should the test not end it.
+            ::alarm(300);
+            auto t = dbf::Table::open(table.string(), {.shared = true, .driver = "DBFCDX"});
+            const char ok = t->append() ? 'a' : 'x';
+            (void)!::write(ready[1], &ok, 1);
+            char ch = 0;
+            if (::read(go[0], &ch, 1) != 1) ::_exit(1);
+            t->put("CLI_CODIGO", xb::Value::text("99999991"));
+            t->put("CLI_NOMBRE", xb::Value::text("CLIENTE NUEVO"));
+            t->commit();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        go_ = go[1];
+        char ch = 0;
+        adding_ = ::read(ready[0], &ch, 1) == 1 && ch == 'a';
+        ::close(ready[0]);
+    }
+    ~AddingCustomer() {
+        if (go_ >= 0) ::close(go_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool adding() const { return adding_; }
+    // Lets it write the customer and its keys; whether it did.
+    bool finish() {
+        if (pid_ <= 0 || ::write(go_, "c", 1) != 1) return false;
+        int st = 0;
+        const bool done = ::waitpid(pid_, &st, 0) == pid_ && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+        pid_ = -1;
+        return done;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    bool adding_ = false;
+};
+
 const char* const kCheck = "--check-indexes";
 const char* const kRebuild = "--rebuild-indexes";
 
@@ -342,6 +401,65 @@ TEST(IndexCommands, CheckFindsStaleIndexesAndRebuildMendsThem) {
                               {"type cRgo_I1 01/01/" + c.year, "type cRgo_F1 31/12/" + c.year, "press &Aceptar",
                                "close-preview", "press &Salida a Excel", "press &Salir"});
     EXPECT_EQ(book.status, 0) << book.out;
+}
+
+// A customer another program is adding (its record locked, its keys not
+// yet written) is no stale index: the report runs without it and the check
+// says the table is being written; once the program writes it, every index
+// agrees. A record left without keys by a program that ended is stale.
+TEST(IndexCommands, RecordsAnotherProgramIsAddingAreNoStaleIndex) {
+    const Company c = freshCompany("adding");
+    const fs::path table = findIn(c.folder(), "QZCLI.dbf");
+    const std::vector<std::string> listing = {"press &Aceptar", "cancel", "close-preview", "press Salida a &Excel",
+                                              "press &Salir"};
+    auto noRebuild = [](const Outcome& r) {
+        EXPECT_EQ(r.out.find("rebuild-indexes"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("reconstru"), std::string::npos) << r.out;
+    };
+    {
+        AddingCustomer other(table);
+        ASSERT_TRUE(other.adding());
+        {
+            // The index file lacks the new record's keys meanwhile.
+            auto t = dbf::Table::open(table.string(), {.shared = true, .driver = "DBFCDX"});
+            EXPECT_EQ(t->order(1).countKeys() + 1, t->recCount());
+        }
+        const Outcome run = reportes(c, "adding_run", {"INFCLIEN()"}, listing);
+        EXPECT_EQ(run.status, 0) << run.out;
+        const fs::path log = kBase / "adding_adding_run" / "error.log";
+        EXPECT_FALSE(fs::exists(log)) << slurp(log);
+        noRebuild(run);
+        const Outcome check = reportes(c, "adding_check", {kCheck});
+        EXPECT_EQ(check.status, 2) << check.out;
+        EXPECT_NE(linesOf(check.out, "QZCLI").find("QZCLI  QZCLI.cdx: la tabla QZCLI se está escribiendo: otro "
+                                                   "programa está agregando un registro"),
+                  std::string::npos)
+            << check.out;
+        EXPECT_NE(lastLine(check.out).find("la tabla QZCLI se está escribiendo"), std::string::npos) << check.out;
+        EXPECT_NE(linesOf(check.out, "QZFAC").find("concuerda con la tabla"), std::string::npos) << check.out;
+        noRebuild(check);
+        EXPECT_TRUE(other.finish());
+    }
+    {
+        const Outcome check = reportes(c, "added_check", {kCheck});
+        EXPECT_EQ(check.status, 0) << check.out;
+        // The customer is listed once its program wrote it.
+        const Outcome run = reportes(c, "added_run", {"INFCLIEN()"}, listing);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(slurp(kBase / "adding_added_run" / "Listado_de_Clientes_001.txt").find("CLIENTE NUEVO"),
+                  std::string::npos);
+    }
+    // A program ended before it wrote the keys: its record stays without
+    // them, unlocked, and that is a stale index.
+    {
+        AddingCustomer other(table);
+        ASSERT_TRUE(other.adding());
+    }
+    const Outcome check = reportes(c, "left_check", {kCheck});
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(linesOf(check.out, "QZCLI").find("reconstruya el índice con `reportes --rebuild-indexes QZCLI`"),
+              std::string::npos)
+        << check.out;
 }
 
 // The rebuild holds the table exclusively: while another program has it

@@ -7,14 +7,20 @@
 // touch goes on working.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/dbf/cdx.h"
+#include "platform/dbf/indexcheck.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/settings.h"
 #include "tests/dbfindex/helpers.h"
@@ -248,4 +254,169 @@ TEST(StaleIndex, KeyCountsOfManyPages) {
                 << e.what();
         }
     }
+}
+
+namespace {
+
+// Another program at work on the table T.dbf of `dir` (opened shared with
+// its production index and CODE.NTX): `work` done, it holds what it holds
+// (record locks, the file lock, keys not yet written) until the test ends
+// it; with `hold` false it commits and ends by itself.
+class OtherProgram {
+public:
+    OtherProgram(const std::string& dir, const std::function<void(dbf::Table&)>& work, bool hold) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::alarm(120);  // bounded: ends by itself should the test not end it
+            char ok = 'x';
+            std::unique_ptr<dbf::Table> t;  // held open while the program holds on
+            try {
+                t = dbf::Table::open(dir + "/T.dbf", {true, false, "DBFCDX"});
+                dbf::openIndex(*t, dir + "/CODE.NTX");
+                work(*t);
+                if (!hold) t->commit();
+                ok = 'w';
+            } catch (...) {
+            }
+            (void)!::write(ready[1], &ok, 1);
+            if (!hold) ::_exit(ok == 'w' ? 0 : 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char ch = 0;
+        worked_ = ::read(ready[0], &ch, 1) == 1 && ch == 'w';
+        ::close(ready[0]);
+        if (!hold) end();
+    }
+    ~OtherProgram() { end(); }
+    bool worked() const { return worked_; }
+
+private:
+    void end() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    pid_t pid_ = -1;
+    bool worked_ = false;
+};
+
+// A step of another program that must go through (it runs in that
+// program's process: a refusal ends its work, and the test is told).
+void must(bool done) {
+    if (!done) throw std::runtime_error("refused");
+}
+
+void appendCode(dbf::Table& t, const char* code) {
+    must(t.append());
+    t.put("CODE", Value::text(code));
+}
+
+}  // namespace
+
+// Records another program is adding (appended and locked, their keys not
+// yet written) are not yet part of the table: every order walks without
+// them at once, and the whole check leaves them out and says how many.
+// Records that lack their keys and that nobody holds are a stale index,
+// whatever else another program holds locked.
+TEST(StaleIndex, RecordsAnotherProgramIsAddingAreLeftOut) {
+    ShortWait wait;  // no disagreement is waited for here
+    struct Adding {
+        const char* what;
+        // The other programs at work, in turn: what each does, and whether
+        // it holds on after.
+        std::vector<std::pair<std::function<void(dbf::Table&)>, bool>> others;
+        // What a program that keeps no index did first (nothing: none).
+        std::function<void(dbf::Table&)> before;
+        int leftOut;  // records the check leaves out; -1: the index is refused
+    };
+    const std::vector<Adding> cases = {
+        {"a record appended and held", {{[](dbf::Table& t) { must(t.append()); }, true}}, nullptr, 1},
+        {"one record held, one appended after it written",
+         {{[](dbf::Table& t) { must(t.append()); }, true},
+          {[](dbf::Table& t) { appendCode(t, "NEW1"); }, false}},
+         nullptr, 1},
+        {"two records appended under the file lock",
+         {{[](dbf::Table& t) {
+               must(t.lockFile());
+               appendCode(t, "NEW1");
+               appendCode(t, "NEW2");
+           },
+           true}},
+         nullptr, 2},
+        {"a record held for editing, one appended without the index",
+         {{[](dbf::Table& t) { must(t.lockRecord(3)); }, true}},
+         [](dbf::Table& t) { t.append(); }, -1},
+        {"a record appended and held after one appended without the index",
+         {{[](dbf::Table& t) { must(t.append()); }, true}},
+         [](dbf::Table& t) { t.append(); }, -1},
+    };
+    for (const Adding& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        makeTable(dir.path());
+        if (c.before) withoutIndex(dir.path(), c.before);
+        std::vector<std::unique_ptr<OtherProgram>> others;
+        for (const auto& [work, hold] : c.others) {
+            others.push_back(std::make_unique<OtherProgram>(dir.path(), work, hold));
+            ASSERT_TRUE(others.back()->worked());
+        }
+        auto t = dbf::Table::open(dir / "T.dbf", {true, false, "DBFCDX"});
+        dbf::openIndex(*t, dir / "CODE.NTX");
+        if (c.leftOut < 0) {
+            EXPECT_THROW(use(*t, "CODE"), dbf::Error);
+            try {
+                dbf::checkIndexes(*t);
+                ADD_FAILURE() << "the check found no stale index";
+            } catch (const dbf::Error& e) {
+                EXPECT_NE(std::string(e.what()).find("reconstruya"), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        for (const char* name : kOrders) {
+            SCOPED_TRACE(name);
+            std::vector<std::uint32_t> seen;
+            EXPECT_NO_THROW(seen = use(*t, name));
+            for (std::uint32_t r : seen) EXPECT_LE(r, 30u + c.others.size() + 1);
+        }
+        std::uint32_t leftOut = 0;
+        EXPECT_NO_THROW(dbf::checkIndexes(*t, &leftOut));
+        EXPECT_EQ(leftOut, static_cast<std::uint32_t>(c.leftOut));
+        // Once the other programs are gone with their keys unwritten, the
+        // records are a stale index.
+        others.clear();
+        auto again = dbf::Table::open(dir / "T.dbf", {true, false, "DBFCDX"});
+        EXPECT_THROW(dbf::checkIndexes(*again), dbf::Error);
+    }
+}
+
+// Another open of this program is another writer too: a record it holds
+// while its keys are not written is left out; the open's own record is its
+// own and counts with its keys.
+TEST(StaleIndex, RecordAnotherOpenIsAddingIsLeftOut) {
+    ShortWait wait;
+    ScratchDir dir;
+    makeTable(dir.path());
+    auto writer = dbf::Table::open(dir / "T.dbf", {true, false, "DBFCDX"});
+    ASSERT_TRUE(writer->append());
+    auto reader = dbf::Table::open(dir / "T.dbf", {true, false, "DBFCDX"});
+    std::uint32_t leftOut = 0;
+    EXPECT_NO_THROW(use(*reader, "CODE"));
+    EXPECT_NO_THROW(dbf::checkIndexes(*reader, &leftOut));
+    EXPECT_EQ(leftOut, 1u);
+    leftOut = 9;
+    EXPECT_NO_THROW(use(*writer, "CODE"));
+    EXPECT_NO_THROW(dbf::checkIndexes(*writer, &leftOut));
+    EXPECT_EQ(leftOut, 0u);
+    writer->put("CODE", Value::text("NEW1"));
+    writer->commit();
+    writer.reset();
+    auto after = dbf::Table::open(dir / "T.dbf", {true, false, "DBFCDX"});
+    EXPECT_NO_THROW(dbf::checkIndexes(*after, &leftOut));
+    EXPECT_EQ(leftOut, 0u);
 }
