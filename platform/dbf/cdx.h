@@ -137,7 +137,9 @@ public:
     // A tag read whole for a change of the records: a file others may hold
     // open is read under its lock, the directory and every tag held in
     // memory read afresh first when another program wrote the file since
-    // (its change counter moved).
+    // (its change counter moved). A tag this open holds (or kept from its
+    // own last write) in a file no other program wrote since needs neither
+    // the lock nor a read: the counter is looked at through the map.
     void readyForWrite(KeyIndex& k) override;
 
 private:
@@ -175,6 +177,10 @@ private:
     // Applies the remembered changes of the tags to the file's pages, in
     // place, under the index file's lock (cdxupkeep.cpp).
     void updateInPlace();
+    // Whether the file is as this open last read or wrote it: the file
+    // header's change counter, read through the map, and the file's stamp
+    // as this open left them (false when the map cannot be read).
+    bool untouched();
     // Writes `out`, the whole file, over the file from its start under the
     // index file's lock: pages past its end stay as they were, unused.
     void writeWholeInPlace(std::vector<unsigned char>& out);

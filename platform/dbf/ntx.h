@@ -78,7 +78,9 @@ public:
     bool reloadIfReplaced() override;
     // The keys read whole for a change of the records: a file others may
     // hold open is read under its lock, afresh when another program wrote
-    // it since (its change counter moved).
+    // it since (its change counter moved). Keys this open holds (or kept
+    // from its own last write) of a file no other program wrote since need
+    // neither the lock nor a read: the counter is looked at through the map.
     void readyForWrite(KeyIndex& k) override;
 
 private:
@@ -99,6 +101,10 @@ private:
     // Applies the remembered changes to the pages in place, under the
     // file's lock (ntxupkeep.cpp).
     void updateInPlace();
+    // Whether the file is as this open last read or wrote it: the header's
+    // change counter, read through the map, and the file's stamp as this
+    // open left them (false when the map cannot be read).
+    bool untouched();
     // Writes `out`, the whole file, over the file from its start under the
     // file's lock: pages past its end stay as they were, unused.
     void writeWholeInPlace(std::vector<unsigned char>& out);
