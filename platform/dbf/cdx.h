@@ -45,7 +45,10 @@
 // A tag is read whole when it is to change (an append or a field write
 // maintains it in memory, remembering each key added or removed), before
 // the record is written: in a shared file under the index file's lock, the
-// directory and the tags held read afresh when the change counter moved. A
+// directory and the tags held read afresh when the change counter moved.
+// After its own write in place an open keeps the tags it held (they are the
+// file's then) for its next change; while the file's counter and stamp stay
+// as it left them, a change reads nothing and takes no lock before it. A
 // page pointer past the length an open knew is looked at again (the file
 // may have grown under another program's write) before it is called
 // damaged. A file

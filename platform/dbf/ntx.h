@@ -23,7 +23,9 @@
 // that other programs may hold open (its table opened shared) is then
 // changed in place under a lock on the file (ntxupkeep.cpp): only the pages
 // that hold the changes, new pages from the free list (header offset 8) or
-// the end of the file, the header's root and change counter last. A file
+// the end of the file, the header's root and change counter last; the open
+// keeps the keys its write left for its next change, read whole again only
+// when another program wrote the file since (its counter or stamp moved). A file
 // built anew (INDEX ON, REINDEX, a zap) is written whole, bottom-up from
 // the keys in order with the pages filled evenly: in place from its start
 // in a shared file (never shrunk, never renamed), beside its place and
