@@ -46,7 +46,10 @@
 // A tag is read whole when it is to change (an append or a field write
 // maintains it in memory, remembering each key added or removed), before
 // the record is written: in a shared file under the index file's lock, the
-// directory and the tags held read afresh when the change counter moved. A
+// directory and the tags held read afresh when the change counter moved.
+// After its own write in place an open keeps the tags it held (they are the
+// file's then) for its next change; while the file's counter and stamp stay
+// as it left them, a change reads nothing and takes no lock before it. A
 // page pointer past the length an open knew is looked at again (the file
 // may have grown under another program's write) before it is called
 // damaged. A file
@@ -139,7 +142,9 @@ public:
     // A tag read whole for a change of the records: a file others may hold
     // open is read under its lock, the directory and every tag held in
     // memory read afresh first when another program wrote the file since
-    // (its change counter moved).
+    // (its change counter moved). A tag this open holds (or kept from its
+    // own last write) in a file no other program wrote since needs neither
+    // the lock nor a read: the counter is looked at through the map.
     void readyForWrite(KeyIndex& k) override;
 
 private:
@@ -177,6 +182,10 @@ private:
     // Applies the remembered changes of the tags to the file's pages, in
     // place, under the index file's lock (cdxupkeep.cpp).
     void updateInPlace();
+    // Whether the file is as this open last read or wrote it: the file
+    // header's change counter, read through the map, and the file's stamp
+    // as this open left them (false when the map cannot be read).
+    bool untouched();
     // Writes `out`, the whole file, over the file from its start under the
     // index file's lock: the whole pages the file holds past its end go to
     // the free list (written before the headers), which header offset 4 of

@@ -489,20 +489,42 @@ void CdxFile::rereadPlaces() {
     attachPages();
 }
 
+bool CdxFile::untouched() {
+    unsigned char h[12];
+    return map_.copy(fd_, 0, h, sizeof h) && io::le32(h + 8) == counter_ && io::stampOf(fd_) == stamp_;
+}
+
 void CdxFile::readyForWrite(KeyIndex& k) {
     if (readOnly_ || fd_ < 0 || structureChanged_ || !sharedFile()) return k.ensureReady();
+    // The keys this open holds are the file's while no other program wrote
+    // it: nothing to read, no lock to ask for. (A writer that starts after
+    // this look moves the counter; the upkeep then applies this open's
+    // changes to the file as it is.)
+    if ((k.loaded || k.keysKept()) && k.shape.length != 0 && untouched()) {
+        if (!k.loaded) k.resume();
+        return k.ensureReady();
+    }
     io::IndexWriteLock lock(fd_, path_, "INDEX");
     unsigned char h[12];
     size_ = io::readHeader(fd_, path_, h, sizeof h, kHeader, "a compound index header");
     const std::uint32_t counter = io::le32(h + 8);
-    if ((counter != counter_ || !(io::stampOf(fd_) == stamp_)) && !io::replacedAtPath(path_, stamp_)) {
-        // Another program wrote the file: where the tags are and the keys
-        // this open holds, as the file has them now.
-        rereadPlaces();
-        counter_ = counter;
-        map_.reset();
-        stamp_ = io::stampOf(fd_);
-        for (auto& t : tags_) t->reread();
+    if (counter != counter_ || !(io::stampOf(fd_) == stamp_)) {
+        // Another program wrote the file: the keys this open's last write
+        // left are not the file's any more.
+        for (auto& t : tags_) t->dropKept();
+        if (!io::replacedAtPath(path_, stamp_)) {
+            // Where the tags are and the keys this open holds, as the file
+            // has them now.
+            rereadPlaces();
+            counter_ = counter;
+            map_.reset();
+            stamp_ = io::stampOf(fd_);
+            for (auto& t : tags_) t->reread();
+        }
+    } else if (!k.loaded) {
+        // Only this open wrote the file since it read it: the keys its last
+        // write left are the file's.
+        k.resume();
     }
     k.ensureReady();
 }
@@ -521,8 +543,10 @@ void CdxFile::updateInPlace() {
     size_ = io::readHeader(fd_, path_, h, sizeof h, kHeader, "a compound index header");
     const std::uint32_t counter = io::le32(h + 8);
     // Another program changed the file since this open read it: where each
-    // tag's header is, as the file says now.
-    if (counter != counter_ || !(io::stampOf(fd_) == stamp_)) rereadPlaces();
+    // tag's header is, as the file says now. Otherwise the keys this open
+    // holds are the file's, and stay so with the changes made on both.
+    const bool alone = counter == counter_ && io::stampOf(fd_) == stamp_;
+    if (!alone) rereadPlaces();
     Upkeep up(*this, io::le32(h + 4), size_);
     struct Header {
         std::size_t tag;
@@ -571,7 +595,7 @@ void CdxFile::updateInPlace() {
         map_.reset();
     }
     stamp_ = io::stampOf(fd_);
-    for (auto& t : tags_) t->written();
+    for (auto& t : tags_) t->written(alone);
     attachPages();
 }
 

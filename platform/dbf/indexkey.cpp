@@ -694,6 +694,7 @@ void KeyIndex::ensureReady() {
     }
     if (!loaded) {
         loaded = true;
+        dropKept();
         try {
             if (loader) loader(*this);
         } catch (...) {
@@ -705,6 +706,7 @@ void KeyIndex::ensureReady() {
 }
 
 void KeyIndex::reread() {
+    dropKept();
     if (!loaded || rebuilt) return;
     loaded = false;
     ensureReady();
@@ -719,6 +721,7 @@ void KeyIndex::reread() {
 }
 
 void KeyIndex::discard() {
+    dropKept();
     dirty = false;
     rebuilt = false;
     changes.clear();
@@ -816,6 +819,7 @@ void KeyIndex::build() {
         throw Error(ErrorKind::Argument, "INDEX", file, "order " + name + " has no key expression bound to a table");
     fileKeyLength = 0;
     fixSpec();
+    dropKept();
     loaded = true;  // nothing to read: the keys come from the records
     const std::size_t len = shape.length;
     std::uint32_t count = binding.recordCount ? binding.recordCount() : 0;
@@ -907,20 +911,40 @@ void KeyIndex::remove(std::uint32_t recno, const std::string& key) {
 void KeyIndex::clear() {
     if (shape.length == 0 && (bound() || fileKeyLength != 0)) fixSpec();
     list.reset(shape.length, descending);
+    dropKept();
     loaded = true;
     dirty = true;
     rebuilt = true;
     changes.clear();
 }
 
-void KeyIndex::written() {
+void KeyIndex::written(bool alone) {
     dirty = false;
     rebuilt = false;
     lastWritten.insert(lastWritten.end(), changes.begin(), changes.end());
     changes.clear();
+    if (!alone) {
+        dropKept();
+    } else if (loaded) {
+        // The list took the same changes as the pages: it is the file's.
+        kept_ = std::move(list);
+        haveKept_ = true;
+    }
     loaded = false;
     list.reset(shape.length, descending);
     ++generation;
+}
+
+bool KeyIndex::resume() {
+    if (!haveKept_ || loaded || shape.length == 0 || kept_.keyLength() != shape.length) {
+        dropKept();
+        return false;
+    }
+    list = std::move(kept_);
+    haveKept_ = false;
+    kept_.reset(0, false);
+    loaded = true;
+    return true;
 }
 
 // ---- KeyOrder ---------------------------------------------------------------
@@ -1972,6 +1996,7 @@ void KeyIndex::takeHeader(const KeyIndex& from) {
     fileDecimals = from.fileDecimals;
     shape.length = 0;
     list.reset(0, descending);
+    dropKept();
     loaded = false;
     dirty = false;
     rebuilt = false;

@@ -8,7 +8,11 @@
 // page as the cursor reaches the pages: its memory does not follow the size
 // of the index. It is read whole into the key list only when it is to change
 // (an append or a key write maintains it there, and the file is then written
-// whole) or when its file keeps its keys in the other direction.
+// whole) or when its file keeps its keys in the other direction. A writer
+// of a shared file keeps the list its write left (the file's keys as they
+// are then) for its next change and reads the order whole again only when
+// another program wrote the file meanwhile; its cursors go on reading the
+// pages.
 //
 // Key bytes
 //   CDX  text     the text, padded with blanks / cut to the key length
@@ -268,9 +272,24 @@ public:
     // write of another order of the table fail.
     std::vector<KeyChange> lastWritten;
     // After the changes were written in place: the keys held in memory are
-    // dropped (the file holds them, with what other programs added) and the
-    // cursors find their places again in the file.
-    void written();
+    // put aside and the cursors find their places again in the file, read
+    // page by page. `alone`: no other program wrote the file since this
+    // open last read or wrote it, so the keys put aside are the file's as
+    // it is now; otherwise they are dropped (the file holds them, with what
+    // other programs added).
+    void written(bool alone = false);
+    // The keys put aside by the last write of this open, taken up again for
+    // the next change: the caller found under the index file's lock that
+    // no other program wrote the file since (its change counter and stamp
+    // as this open left them). False when none were put aside.
+    bool resume();
+    // Forgets the keys put aside (another program wrote the file, or the
+    // keys are read or built anew).
+    void dropKept() {
+        kept_.reset(0, false);
+        haveKept_ = false;
+    }
+    bool keysKept() const { return haveKept_; }
 
     void bind(KeyBinding b);
     // Checks an order read from a file against the table it is opened
@@ -317,6 +336,9 @@ public:
     void loadEntries(std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs);
 
 private:
+    // The keys as this open's last write left them in the file (written()).
+    KeyList kept_;
+    bool haveKept_ = false;
     // Whether the key can be compared in place (binding.raw matches the
     // shape): 0 not known yet, 1 yes, 2 no.
     int rawUse_ = 0;

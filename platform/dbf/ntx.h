@@ -25,7 +25,9 @@
 // that other programs may hold open (its table opened shared) is then
 // changed in place under a lock on the file (ntxupkeep.cpp): only the pages
 // that hold the changes, new pages from the free list (header offset 8) or
-// the end of the file, the header's root and change counter last. A file
+// the end of the file, the header's root and change counter last; the open
+// keeps the keys its write left for its next change, read whole again only
+// when another program wrote the file since (its counter or stamp moved). A file
 // built anew (INDEX ON, REINDEX, a zap) is written whole, bottom-up from
 // the keys in order with the pages filled evenly: in place from its start
 // in a shared file (never shrunk, never renamed; the pages past the new
@@ -81,7 +83,9 @@ public:
     bool reloadIfReplaced() override;
     // The keys read whole for a change of the records: a file others may
     // hold open is read under its lock, afresh when another program wrote
-    // it since (its change counter moved).
+    // it since (its change counter moved). Keys this open holds (or kept
+    // from its own last write) of a file no other program wrote since need
+    // neither the lock nor a read: the counter is looked at through the map.
     void readyForWrite(KeyIndex& k) override;
 
 private:
@@ -102,6 +106,10 @@ private:
     // Applies the remembered changes to the pages in place, under the
     // file's lock (ntxupkeep.cpp).
     void updateInPlace();
+    // Whether the file is as this open last read or wrote it: the header's
+    // change counter, read through the map, and the file's stamp as this
+    // open left them (false when the map cannot be read).
+    bool untouched();
     // Writes `out`, the whole file, over the file from its start under the
     // file's lock: the whole pages the file holds past its end go to the
     // free list (written before the header), which header offset 8 of `out`

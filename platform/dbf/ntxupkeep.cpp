@@ -400,19 +400,40 @@ private:
 
 bool NtxFile::sharedFile() const { return !idx_.bound() || idx_.binding.shared; }
 
+bool NtxFile::untouched() {
+    unsigned char h[4];
+    return map_.copy(fd_, 0, h, sizeof h) && get16(h + 2) == counter_ && io::stampOf(fd_) == stamp_;
+}
+
 void NtxFile::readyForWrite(KeyIndex& k) {
     if (readOnly_ || fd_ < 0 || idx_.rebuilt || root_ == 0 || !sharedFile()) return k.ensureReady();
+    // The keys this open holds are the file's while no other program wrote
+    // it: nothing to read, no lock to ask for. (A writer that starts after
+    // this look moves the counter; the upkeep then applies this open's
+    // changes to the file as it is.)
+    if ((k.loaded || k.keysKept()) && k.shape.length != 0 && untouched()) {
+        if (!k.loaded) k.resume();
+        return k.ensureReady();
+    }
     io::IndexWriteLock lock(fd_, path_, "INDEX");
     unsigned char h[8];
     size_ = io::readHeader(fd_, path_, h, sizeof h, kPage, "an index header");
-    if ((get16(h + 2) != counter_ || !(io::stampOf(fd_) == stamp_)) && !io::replacedAtPath(path_, stamp_)) {
-        // Another program wrote the file: the keys this open holds, as the
-        // file has them now.
-        counter_ = get16(h + 2);
-        root_ = get32(h + 4);
-        map_.reset();
-        stamp_ = io::stampOf(fd_);
-        idx_.reread();
+    if (get16(h + 2) != counter_ || !(io::stampOf(fd_) == stamp_)) {
+        // Another program wrote the file: the keys this open's last write
+        // left are not the file's any more.
+        idx_.dropKept();
+        if (!io::replacedAtPath(path_, stamp_)) {
+            // The keys this open holds, as the file has them now.
+            counter_ = get16(h + 2);
+            root_ = get32(h + 4);
+            map_.reset();
+            stamp_ = io::stampOf(fd_);
+            idx_.reread();
+        }
+    } else if (!k.loaded) {
+        // Only this open wrote the file since it read it: the keys its last
+        // write left are the file's.
+        k.resume();
     }
     k.ensureReady();
 }
@@ -424,6 +445,9 @@ void NtxFile::updateInPlace() {
     if (get16(h + 12) != itemSize_ || get16(h + 14) != idx_.shape.length)
         throw Error(ErrorKind::Corrupt, "INDEX", path_,
                     "another program gave the index key size " + std::to_string(get16(h + 14)));
+    // No other program wrote the file since this open read or wrote it: the
+    // keys it holds are the file's, and stay so with the changes made on both.
+    const bool alone = get16(h + 2) == counter_ && io::stampOf(fd_) == stamp_;
     std::uint32_t root = get32(h + 4);
     Upkeep up(*this, get32(h + 8), size_);
     for (const KeyChange& c : idx_.changes) root = up.apply(root, c, idx_.unique);
@@ -446,7 +470,7 @@ void NtxFile::updateInPlace() {
         map_.reset();
     }
     stamp_ = io::stampOf(fd_);
-    idx_.written();
+    idx_.written(alone);
 }
 
 void NtxFile::writeWholeInPlace(std::vector<unsigned char>& out) {

@@ -235,3 +235,57 @@ TEST(InPlaceIndex, KeysAnotherOpenAddedMeanwhileAreKept) {
         EXPECT_NO_THROW(dbf::checkIndexes(*c));
     }
 }
+
+// A writer keeps the keys its own write left for its next change and reads
+// the index again only when another open wrote it meanwhile: two opens take
+// turns, each changing the key of the record the other appended just
+// before (a key it only knows from the file). Each change takes the old key
+// out: no key is left behind and none goes missing, with several writes of
+// one open in a row between the turns.
+TEST(InPlaceIndex, AWriterKeepsItsKeysUntilAnotherOpenWrites) {
+    dbf::installIndexDrivers();
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        ScratchDir dir;
+        makeTable(dir, f.ntx, 3000);
+        auto a = openShared(dir, f.ntx);
+        auto b = openShared(dir, f.ntx);
+        a->setOrder(1);
+        b->setOrder(1);
+        std::uint32_t last = 0;  // the record the other open appended last
+        for (int turn = 0; turn < 6; ++turn) {
+            dbf::Table& t = *(turn % 2 ? b : a);
+            if (last) {
+                t.goTo(last);
+                ASSERT_TRUE(t.lockRecord(last));
+                t.put("CODE", Value::text("M" + std::to_string(1000000 + turn)));
+                t.commit();
+                t.unlock();
+                EXPECT_FALSE(t.seek(Value::text("L" + std::to_string(1000000 + turn - 1))));
+            }
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_TRUE(t.append());
+                t.put("CODE", Value::text("A" + std::to_string(1000000 + turn * 10 + i)));
+                t.commit();
+                t.unlock();
+            }
+            // The last of them keeps a key the other open changes next.
+            ASSERT_TRUE(t.lockRecord(t.recno()));
+            t.put("CODE", Value::text("L" + std::to_string(1000000 + turn)));
+            t.commit();
+            t.unlock();
+            last = t.recno();
+            EXPECT_TRUE(t.seek(Value::text("L" + std::to_string(1000000 + turn))));
+        }
+        for (auto* t : {a.get(), b.get()}) {
+            for (int turn = 1; turn < 6; ++turn) EXPECT_TRUE(t->seek(Value::text("M" + std::to_string(1000000 + turn))));
+            EXPECT_FALSE(t->seek(Value::text("L" + std::to_string(1000000 + 4))));
+            EXPECT_TRUE(t->seek(Value::text("L" + std::to_string(1000000 + 5))));
+        }
+        a.reset();
+        b.reset();
+        auto c = openShared(dir, f.ntx);
+        ASSERT_TRUE(c->lockFile());
+        EXPECT_NO_THROW(dbf::checkIndexes(*c));
+    }
+}
