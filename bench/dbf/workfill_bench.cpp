@@ -13,6 +13,7 @@
 //                      (a work table other programs may read)
 // Counters:
 //   anon_MiB        the rise of anonymous memory (RssAnon) over the fill
+//   rows_per_s      rows filled a second
 //   time_vs_plain   the case's time per fill over the plain fill's
 //   anon_vs_build   the case's rise over that of the fill with INDEX ON
 //                   after it, whose rise is the tag's keys (what keeping the
