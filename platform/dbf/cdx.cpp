@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/dbf/advice.h"
@@ -693,8 +694,13 @@ void CdxFile::writeFile() {
     for (std::size_t i = 0; i < tags_.size(); ++i) {
         tags_[i]->dirty = false;
         tags_[i]->rebuilt = false;
-        tags_[i]->lastWritten.insert(tags_[i]->lastWritten.end(), tags_[i]->changes.begin(), tags_[i]->changes.end());
-        tags_[i]->changes.clear();
+        // The changes the file took, moved (not copied) to be taken out
+        // again should another order's write fail.
+        KeyIndex& t = *tags_[i];
+        if (t.lastWritten.empty()) t.lastWritten.swap(t.changes);
+        else t.lastWritten.insert(t.lastWritten.end(), std::make_move_iterator(t.changes.begin()),
+                                  std::make_move_iterator(t.changes.end()));
+        t.changes.clear();
         tags_[i]->fileKeyLength = tags_[i]->shape.length;
     }
     attachPages();

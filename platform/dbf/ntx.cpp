@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/dbf/io.h"
 #include "platform/dbf/lock.h"
@@ -462,7 +463,11 @@ void NtxFile::writeFile() {
     }
     k.dirty = false;
     k.rebuilt = false;
-    k.lastWritten.insert(k.lastWritten.end(), k.changes.begin(), k.changes.end());
+    // The changes the file took, moved (not copied) to be taken out again
+    // should another order's write fail.
+    if (k.lastWritten.empty()) k.lastWritten.swap(k.changes);
+    else k.lastWritten.insert(k.lastWritten.end(), std::make_move_iterator(k.changes.begin()),
+                              std::make_move_iterator(k.changes.end()));
     k.changes.clear();
     k.fileKeyLength = keyLen;
     k.fileDecimals = k.shape.decimals;

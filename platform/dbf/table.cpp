@@ -159,6 +159,9 @@ constexpr std::uint32_t kPopulateAfter = 4096;
 constexpr std::size_t kLocksLooked = 1024;
 // How long an append waits for another process's append (milliseconds).
 constexpr int kAppendWaitMs = 1000;
+// How long an append, holding the header, waits for its new record's lock
+// (milliseconds): only a program taking its own append back holds it.
+constexpr int kNewRecordWaitMs = 100;
 
 bool isVfp(std::uint8_t v) { return v == 0x30 || v == 0x31 || v == 0x32; }
 
@@ -1431,7 +1434,7 @@ void Table::beforeChange() {
             cur_ = block_.data();
         }
         for (auto& o : orders_) o->beforeWrite(recno_);
-        if (!orders_.empty()) before_.try_emplace(recno_, cur_, cur_ + recLen_);
+        if (!orders_.empty() && !appendedHere(recno_)) before_.try_emplace(recno_, cur_, cur_ + recLen_);
         dirty_ = true;
     }
 }
@@ -1554,6 +1557,21 @@ void Table::flushOrders() {
     }
     for (auto& o : orders_) o->forgetWritten();
     before_.clear();
+    appended_.clear();
+}
+
+void Table::noteAppended(std::uint32_t r) {
+    if (!appended_.empty() && appended_.back().second + 1 == r) appended_.back().second = r;
+    else appended_.emplace_back(r, r);
+}
+
+bool Table::appendedHere(std::uint32_t r) const {
+    if (appended_.empty()) return false;
+    // Mostly the last run (the record just appended).
+    if (r >= appended_.back().first) return r <= appended_.back().second;
+    auto it = std::upper_bound(appended_.begin(), appended_.end(), r,
+                               [](std::uint32_t x, const auto& run) { return x < run.first; });
+    return it != appended_.begin() && r <= std::prev(it)->second;
 }
 
 void Table::takeBack(bool undoWrites) noexcept {
@@ -1566,13 +1584,9 @@ void Table::takeBack(bool undoWrites) noexcept {
         // Records changed: as they were. Records appended: gone again when
         // they are still the last of the table (the file keeps its length);
         // one another program appended after stays, blank and deleted.
-        std::vector<std::uint32_t> appended;  // last first
-        for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
-            const std::uint64_t at = headerLen_ + std::uint64_t(it->first - 1) * recLen_;
-            if (it->second.empty()) appended.push_back(it->first);
-            else io::writeAt(fd_, it->second.data(), recLen_, at, path_);
-        }
-        if (!appended.empty()) {
+        for (const auto& [r, was] : before_)
+            io::writeAt(fd_, was.data(), recLen_, headerLen_ + std::uint64_t(r - 1) * recLen_, path_);
+        if (!appended_.empty()) {
             const bool lockHeader = shared_ && !fileLocked_;
             const bool locked =
                 !lockHeader || lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, kAppendWaitMs);
@@ -1581,16 +1595,21 @@ void Table::takeBack(bool undoWrites) noexcept {
             unsigned char b[4];
             if (shared_ && io::readAt(fd_, b, 4, 4, path_) == 4) n = io::le32(b);
             const std::uint32_t had = n;
-            for (std::uint32_t r : appended) {
-                if (locked && r == n) {
-                    --n;
-                    continue;
+            std::vector<char> gone;  // a blank, deleted record
+            for (auto run = appended_.rbegin(); run != appended_.rend(); ++run)
+                for (std::uint32_t r = run->second;; --r) {
+                    if (locked && r == n) {
+                        --n;
+                    } else {
+                        if (gone.empty()) {
+                            gone = blank_;
+                            gone[0] = '*';
+                        }
+                        io::writeAt(fd_, gone.data(), recLen_, headerLen_ + std::uint64_t(r - 1) * recLen_, path_);
+                        kept.push_back(r);
+                    }
+                    if (r == run->first) break;
                 }
-                std::vector<char> rec(blank_);
-                rec[0] = '*';
-                io::writeAt(fd_, rec.data(), recLen_, headerLen_ + std::uint64_t(r - 1) * recLen_, path_);
-                kept.push_back(r);
-            }
             if (n != had) {
                 const unsigned char end = kFileEnd;
                 io::writeAt(fd_, &end, 1, headerLen_ + std::uint64_t(n) * recLen_, path_);
@@ -1598,6 +1617,14 @@ void Table::takeBack(bool undoWrites) noexcept {
                 appending_ = true;
                 writeHeaderCount();
                 appending_ = false;
+                // The locks of the records that went go with them: another
+                // program's append takes their numbers again.
+                if (lockHeader)
+                    std::erase_if(lockedRecords_, [&](std::uint32_t l) {
+                        if (l <= n) return false;
+                        lock::unlock(fd_, lock::recordByte(l), 1);
+                        return true;
+                    });
             }
         }
     } catch (...) {
@@ -1605,6 +1632,7 @@ void Table::takeBack(bool undoWrites) noexcept {
     }
     if (headerHeld) lock::unlock(fd_, lock::kHeaderByte, 1);
     before_.clear();
+    appended_.clear();
     // The orders: what they hold of those records forgotten, then what
     // files that took it already hold taken out again.
     for (auto& o : orders_) o->discard();
@@ -1673,17 +1701,34 @@ bool Table::append() {
     requireWritable("APPEND");
     flush();
     found_ = false;
-    // Every order ready to take the new record's key (its file read as it
-    // is now) before the record is written: one that cannot refuses the
-    // append with the table as it was.
-    for (auto& o : orders_) o->readyForWrite();
+    // Every order of a shared open ready to take the new record's key (its
+    // file read as it is now, another program may have written it) before
+    // the record is written: one that cannot refuses the append with the
+    // table as it was. An exclusive open's orders are this program's alone.
+    if (shared_)
+        for (auto& o : orders_) o->readyForWrite();
+    // Without the file lock, the header byte is held while the count is
+    // read and raised, and the new record is locked before it is let go:
+    // another program that takes the file lock in between finds the record
+    // this open's, and an append that returns true always holds it.
     const bool lockHeader = shared_ && !fileLocked_;
     if (lockHeader && !lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, kAppendWaitMs))
         return false;
-    std::uint32_t r;
+    std::uint32_t r = 0;
+    bool recordLocked = false;
     try {
         if (shared_) refreshCount();
         r = count_ + 1;
+        if (lockHeader) {
+            // Nobody holds a record past the count but a program that is
+            // taking its own append back: a moment for it, then nothing is
+            // written and the caller is told.
+            if (!lock::lockWithin(fd_, lock::recordByte(r), 1, lock::Kind::Write, kNewRecordWaitMs)) {
+                lock::unlock(fd_, lock::kHeaderByte, 1);
+                return false;
+            }
+            recordLocked = true;
+        }
         std::vector<char> rec(blank_);
         rec.push_back(static_cast<char>(kFileEnd));
         io::writeAt(fd_, rec.data(), rec.size(), headerLen_ + std::uint64_t(r - 1) * recLen_, path_);
@@ -1698,15 +1743,18 @@ bool Table::append() {
             headerDirty_ = true;
         }
     } catch (...) {
+        // The count stays as the header has it: the record is not there.
+        appending_ = false;
+        if (r != 0) count_ = r - 1;
+        if (recordLocked) lock::unlock(fd_, lock::recordByte(r), 1);
         if (lockHeader) lock::unlock(fd_, lock::kHeaderByte, 1);
         throw;
     }
     if (lockHeader) {
-        lock::unlock(fd_, lock::kHeaderByte, 1);
         // The new record is this open's, locked; other record locks go.
         for (std::uint32_t l : lockedRecords_) lock::unlock(fd_, lock::recordByte(l), 1);
-        lockedRecords_.clear();
-        if (lock::tryLock(fd_, lock::recordByte(r), 1, lock::Kind::Write)) lockedRecords_.push_back(r);
+        lockedRecords_.assign(1, r);
+        lock::unlock(fd_, lock::kHeaderByte, 1);
     }
     // Stand on the new record: it becomes the only one in the block.
     std::memcpy(block_.data(), blank_.data(), recLen_);
@@ -1717,7 +1765,7 @@ bool Table::append() {
     eof_ = false;
     bof_ = false;
     orderSynced_ = false;
-    if (!orders_.empty()) before_[r] = {};
+    if (!orders_.empty()) noteAppended(r);
     try {
         for (auto& o : orders_) o->onAppend(r);
     } catch (...) {
@@ -1751,6 +1799,7 @@ void Table::zap() {
     blockFirst_ = blockCount_ = 0;
     for (auto& o : orders_) o->onZap();
     before_.clear();
+    appended_.clear();
     found_ = false;
     setPhantom();
     bof_ = true;

@@ -203,8 +203,14 @@ public:
 
     // ---- Changes
     // APPEND BLANK: adds a blank record and stands on it. In a shared open
-    // the new record is locked (other record locks are released); false when
-    // another process holds the file lock (the caller sets NETERR).
+    // without the file lock, the new record is locked while the header byte
+    // is still held (other record locks are released), so an append that
+    // returns true always holds its record's lock: no other program can
+    // take the file lock between the append and the first FIELDPUT. False
+    // (the caller sets NETERR) when the header byte or the new record's
+    // byte cannot be had within a bounded wait (another program holds the
+    // file lock, or is appending); then nothing was written, the record
+    // count is as it was and the record locks held stay.
     bool append();
     void deleteRecord();
     void recall();
@@ -473,11 +479,20 @@ private:
 
     // Orders.
     std::vector<std::unique_ptr<Order>> orders_;
-    // The records changed since the orders' files last took their keys, as
-    // they were before (an appended record: nothing): should a file not
-    // take the keys, the records are put back as they were (takeBack), so
-    // that no record stays in the table without its keys.
+    // What the take-back needs of the records written since the orders'
+    // files last took their keys (commit, close, clearOrders): should a
+    // file not take the keys, the records are put back as they were
+    // (takeBack), so that no record stays in the table without its keys.
+    // A record that was there before is kept as it was, its bytes, from its
+    // first change until the files take the keys; a record this open
+    // appended needs nothing but its number, kept as runs of numbers in a
+    // row (first, last), so that appends that follow one another (every
+    // append of an exclusive open or under the file lock) cost nothing per
+    // record; another program's appends between them start a new run.
     std::map<std::uint32_t, std::vector<char>> before_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> appended_;
+    void noteAppended(std::uint32_t recno);
+    bool appendedHere(std::uint32_t recno) const;
     // `undoWrites`: the orders' files that took keys of the failed write of
     // them all have those keys taken out again.
     void takeBack(bool undoWrites = false) noexcept;

@@ -2,11 +2,13 @@
 // locks, appends seen by another process. Each test forks a child that works
 // on the same file through its own open; pipes order the two.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 
+#include "platform/dbf/lock.h"
 #include "platform/dbf/table.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/compiler.h"
@@ -196,6 +198,46 @@ TEST(DbfSharing, RecordAndFileLocksAcrossProcesses) {
     EXPECT_TRUE(t->lockRecord(1));
     EXPECT_TRUE(t->append());
     EXPECT_EQ(t->recCount(), 6u);
+}
+
+// An append that cannot have the header byte (another process holds the
+// file lock) or its new record's byte (another process taking its own
+// append back still holds it) returns false with nothing left behind: the
+// file as it was, the count as it was, the record locks held still held.
+// Once the other lets go, the append goes through holding its record.
+TEST(DbfSharing, ARefusedAppendLeavesNothingBehind) {
+    for (const bool wholeFile : {true, false}) {
+        SCOPED_TRACE(wholeFile ? "the file lock held elsewhere" : "the next record's byte held elsewhere");
+        dbftest::ScratchDir dir;
+        std::string p = fiveRecords(dir);
+        auto t = dbf::Table::open(p, openMode(true));
+        // A record lock of this open (none beside another's file lock).
+        if (!wholeFile) EXPECT_TRUE(t->lockRecord(2));
+        Child child([&](Child& c) {
+            auto o = dbf::Table::open(p, openMode(true));
+            const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+            const bool ok = wholeFile ? o->lockFile()
+                                      : dbf::lock::tryLock(fd, dbf::lock::recordByte(6), 1, dbf::lock::Kind::Write);
+            c.signal();
+            c.waitForParent();
+            ::close(fd);
+            return ok;
+        });
+        EXPECT_TRUE(child.waitReady());
+        const std::string before = dbftest::readFile(p);
+        EXPECT_FALSE(t->append());
+        EXPECT_EQ(dbftest::readFile(p), before);
+        EXPECT_EQ(t->recCount(), 5u);
+        EXPECT_EQ(t->isRecordLocked(2), !wholeFile);
+        EXPECT_FALSE(t->isRecordLocked(6));
+        child.goOn();
+        EXPECT_EQ(child.wait(), 0);
+        ASSERT_TRUE(t->append());
+        EXPECT_EQ(t->recno(), 6u);
+        EXPECT_TRUE(t->isRecordLocked(6));
+        EXPECT_FALSE(t->isRecordLocked(2));  // an append keeps only its record's lock
+        EXPECT_NO_THROW(t->put(0, Value::number(6)));
+    }
 }
 
 TEST(DbfSharing, TwoOpensInOneProcessConflictLikeTwoProcesses) {

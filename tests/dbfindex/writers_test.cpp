@@ -518,3 +518,139 @@ TEST(SeveralWriters, ARecordWhoseKeyCannotGoInIsTakenBack) {
         }
     }
 }
+
+namespace {
+
+// What an appender beside the file locker does: `rounds` appends, each with
+// its mark written at once and committed, within `budget` (a busy machine
+// makes fewer rounds, never a failure). An append that returns true must
+// hold its record: the FIELDPUT after it is never refused. Its count of
+// appends that returned true goes to `counted`; `done` is made at the end.
+std::string appendBesideLocker(const std::string& table, int writer, int rounds, const std::string& counted,
+                               const std::string& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    int appended = 0;
+    std::string problem;
+    try {
+        auto t = openShared(table);
+        const int mark = markField(*t);
+        for (int r = 0; r < rounds && std::chrono::steady_clock::now() < until; ++r) {
+            if (!t->append()) continue;  // refused: nothing of it may stay (checked at the end)
+            ++appended;
+            t->put(mark, Value::text(markOf(writer, r)));
+            t->commit();
+            t->unlock();
+        }
+    } catch (const xb::Error& e) {
+        problem = e.report();
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    std::ofstream(counted) << appended;
+    std::ofstream(done) << "done";
+    return problem;
+}
+
+// The other program: takes the file lock and lets it go in a tight loop
+// until every appender is done (bounded), counting the times it held it
+// into `counted`.
+std::string lockFileInALoop(const std::string& table, const std::vector<std::string>& done,
+                            const std::string& counted) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    long held = 0;
+    try {
+        auto t = openShared(table);
+        auto allDone = [&] {
+            for (const auto& d : done)
+                if (!fs::exists(d)) return false;
+            return true;
+        };
+        for (long i = 0; std::chrono::steady_clock::now() < until; ++i) {
+            if (t->lockFile()) {
+                ++held;
+                t->unlock();
+            }
+            if (i % 64 == 0 && allDone()) break;
+        }
+    } catch (const xb::Error& e) {
+        return e.report();
+    }
+    std::ofstream(counted) << held;
+    return {};
+}
+
+long numberIn(const std::string& path) {
+    std::ifstream in(path);
+    long n = -1;
+    in >> n;
+    return n;
+}
+
+}  // namespace
+
+// Appends beside another program that takes the file lock in a tight loop
+// (a posting, the business suite), each a process of its own started
+// together: every append that returns true holds its record's lock (the
+// FIELDPUT after it is never refused), and one that returns false leaves
+// nothing behind: the table holds exactly the records whose append went
+// through, each with its mark, no blank live record among them.
+TEST(SeveralWriters, AnAppendBesideAFileLockerHoldsItsRecord) {
+    struct LockerCase {
+        const char* name;
+        bool indexed;  // with a production index of one tag on the mark
+        int appenders;
+        int rounds;
+    };
+    const LockerCase cases[] = {
+        {"plain table", false, 2, 1500},
+        {"with a production index", true, 2, 300},
+    };
+    dbf::installIndexDrivers();
+    for (const LockerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string table = dir / "LINES.dbf";
+        dbf::Table::create(table, {{"MARK", 'C', 20, 0}, {"N", 'N', 8, 0}});
+        if (c.indexed) {
+            auto t = dbf::Table::open(table, idxtest::exclusive());
+            dbf::indexOnTag(*t, "MARK", "MARK");
+            t->commit();
+        }
+        std::vector<std::string> counted, done;
+        for (int i = 0; i < c.appenders; ++i) {
+            counted.push_back(dir / ("appended" + std::to_string(i) + ".txt"));
+            done.push_back(dir / ("done" + std::to_string(i) + ".txt"));
+        }
+        const std::string lockerCount = dir / "locked.txt";
+        {
+            Writers w(dir.path());
+            w.start([&] { return lockFileInALoop(table, done, lockerCount); });
+            for (int i = 0; i < c.appenders; ++i)
+                w.start([&, i] { return appendBesideLocker(table, i, c.rounds, counted[i], done[i]); });
+            w.go();
+            const auto problems = w.wait();
+            for (std::size_t i = 0; i < problems.size(); ++i)
+                EXPECT_EQ(problems[i], "") << (i == 0 ? "the file locker" : "appender " + std::to_string(i - 1));
+        }
+        EXPECT_GT(numberIn(lockerCount), 0) << "the other program never held the file lock";
+        long appended = 0;
+        for (const auto& f : counted) {
+            const long n = numberIn(f);
+            EXPECT_GT(n, 0) << f;
+            appended += std::max(0L, n);
+        }
+        auto t = openShared(table);
+        ASSERT_TRUE(t->lockFile());
+        EXPECT_EQ(static_cast<long>(t->recCount()), appended);
+        const int mark = markField(*t);
+        std::set<std::string> marks;
+        for (std::uint32_t r = 1; r <= t->recCount(); ++r) {
+            t->goTo(r);
+            const std::string m = t->get(mark).str();
+            EXPECT_FALSE(t->deleted()) << "record " << r;
+            EXPECT_NE(m.find_first_not_of(' '), std::string::npos) << "record " << r << " is blank";
+            EXPECT_TRUE(marks.insert(m).second) << "record " << r << " repeats " << m;
+        }
+        if (c.indexed) EXPECT_NO_THROW(dbf::checkIndexes(*t));
+    }
+}
