@@ -101,7 +101,9 @@ private:
             auto agrees = [&] {
                 adding_.reset();
                 if (keys >= n) return keys == n;
-                adding_ = t_.recordsBeingAdded(n, [&](std::uint32_t r) { return entryOf(r); }, n - keys);
+                adding_ = readWhileWritten(
+                    [&] { return t_.recordsBeingAdded(n, [&](std::uint32_t r) { return entryOf(r); }, n - keys); },
+                    [&] { return paged_ && k_.pages->refresh(); });
                 return keys + adding_->size() == n;
             };
             if (!agrees()) {
@@ -287,7 +289,10 @@ private:
     // Whether record r, which has no entry, is one another program is
     // adding (looked for once a round, when the count did not already).
     bool beingAdded(std::uint32_t r, std::uint32_t n) {
-        if (!adding_) adding_ = t_.recordsBeingAdded(n, [&](std::uint32_t a) { return entryOf(a); }, n);
+        if (!adding_)
+            adding_ = readWhileWritten(
+                [&] { return t_.recordsBeingAdded(n, [&](std::uint32_t a) { return entryOf(a); }, n); },
+                [&] { return paged_ && k_.pages->refresh(); });
         return std::find(adding_->begin(), adding_->end(), r) != adding_->end();
     }
 

@@ -1111,7 +1111,17 @@ void Table::checkCount(Order& o, std::uint32_t r) {
             const std::size_t adding = addedByOthers(o, count_, count_ - keys);
             return keys + adding == count_;
         };
-        const bool agreed = agrees() || lookAgain([&] {
+        // The first look too may meet the index while another program
+        // writes it: that is a no, and the looks again read it afresh.
+        auto firstLook = [&] {
+            try {
+                return agrees();
+            } catch (const Error& e) {
+                if (e.kind() != ErrorKind::Corrupt) throw;
+                return false;
+            }
+        };
+        const bool agreed = firstLook() || lookAgain([&] {
             rereadOrder(o, r);
             refreshCount();
             keys = o.countKeys();
