@@ -240,9 +240,9 @@ TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
         {"M8.RPT", "M8.RPT line 3: the report engine takes no FORMULA (a field prints a column of the data set "
                    "or a variable)"},
         {"M9.RPT", "M9.RPT line 4: the report engine takes no SELECT (it prints every row of its data set)"},
-        {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
-        {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
-        {"CERO.RPT", "CERO.RPT: not a regular file but a device"},
+        {"TUBO.RPT", "TUBO.RPT: no es un archivo sino una tuber\xED" "a (FIFO): ponga en su lugar la plantilla"},
+        {"CARPETA.RPT", "CARPETA.RPT: no es un archivo sino una carpeta"},
+        {"CERO.RPT", "CERO.RPT: no es un archivo sino un dispositivo"},
     };
     for (const auto& c : cases) {
         fr::frReportManager oFr;
@@ -327,7 +327,7 @@ TEST_F(Engine, RefusesWithClearErrors) {
         oFr.LoadFromFile("\\VURUZORE\\REPortes\\" + name);
         oFr.PrepareReport();
     };
-    EXPECT_NE(errorOf([&] { load("MISSING.RPT"); }).find("MISSING.RPT not found"), std::string::npos);
+    EXPECT_NE(errorOf([&] { load("MISSING.RPT"); }).find("no se encuentra la plantilla \\VURUZORE\\REPortes\\MISSING.RPT ("), std::string::npos);
     EXPECT_NE(errorOf([&] { load("BAD.RPT"); }).find("BAD.RPT line 4: unknown keyword"), std::string::npos);
     EXPECT_NE(errorOf([&] { load("TABLE.RPT"); }).find("TABLE.RPT: reads a table"), std::string::npos);
     EXPECT_NE(errorOf([&] { load("COL.RPT"); }).find("COL.RPT line 4: NOPE is not a column"), std::string::npos);
