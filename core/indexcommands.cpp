@@ -478,7 +478,17 @@ std::string usage() {
            "                                         estar abierta por otro programa\n"
            "  reportes --help                        muestra esta ayuda\n"
            "Las entradas son las de la lista del README (tests/entries/, una línea por entrada).\n"
-           "La carpeta raíz de la unidad es la de la variable REPORTES_DRIVE.\n";
+           "Variables de entorno:\n"
+           "  REPORTES_DRIVE    la carpeta que hace de raíz de la unidad, bajo la que están las rutas\n"
+           "                    \\VURUZORE\\... del sistema (por omisión /)\n"
+           "  REPORTES_SCRIPT   un archivo de texto con lo que hace el usuario, una acción por línea\n"
+           "                    (type, press, answer, close-preview...): el reporte corre sin ventanas\n"
+           "                    y sigue ese guion\n"
+           "  REPORTES_OUT      la carpeta donde una ejecución sin ventanas deja cada listado (PDF y\n"
+           "                    texto) y transcript.txt (por omisión la carpeta actual; los libros\n"
+           "                    Excel quedan siempre en la carpeta actual)\n"
+           "  REPORTES_KIT      qt (ventanas, necesita pantalla) o headless (sin ventanas); sin ella\n"
+           "                    se usan ventanas cuando hay pantalla y no se dio un guion\n";
 }
 
 int checkIndexesCommand(std::ostream& out) {

@@ -389,21 +389,21 @@ bool lockWhole(int fd, dbf::lock::Kind kind, const std::filesystem::path& file) 
     return false;
 }
 
-// The words after "settings file <name>: " for a file that cannot be opened.
-std::string cause(const xb::ReadStatus& st) {
-    if (st.problem.rfind("not a regular file", 0) == 0) return st.problem;
-    return std::string("cannot be read (") + std::strerror(st.error) + ")";
+// A settings file that is there and cannot be used, naming it and what to
+// do: "el archivo de configuraci\xF3n <name> no se puede usar (<why>): ...".
+SettingsError refused(const std::filesystem::path& file, const std::string& why) {
+    return SettingsError("el archivo de configuraci\xF3n " + xb::cp::hostTo1252(file.string()) +
+                         " no se puede usar (" + why +
+                         "): restaure el archivo de la copia de respaldo, o qu\xEDtelo para que se escriba de "
+                         "nuevo con los valores de siempre, y ejecute el reporte de nuevo");
 }
 
 // Throws when the open file is no settings file (before it is locked: a
 // pipe or a device is not waited for).
 struct stat examine(int fd, const std::filesystem::path& file) {
     struct stat st;
-    if (fstat(fd, &st) != 0)
-        throw SettingsError("settings file " + xb::cp::hostTo1252(file.string()) + ": cannot be examined (" +
-                            std::strerror(errno) + ")");
-    if (!S_ISREG(st.st_mode))
-        throw SettingsError("settings file " + xb::cp::hostTo1252(file.string()) + ": not a regular file");
+    if (fstat(fd, &st) != 0) throw refused(file, "no se puede examinar: " + xb::readCause(errno));
+    if (!S_ISREG(st.st_mode)) throw refused(file, xb::notAFileCause(st.st_mode));
     return st;
 }
 
@@ -411,17 +411,15 @@ struct stat examine(int fd, const std::filesystem::path& file) {
 std::string readAll(int fd, const std::filesystem::path& file) {
     const struct stat st = examine(fd, file);
     if (st.st_size > kMaxSettingsBytes)
-        throw SettingsError("settings file " + xb::cp::hostTo1252(file.string()) + ": " +
-                            std::to_string(static_cast<long long>(st.st_size)) +
-                            " bytes, too large for a settings file");
+        throw refused(file, "tiene " + std::to_string(static_cast<long long>(st.st_size)) +
+                                " bytes, demasiado grande para un archivo de configuraci\xF3n");
     std::string data(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
     while (got < data.size()) {
         ssize_t n = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw SettingsError("settings file " + xb::cp::hostTo1252(file.string()) + ": read failed (" +
-                                std::strerror(errno) + ")");
+            throw refused(file, "no se pudo leer: " + xb::readCause(errno));
         }
         if (n == 0) break;  // shrank meanwhile
         got += static_cast<std::size_t>(n);
@@ -500,7 +498,7 @@ std::string Settings::readString(std::string_view section, std::string_view key,
     int opened = -1;
     if (const xb::ReadStatus st = xb::openRegularFile(file_.string(), O_RDONLY, opened); !st.ok()) {
         if (st.error == ENOENT || st.error == ENOTDIR) return fallback;  // no file: the default
-        throw SettingsError("settings file " + xb::cp::hostTo1252(file_.string()) + ": " + cause(st));
+        throw refused(file_, st.problem);
     }
     Fd fd(opened);
     std::string bytes;
@@ -530,7 +528,7 @@ bool Settings::writeString(std::string_view section, std::string_view key,
     if (const xb::ReadStatus st = xb::openRegularFile(file_.string(), O_RDWR | O_CREAT, opened); !st.ok()) {
         struct stat sb;
         if (::stat(file_.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode))
-            throw SettingsError("settings file " + xb::cp::hostTo1252(file_.string()) + ": " + st.problem);
+            throw refused(file_, st.problem);
         return false;
     }
     Fd fd(opened);

@@ -777,7 +777,7 @@ bool WorkTableLock::tryTake(std::string_view user) {
     const std::string path = host(lockPath());
     // Without blocking, a regular file only (a pipe in its place is refused).
     const int fd = dbf::io::openFileToWrite(path, O_RDWR | O_CREAT, 0666, dbf::ErrorKind::Create, "LOCK",
-                                            "cannot open the lock file");
+                                            "no se puede abrir el archivo de bloqueo de la tabla de trabajo");
     if (!dbf::lock::tryLock(fd, kLockByte, 1, dbf::lock::Kind::Write)) {
         ::close(fd);
         return false;

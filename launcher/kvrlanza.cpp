@@ -22,12 +22,18 @@ constexpr const char* kDefaultOutput = "1";
 constexpr const char* kDefaultTemplate = "\\vuruzore\\EXE\\FACTURA1.rpt";
 constexpr const char* kDefaultPath = "\\vuruzore\\EXE";
 
+// What to do about a hand-off file that is missing or cannot be used.
+constexpr const char* kWritesIt =
+    "pida las etiquetas de nuevo con el reporte INFETQ (\"Listado de Productos\"), que escribe el archivo para "
+    "el usuario y luego inicia kvrlanza";
+
 // A hand-off variable the launcher acts on; a file without it is refused
 // with an error naming the file and the variable.
 const xb::Value& handoff(std::string_view name, const std::string& file) {
     if (!xb::rt().exists(name))
         throw xb::Error("RESTORE", {xb::Value::text(file)},
-                        "hand-off file " + file + " holds no variable " + std::string(name),
+                        "el archivo de traspaso " + file + " no tiene la variable " + std::string(name) + ": " +
+                            kWritesIt,
                         xb::ErrorCode::UndefinedVariable);
     return xb::rt().get(name);
 }
@@ -41,7 +47,9 @@ int outputMode() { return g_output; }
 void checkUserCode(std::string_view code) {
     if (!dbf::path::isUserCode(code))
         throw xb::Error("kvrlanza", {xb::Value::text(std::string(code))},
-                        "invalid user code \"" + std::string(code) + "\": " + dbf::path::kUserCodeRule);
+                        "c\xF3" "digo de usuario inv\xE1lido \"" + std::string(code) +
+                            "\": el c\xF3" "digo de usuario tiene de 1 a 32 letras y d\xEDgitos; inicie kvrlanza con el "
+                            "c\xF3" "digo del usuario (Idusuario de su archivo de configuraci\xF3n)");
 }
 
 std::string handoffPath(std::string_view user) {
@@ -61,11 +69,14 @@ void XMAIN() {
     std::error_code ec;
     if (!std::filesystem::exists(host, ec) && !ec)
         throw xb::Error("RESTORE", {xb::Value::text(file)},
-                        "the hand-off file " + file + " (" + xb::cp::hostTo1252(host) +
-                            ") does not exist: the label report INFETQ or MEM_CREAR writes it for the user " +
-                            g_user + " before kvrlanza runs",
+                        "no existe el archivo de traspaso " + file + " (" + xb::cp::hostTo1252(host) +
+                            ") del usuario " + g_user + ": " + kWritesIt,
                         xb::ErrorCode::External, "MEM");
-    mem::restore(host);
+    try {
+        mem::restore(host);
+    } catch (const xb::Error& e) {
+        throw xb::Error(e.operation(), e.args(), e.description() + "; " + kWritesIt, e.code(), e.subsystem());
+    }
 
     if (xb::empty(handoff("XCMODELRPT", file))) {
         xb::rt().set("XNSALIDA", xb::Value::text(kDefaultOutput));
@@ -147,7 +158,9 @@ int MAIN(int argc, char** argv) {
     kit::runGuarded([&] {
         kit::CallFrame main("MAIN");
         if (argc < 2)
-            throw xb::Error("kvrlanza", {}, "no user code given: kvrlanza takes the user code as its argument");
+            throw xb::Error("kvrlanza", {},
+                            "falta el c\xF3" "digo de usuario: kvrlanza se inicia con el c\xF3" "digo del usuario como "
+                            "argumento (kvrlanza 00)");
         setUserCode(argv[1]);
         XMAIN();
         session.finish();

@@ -137,6 +137,32 @@ std::string notAnIndexFile(std::string_view tablePath, std::string_view indexPat
            rebuildIndex(tablePath);
 }
 
+std::string expression(std::string_view which, std::string_view text) {
+    return (which == "FOR" ? es("condición FOR \"") : es("expresión de clave \"")) + std::string(text) + "\"";
+}
+
+std::string notAField(std::string_view name, std::string_view file) {
+    return std::string(name) + " no es un campo de " + std::string(file);
+}
+
+std::string notWorkedOut(std::uint32_t record, std::string_view cause) {
+    return "no se puede calcular sobre " +
+           (record == 0 ? std::string("el registro en blanco") : "el registro " + number(record)) + ": " +
+           std::string(cause);
+}
+
+std::string busyIndex(std::string_view tablePath, std::string_view indexPath, std::string_view order,
+                      long seconds, std::string_view what) {
+    return "otro programa sigue escribiendo el " + es("índice ") + xb::cp::hostTo1252(path::fileName(indexPath)) +
+           " de la tabla " + tableName(tablePath) + " (orden " + std::string(order) + ": " + std::string(what) +
+           es(") y no terminó en ") + number(static_cast<std::uint64_t>(seconds)) +
+           " segundos: espere a que termine y " + kRunAgain;
+}
+
+std::string tooShortForHeader(std::uint64_t size) {
+    return es("el archivo es más corto que su cabecera (") + number(size) + " bytes)";
+}
+
 std::string missingIndex(std::string_view tablePath, std::string_view indexPath, int order) {
     return es("falta el índice ") + xb::cp::hostTo1252(path::fileName(indexPath)) + " de la tabla " +
            tableName(tablePath) + (order > 0 ? " (no hay orden " + number(static_cast<std::uint64_t>(order)) + ")" : "") +

@@ -62,6 +62,24 @@ std::string missingTag(std::string_view tablePath, std::string_view indexPath, s
 // `mode`: what stands there, as stat(2) gives its st_mode.
 std::string notAnIndexFile(std::string_view tablePath, std::string_view indexPath, unsigned mode);
 
+// The parts of `what` above, in words: the key or the FOR condition of an
+// order (`which`: "key" or "FOR") with its text ("expresión de clave
+// \"CLI_CODIGO\""); a name that is no field of the table's file
+// ("VEN_CODIGO no es un campo de QZCLI.DBF"); where a key cannot be worked
+// out (`record` 0: the blank record) and the run time's words after it.
+std::string expression(std::string_view which, std::string_view text);
+std::string notAField(std::string_view name, std::string_view file);
+std::string notWorkedOut(std::uint32_t record, std::string_view cause);
+
+// An index that another program kept writing for the whole of the wait for
+// a stale index (`seconds`) while this run read it; `what` the engine's
+// words of the last look, for support.
+std::string busyIndex(std::string_view tablePath, std::string_view indexPath, std::string_view order,
+                      long seconds, std::string_view what);
+
+// A table or memo file shorter than its header (`size` bytes), for damaged().
+std::string tooShortForHeader(std::uint64_t size);
+
 // An index file `indexPath` of the table that is not there; `order`: the
 // order asked for by number that the table lacks for it (0: none asked).
 std::string missingIndex(std::string_view tablePath, std::string_view indexPath, int order);

@@ -570,8 +570,7 @@ void KeyIndex::verify() {
     if (!bound()) return;
     auto refuse = [this](const char* which, const std::string& text, const std::string& cause) {
         return Error(ErrorKind::Corrupt, "INDEX", file,
-                     advice::foreignIndex(binding.table, name,
-                                          std::string(which) + " expression \"" + text + "\": " + cause));
+                     advice::foreignIndex(binding.table, name, advice::expression(which, text) + ": " + cause));
     };
     if (!binding.keyUnknown.empty()) throw refuse("key", keyExpr, binding.keyUnknown);
     if (!binding.forUnknown.empty()) throw refuse("FOR", forExpr, binding.forUnknown);
@@ -594,10 +593,7 @@ void KeyIndex::verify() {
     auto cannot = [&](const char* which, const std::string& text, const std::exception& e, std::uint32_t recno) {
         return Error(ErrorKind::Corrupt, "INDEX", file,
                      advice::keyUnworkable(binding.table, name,
-                                           std::string(which) + " expression \"" + text + "\" cannot be worked out on " +
-                                               (recno == 0 ? std::string("the blank record")
-                                                           : "record " + std::to_string(recno)) +
-                                               ": " + cause(e)));
+                                           advice::expression(which, text) + " " + advice::notWorkedOut(recno, cause(e))));
     };
     xb::Value sample;
     try {
@@ -1503,10 +1499,18 @@ auto KeyOrder::guarded(F f) -> decltype(f()) {
             if (place) replace();
             return f();
         } catch (const Error& e) {
-            if (e.kind() != ErrorKind::Corrupt || !idx_->pages || !idx_->pages->refresh() ||
-                std::chrono::steady_clock::now() >= until) {
+            if (e.kind() != ErrorKind::Corrupt || !idx_->pages || !idx_->pages->refresh()) {
                 if (!haveRun_) state_ = State::Eof;  // the run is gone with the step
                 throw;
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                // The file changed at every look: a writer that does not finish.
+                if (!haveRun_) state_ = State::Eof;
+                if (advice::worded(e.problem())) throw;
+                throw Error(ErrorKind::Corrupt, e.operation(), e.file(),
+                            advice::busyIndex(idx_->binding.table, idx_->file, idx_->name,
+                                              std::chrono::ceil<std::chrono::seconds>(settings().staleWait).count(),
+                                              e.problem()));
             }
         }
         if (tries == 0) place = state_ == State::On || state_ == State::Between;
@@ -1835,8 +1839,8 @@ std::string unknownField(const Table& t, const Compiled& c) {
     if (!c.error.empty()) return {};
     for (const xb::FieldUse& u : xb::fieldUses(c.expr))
         if (t.fieldIndex(u.name) < 0)
-            return (u.alias.empty() ? std::string() : u.alias + "->") + u.name + " is not a field of " +
-                   std::string(path::fileName(t.path()));
+            return advice::notAField((u.alias.empty() ? std::string() : u.alias + "->") + u.name,
+                                     xb::cp::hostTo1252(path::fileName(t.path())));
     return {};
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 // The words of a refused open after "cannot open the table: ".
 std::string reason(const xb::ReadStatus& st) {
-    constexpr std::string_view kOpen = "cannot be opened: ";
+    constexpr std::string_view kOpen = "no se puede abrir: ";
     if (st.problem.compare(0, kOpen.size(), kOpen) == 0) return st.problem.substr(kOpen.size());
     return st.problem;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/error.h"
 #include "platform/dbf/io.h"
 #include "platform/dbf/lock.h"
@@ -38,7 +39,7 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& hostPath, Kind kind,
     std::uint64_t size = m->size(true);
     if (size < kHeaderSize)
         throw Error(ErrorKind::Corrupt, "USE", hostPath,
-                    "memo file too short for its header (" + std::to_string(size) + " bytes)");
+                    advice::tooShortForHeader(size));
     io::readAt(m->fd_, h, kHeaderSize, 0, hostPath);
     if (kind == Kind::Fpt) {
         m->blockSize_ = io::be16(h + 6);

@@ -504,7 +504,7 @@ void Table::readHeader() {
     std::uint64_t size = io::fileSize(fd_, hostPath);
     if (size < kHeaderSize)
         throw Error(ErrorKind::Corrupt, "USE", hostPath,
-                    "file too short for its header (" + std::to_string(size) + " bytes)");
+                    advice::tooShortForHeader(size));
     unsigned char h32[kHeaderSize];
     io::readAt(fd_, h32, kHeaderSize, 0, hostPath);
     std::uint32_t headLen = io::le16(h32 + 8);

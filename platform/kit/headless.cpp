@@ -217,7 +217,10 @@ public:
         // chooses; the run waits for it): taken as well.
         const xb::ReadStatus read = xb::readWholeFileOrPipe(path, kMaxScriptBytes, text);
         if (!read.ok())
-            throw ScriptError("cannot read the script file " + xb::cp::hostTo1252(path) + ": " + read.problem);
+            throw ScriptError("no se puede leer el guion " + xb::cp::hostTo1252(path) + " (" + scriptVariable() +
+                              "): " + read.problem + "; ponga en " + scriptVariable() +
+                              " un archivo de texto con las acciones del usuario, una por l\xEDnea (de hasta " +
+                              std::to_string(kMaxScriptBytes >> 20) + " MB)");
         // Saved by an editor as UTF-8 (Notepad puts a byte-order mark first),
         // or in code page 1252: told apart as the settings file is.
         std::istringstream in(xb::cp::handTextTo1252(text));
@@ -235,15 +238,26 @@ public:
             l.rest = trimmed(rest);
             bool known = false;
             for (const char* v : kVerbs) known |= l.verb == v;
-            if (!known) throw ScriptError(where(l) + "unknown action \"" + verb + "\"");
+            if (!known) {
+                std::string verbs;
+                for (const char* v : kVerbs) verbs += (verbs.empty() ? "" : ", ") + std::string(v);
+                throw ScriptError(where(l) + "acci\xF3n desconocida \"" + verb + "\" (las acciones son " + verbs + ")");
+            }
             lines_.push_back(std::move(l));
         }
     }
 
     std::string where(const Line& l) const {
         // The script's name is UTF-8, its lines and the message code page 1252.
-        return "script " + xb::cp::hostTo1252(scriptName_) + " line " + std::to_string(l.number) + " (" + l.raw +
+        return "guion " + xb::cp::hostTo1252(scriptName_) + " l\xEDnea " + std::to_string(l.number) + " (" + l.raw +
                "): ";
+    }
+
+    // The variable that names this run's script: a program started by a
+    // headless run takes its script from that run's REPORTES_CHILD_SCRIPT.
+    static std::string scriptVariable() {
+        const char* parent = std::getenv("REPORTES_STARTED_BY");
+        return parent && *parent ? "REPORTES_CHILD_SCRIPT" : "REPORTES_SCRIPT";
     }
 
     // The next line, or an error saying what was waiting for it.
@@ -255,14 +269,17 @@ public:
             // run's REPORTES_CHILD_SCRIPT.
             const char* parent = std::getenv("REPORTES_STARTED_BY");
             const std::string how =
-                parent && *parent ? "set REPORTES_CHILD_SCRIPT to a file of user actions for the run of " +
-                                        xb::cp::hostTo1252(parent) + " that starts this program"
-                                  : "set REPORTES_SCRIPT to a file of user actions";
-            throw ScriptError("a script is needed: " + waiting + " waits for the user and no script was given (" +
+                parent && *parent ? "ponga en REPORTES_CHILD_SCRIPT, para la ejecuci\xF3n de " +
+                                        xb::cp::hostTo1252(parent) +
+                                        " que inicia este programa, un archivo con las acciones del usuario"
+                                  : "ponga en REPORTES_SCRIPT un archivo con las acciones del usuario, o ejecute el "
+                                    "programa en una sesi\xF3n con pantalla";
+            throw ScriptError("hace falta un guion: " + waiting + " espera al usuario y no se dio ning\xFAn guion (" +
                               how + ")");
         }
         if (pos_ >= lines_.size())
-            throw ScriptError("script " + xb::cp::hostTo1252(scriptName_) + " ended while " + waiting + " waits for the user");
+            throw ScriptError("el guion " + xb::cp::hostTo1252(scriptName_) + " termin\xF3 mientras " + waiting +
+                              " espera al usuario: a\xF1" "ada al guion la l\xEDnea que le responde");
         return lines_[pos_++];
     }
     const Line* peek() const { return pos_ < lines_.size() ? &lines_[pos_] : nullptr; }
@@ -304,19 +321,19 @@ public:
         }
         if (!g) {
             std::string names;
-            for (Get* x : gets) names += (names.empty() ? "" : ", ") + (x->name().empty() ? "(unnamed)" : x->name());
-            throw ScriptError(where(l) + "dialog \"" + d.title() + "\" has no edit field " + target +
-                              " (fields: " + names + ")");
+            for (Get* x : gets) names += (names.empty() ? "" : ", ") + (x->name().empty() ? "(sin nombre)" : x->name());
+            throw ScriptError(where(l) + "el di\xE1logo \"" + d.title() + "\" no tiene el campo " + target +
+                              " (campos: " + names + ")");
         }
         return *g;
     }
 
     std::string focusName(Dialog& d) {
         Control* f = d.focused();
-        if (!f) return "(none)";
+        if (!f) return "(ninguno)";
         if (f->kind() == ControlKind::Get) return static_cast<Get*>(f)->name();
         if (f->kind() == ControlKind::Button) return static_cast<Button*>(f)->caption();
-        return "control";
+        return "otro control";
     }
 
     Button& button(Dialog& d, const Line& l, const std::string& cap) {
@@ -333,8 +350,8 @@ public:
             if (stripAmp(b->caption()) == stripAmp(cap)) return *b;
         std::string names;
         for (Button* b : all) names += (names.empty() ? "\"" : ", \"") + b->caption() + "\"";
-        throw ScriptError(where(l) + "dialog \"" + d.title() + "\" has no button \"" + cap + "\" (buttons: " +
-                          names + ")");
+        throw ScriptError(where(l) + "el di\xE1logo \"" + d.title() + "\" no tiene el bot\xF3n \"" + cap +
+                          "\" (botones: " + names + ")");
     }
 
     Control& chooser(Dialog& d, const Line& l, const std::string& target) {
@@ -353,14 +370,14 @@ public:
                                                                     : static_cast<Radio*>(c)->name();
             if (!nm.empty() && lower(nm) == lower(target)) return *c;
         }
-        throw ScriptError(where(l) + "dialog \"" + d.title() + "\" has no combo box or radio menu " + target);
+        throw ScriptError(where(l) + "el di\xE1logo \"" + d.title() + "\" no tiene la lista de opciones " + target);
     }
 
     Browse& browse(Dialog& d, const Line& l) {
         if (d.focused() && d.focused()->kind() == ControlKind::Browse) return *static_cast<Browse*>(d.focused());
         for (auto& c : d.controls())
             if (c->kind() == ControlKind::Browse) return *static_cast<Browse*>(c.get());
-        throw ScriptError(where(l) + "dialog \"" + d.title() + "\" has no browse list");
+        throw ScriptError(where(l) + "el di\xE1logo \"" + d.title() + "\" no tiene lista de registros");
     }
 
     std::string rowText(Browse& b) {
@@ -370,13 +387,14 @@ public:
         return s;
     }
 
-    static std::string targetName(Control* c) {
-        if (!c) return "the control";
+    // "<the control> est\xE1 inhabilitado" in words.
+    static std::string disabledText(Control* c) {
+        if (!c) return "el control est\xE1 inhabilitado";
         switch (c->kind()) {
-        case ControlKind::Get: return "field " + static_cast<Get*>(c)->name();
-        case ControlKind::Button: return "button \"" + static_cast<Button*>(c)->caption() + "\"";
-        case ControlKind::Browse: return "the browse list";
-        default: return "the control";
+        case ControlKind::Get: return "el campo " + static_cast<Get*>(c)->name() + " est\xE1 inhabilitado";
+        case ControlKind::Button: return "el bot\xF3n \"" + static_cast<Button*>(c)->caption() + "\" est\xE1 inhabilitado";
+        case ControlKind::Browse: return "la lista de registros est\xE1 inhabilitada";
+        default: return "el control est\xE1 inhabilitado";
         }
     }
 
@@ -384,10 +402,10 @@ public:
         std::string from = focusName(d);
         if (!d.focusTo(target, skipCheck)) {
             if (d.leaveRefused())
-                throw ScriptError(where(l) + "the focus stays in field " + from +
-                                  " (its check refuses the value \"" +
+                throw ScriptError(where(l) + "el foco se queda en el campo " + from +
+                                  " (su validaci\xF3n rechaza el valor \"" +
                                   static_cast<Get*>(d.focused())->text() + "\")");
-            throw ScriptError(where(l) + targetName(target) + " is disabled");
+            throw ScriptError(where(l) + disabledText(target));
         }
     }
 
@@ -401,18 +419,19 @@ public:
             // A decimal typed into a field of whole numbers was refused with
             // a box (answered by the next line): the field keeps its value.
             if (!g.type(t) && !g.picture().refusesDecimal(t))
-                throw ScriptError(where(l) + "field " + target + " does not take \"" + t + "\" (picture \"" +
+                throw ScriptError(where(l) + "el campo " + target + " no acepta \"" + t + "\" (m\xE1scara \"" +
                                   g.picture().source() + "\", " + std::to_string(g.picture().width()) +
-                                  " characters)");
+                                  " caracteres)");
             if (!g.bufferValid())
-                throw ScriptError(where(l) + "field " + target + ": \"" + g.text() + "\" is not a valid " +
-                                  (g.picture().kind() == Picture::Kind::Date ? "date (dd/mm/yyyy)" : "value"));
+                throw ScriptError(where(l) + "el campo " + target + ": \"" + g.text() + "\" no es " +
+                                  (g.picture().kind() == Picture::Kind::Date ? "una fecha v\xE1lida (dd/mm/aaaa)"
+                                                                             : "un valor v\xE1lido"));
         } else if (v == "tab") {
             std::string from = focusName(d);
             if (!d.focusNext()) note("focus kept in " + from);
         } else if (v == "press") {
             Button& b = button(d, l, textArg(l.rest));
-            if (!b.enabled()) throw ScriptError(where(l) + "button \"" + b.caption() + "\" is disabled");
+            if (!b.enabled()) throw ScriptError(where(l) + disabledText(&b));
             if (d.focused() != &b) leaveOrFail(d, &b, l, b.isCancel());
             note("press " + b.caption());
             b.press();
@@ -420,7 +439,7 @@ public:
             auto [target, item] = firstWord(l.rest);
             item = textArg(item);
             Control& c = chooser(d, l, target);
-            if (!c.enabled()) throw ScriptError(where(l) + target + " is disabled");
+            if (!c.enabled()) throw ScriptError(where(l) + "la lista de opciones " + target + " est\xE1 inhabilitada");
             leaveOrFail(d, &c, l);
             const auto& items = c.kind() == ControlKind::Combo ? static_cast<Combo&>(c).items()
                                                                : static_cast<Radio&>(c).items();
@@ -429,25 +448,25 @@ public:
                 if (trimEnd(items[i]) == trimEnd(item) || stripAmp(items[i]) == stripAmp(item)) idx = static_cast<int>(i);
             if (idx < 0 && !item.empty() && std::all_of(item.begin(), item.end(), ::isdigit)) idx = std::atoi(item.c_str()) - 1;
             if (idx < 0 || idx >= static_cast<int>(items.size()))
-                throw ScriptError(where(l) + target + " has no item \"" + item + "\"");
+                throw ScriptError(where(l) + "la lista de opciones " + target + " no tiene la opci\xF3n \"" + item + "\"");
             if (c.kind() == ControlKind::Combo)
                 static_cast<Combo&>(c).choose(idx);
             else
                 static_cast<Radio&>(c).choose(idx + 1);
         } else if (v == "pick") {
             Browse& b = browse(d, l);
-            if (!b.enabled()) throw ScriptError(where(l) + "the browse list is disabled");
+            if (!b.enabled()) throw ScriptError(where(l) + disabledText(&b));
             leaveOrFail(d, &b, l);
-            if (!b.source() || b.source()->empty()) throw ScriptError(where(l) + "the browse list is empty");
+            if (!b.source() || b.source()->empty()) throw ScriptError(where(l) + "la lista de registros est\xE1 vac\xED" "a");
             if (!l.rest.empty()) {
                 long n = std::atol(l.rest.c_str());
-                if (n < 1) throw ScriptError(where(l) + "row numbers start at 1");
+                if (n < 1) throw ScriptError(where(l) + "las filas se cuentan desde 1");
                 b.top();
                 long m = b.move(n - 1);
                 if (m != n - 1)
-                    throw ScriptError(where(l) + "the browse list has only " + std::to_string(m + 1) + " rows");
+                    throw ScriptError(where(l) + "la lista de registros tiene solo " + std::to_string(m + 1) + " filas");
             }
-            if (!b.canChoose()) throw ScriptError(where(l) + "the browse list has no choose action");
+            if (!b.canChoose()) throw ScriptError(where(l) + "la lista de registros no permite elegir una fila");
             note("pick: " + rowText(b));
             b.chooseCurrent();
         } else if (v == "search") {
@@ -463,7 +482,11 @@ public:
             int k = 0;
             for (auto& [n, code] : keys)
                 if (lower(l.rest) == n) k = code;
-            if (!k) throw ScriptError(where(l) + "unknown key \"" + l.rest + "\"");
+            if (!k) {
+                std::string names;
+                for (auto& [n, code] : keys) names += (names.empty() ? "" : ", ") + std::string(n);
+                throw ScriptError(where(l) + "tecla desconocida \"" + l.rest + "\" (las teclas son " + names + ")");
+            }
             Browse& b = browse(d, l);
             leaveOrFail(d, &b, l);
             b.key(k);
@@ -473,19 +496,19 @@ public:
         } else if (v == "expect-focus") {
             Get& g = field(d, l, l.rest);
             if (d.focused() != &g)
-                throw ScriptError(where(l) + "the focus is in " + focusName(d) + ", not in " + l.rest);
+                throw ScriptError(where(l) + "el foco est\xE1 en " + focusName(d) + ", no en " + l.rest);
         } else if (v == "expect-enabled" || v == "expect-disabled") {
             Get& g = field(d, l, l.rest);
             bool want = v == "expect-enabled";
             if (g.enabled() != want)
-                throw ScriptError(where(l) + "field " + l.rest + " is " + (g.enabled() ? "enabled" : "disabled"));
+                throw ScriptError(where(l) + "el campo " + l.rest + " est\xE1 " + (g.enabled() ? "habilitado" : "inhabilitado"));
         } else if (v == "expect-text") {
             auto [target, text] = firstWord(l.rest);
             text = textArg(text);
             std::string shown;
             if (target.rfind("id:", 0) == 0) {
                 Control* c = d.find(std::atoi(target.c_str() + 3));
-                if (!c) throw ScriptError(where(l) + "no control with " + target);
+                if (!c) throw ScriptError(where(l) + "no hay ning\xFAn control con " + target);
                 if (c->kind() == ControlKind::Say) shown = static_cast<Say*>(c)->text();
                 else if (c->kind() == ControlKind::Combo) shown = static_cast<Combo*>(c)->currentText();
                 else if (c->kind() == ControlKind::Get) shown = static_cast<Get*>(c)->text();
@@ -499,17 +522,18 @@ public:
                     if (x->row() == r && x->col() == cc &&
                         (x->kind() == ControlKind::Say || x->kind() == ControlKind::Get))
                         hit = x.get();
-                if (!hit) throw ScriptError(where(l) + "no text or field at " + target);
+                if (!hit) throw ScriptError(where(l) + "no hay texto ni campo en " + target);
                 shown = hit->kind() == ControlKind::Say ? static_cast<Say*>(hit)->text() : static_cast<Get*>(hit)->text();
             } else {
                 shown = field(d, l, target).text();
             }
             if (trimEnd(shown) != trimEnd(text))
-                throw ScriptError(where(l) + target + " shows \"" + shown + "\"");
+                throw ScriptError(where(l) + target + " muestra \"" + shown + "\"");
         } else if (v == "close-preview" && !previews_.empty()) {
             closeLatestPreview();
         } else {
-            throw ScriptError(where(l) + "no box or preview is shown; dialog \"" + d.title() + "\" waits");
+            throw ScriptError(where(l) + "no se muestra ning\xFAn mensaje ni vista previa; espera el di\xE1logo \"" +
+                              d.title() + "\"");
         }
     }
 
@@ -518,7 +542,7 @@ public:
         for (const std::string& o : d.overlaps()) note("controls overlap: " + o);
         d.painted();
         while (!d.ended()) {
-            Line l = next("dialog \"" + d.title() + "\"");
+            Line l = next("el di\xE1logo \"" + d.title() + "\"");
             play(d, l);
             if (!d.ended()) d.painted();
         }
@@ -540,10 +564,6 @@ public:
     }
 
     // "a" or "an" before a box's kind ("an alert box", "a stop box").
-    static std::string withArticle(const char* kind) {
-        return (std::string_view("aeiou").find(kind[0]) != std::string_view::npos ? "an " : "a ") +
-               std::string(kind);
-    }
 
     // A text of several lines as the transcript holds it: its first line
     // where it stands, each further line on a line of its own indented by
@@ -585,17 +605,18 @@ public:
         if (k == BoxKind::List)
             for (size_t i = 0; i < lines.size(); ++i) body += (i ? "\n" : "") + lines[i];
         note(std::string("box ") + kindName(k) + " [" + std::string(caption) + "]: " + indented(body));
-        Line l = next(std::string("the ") + kindName(k) + " box \"" + oneLine(body) + "\"");
+        Line l = next(std::string("el mensaje ") + kindName(k) + " \"" + oneLine(body) + "\"");
         if (l.verb != "answer")
-            throw ScriptError(where(l) + withArticle(kindName(k)) + " box is shown (\"" + oneLine(body) +
-                              "\") and waits for an answer");
+            throw ScriptError(where(l) + "se muestra el mensaje " + kindName(k) + " (\"" + oneLine(body) +
+                              "\") y espera una l\xEDnea answer");
         std::string a = lower(l.rest);
         if (k == BoxKind::YesNo || k == BoxKind::NoYes) {
-            if (a != "yes" && a != "no") throw ScriptError(where(l) + "the yes/no box takes yes or no");
+            if (a != "yes" && a != "no") throw ScriptError(where(l) + "el mensaje de s\xED o no se responde con answer yes o answer no");
             note("answer " + a);
             return a == "yes";
         }
-        if (a != "ok") throw ScriptError(where(l) + "the " + std::string(kindName(k)) + " box takes ok");
+        if (a != "ok")
+            throw ScriptError(where(l) + "el mensaje " + std::string(kindName(k)) + " se responde con answer ok");
         note("answer ok");
         return true;
     }
@@ -607,8 +628,9 @@ public:
     void cursor(bool) override {}
     std::string fileOpen(std::string_view mask, std::string_view title) override {
         note("file dialog [" + std::string(title) + "] " + std::string(mask));
-        Line l = next("the file dialog \"" + std::string(title) + "\"");
-        if (l.verb != "file") throw ScriptError(where(l) + "the file dialog is shown and waits for \"file PATH\"");
+        Line l = next("el di\xE1logo de archivo \"" + std::string(title) + "\"");
+        if (l.verb != "file")
+            throw ScriptError(where(l) + "se muestra el di\xE1logo de archivo y espera una l\xEDnea \"file RUTA\"");
         std::string p = textArg(l.rest);
         note("file: " + p);
         return p;
@@ -635,10 +657,10 @@ public:
             }
             if (!w.ended() && !previews_.empty()) {
                 PreviewWindow& p = *previews_.back();
-                Line l = next("the preview \"" + p.title() + "\"");
+                Line l = next("la vista previa \"" + p.title() + "\"");
                 if (l.verb != "close-preview")
-                    throw ScriptError(where(l) + "the preview \"" + p.title() +
-                                      "\" is shown and waits for close-preview");
+                    throw ScriptError(where(l) + "se muestra la vista previa \"" + p.title() +
+                                      "\" y espera una l\xEDnea close-preview");
                 closeLatestPreview();
             }
         }
@@ -717,9 +739,10 @@ public:
         note("print job [" + job.title + "]: " + std::to_string(job.pages.size()) + " page(s) -> " + base +
              ".pdf, " + base + ".txt" + (preview ? " (preview)" : ""));
         if (!preview) return;
-        Line l = next("the preview of \"" + job.title + "\"");
+        Line l = next("la vista previa de \"" + job.title + "\"");
         if (l.verb != "close-preview")
-            throw ScriptError(where(l) + "the preview of \"" + job.title + "\" is shown and waits for close-preview");
+            throw ScriptError(where(l) + "se muestra la vista previa de \"" + job.title +
+                              "\" y espera una l\xEDnea close-preview");
         note("preview closed");
     }
     void printerSetup() override { note("printer setup"); }
@@ -762,7 +785,7 @@ public:
         checkTranscript();
         if (!loadError_.empty()) throw ScriptError(loadError_);
         if (const Line* l = peek())
-            throw ScriptError(where(*l) + "the run ended before this line was played");
+            throw ScriptError(where(*l) + "el programa termin\xF3 antes de llegar a esta l\xEDnea: qu\xEDtela del guion");
     }
 
 private:

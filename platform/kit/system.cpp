@@ -253,7 +253,7 @@ ErrorReport reportOf(const std::exception& e) {
         r.canRetry = x->canRetry();
         r.canDefault = x->canDefault();
     } else if (dynamic_cast<const ScriptError*>(&e)) {
-        r.description = std::string("Script error: ") + e.what();
+        r.description = std::string("Error del guion: ") + e.what();
     } else {
         r.description = e.what();
     }
@@ -289,28 +289,36 @@ void onQuit(std::function<void()> f) { quitWork().push_back(std::move(f)); }
 ErrorChoice handleError(const ErrorReport& r) {
     std::string text = r.description;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    text += "\n\nCalled from:\n";
-    if (r.callStack.empty()) text += "  (no report step)\n";
+    text += "\n\nLlamado desde:\n";
+    if (r.callStack.empty()) text += "  (ning\xFAn paso de un reporte)\n";
     for (const auto& f : r.callStack) text += "  " + f + "\n";
 
     // error.log in the current folder, written before anything is shown, and
-    // the same on standard error prefixed with the name of the program that
-    // failed (reportes, kvrlanza): both are read by a person on this system,
-    // in UTF-8 (the report's texts are the run's code page 1252).
+    // the same on standard error after a first line that names the program
+    // that failed (reportes, kvrlanza) and where the report was kept: both
+    // are read by a person on this system, in UTF-8 (the report's texts are
+    // the run's code page 1252).
     const std::string readable = xb::cp::cp1252ToUtf8(text);
     // When error.log cannot be written (a full disk), standard error says
     // so and why, and holds the report alone.
     // (A pipe or a device under the name is told as what it is.)
-    if (std::string cause; xb::writeWholeFile("error.log", "Error report, " + nowText() + "\n" + readable, nullptr,
+    std::error_code ec;
+    const std::string where = std::filesystem::absolute("error.log", ec).string();
+    const std::string shown = xb::cp::hostTo1252(ec ? "error.log" : where);
+    if (std::string cause; xb::writeWholeFile("error.log", "Informe de error, " + nowText() + "\n" + readable, nullptr,
                                               &cause) != 0) {
-        std::error_code ec;
-        const std::string where = std::filesystem::absolute("error.log", ec).string();
-        std::cerr << program_invocation_short_name << ": run-time error ("
-                  << xb::cp::cp1252ToUtf8(xb::notWritten(xb::cp::hostTo1252(ec ? "error.log" : where), cause))
-                  << ")\n"
+        std::cerr << program_invocation_short_name << ": "
+                  << xb::cp::cp1252ToUtf8("error de ejecuci\xF3n; el informe, que sigue, no qued\xF3 en un archivo (" +
+                                          xb::notWritten(shown, cause) +
+                                          "): haga lo que pide y guarde este texto para soporte")
+                  << "\n"
                   << readable;
     } else {
-        std::cerr << program_invocation_short_name << ": run-time error (see error.log)\n" << readable;
+        std::cerr << program_invocation_short_name << ": "
+                  << xb::cp::cp1252ToUtf8("error de ejecuci\xF3n; el informe, que sigue, qued\xF3 en " + shown +
+                                          ": haga lo que pide, o entregue ese archivo a soporte")
+                  << "\n"
+                  << readable;
     }
 
     ErrorChoice c = ErrorChoice::Quit;

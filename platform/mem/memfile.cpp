@@ -91,7 +91,7 @@ void write(const std::string& path, std::vector<Variable> vars) {
 
     std::string out;
     for (const Variable& v : vars) {
-        if (v.name.empty()) fail("SAVE", path, "a variable without a name");
+        if (v.name.empty()) fail("SAVE", path, "una variable sin nombre no se puede guardar");
         char type = 0;
         unsigned lenLo = 0, lenHi = 0;
         std::string value;
@@ -99,7 +99,7 @@ void write(const std::string& path, std::vector<Variable> vars) {
         case xb::Type::Text: {
             const std::string& s = v.value.str();
             if (s.size() + 1 > 0xFFFF)
-                fail("SAVE", path, "text of " + v.name + " too long for a memory-variable file");
+                fail("SAVE", path, "el texto de " + v.name + " es demasiado largo para un archivo de variables (64 KB como m\xE1ximo)");
             std::size_t len = s.size() + 1;
             type = 'C';
             lenLo = len & 0xFF;
@@ -166,28 +166,28 @@ void save(const std::string& path, std::string_view mask) {
 std::vector<Variable> read(const std::string& path) {
     std::string bytes;
     const xb::ReadStatus st = xb::readWholeFile(path, kMaxFileBytes, bytes);
-    if (!st.ok()) fail("RESTORE", path, "open error: " + st.problem);
+    if (!st.ok()) fail("RESTORE", path, "no se puede leer: " + st.problem);
     const std::string_view data(bytes);
 
     std::vector<Variable> vars;
     std::size_t pos = 0;
     for (;;) {
-        if (pos >= data.size()) fail("RESTORE", path, "file cut short (no end byte 0x1A)");
+        if (pos >= data.size()) fail("RESTORE", path, "el archivo est\xE1 cortado (le falta el byte final 0x1A)");
         if (static_cast<unsigned char>(data[pos]) == kEndByte) break;
         std::size_t at = pos;
-        auto where = [&] { return " (variable header at byte " + std::to_string(at) + ")"; };
-        if (data.size() - pos < kHeaderSize) fail("RESTORE", path, "file cut short in a variable header" + where());
+        auto where = [&] { return " (cabecera de variable en el byte " + std::to_string(at) + ")"; };
+        if (data.size() - pos < kHeaderSize) fail("RESTORE", path, "el archivo est\xE1 cortado en una cabecera de variable" + where());
         const auto* h = reinterpret_cast<const unsigned char*>(&data[pos]);
         pos += kHeaderSize;
 
         std::size_t nameLen = 0;
         while (nameLen < kNameSize + 1 && h[nameLen] != 0) ++nameLen;
         if (nameLen == 0 || nameLen > kNameSize)
-            fail("RESTORE", path, "variable name missing or longer than 10 characters" + where());
+            fail("RESTORE", path, "falta el nombre de una variable o pasa de 10 caracteres" + where());
         std::string name(reinterpret_cast<const char*>(h), nameLen);
         for (char c : name)
             if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-                fail("RESTORE", path, "variable name with a character that no name has" + where());
+                fail("RESTORE", path, "un nombre de variable lleva un car\xE1" "cter que ning\xFAn nombre tiene" + where());
 
         unsigned char type = h[11];
         std::size_t valueLen = 0;
@@ -197,10 +197,10 @@ std::vector<Variable> read(const std::string& path) {
         case 'D' | kTypeFlag: valueLen = 8; break;
         case 'L' | kTypeFlag: valueLen = 1; break;
         default:
-            fail("RESTORE", path, "variable " + name + " has an unknown type byte " + std::to_string(type) + where());
+            fail("RESTORE", path, "la variable " + name + " tiene un byte de tipo desconocido (" + std::to_string(type) + ")" + where());
         }
         if (data.size() - pos < valueLen)
-            fail("RESTORE", path, "the value of " + name + " runs past the end of the file" + where());
+            fail("RESTORE", path, "el valor de " + name + " pasa del final del archivo" + where());
         const auto* v = reinterpret_cast<const unsigned char*>(&data[pos]);
         pos += valueLen;
 
@@ -220,7 +220,7 @@ std::vector<Variable> read(const std::string& path) {
         case 'D': {
             double d = getDouble(v);
             if (!std::isfinite(d) || d < 0 || d > 1e8)
-                fail("RESTORE", path, "date " + name + " holds no day number" + where());
+                fail("RESTORE", path, "la fecha " + name + " no guarda un n\xFAmero de d\xED" "a" + where());
             value = xb::Value::date(static_cast<std::int32_t>(d));
             break;
         }

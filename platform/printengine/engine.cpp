@@ -539,7 +539,10 @@ PE_EXPORT std::int32_t PEOpenPrintJob(const char* reportPath) {
     // A missing file is "not found"; what is there but no template file (a
     // folder, a pipe, a device) is refused by the reader, naming the file.
     if (!std::filesystem::exists(host, ec)) {
-        setError(nullptr, kErrOpenTemplate, "report template " + path + " not found");
+        setError(nullptr, kErrOpenTemplate,
+                 "no se encuentra la plantilla " + path + " (" + xb::cp::hostTo1252(host) +
+                     "): p\xF3ngala en esa carpeta, o escriba el archivo de traspaso con el nombre de una "
+                     "plantilla que est\xE9 all\xED (MEM_CREAR)");
         return 0;
     }
     auto job = std::make_unique<Job>();

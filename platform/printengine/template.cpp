@@ -619,8 +619,16 @@ Formula* Template::formula(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+// A text past the bound, in words, with what to do.
+std::string tooLarge(std::size_t size) {
+    return "es demasiado grande: " + std::to_string(size) + " bytes, m\xE1s de 1 MB, lo que puede tener una "
+           "plantilla: ponga en su lugar la plantilla, un archivo de texto de unas decenas de l\xEDneas";
+}
+}  // namespace
+
 Template parseTemplate(std::string_view text, const std::string& file) {
-    if (text.size() > kMaxTemplateBytes) throw TemplateError(file, 0, "file larger than 1 MB");
+    if (text.size() > kMaxTemplateBytes) throw TemplateError(file, 0, tooLarge(text.size()));
     if (text.find('\0') != std::string_view::npos) {
         // UTF-16, as some Windows editors save "Unicode": a byte-order mark,
         // or every other byte NUL in its first characters.
@@ -648,8 +656,10 @@ Template parseTemplate(std::string_view text, const std::string& file) {
 Template loadTemplate(const std::string& hostPath, const std::string& shownName) {
     std::string text;
     const xb::ReadStatus read = xb::readWholeFile(hostPath, kMaxTemplateBytes, text);
-    if (read.error == EFBIG) throw TemplateError(shownName, 0, "file larger than 1 MB");
-    if (!read.ok()) throw TemplateError(shownName, 0, read.problem);
+    if (!read.ok())
+        throw TemplateError(shownName, 0,
+                            read.problem + ": ponga en su lugar la plantilla, un archivo de texto de hasta 1 MB "
+                                           "(su formato est\xE1 en launcher/TEMPLATES.md)");
     return parseTemplate(text, shownName);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/printengine/layout.h"
 #include "platform/printengine/paint.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/error.h"
@@ -279,7 +280,9 @@ void frReportManager::LoadFromFile(std::string_view path) {
     // Missing: "not found"; a folder, a pipe or a device in its place is
     // refused by the reader, naming the file.
     if (!std::filesystem::exists(host, ec))
-        throw xb::Error("LoadFromFile", {xb::Value::text(shown)}, "report template " + shown + " not found",
+        throw xb::Error("LoadFromFile", {xb::Value::text(shown)},
+                        "no se encuentra la plantilla " + shown + " (" + xb::cp::hostTo1252(host) +
+                            "): inst\xE1lela de nuevo con launcher/install-engine.sh",
                         xb::ErrorCode::External, "FRH");
     try {
         tpl_ = std::make_unique<pe::Template>(pe::loadTemplate(host, shown));

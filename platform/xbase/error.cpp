@@ -31,12 +31,12 @@ Error::Error(std::string operation, std::vector<Value> args, std::string descrip
 std::string Error::report() const {
     std::string r = what();
     r += "\n";
-    r += "Subsystem: " + subsystem_ + "\n";
-    r += "Code: " + std::to_string(codeNumber()) + "\n";
-    r += "Description: " + description_ + "\n";
-    r += "Operation: " + operation_ + "\n";
+    r += "Subsistema: " + subsystem_ + "\n";
+    r += "C\xF3" "digo: " + std::to_string(codeNumber()) + "\n";
+    r += "Descripci\xF3n: " + description_ + "\n";
+    r += "Operaci\xF3n: " + operation_ + "\n";
     for (std::size_t i = 0; i < args_.size(); ++i) {
-        r += "Argument " + std::to_string(i + 1) + " [" + args_[i].typeLetter() + "]: " + describe(args_[i]) + "\n";
+        r += "Argumento " + std::to_string(i + 1) + " [" + args_[i].typeLetter() + "]: " + describe(args_[i]) + "\n";
     }
     return r;
 }

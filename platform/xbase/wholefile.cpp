@@ -40,14 +40,35 @@ ReadStatus failed(int e, std::string problem) {
 
 // What an open file is when it is not a regular file.
 ReadStatus notRegular(mode_t m) {
-    if (S_ISDIR(m)) return failed(EISDIR, "not a regular file but a folder");
-    if (S_ISFIFO(m)) return failed(EINVAL, "not a regular file but a pipe (FIFO)");
-    if (S_ISCHR(m) || S_ISBLK(m)) return failed(ENODEV, "not a regular file but a device");
-    if (S_ISSOCK(m)) return failed(EINVAL, "not a regular file but a socket");
-    return failed(EINVAL, "not a regular file");
+    if (S_ISDIR(m)) return failed(EISDIR, "no es un archivo sino una carpeta");
+    if (S_ISFIFO(m)) return failed(EINVAL, "no es un archivo sino una tuber\xED" "a (FIFO)");
+    if (S_ISCHR(m) || S_ISBLK(m)) return failed(ENODEV, "no es un archivo sino un dispositivo");
+    if (S_ISSOCK(m)) return failed(EINVAL, "no es un archivo sino un socket");
+    return failed(EINVAL, "no es un archivo com\xFAn");
 }
 
 }  // namespace
+
+std::string readCause(int err) {
+    switch (err) {
+    case ENOENT: return "no existe el archivo o su carpeta";
+    case EACCES:
+    case EPERM: return "no hay permiso para abrirlo";
+    case ENOTDIR: return "una parte de la ruta no es una carpeta";
+    case ENAMETOOLONG: return "el nombre es demasiado largo";
+    case ELOOP: return "la ruta da vueltas entre enlaces";
+    case EIO: return "error de entrada/salida del disco";
+    case EMFILE:
+    case ENFILE: return "hay demasiados archivos abiertos";
+    case ENOMEM: return "no queda memoria";
+    case EBUSY:
+    case ETXTBSY: return "el archivo est\xE1 en uso";
+    case EROFS: return "el disco es de solo lectura";
+    case ENOSPC: return "no queda espacio en el disco";
+    case ESTALE: return "el archivo ya no est\xE1 en la unidad de red";
+    default: return "error del sistema " + std::to_string(err) + " (" + std::strerror(err) + ")";
+    }
+}
 
 WholeFile::WholeFile(std::string target) : target_(std::move(target)) {
     namespace fs = std::filesystem;
@@ -268,13 +289,13 @@ ReadStatus openRegularFile(const std::string& path, int flags, int& fd, mode_t m
         // would block: told as what stands there, not as the system's code.
         struct stat st {};
         if (e != ENOENT && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return notRegular(st.st_mode);
-        return failed(e, std::string("cannot be opened: ") + std::strerror(e));
+        return failed(e, "no se puede abrir: " + readCause(e));
     }
     struct stat st {};
     if (::fstat(f, &st) != 0) {
         const int e = errno;
         ::close(f);
-        return failed(e, std::string("cannot be examined: ") + std::strerror(e));
+        return failed(e, "no se puede examinar: " + readCause(e));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(f);
@@ -284,7 +305,7 @@ ReadStatus openRegularFile(const std::string& path, int flags, int& fd, mode_t m
     if (fl < 0 || ::fcntl(f, F_SETFL, fl & ~O_NONBLOCK) != 0) {
         const int e = errno;
         ::close(f);
-        return failed(e, std::string("cannot be opened: ") + std::strerror(e));
+        return failed(e, "no se puede abrir: " + readCause(e));
     }
     fd = f;
     return {};
@@ -295,12 +316,12 @@ ReadStatus readOpenFile(int fd, std::size_t maxBytes, std::string& bytes) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
-        return failed(e, std::string("cannot be examined: ") + std::strerror(e));
+        return failed(e, "no se puede examinar: " + readCause(e));
     }
     if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
     const auto tooLarge = [&](unsigned long long size) {
-        return failed(EFBIG, "too large: " + bytesText(size) + ", more than the " + bytesText(maxBytes) +
-                                 " such a file may have");
+        return failed(EFBIG, "es demasiado grande: " + bytesText(size) + ", m\xE1s de los " + bytesText(maxBytes) +
+                                 " que puede tener un archivo de su clase");
     };
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes)
         return tooLarge(static_cast<unsigned long long>(st.st_size));
@@ -320,7 +341,7 @@ ReadStatus readOpenFile(int fd, std::size_t maxBytes, std::string& bytes) {
             if (errno == EINTR) continue;
             const int e = errno;
             bytes.clear();
-            return failed(e, std::string("read failed: ") + std::strerror(e));
+            return failed(e, "no se pudo leer: " + readCause(e));
         }
         if (n == 0) break;  // the end (earlier than said when the file shrank meanwhile)
         got += static_cast<std::size_t>(n);
@@ -339,7 +360,7 @@ ReadStatus readWholeFileOrPipe(const std::string& path, std::size_t maxBytes, st
     }
     if (fd < 0) {
         const int e = errno;
-        return failed(e, std::string("cannot be opened: ") + std::strerror(e));
+        return failed(e, "no se puede abrir: " + readCause(e));
     }
     if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {  // replaced meanwhile
         ::close(fd);
@@ -353,13 +374,13 @@ ReadStatus readWholeFileOrPipe(const std::string& path, std::size_t maxBytes, st
             const int e = errno;
             ::close(fd);
             bytes.clear();
-            return failed(e, std::string("read failed: ") + std::strerror(e));
+            return failed(e, "no se pudo leer: " + readCause(e));
         }
         if (n == 0) break;
         if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
             ::close(fd);
             bytes.clear();
-            return failed(EFBIG, "too large: more than the " + bytesText(maxBytes) + " such a file may have");
+            return failed(EFBIG, "es demasiado grande: m\xE1s de los " + bytesText(maxBytes) + " que puede tener un archivo de su clase");
         }
         bytes.append(buf, static_cast<std::size_t>(n));
     }

@@ -42,7 +42,7 @@ public:
     const std::string& tempPath() const { return temp_; }
     // The errno of the first failure, 0 while all is well.
     int error() const { return error_; }
-    // The first failure in words ("not a regular file but a pipe (FIFO)"
+    // The first failure in words ("no es un archivo sino una carpeta"
     // when the target is not a file an output may replace, else the
     // system's words for error()); empty while all is well.
     std::string problem() const;
@@ -105,6 +105,11 @@ std::string writeCause(int err);
 // folder, a pipe, a device), else writeCause(err).
 std::string writeCause(const std::string& path, int err);
 
+// Why a file could not be opened or read, in words for the person (Spanish,
+// code page 1252): "no existe el archivo o su carpeta" for ENOENT, and so
+// on; an errno without words of its own as writeCause gives it.
+std::string readCause(int err);
+
 // What stands under a file's name when it is no regular file, in words for
 // the person ("ese nombre es el de una carpeta"); `mode` as stat gives it.
 std::string notAFileCause(mode_t mode);
@@ -139,7 +144,7 @@ bool writeSystemFile(std::string_view systemPath, std::string_view bytes);
 // refused), and never read past a bound the caller gives: what that kind of
 // file can hold, stated where the bound is defined, far below what a run's
 // memory allows. Every failure is told in words that the caller puts after
-// the file's name ("<file>: not a regular file but a folder"), so that every
+// the file's name ("<file>: no es un archivo sino una carpeta"), so that every
 // error names the file. O_NONBLOCK is cleared once the file is known to be
 // regular (reads of a regular file never block on it anyway; a file system
 // that honours the flag must not see it).
@@ -147,7 +152,7 @@ bool writeSystemFile(std::string_view systemPath, std::string_view bytes);
 // What went wrong in reading a file whole.
 struct ReadStatus {
     int error = 0;        // errno of the failure (ENOENT: no such file; EFBIG: past the bound); 0 when read
-    std::string problem;  // what was wrong, without the file's name; empty when read
+    std::string problem;  // what was wrong, in the person's words (code page 1252), without the file's name; empty when read
     bool ok() const { return error == 0; }
 };
 

@@ -577,7 +577,7 @@ Workbook::Workbook(std::string fileName, bool openWhenDone, const Registry& reg)
     out_ = xb::retrying([this] {
         auto f = std::make_unique<xb::WholeFile>(fileName_);
         if (!f->ok())
-            throw xb::Error("Workbook", {xb::Value::text(fileName_)}, notWritten(f->cause()),
+            throw xb::Error("Workbook", {xb::Value::text(fileName_)}, notWritten(f->cause(), f->error()),
                             xb::ErrorCode::External, "XLS")
                 .allowRetry();
         return f;
@@ -606,12 +606,33 @@ void Workbook::fail(std::string_view operation, const std::string& what) const {
                     xb::ErrorCode::External, "XLS");
 }
 
-std::string Workbook::notWritten(const std::string& cause) const {
-    return xb::notWritten(fileName_, cause, "Excel");
+std::string Workbook::shownName() const {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(fileName_, ec);
+    if (ec) return fileName_;
+    return whole.filename().string() + " en la carpeta " + whole.parent_path().string();
+}
+
+std::string Workbook::kept() const {
+    // Written beside the file and put in place only when whole: a file of
+    // that name is as it was before the run.
+    std::error_code ec;
+    return std::filesystem::exists(fileName_, ec) ? "el libro que ya hab\xED" "a con ese nombre qued\xF3 como estaba"
+                                                  : "no qued\xF3 ning\xFAn libro con ese nombre";
+}
+
+std::string Workbook::notWritten(const std::string& cause, int err) const {
+    return xb::notWritten(shownName(), cause, "Excel") + "; " + kept() + ": " + whatToDo(err);
 }
 
 std::string Workbook::cellsNotWritten(int err) const {
-    return xb::notWritten(fileName_, xb::writeCause(err), "temporal de las celdas del libro");
+    return xb::notWritten(shownName(), xb::writeCause(err), "temporal de las celdas del libro") + "; " + kept() +
+           ": " + whatToDo(err);
+}
+
+std::string Workbook::whatToDo(int err) {
+    if (err == ENOSPC || err == EDQUOT) return "libere espacio en el disco y ejecute el reporte de nuevo";
+    return "corrija eso y ejecute el reporte de nuevo";
 }
 
 void Workbook::failWrite(std::string_view operation, const std::string& sentence) const {
@@ -624,23 +645,22 @@ void Workbook::checkOpen(std::string_view operation) const {
 }
 
 namespace {
-// 16384 as "16,384".
+// 16384 as "16.384".
 std::string grouped(int n) {
     std::string s = std::to_string(n);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ",");
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ".");
     return s;
 }
 }  // namespace
 
 void Workbook::checkCell(std::string_view operation, int row, int column) const {
-    if (row > biff2::kMaxRows && column >= 1 && column <= biff2::kMaxCols) {
-        std::error_code ec;
-        const bool earlier = std::filesystem::exists(fileName_, ec);
-        fail(operation, "the sheet would hold more than " + grouped(biff2::kMaxRows) +
-                            " rows, the most this workbook format allows (cell at row " +
-                            std::to_string(row) + ", column " + std::to_string(column) + "); " +
-                            (earlier ? "the file keeps its earlier content" : "the file was not written"));
-    }
+    if (row > biff2::kMaxRows && column >= 1 && column <= biff2::kMaxCols)
+        failWrite(operation, "la hoja del libro Excel " + shownName() + " tendr\xED" "a m\xE1s de " +
+                                 grouped(biff2::kMaxRows) +
+                                 " filas, lo m\xE1ximo que admite este formato de libro (celda de la fila " +
+                                 grouped(row) + ", columna " + std::to_string(column) + "); " + kept() +
+                                 ": acorte el rango del reporte (un periodo m\xE1s corto, o un cliente o un "
+                                 "vendedor a la vez) y ejec\xFAtelo de nuevo");
     if (row < 1 || row > biff2::kMaxRows || column < 1 || column > biff2::kMaxCols)
         fail(operation, "cell at row " + std::to_string(row) + ", column " + std::to_string(column) +
                             " is beyond the sheet's limits (rows 1 to " +
@@ -936,9 +956,9 @@ void Workbook::writeFile() {
     for (int i = 0; i < 4; ++i) o.u8(0);
 
     o.record(biff2::kEof, 0);
-    if (int err = o.close()) failWrite("End", notWritten(xb::writeCause(err)));
+    if (int err = o.close()) failWrite("End", notWritten(xb::writeCause(err), err));
     // Whole: now it replaces a file of that name.
-    if (int err = out_->commit()) failWrite("End", notWritten(xb::writeCause(err)));
+    if (int err = out_->commit()) failWrite("End", notWritten(xb::writeCause(err), err));
     out_.reset();
 }
 

@@ -211,10 +211,16 @@ private:
     // A write that failed: `sentence` says which file and why, in the
     // person's words (notWritten), with the engine's code for support.
     [[noreturn]] void failWrite(std::string_view operation, const std::string& sentence) const;
-    // "No se pudo grabar el archivo Excel <file>: <cause>"; the same for the
-    // temporary file of the cells, from an errno.
-    std::string notWritten(const std::string& cause) const;
+    // "No se pudo grabar el archivo Excel <name> en la carpeta <folder>:
+    // <cause>; <what was kept>: <what to do>" (`err` the errno, which chooses
+    // what to do); the same for the temporary file of the cells.
+    std::string notWritten(const std::string& cause, int err) const;
     std::string cellsNotWritten(int err) const;
+    // The workbook as a person finds it: "<name> en la carpeta <folder>".
+    std::string shownName() const;
+    // What a refused run left under the workbook's name, in words.
+    std::string kept() const;
+    static std::string whatToDo(int err);
     void checkOpen(std::string_view operation) const;
     void checkCell(std::string_view operation, int row, int column) const;
     Attr attributes(std::string_view operation, int row, int column, const Style& s);

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -23,10 +25,12 @@ std::string code(int i) {
     return b;
 }
 
-void writeStore(const std::filesystem::path& root) {
+// The company with `count` customers: the first 50 as above, the others
+// plain shops after them.
+void writeCustomers(const std::filesystem::path& root, int count) {
     report_test::writeBase(root);
     std::vector<Row> customers;
-    for (int i = 1; i <= 50; ++i) {
+    for (int i = 1; i <= count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "%s %02d", i <= 20 ? "GRUPO" : "TIENDA", 51 - i);
         Row r = {{"CLI_CODIGO", T(code(i))}, {"CLI_NOMBRE", T(name)}, {"CLI_RIF", T("J-" + code(i))},
@@ -43,6 +47,8 @@ void writeStore(const std::filesystem::path& root) {
                                       {{"BCO_CODIGO", T("3")}, {"BCO_DESCRI", T("ANDES")}}});
     report_test::writeTable("QZBEN", {{{"BEN_CODIGO", T("7")}, {"BEN_NOMBRE", T("Pedro Perez")}}});
 }
+
+void writeStore(const std::filesystem::path& root) { writeCustomers(root, 50); }
 
 // The first field is the customer check's: leaving it blank opens the list,
 // which is closed without a choice (the field stays blank).
@@ -177,6 +183,44 @@ TEST(Clien, ControlCharactersInANameKeepTheRowOnOneLine) {
 
 // The customer check pads to 8 digits; an unknown code answered No keeps
 // the focus.
+// A company grown past what a sheet holds (17,000 customers, a row each,
+// beside the heads of every page, past 16,384 rows): the workbook stops
+// with an error naming it, its folder, the limit, what was kept and what
+// to do, and the earlier workbook of the same name, as a run on the small
+// company wrote it, reads back whole and unchanged.
+TEST(Clien, ACompanyPastTheSheetsRowsKeepsTheEarlierWorkbook) {
+    const std::vector<std::string> toExcel = {"press &Ordenar", "press Salida a &Excel"};
+    Result small = runClien("Clien.BeforeItGrew", toExcel);
+    ASSERT_EQ(small.status, 0) << small.stderrText << small.transcript;
+    std::ifstream in(small.out / "CLIENTE.XLS", std::ios::binary);
+    const std::string earlier((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(earlier.empty());
+
+    std::vector<std::string> script = {"tab", "cancel"};
+    script.insert(script.end(), toExcel.begin(), toExcel.end());
+    Result grown = report_test::run(
+        "Clien.Grown", [](const std::filesystem::path& root) { writeCustomers(root, 17000); }, "INFCLIEN()", script,
+        {{"CLIENTE.XLS", earlier}});
+    EXPECT_EQ(grown.status, 1) << grown.stderrText << grown.transcript;
+    std::ifstream log(grown.out / "error.log", std::ios::binary);
+    const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    for (const std::string& w :
+         {"la hoja del libro Excel CLIENTE.XLS en la carpeta " + grown.out.string() +
+              " tendr\xC3\xAD" "a m\xC3\xA1s de 16.384 filas, lo m\xC3\xA1ximo que admite este formato de libro "
+              "(celda de la fila 16.385",
+          std::string("el libro que ya hab\xC3\xAD" "a con ese nombre qued\xC3\xB3 como estaba: acorte el rango del "
+                      "reporte (un periodo m\xC3\xA1s corto, o un cliente o un vendedor a la vez) y "
+                      "ejec\xC3\xBAtelo de nuevo")})
+        EXPECT_NE(said.find(w), std::string::npos) << w << "\n" << said;
+    // The earlier workbook as python3-xlrd reads it: every cell as before.
+    const Sheet before(small.out / "CLIENTE.XLS"), after(grown.out / "CLIENTE.XLS");
+    EXPECT_EQ(after.facts(), before.facts());
+    EXPECT_GT(after.lastRow(), 50);
+    EXPECT_EQ(after.row(7, 2), "1|00000001");
+    for (const auto& e : std::filesystem::directory_iterator(grown.out))
+        EXPECT_EQ(e.path().filename().string().find(".CLIENTE"), std::string::npos) << e.path();
+}
+
 TEST(Clien, UnknownCodeAnsweredNo) {
     Result r = report_test::run("Clien.Unknown", writeStore, "INFCLIEN()", {"type cRgo_I1 123", "tab", "answer no", "expect-focus cRgo_I1",
                                           "cancel"});

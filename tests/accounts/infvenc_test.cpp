@@ -490,8 +490,12 @@ TEST(Infvenc, WorkbookPastTheLastRowKeepsTheEarlierFile) {
     ASSERT_TRUE(r.hasFile("error.log")) << r.stderrText;
     std::ifstream log(r.out / "error.log", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("VENCIM23.XLS: the sheet would hold more than 16,384 rows"), std::string::npos) << text;
-    EXPECT_NE(text.find("the file keeps its earlier content"), std::string::npos) << text;
+    EXPECT_NE(text.find("la hoja del libro Excel VENCIM23.XLS en la carpeta " + r.out.string() +
+                        " tendría más de 16.384 filas, lo máximo que admite este formato de libro"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("el libro que ya había con ese nombre quedó como estaba: acorte el rango"), std::string::npos)
+        << text;
     EXPECT_EQ(r.transcript.find("shell open"), std::string::npos) << r.transcript;
     for (const auto& e : std::filesystem::directory_iterator(r.out))
         EXPECT_EQ(e.path().filename().string().find(".VENCIM23"), std::string::npos) << e.path();

@@ -134,7 +134,7 @@ TEST(StoreErrors, EachRefusalSaysInSpanishWhatIsWrongAndWhatToDo) {
         EXPECT_EQ(r.status, 1) << r.transcript;
         const std::string log = errorLog(r);
         for (const std::string& part : c.says) EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
-        EXPECT_NE(r.stderrText.find("reportes: run-time error"), std::string::npos) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("reportes: error de ejecución; el informe, que sigue, quedó en "), std::string::npos) << r.stderrText;
     }
 }
 

@@ -820,7 +820,7 @@ TEST(PayrollDemo, AnIndexOfAnotherTableStopsThePostingBeforeItWrites) {
     EXPECT_EQ(o.status, 1) << o.transcript;
     const std::string log = slurp(p.out / "error.log");
     for (const char* part : {"QZNM/PELDRANO/QZDEPCTA.NTX", "no corresponde a la tabla QZDEPCTA (orden QZDEPCTA: ",
-                             "key expression \"TRA_CODIGO\"", "TRA_CODIGO is not a field of QZDEPCTA.BD",
+                             "expresión de clave \"TRA_CODIGO\"", "TRA_CODIGO no es un campo de QZDEPCTA.BD",
                              "reportes --rebuild-indexes QZDEPCTA` o con el sistema administrativo"})
         EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
     EXPECT_EQ(o.transcript.find("Creado"), std::string::npos) << o.transcript;
@@ -881,7 +881,7 @@ TEST(Payroll, APipeInPlaceOfTheJournalIsRefusedNamingIt) {
     ASSERT_TRUE(r.ended) << "the posting still waited after " << bounded::kSeconds << " s";
     const std::string told = slurp(p.out / "transcript.txt") + slurp(p.out / "error.log");
     EXPECT_NE(told.find("INFCONT1.JRN"), std::string::npos) << told;
-    EXPECT_NE(told.find("not a regular file but a pipe (FIFO)"), std::string::npos) << told;
+    EXPECT_NE(told.find("no es un archivo sino una tubería (FIFO)"), std::string::npos) << told;
     EXPECT_EQ(slurp(tableFile(p, "D2401CD")), cdBefore);
     EXPECT_EQ(slurp(tableFile(p, "D2401MD")), mdBefore);
     fs::remove(jrn);
@@ -1139,8 +1139,8 @@ TEST(PayrollDemo, AnIndexKeyThatCannotBeWorkedOutIsRefusedAndTheGoodOneThenPosts
     Outcome o = run(p, november);
     EXPECT_EQ(o.status, 1) << o.transcript;
     const std::string log = slurp(p.out / "error.log");
-    for (const char* part : {"D2501MD.cdx", "key expression \"MOV_COMPRO+DTOS(MOV_TIPO )\"",
-                             "cannot be worked out on the blank record", "no se puede calcular sobre la tabla D2501MD",
+    for (const char* part : {"D2501MD.cdx", "expresión de clave \"MOV_COMPRO+DTOS(MOV_TIPO )\"",
+                             "no se puede calcular sobre el registro en blanco", "no se puede calcular sobre la tabla D2501MD",
                              "reportes --rebuild-indexes D2501MD` o con el sistema administrativo"})
         EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
     EXPECT_TRUE(voucherFiles(p, 2025) == before) << "a voucher file changed";

@@ -170,7 +170,7 @@ TEST_F(SettingsTest, AFileFarTooLargeIsRefusedWithItsName) {
         FAIL() << "expected an error";
     } catch (const core::SettingsError& e) {
         EXPECT_NE(std::string(e.what()).find(file_.string()), std::string::npos);
-        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("demasiado grande para un archivo de configuraci\xF3n"), std::string::npos);
     }
 }
 
@@ -293,8 +293,8 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsAnErrorNamingIt) {
         const char* says;
     };
     const std::vector<Case> cases = {
-        {"link loop", [&] { fs::create_symlink(file_.filename(), file_); }, "cannot be read"},
-        {"pipe", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }, "not a regular file"},
+        {"link loop", [&] { fs::create_symlink(file_.filename(), file_); }, "la ruta da vueltas entre enlaces"},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }, "no es un archivo sino una tuber\xED" "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/date.h"
 #include "platform/xbase/runtime.h"
+#include "tests/support/bounded.h"
 
 namespace {
 
@@ -257,6 +258,87 @@ TEST_F(Run, ANewcomersFirstCommandLinesAreAnsweredInSpanish) {
             EXPECT_FALSE(fs::exists(cwd / "transcript.txt")) << c.what;
         }
     }
+}
+
+// What the runner says when it cannot go on, in Spanish, naming the file or
+// the variable and what to do: standard error's first line names the
+// report's file; a headless run without a script names REPORTES_SCRIPT; a
+// script or settings file too large for its kind or that is no file is
+// named with what stands there. Each report also goes to error.log.
+TEST_F(Run, TheRunnersRefusalsNameTheFileOrVariableInSpanish) {
+#ifdef REPORTES_BIN
+    Drive d("run_refusals");
+    companies(d, {company("ACME", "J-1")});
+    d.table("CONFIG", {{{"CON_CAMBIO", xb::Value::number(1)}}}, "\\VURUZORE\\VUVAVU\\");  // INFVENC's dialog reads it
+    const fs::path cwd = d.root() / "cwd";
+    const fs::path big = d.root() / "grande.txt", folder = d.root() / "carpeta.txt";
+    std::ofstream(big) << std::string(5u << 20, '#');
+    fs::create_directories(folder);
+    const std::string log = (cwd / "error.log").string();
+    struct Case {
+        const char* what;
+        std::string entry;
+        std::string script;  // REPORTES_SCRIPT ("" none)
+        std::vector<std::string> words;
+        bool badSettings = false;  // a folder where the settings file goes
+    } cases[] = {
+        {"a run-time error", "NOSUCHFUNC()", "",
+         {"reportes: error de ejecución; el informe, que sigue, quedó en " + log +
+              ": haga lo que pide, o entregue ese archivo a soporte\n",
+          "Llamado desde:"}},
+        {"a headless run without a script", "INFVENC()", "",
+         {"Error del guion: hace falta un guion: el diálogo \"", "\" espera al usuario y no se dio ningún guion "
+          "(ponga en REPORTES_SCRIPT un archivo con las acciones del usuario, o ejecute el programa en una sesión "
+          "con pantalla)"}},
+        {"a script too large", "INFVENC()", big.string(),
+         {"no se puede leer el guion " + big.string() + " (REPORTES_SCRIPT): es demasiado grande: 5242880 bytes, "
+          "más de los 4194304 bytes que puede tener un archivo de su clase; ponga en REPORTES_SCRIPT un archivo "
+          "de texto con las acciones del usuario, una por línea (de hasta 4 MB)"}},
+        {"a folder for a script", "INFVENC()", folder.string(),
+         {"no se puede leer el guion " + folder.string() + " (REPORTES_SCRIPT): no es un archivo sino una carpeta"}},
+        {"a missing script", "INFVENC()", (d.root() / "no-hay.txt").string(),
+         {"no se puede leer el guion " + (d.root() / "no-hay.txt").string() +
+          " (REPORTES_SCRIPT): no se puede abrir: no existe el archivo o su carpeta"}},
+        {"a folder for the settings file", "INFVENC()", "",
+         {"el archivo de configuración ", "VURUZORE.Ini no se puede usar (no es un archivo sino una carpeta): "
+          "restaure el archivo de la copia de respaldo"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(cwd);
+        const std::string ini = d.readIni();
+        if (c.badSettings) {
+            fs::remove(d.ini());
+            fs::create_directories(d.ini());
+        }
+        std::map<std::string, std::string> env = {{"REPORTES_DRIVE", d.root().string()},
+                                                  {"REPORTES_OUT", cwd.string()},
+                                                  {"QT_QPA_PLATFORM", "offscreen"},
+                                                  {"REPORTES_KIT", "headless"}};
+        if (!c.script.empty()) env["REPORTES_SCRIPT"] = c.script;
+        const bounded::Run r =
+            bounded::program({"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>stderr.txt", REPORTES_BIN, c.entry}, cwd, env);
+        if (c.badSettings) {
+            fs::remove_all(d.ini());
+            d.writeIni(ini);
+        }
+        ASSERT_TRUE(r.ended) << "still running after " << bounded::kSeconds << " s";
+        EXPECT_EQ(r.status, 1);
+        const std::string err = Drive::slurp(cwd / "stderr.txt");
+        const std::string report = Drive::slurp(cwd / "error.log");
+        // A line of its own names the program and where its report is.
+        EXPECT_NE(("\n" + err).find("\nreportes: error de ejecución; el informe, que sigue, quedó en " + log + ": "),
+                  std::string::npos)
+            << err;
+        for (const std::string& w : c.words) {
+            EXPECT_NE(err.find(w), std::string::npos) << w << "\n" << err;
+            if (w.rfind("reportes:", 0) != 0) EXPECT_NE(report.find(w), std::string::npos) << w << "\n" << report;
+        }
+    }
+#else
+    GTEST_SKIP() << "built without the reportes binary";
+#endif
 }
 
 TEST_F(Run, UnknownEntryEndsThroughTheErrorHandler) {

@@ -119,7 +119,7 @@ TEST(PipesAtTheStart, AreRefusedNamingTheFile) {
         EXPECT_EQ(r.status, 1);
         const std::string log = Drive::slurp(cwd / "error.log");
         EXPECT_NE(log.find(file.filename().string()), std::string::npos) << log;
-        EXPECT_NE(log.find("not a regular file but a pipe (FIFO)"), std::string::npos) << log;
+        EXPECT_NE(log.find("no es un archivo sino una tubería (FIFO)"), std::string::npos) << log;
     }
 #endif
 }
@@ -138,7 +138,9 @@ TEST(PipesInPlaceOfALockFile, AreRefusedNamingTheFile) {
         }
     });
     ASSERT_TRUE(said.has_value()) << "still waiting after " << bounded::kSeconds << " s";
-    EXPECT_EQ(*said, lck.string() + "|cannot open the lock file: not a regular file but a pipe (FIFO)");
+    EXPECT_EQ(*said, lck.string() +
+                      "|no se puede abrir el archivo de bloqueo de la tabla de trabajo: no es un archivo sino una "
+                      "tuber\xED" "a (FIFO)");
 }
 
 }  // namespace

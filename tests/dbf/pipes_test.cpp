@@ -97,7 +97,7 @@ TEST(PipesInPlaceOfDataFiles, AreRefusedNamingTheFileWithoutWaiting) {
         });
         ASSERT_TRUE(said.has_value()) << "still waiting after " << bounded::kSeconds << " s";
         EXPECT_EQ(*said, (d / c.pipe) + "|" + said->substr(said->find('|') + 1));
-        EXPECT_NE(said->find("not a regular file but a pipe (FIFO)"), std::string::npos) << *said;
+        EXPECT_NE(said->find("no es un archivo sino una tuber\xED" "a (FIFO)"), std::string::npos) << *said;
     }
 }
 

@@ -477,8 +477,8 @@ TEST(DbfTable, DamagedFilesGiveClearErrors) {
         const char* says;
     };
     std::vector<Case> cases = {
-        {"short", [] { return std::string("\x03\x7c\x05", 3); }, dbf::ErrorKind::Corrupt, "too short for its header"},
-        {"empty", [] { return std::string(); }, dbf::ErrorKind::Corrupt, "too short for its header"},
+        {"short", [] { return std::string("\x03\x7c\x05", 3); }, dbf::ErrorKind::Corrupt, "m\xE1s corto que su cabecera"},
+        {"empty", [] { return std::string(); }, dbf::ErrorKind::Corrupt, "m\xE1s corto que su cabecera"},
         {"headpast", [&] { auto r = good(); r.headerLength = 5000; return r.bytes(); }, dbf::ErrorKind::Corrupt, "past the end of the file"},
         {"headsmall", [&] { auto r = good(); r.headerLength = 20; return r.bytes(); }, dbf::ErrorKind::Corrupt, "too small"},
         {"reclen", [&] { auto r = good(); r.recordLength = 12; return r.bytes(); }, dbf::ErrorKind::Corrupt, "contradicts the fields"},

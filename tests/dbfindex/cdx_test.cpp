@@ -600,7 +600,7 @@ TEST(Cdx, ExpressionErrorsNameTheIndexFileAndTheOrder) {
         ADD_FAILURE() << "no error";
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.file(), otherCdx);
-        for (const char* part : {"(orden BYNAME: ", "key expression \"NAME\"", "NAME is not a field of Other.dbf"})
+        for (const char* part : {"(orden BYNAME: ", "expresi\xF3n de clave \"NAME\"", "NAME no es un campo de Other.dbf"})
             EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << " in " << e.what();
     }
 }

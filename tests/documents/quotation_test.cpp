@@ -342,7 +342,7 @@ TEST(QuotationBadInput, RefusedWithAClearErrorAndNothingWritten) {
          [](qf::Store& s) { s.headers = {qf::header("a/b", "Cliente")}; }},
         {"template_dots", "PDF1(\"..\\x.RPT\")", "is not a bare file name", [](qf::Store&) {}},
         {"template_drive", "PDF1(\"C:x.RPT\")", "is not a bare file name", [](qf::Store&) {}},
-        {"template_missing", "PDF1(\"NOPE.RPT\")", "NOPE.RPT not found", [](qf::Store&) {}},
+        {"template_missing", "PDF1(\"NOPE.RPT\")", "no se encuentra la plantilla \\VURUZORE\\REPortes\\NOPE.RPT (", [](qf::Store&) {}},
         {"template_bad", "PDF1(\"COTIZA.RPT\")", "2: palabra clave desconocida \"FROB\"", [](qf::Store&) {},
          [](const fs::path& root) {
              std::ofstream(root / "VURUZORE" / "REPortes" / "COTIZA.RPT", std::ios::binary) << "RPT 1\nFROB\n";

@@ -305,8 +305,9 @@ TEST_F(ErrorLogNoFile, StandardErrorSaysWhatStandsUnderTheName) {
         k.make(cwd / "error.log");
         const Outcome o = runReportes(demo_, cwd, out, "NOSUCHFUNC()", {}, year_);
         EXPECT_EQ(o.status, 1) << o.stderrText;
-        EXPECT_NE(o.stderrText.find("run-time error (No se pudo grabar el archivo " + (cwd / "error.log").string() +
-                                    ": " + k.said + ")"),
+        EXPECT_NE(o.stderrText.find("reportes: error de ejecución; el informe, que sigue, no quedó en un archivo "
+                                    "(No se pudo grabar el archivo " +
+                                    (cwd / "error.log").string() + ": " + k.said + ")"),
                   std::string::npos)
             << o.stderrText;
     }
@@ -314,6 +315,12 @@ TEST_F(ErrorLogNoFile, StandardErrorSaysWhatStandsUnderTheName) {
 
 // The Spanish words of a full disk, as every writer says them.
 const std::string kFull = ": no queda espacio en el disco";
+// The workbook writer's, naming the workbook in the current folder, what
+// stays and what to do.
+const std::string kWorkbookFull = "No se pudo grabar el archivo Excel ExiT.xls en la carpeta ";
+const std::string kWorkbookKept = "/cwd" + kFull +
+                                  "; el libro que ya había con ese nombre quedó como estaba: libere espacio en el "
+                                  "disco y ejecute el reporte de nuevo";
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, FullDisk,
@@ -327,13 +334,13 @@ INSTANTIATE_TEST_SUITE_P(
              "_001.txt" + kFull},
         // The workbook in the current folder.
         Case{"Workbook", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
-             Place::Current, {"No se pudo grabar el archivo Excel ", "ExiT.xls" + kFull}, true, {0.3, 0.8}},
+             Place::Current, {kWorkbookFull, kWorkbookKept}, true, {0.3, 0.8}},
         // Full to the last byte, where error.log cannot go either:
         // standard error says so.
         Case{"WorkbookAndErrorLog", "INFEXIST()",
              {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"}, Place::Current,
-             {"No se pudo grabar el archivo Excel ", "ExiT.xls" + kFull,
-              "run-time error (No se pudo grabar el archivo ", "error.log" + kFull + ")"},
+             {kWorkbookFull, kWorkbookKept, "error de ejecución; el informe, que sigue, no quedó en un archivo (No se "
+              "pudo grabar el archivo ", "error.log" + kFull + ")"},
              true, {0}},
         // The quotation's PDF in its own folder.
         Case{"QuotationPdf", "PDF1(\"COTIZA.RPT\")", {"close-preview", "close-preview"}, Place::Quotes,

@@ -555,11 +555,11 @@ TEST_F(Labels, TheLauncherStartedWithoutAScriptNamesTheChildScriptVariable) {
                         90))
         << slurp(launcherOut / "transcript.txt");
     const std::string t = slurp(launcherOut / "transcript.txt");
-    EXPECT_NE(t.find("no script was given (set REPORTES_CHILD_SCRIPT to a file of user actions for the run of "
-                     "reportes that starts this program)"),
+    EXPECT_NE(t.find("no se dio ningún guion (ponga en REPORTES_CHILD_SCRIPT, para la ejecución de reportes que "
+                     "inicia este programa, un archivo con las acciones del usuario)"),
               std::string::npos)
         << t;
-    EXPECT_EQ(t.find("set REPORTES_SCRIPT"), std::string::npos) << t;
+    EXPECT_EQ(t.find("ponga en REPORTES_SCRIPT"), std::string::npos) << t;
 }
 
 // The user code ends the names of the hand-off file and of the launcher's

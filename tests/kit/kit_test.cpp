@@ -330,19 +330,20 @@ struct LoudCase {
 
 TEST(Headless, ScriptAndScreenDisagreeLoudly) {
     const LoudCase cases[] = {
-        {"disabled", "type cRgo_F2 01/01/2024\n", "field cRgo_F2 is disabled"},
-        {"nofield", "type cRgo_X9 1\n", "has no edit field cRgo_X9"},
-        {"nobutton", "press &Imprimir\n", "has no button \"&Imprimir\""},
-        {"baddate", "type cRgo_I1 31/02/2024\n", "is not a valid date"},
-        {"badchar", "type cRgo_I1 3a/02/2024\n", "does not take"},
-        {"nobox", "answer yes\n", "no box or preview is shown"},
-        {"unanswered", "press &Aceptar\npress &Salir\n", "a yesno box is shown"},
-        {"nopreview", "type cRgo_C1 A\npress &Aceptar\npress &Salir\n", "waits for close-preview"},
-        {"ended", "type cRgo_I1 01/01/2024\n", "ended while dialog \"Listado de Prueba\" waits"},
+        {"disabled", "type cRgo_F2 01/01/2024\n", "el campo cRgo_F2 está inhabilitado"},
+        {"nofield", "type cRgo_X9 1\n", "no tiene el campo cRgo_X9"},
+        {"nobutton", "press &Imprimir\n", "no tiene el botón \"&Imprimir\""},
+        {"baddate", "type cRgo_I1 31/02/2024\n", "no es una fecha válida"},
+        {"badchar", "type cRgo_I1 3a/02/2024\n", "no acepta"},
+        {"nobox", "answer yes\n", "no se muestra ningún mensaje ni vista previa"},
+        {"unanswered", "press &Aceptar\npress &Salir\n", "se muestra el mensaje yesno"},
+        {"nopreview", "type cRgo_C1 A\npress &Aceptar\npress &Salir\n", "espera una línea close-preview"},
+        {"ended", "type cRgo_I1 01/01/2024\n",
+         "terminó mientras el diálogo \"Listado de Prueba\" espera al usuario: añada al guion"},
         {"stuck", "type cRgo_I1 31/01/2024\ntype cRgo_F1 01/01/2024\npress &Salir\n",
-         "the focus stays in field cRgo_F1"},
-        {"leftover", "press &Salir\npress &Salir\n", "the run ended before this line was played"},
-        {"unknown", "klick &Salir\n", "unknown action \"klick\""},
+         "el foco se queda en el campo cRgo_F1"},
+        {"leftover", "press &Salir\npress &Salir\n", "el programa terminó antes de llegar a esta línea"},
+        {"unknown", "klick &Salir\n", "acción desconocida \"klick\" (las acciones son type, tab, press"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +356,8 @@ TEST(Headless, ScriptAndScreenDisagreeLoudly) {
 TEST(Headless, WithoutAScriptTheRunEndsSayingOneIsNeeded) {
     SampleRun r = runSample("noscript", "dialog", nullptr);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.errorLog.find("a script is needed: dialog \"Listado de Prueba\" waits for the user"),
+    EXPECT_NE(r.errorLog.find("Error del guion: hace falta un guion: el diálogo \"Listado de Prueba\" espera al "
+                              "usuario y no se dio ningún guion (ponga en REPORTES_SCRIPT un archivo"),
               std::string::npos)
         << r.errorLog;
     EXPECT_NE(r.transcript.find("dialog opened: Listado de Prueba"), std::string::npos);
@@ -377,8 +379,9 @@ TEST(Headless, OpenPreviewIsClosedByTheScriptBetweenTicks) {
     EXPECT_EQ(files, std::vector<std::string>{"transcript.txt"});
 
     const LoudCase waiting[] = {
-        {"ended", "", "ended while the preview \"Muestra\" waits for the user"},
-        {"other", "answer ok\n", "line 1 (answer ok): the preview \"Muestra\" is shown and waits for close-preview"},
+        {"ended", "", "terminó mientras la vista previa \"Muestra\" espera al usuario"},
+        {"other", "answer ok\n",
+         "línea 1 (answer ok): se muestra la vista previa \"Muestra\" y espera una línea close-preview"},
     };
     for (const auto& c : waiting) {
         SCOPED_TRACE(c.name);
@@ -433,7 +436,7 @@ TEST(Headless, PickListByPositionAndBySearch) {
 
     SampleRun tooFar = runSample("pick_far", "picklist", "pick 9\n");
     EXPECT_EQ(tooFar.exitCode, 1);
-    EXPECT_NE(tooFar.errorLog.find("the browse list has only 8 rows"), std::string::npos) << tooFar.errorLog;
+    EXPECT_NE(tooFar.errorLog.find("la lista de registros tiene solo 8 filas"), std::string::npos) << tooFar.errorLog;
 }
 
 // ---------------------------------------------------------------------------
@@ -581,7 +584,7 @@ TEST(ErrorHandler, WritesErrorLogWithTheStackAndExitsOne) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.errorLog.find("Argument error"), std::string::npos) << r.errorLog;
     EXPECT_NE(r.errorLog.find("SUBSTR"), std::string::npos) << r.errorLog;
-    EXPECT_NE(r.errorLog.find("Called from:\n  INFPRUEBA\n  MAIN\n"), std::string::npos) << r.errorLog;
+    EXPECT_NE(r.errorLog.find("Llamado desde:\n  INFPRUEBA\n  MAIN\n"), std::string::npos) << r.errorLog;
     EXPECT_NE(r.transcript.find("error: "), std::string::npos);
 }
 
@@ -641,7 +644,7 @@ TEST(ErrorHandlerDeathTest, QuitEndsTheProcessWithExitCodeOne) {
             r.callStack = kit::callStack();
             kit::handleError(r);
         },
-        ::testing::ExitedWithCode(1), "run-time error");
+        ::testing::ExitedWithCode(1), "error de ejecución; el informe, que sigue, quedó en .*error.log: haga lo que pide");
     std::ifstream in(dir / "error.log");
     std::stringstream s;
     s << in.rdbuf();

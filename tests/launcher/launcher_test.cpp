@@ -215,8 +215,8 @@ TEST_F(Launcher, PreviewEndsOnlyAfterThePreviewIsClosed) {
         const char* script;
         const char* message;
     } waiting[] = {
-        {"", "ended while the preview \"\\VURUZORE\\EXE\\BARRA2.RPT\" waits for the user"},
-        {"answer ok\n", "is shown and waits for close-preview"},
+        {"", "terminó mientras la vista previa \"\\VURUZORE\\EXE\\BARRA2.RPT\" espera al usuario"},
+        {"answer ok\n", "y espera una línea close-preview"},
     };
     for (const auto& c : waiting) {
         fs::remove(root / "error.log");
@@ -286,7 +286,7 @@ TEST_F(Launcher, TemplateThatCannotBeOpenedShowsTheAlertsAndEnds) {
     // The job was not output: the exit status says so.
     EXPECT_EQ(r.exitCode, 1) << r.transcript << errorLog();
     EXPECT_NE(r.transcript.find("Could not open Print Job!"), std::string::npos) << r.transcript;
-    EXPECT_NE(r.transcript.find("NOHAY.RPT not found"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("no se encuentra la plantilla \\VURUZORE\\EXE\\NOHAY.RPT"), std::string::npos) << r.transcript;
     EXPECT_NE(r.transcript.find("[\\VURUZORE\\EXE\\NOHAY.RPT]"), std::string::npos);
     EXPECT_NE(r.transcript.find("Errore peopenprintjob"), std::string::npos);
     EXPECT_NE(r.transcript.find("Could not start Report!"), std::string::npos);
@@ -315,13 +315,14 @@ TEST_F(Launcher, RunTimeErrorsEndTheRunWithExitCode1) {
         std::vector<std::string> args;
         const char* expect;
     } cases[] = {
-        {{}, "no user code"},
-        {{"99"}, "CRYSTAL.99"},           // no hand-off file
-        {{"../00"}, "invalid user code"},  // refused before any file is read
-        {{"a/b"}, "invalid user code"},
-        {{".."}, "invalid user code"},
-        {{"0 0"}, "invalid user code"},
-        {{std::string(33, '7')}, "invalid user code"},
+        {{}, "falta el código de usuario: kvrlanza se inicia con el código del usuario"},
+        // No hand-off file: named, with what writes it.
+        {{"99"}, "no existe el archivo de traspaso \\vuruzore\\CRYSTAL\\CRYSTAL.99"},
+        {{"../00"}, "código de usuario inválido"},  // refused before any file is read
+        {{"a/b"}, "código de usuario inválido"},
+        {{".."}, "código de usuario inválido"},
+        {{"0 0"}, "código de usuario inválido"},
+        {{std::string(33, '7')}, "código de usuario inválido"},
     };
     for (const auto& c : cases) {
         fs::remove(root / "error.log");
@@ -329,7 +330,10 @@ TEST_F(Launcher, RunTimeErrorsEndTheRunWithExitCode1) {
         EXPECT_NE(r.exitCode, 0);
         EXPECT_NE(errorLog().find(c.expect), std::string::npos) << errorLog();
         // Standard error names the program that failed.
-        EXPECT_NE(("\n" + r.stderrText).find("\nkvrlanza: run-time error (see error.log)\n"), std::string::npos)
+        EXPECT_NE(("\n" + r.stderrText)
+                      .find("\nkvrlanza: error de ejecución; el informe, que sigue, quedó en " +
+                            (root / "error.log").string() + ": haga lo que pide, o entregue ese archivo a soporte\n"),
+                  std::string::npos)
             << r.stderrText;
         EXPECT_EQ(r.stderrText.find("reportes:"), std::string::npos) << r.stderrText;
     }
@@ -364,12 +368,14 @@ TEST_F(Launcher, HandoffFileThatIsNoFileEndsTheRunNamingIt) {
         const char* problem;
     } cases[] = {
         {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-         "open error: not a regular file but a pipe (FIFO)"},
+         "no se puede leer: no es un archivo sino una tubería (FIFO)"},
         {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-         "open error: not a regular file but a device"},
-        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "open error: not a regular file but a folder"},
+         "no se puede leer: no es un archivo sino un dispositivo"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+         "no se puede leer: no es un archivo sino una carpeta"},
         {"a file of 17 MB", [](const fs::path& p) { std::ofstream{p}.close(); fs::resize_file(p, 17u << 20); },
-         "open error: too large: 17825792 bytes, more than the 16777216 bytes such a file may have"},
+         "no se puede leer: es demasiado grande: 17825792 bytes, más de los 16777216 bytes que puede tener un "
+         "archivo de su clase"},
     };
     for (const auto& c : cases) {
         fs::remove_all(handoff);
@@ -381,8 +387,13 @@ TEST_F(Launcher, HandoffFileThatIsNoFileEndsTheRunNamingIt) {
         EXPECT_FALSE(r.timedOut) << c.what << ": the launcher did not end";
         EXPECT_EQ(r.exitCode, 1) << c.what;
         const std::string log = errorLog();
-        EXPECT_NE(log.find(handoff.string() + ": " + c.problem), std::string::npos) << c.what << "\n" << log;
-        EXPECT_NE(r.stderrText.find("kvrlanza: run-time error (see error.log)"), std::string::npos) << r.stderrText;
+        EXPECT_NE(log.find(handoff.string() + ": " + c.problem + "; pida las etiquetas de nuevo con el reporte INFETQ"),
+                  std::string::npos)
+            << c.what << "\n"
+            << log;
+        EXPECT_NE(r.stderrText.find("kvrlanza: error de ejecución; el informe, que sigue, quedó en "),
+                  std::string::npos)
+            << r.stderrText;
     }
     fs::remove_all(handoff);
 }
@@ -451,8 +462,8 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
                      "argumento 1, y se le da un número; pase el número a texto con STR() (ALLTRIM(STR(...)) sin "
                      "blancos)"},
         {"MAC.RPT", "MAC.RPT línea 5: FIELD no lleva la palabra \"negrita\" (lleva x=, y=, w=, h=, name="},
-        {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
-        {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
+        {"TUBO.RPT", "TUBO.RPT: no es un archivo sino una tubería (FIFO)"},
+        {"CARPETA.RPT", "CARPETA.RPT: no es un archivo sino una carpeta"},
     };
     for (const auto& c : cases) {
         const std::string model = "\\VURUZORE\\EXE\\" + std::string(c.name);
@@ -467,6 +478,25 @@ TEST_F(Launcher, TemplateWithAMistakeIsRefusedNamingTheLineAndTheWord) {
             << c.name << "\n" << box;
         EXPECT_FALSE(fs::exists(root / "out" / (std::string(c.name, std::strlen(c.name) - 4) + ".pdf")));
     }
+}
+
+// A template past its bound (1 MB) is refused when the job opens, unread,
+// naming it, its size and what to put in its place.
+TEST_F(Launcher, TemplatePastItsBoundIsRefusedNamingItsSize) {
+    install();
+    writeLabels(1, {"Q1"});
+    const fs::path big = root / "VURUZORE" / "EXE" / "GRANDE.RPT";
+    std::ofstream(big, std::ios::binary) << "RPT 1\n" << std::string(2u << 20, '#');
+    writeHandoff("00", "\\VURUZORE\\EXE\\GRANDE.RPT", 2);
+    const RunResult r = run({"00"}, "answer ok\nanswer ok\nanswer ok\n");
+    EXPECT_FALSE(r.timedOut) << "the launcher did not end";
+    EXPECT_EQ(r.exitCode, 1) << r.transcript << errorLog();
+    const std::string box = openFailureBox(r.transcript);
+    EXPECT_NE(box.find("\\VURUZORE\\EXE\\GRANDE.RPT: es demasiado grande: " + std::to_string(fs::file_size(big)) +
+                       " bytes, más de los 1048576 bytes que puede tener un archivo de su clase: ponga en su lugar "
+                       "la plantilla, un archivo de texto de hasta 1 MB"),
+              std::string::npos)
+        << box;
 }
 
 // The print engine as the launcher loads it, for calls of its own.
@@ -658,13 +688,12 @@ TEST_F(Launcher, FilesUnderAFolderBeyondAsciiAreNamedInTheirOwnCharacters) {
 
     RunResult r = run({"42"}, "");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(errorLog().find("the hand-off file \\vuruzore\\CRYSTAL\\CRYSTAL.42 (" +
+    EXPECT_NE(errorLog().find("no existe el archivo de traspaso \\vuruzore\\CRYSTAL\\CRYSTAL.42 (" +
                               (root / "VURUZORE" / "CRYSTAL" / "CRYSTAL.42").string() +
-                              ") does not exist: the label report INFETQ or MEM_CREAR writes it for the user 42 "
-                              "before kvrlanza runs"),
+                              ") del usuario 42: pida las etiquetas de nuevo con el reporte INFETQ"),
               std::string::npos)
         << errorLog();
-    EXPECT_NE(r.transcript.find("does not exist: the label report INFETQ or MEM_CREAR writes it"), std::string::npos)
+    EXPECT_NE(r.transcript.find(") del usuario 42: pida las etiquetas de nuevo con el reporte INFETQ"), std::string::npos)
         << r.transcript;
 
     // BARRA1 reads PRODETQ, which is not there.

@@ -198,17 +198,17 @@ TEST_F(MemFile, DamagedFilesAreClearErrorsNamingTheFile) {
 
     struct Case { const char* what; std::string data; const char* message; };
     const Case cases[] = {
-        {"empty file", "", "cut short"},
-        {"cut in the first header", bytes.substr(0, 20), "cut short in a variable header"},
-        {"cut in a value", bytes.substr(0, 32 + 5), "runs past the end"},
-        {"cut in the second header", bytes.substr(0, 32 + 14 + 10), "cut short in a variable header"},
-        {"cut in the last value", bytes.substr(0, 32 + 14 + 32 + 3), "runs past the end"},
-        {"no end byte", bytes.substr(0, bytes.size() - 1), "no end byte"},
-        {"unknown type", unknownType, "unknown type"},
-        {"type without its flag", plainType, "unknown type"},
-        {"text length past the end", longText, "runs past the end"},
-        {"no name", noName, "name missing"},
-        {"name of 11 characters", longName, "name missing or longer"},
+        {"empty file", "", "el archivo est\xE1 cortado"},
+        {"cut in the first header", bytes.substr(0, 20), "cortado en una cabecera de variable"},
+        {"cut in a value", bytes.substr(0, 32 + 5), "pasa del final del archivo"},
+        {"cut in the second header", bytes.substr(0, 32 + 14 + 10), "cortado en una cabecera de variable"},
+        {"cut in the last value", bytes.substr(0, 32 + 14 + 32 + 3), "pasa del final del archivo"},
+        {"no end byte", bytes.substr(0, bytes.size() - 1), "le falta el byte final 0x1A"},
+        {"unknown type", unknownType, "byte de tipo desconocido"},
+        {"type without its flag", plainType, "byte de tipo desconocido"},
+        {"text length past the end", longText, "pasa del final del archivo"},
+        {"no name", noName, "falta el nombre de una variable"},
+        {"name of 11 characters", longName, "falta el nombre de una variable o pasa de 10 caracteres"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +230,7 @@ TEST_F(MemFile, DamagedFilesAreClearErrorsNamingTheFile) {
         ADD_FAILURE() << "read a missing file";
     } catch (const xb::Error& e) {
         EXPECT_NE(e.description().find("NOEXISTE.00"), std::string::npos);
-        EXPECT_NE(e.description().find("open error"), std::string::npos);
+        EXPECT_NE(e.description().find("no se puede leer: no se puede abrir: no existe el archivo o su carpeta"), std::string::npos);
     }
     try {
         mem::write(file("no-folder/CRYSTAL.00"), {});

@@ -244,9 +244,9 @@ TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
                    "conjunto de datos con name= o una variable con var=)"},
         {"M9.RPT", "M9.RPT línea 4: el motor de informes no lleva SELECT (imprime todas las filas de su conjunto "
                    "de datos)"},
-        {"TUBO.RPT", "TUBO.RPT: not a regular file but a pipe (FIFO)"},
-        {"CARPETA.RPT", "CARPETA.RPT: not a regular file but a folder"},
-        {"CERO.RPT", "CERO.RPT: not a regular file but a device"},
+        {"TUBO.RPT", "TUBO.RPT: no es un archivo sino una tuber\xED" "a (FIFO): ponga en su lugar la plantilla"},
+        {"CARPETA.RPT", "CARPETA.RPT: no es un archivo sino una carpeta"},
+        {"CERO.RPT", "CERO.RPT: no es un archivo sino un dispositivo"},
     };
     for (const auto& c : cases) {
         fr::frReportManager oFr;
@@ -331,7 +331,7 @@ TEST_F(Engine, RefusesWithClearErrors) {
         oFr.LoadFromFile("\\VURUZORE\\REPortes\\" + name);
         oFr.PrepareReport();
     };
-    EXPECT_NE(errorOf([&] { load("MISSING.RPT"); }).find("MISSING.RPT not found"), std::string::npos);
+    EXPECT_NE(errorOf([&] { load("MISSING.RPT"); }).find("no se encuentra la plantilla \\VURUZORE\\REPortes\\MISSING.RPT ("), std::string::npos);
     EXPECT_NE(errorOf([&] { load("BAD.RPT"); }).find(xb::cp::utf8To1252("BAD.RPT línea 4: palabra clave desconocida")), std::string::npos);
     EXPECT_NE(errorOf([&] { load("TABLE.RPT"); }).find("TABLE.RPT: lee una tabla"), std::string::npos);
     EXPECT_NE(errorOf([&] { load("COL.RPT"); }).find(xb::cp::utf8To1252("plantilla \\VURUZORE\\REPortes\\COL.RPT línea 4: NOPE no es una columna del "

@@ -48,6 +48,14 @@ std::string report(const fs::path& log) {
     return nl == std::string::npos ? std::string() : s.substr(nl + 1);
 }
 
+// A report with the folder of its run (a workbook's, named by the writer)
+// as "<carpeta>", so that runs in two folders compare.
+std::string inAnyFolder(std::string report, const fs::path& folder) {
+    const std::string f = folder.string();
+    for (std::size_t at; (at = report.find(f)) != std::string::npos;) report.replace(at, f.size(), "<carpeta>");
+    return report;
+}
+
 // The demo company, written once for the whole run; each case damages a
 // copy of its own.
 const fs::path& demo() {
@@ -289,7 +297,7 @@ protected:
                                 "' '" + GetParam().entry + "' >stderr.txt 2>&1";
         const int rc = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << "the headless run did not end with status 1";
-        return report(out / "error.log");
+        return inAnyFolder(report(out / "error.log"), out);
     }
 
     // Starts the case in real windows and brings up its error box.
@@ -334,8 +342,10 @@ TEST_P(RunTimeErrors, TheBoxTellsAndQuitEndsWithStatusOne) {
     const Rect box = errorBox(company());
     ASSERT_GT(box.w, 0);
     ASSERT_TRUE(fs::exists(log())) << "no error.log";
-    if (*GetParam().script) EXPECT_EQ(report(log()), headless) << "the report differs from the headless run's";
-    else EXPECT_NE(report(log()).find("Called from:"), std::string::npos) << report(log());
+    if (*GetParam().script)
+        EXPECT_EQ(inAnyFolder(report(log()), log().parent_path()), headless)
+            << "the report differs from the headless run's";
+    else EXPECT_NE(report(log()).find("Llamado desde:"), std::string::npos) << report(log());
     // "&Quit" (the box's default button).
     prog_->xdo("key alt+q");
     const int status = prog_->ended(std::chrono::seconds(20));

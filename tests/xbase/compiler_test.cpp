@@ -271,7 +271,7 @@ TEST_F(CompilerTest, RunTimeErrorsCarryOperationArgumentsAndDescription) {
         EXPECT_EQ(e.args()[1].num(), 1);
         EXPECT_EQ(e.code(), ErrorCode::ArgumentError);
         EXPECT_FALSE(e.description().empty());
-        EXPECT_NE(e.report().find("Argument 1 [C]: \"A\""), std::string::npos);
+        EXPECT_NE(e.report().find("Argumento 1 [C]: \"A\""), std::string::npos);
     }
     try {
         evaluate("NOSUCHFN(1)");

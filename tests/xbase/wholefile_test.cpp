@@ -95,12 +95,12 @@ TEST_F(WholeFileTest, RefusalsLeaveEverythingAsItWas) {
     // The cause in the person's words says what stands under the name.
     struct Case { std::string target; int error; std::string problem; std::string cause; };
     const Case cases[] = {
-        {file("CARPETA"), EISDIR, "not a regular file but a folder", "ese nombre es el de una carpeta"},
+        {file("CARPETA"), EISDIR, "no es un archivo sino una carpeta", "ese nombre es el de una carpeta"},
         {file("no-folder/X.XLS"), ENOENT, "No such file or directory", "la carpeta no existe"},
-        {file("CARPETA") + "/", EISDIR, "not a regular file but a folder", "ese nombre es el de una carpeta"},
-        {file("TUBO.PDF"), EINVAL, "not a regular file but a pipe (FIFO)",
+        {file("CARPETA") + "/", EISDIR, "no es un archivo sino una carpeta", "ese nombre es el de una carpeta"},
+        {file("TUBO.PDF"), EINVAL, "no es un archivo sino una tuber\xED" "a (FIFO)",
          "ese nombre es el de una tuber\xED" "a, no el de un archivo"},
-        {file("NULO.XLS"), ENODEV, "not a regular file but a device",
+        {file("NULO.XLS"), ENODEV, "no es un archivo sino un dispositivo",
          "ese nombre es el de un dispositivo, no el de un archivo"},
     };
     for (const Case& c : cases) {
@@ -114,7 +114,7 @@ TEST_F(WholeFileTest, RefusalsLeaveEverythingAsItWas) {
     }
     std::string why;
     EXPECT_EQ(xb::writeWholeFile(file("TUBO.PDF"), "x", &why), EINVAL);
-    EXPECT_EQ(why, "not a regular file but a pipe (FIFO)");
+    EXPECT_EQ(why, "no es un archivo sino una tuber\xED" "a (FIFO)");
     EXPECT_TRUE(fs::is_directory(dir_ / "CARPETA"));
     EXPECT_TRUE(fs::is_fifo(dir_ / "TUBO.PDF"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "NULO.XLS"));
@@ -178,11 +178,11 @@ TEST_F(WholeFileTest, ReadingWholeTakesOnlyARegularFileWithinTheBound) {
     } cases[] = {
         {"ok.txt", 0, "", "RPT 1\n"},
         {"link", 0, "", "RPT 1\n"},  // a link to a regular file is that file
-        {"big.txt", EFBIG, "too large: 101 bytes, more than the 100 bytes such a file may have", ""},
-        {"pipe", EINVAL, "not a regular file but a pipe (FIFO)", ""},
-        {"folder", EISDIR, "not a regular file but a folder", ""},
-        {"zero", ENODEV, "not a regular file but a device", ""},
-        {"missing", ENOENT, "cannot be opened: No such file or directory", ""},
+        {"big.txt", EFBIG, "es demasiado grande: 101 bytes, m\xE1s de los 100 bytes que puede tener un archivo de su clase", ""},
+        {"pipe", EINVAL, "no es un archivo sino una tuber\xED" "a (FIFO)", ""},
+        {"folder", EISDIR, "no es un archivo sino una carpeta", ""},
+        {"zero", ENODEV, "no es un archivo sino un dispositivo", ""},
+        {"missing", ENOENT, "no se puede abrir: no existe el archivo o su carpeta", ""},
     };
     for (const auto& c : cases) {
         std::string bytes = "earlier";

@@ -196,7 +196,7 @@ TEST_F(XlsWorkbook, RefusesWhatTheFileCannotHold) {
     wb.Say(16384, 256, xb::Value::number(1));
     wb.Say(1, 1, xb::Value::number(1));
     struct Case { int row, col; const char* what; } beyond[] = {
-        {16385, 1, "the sheet would hold more than 16,384 rows"}, {1, 257, "beyond the sheet"},
+        {16385, 1, "tendr\xED" "a m\xE1s de 16.384 filas"}, {1, 257, "beyond the sheet"},
         {0, 1, "beyond the sheet"}, {1, 0, "beyond the sheet"}, {-4, 3, "beyond the sheet"},
         {20000, 300, "beyond the sheet"}};
     for (auto c : beyond) {
@@ -394,7 +394,9 @@ TEST_F(XlsWorkbook, CreateErrorsAndCallsAfterEndAreRefused) {
         FAIL() << "created a file in a missing folder";
     } catch (const xb::Error& e) {
         EXPECT_NE(e.description().find("No se pudo grabar el archivo Excel "), std::string::npos) << e.description();
-        EXPECT_NE(e.description().find("X.XLS: la carpeta no existe"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("X.XLS en la carpeta " + dir.file("no-such-folder") + ": la carpeta no existe"),
+                  std::string::npos)
+            << e.description();
         EXPECT_TRUE(e.canRetry());
     }
     xls::Workbook wb(dir.file("FIN.XLS"), false, reg);
@@ -440,9 +442,9 @@ TEST_F(XlsWorkbook, ARunThatFailsBeforeEndLeavesTheEarlierFile) {
         {"stops before End", [](xls::Workbook& wb) { wb.Say(1, 1, xb::Value::text("nuevo")); }, nullptr},
         {"past the last row", [](xls::Workbook& wb) {
              for (int r = 1; r <= 16385; ++r) wb.Say(r, 1, xb::Value::number(r));
-         }, "the sheet would hold more than 16,384 rows"},
+         }, "tendr\xED" "a m\xE1s de 16.384 filas, lo m\xE1ximo que admite este formato de libro (celda de la fila 16.385"},
         {"formula past the last row", [](xls::Workbook& wb) { wb.Formula(16385, 2, "1+1"); },
-         "the sheet would hold more than 16,384 rows"},
+         "tendr\xED" "a m\xE1s de 16.384 filas"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -451,7 +453,8 @@ TEST_F(XlsWorkbook, ARunThatFailsBeforeEndLeavesTheEarlierFile) {
             xls::Workbook wb(path, false, reg);
             if (c.refusal) {
                 expectRefused([&] { c.run(wb); }, "CXCFECHA.XLS", c.refusal);
-                expectRefused([&] { c.run(wb); }, "CXCFECHA.XLS", "the file keeps its earlier content");
+                expectRefused([&] { c.run(wb); }, "CXCFECHA.XLS",
+                              "el libro que ya hab\xED" "a con ese nombre qued\xF3 como estaba: acorte el rango");
             } else {
                 c.run(wb);
             }
@@ -466,7 +469,7 @@ TEST_F(XlsWorkbook, ARunThatFailsBeforeEndLeavesTheEarlierFile) {
     {
         xls::Registry reg;
         xls::Workbook wb(fresh, false, reg);
-        expectRefused([&] { wb.Say(16385, 1, xb::Value::number(1)); }, "NUEVO.XLS", "the file was not written");
+        expectRefused([&] { wb.Say(16385, 1, xb::Value::number(1)); }, "NUEVO.XLS", "no qued\xF3 ning\xFAn libro con ese nombre");
     }
     EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_EQ(filesIn(dir.path()), before);
@@ -495,8 +498,10 @@ TEST_F(XlsWorkbook, AWriteThatFailsLeavesTheEarlierFile) {
             writeRows(path, 3000);
         } catch (const xb::Error& e) {
             const std::string d = e.description();
-            std::_Exit(d.find("LLENO.XLS: el archivo es demasiado grande") != std::string::npos &&
-                               d.find("No se pudo grabar el archivo ") != std::string::npos
+            std::_Exit(d.find("No se pudo grabar el archivo Excel LLENO.XLS en la carpeta " +
+                                     std::filesystem::path(dir.path()).string() +
+                              ": el archivo es demasiado grande; el libro que ya hab\xED" "a con ese nombre qued\xF3 "
+                              "como estaba: corrija eso y ejecute el reporte de nuevo") != std::string::npos
                            ? 0
                            : 3);
         }
