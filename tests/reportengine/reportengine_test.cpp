@@ -244,7 +244,7 @@ TEST_F(Engine, TemplateMistakesAndFilesThatAreNoTemplatesAreRefused) {
                    "conjunto de datos con name= o una variable con var=)"},
         {"M9.RPT", "M9.RPT línea 4: el motor de informes no lleva SELECT (imprime todas las filas de su conjunto "
                    "de datos)"},
-        {"TUBO.RPT", "TUBO.RPT: no es un archivo sino una tuber\xED" "a (FIFO): ponga en su lugar la plantilla"},
+        {"TUBO.RPT", "TUBO.RPT: no es un archivo sino una tubería (FIFO): ponga en su lugar la plantilla"},
         {"CARPETA.RPT", "CARPETA.RPT: no es un archivo sino una carpeta"},
         {"CERO.RPT", "CERO.RPT: no es un archivo sino un dispositivo"},
     };
