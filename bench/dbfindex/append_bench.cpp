@@ -31,6 +31,7 @@
 
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/table.h"
+#include "bench/dbfindex/dbfheader.h"
 
 namespace {
 
@@ -48,28 +49,9 @@ struct Data {
                   .string();
         std::filesystem::create_directories(dir);
         dbf = dir + "/MOVES.DBF";
-        const int recLen = 1 + kCodeLen + 8 + 12 + 60;
-        const int headLen = 32 + 4 * 32 + 1;
-        std::string h(headLen, '\0');
-        h[0] = 0x03;
-        h[1] = 124;
-        h[2] = 1;
-        h[3] = 1;
-        for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-        h[8] = static_cast<char>(headLen & 0xFF);
-        h[9] = static_cast<char>(headLen >> 8);
-        h[10] = static_cast<char>(recLen);
-        auto field = [&](int at, const char* name, char type, int len, int dec) {
-            std::memcpy(&h[at], name, std::strlen(name));
-            h[at + 11] = type;
-            h[at + 16] = static_cast<char>(len);
-            h[at + 17] = static_cast<char>(dec);
-        };
-        field(32, "CODE", 'C', kCodeLen, 0);
-        field(64, "DAY", 'C', 8, 0);
-        field(96, "AMOUNT", 'N', 12, 2);
-        field(128, "NOTE", 'C', 60, 0);
-        h[160] = 0x0D;
+        int recLen = 0;
+        const std::string h = bench::dbfHeader(
+            n, {{"CODE", 'C', kCodeLen, 0}, {"DAY", 'C', 8, 0}, {"AMOUNT", 'N', 12, 2}, {"NOTE", 'C', 60, 0}}, recLen);
         std::ofstream f(dbf, std::ios::binary | std::ios::trunc);
         f.write(h.data(), static_cast<std::streamsize>(h.size()));
         std::mt19937 rng(7);

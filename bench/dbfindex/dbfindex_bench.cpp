@@ -19,6 +19,7 @@
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/ntx.h"
 #include "platform/dbf/table.h"
+#include "bench/dbfindex/dbfheader.h"
 
 namespace {
 
@@ -49,26 +50,9 @@ struct Data {
             c.assign(b, kCodeLen);
         }
         // Written byte by byte: a dBase III header, two fields, the records.
-        const int recLen = 1 + kCodeLen + 12;
-        const int headLen = 32 + 2 * 32 + 1;
-        std::string h(headLen, '\0');
-        h[0] = 0x03;
-        h[1] = 124;
-        h[2] = 1;
-        h[3] = 1;
-        for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((kRows >> (8 * i)) & 0xFF);
-        h[8] = static_cast<char>(headLen & 0xFF);
-        h[9] = static_cast<char>(headLen >> 8);
-        h[10] = static_cast<char>(recLen);
-        auto field = [&](int at, const char* name, char type, int len, int dec) {
-            std::memcpy(&h[at], name, std::strlen(name));
-            h[at + 11] = type;
-            h[at + 16] = static_cast<char>(len);
-            h[at + 17] = static_cast<char>(dec);
-        };
-        field(32, "CODE", 'C', kCodeLen, 0);
-        field(64, "AMOUNT", 'N', 12, 2);
-        h[96] = 0x0D;
+        int recLen = 0;
+        const std::string h = bench::dbfHeader(
+            kRows, {{"CODE", 'C', kCodeLen, 0}, {"AMOUNT", 'N', 12, 2}}, recLen);
         std::ofstream f(dbf, std::ios::binary | std::ios::trunc);
         f.write(h.data(), static_cast<std::streamsize>(h.size()));
         std::string rec(static_cast<std::size_t>(recLen), ' ');
