@@ -8,10 +8,9 @@
 
 namespace dbf::advice {
 
-namespace {
-
-// The texts below are written in UTF-8 and handed out in code page 1252.
 std::string es(std::string_view utf8) { return xb::cp::utf8To1252(utf8); }
+
+namespace {
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
 
@@ -196,6 +195,90 @@ std::string tableHeld(std::string_view tablePath, bool exclusive) {
            (exclusive ? es(" está abierta por otro usuario y este reporte la necesita en exclusiva")
                       : es(" está abierta en exclusiva por otro usuario")) +
            es(": espere a que la cierre y ") + kRunAgain;
+}
+
+std::string orderWhat(bool tag, std::string_view name) {
+    return (tag ? std::string("etiqueta ") : es("índice ")) + std::string(name);
+}
+
+std::string keysOutOfOrder(std::string_view key) {
+    return es("las claves están fuera de orden después de ") + std::string(key);
+}
+
+std::string treeTooDeep(int levels) {
+    return es("el árbol del índice tiene más de ") + number(static_cast<std::uint64_t>(levels)) + " niveles";
+}
+
+std::string pageOutside(std::string_view page, std::uint64_t size) {
+    return es("un puntero lleva a la página ") + std::string(page) + ", fuera del archivo (que tiene " + number(size) +
+           " bytes)";
+}
+
+std::string pageTwice(std::string_view page) {
+    return es("se llega dos veces a la página ") + std::string(page) + es(" (un ciclo en el árbol del índice)");
+}
+
+std::string tooManyKeys() {
+    return es("hay más claves de las que caben en el archivo (un ciclo en el árbol del índice)");
+}
+
+std::string changedDuringWalk() { return es("otro programa cambió el archivo mientras se leía"); }
+
+std::string nodeClaims(std::string_view page, unsigned count, unsigned keyLen) {
+    return es("la página ") + std::string(page) + " dice tener " + number(count) + " claves de " + number(keyLen) +
+           es(" bytes, más de las que caben");
+}
+
+std::string noChild(std::string_view page, unsigned entry) {
+    return es("la entrada ") + number(entry) + es(" de la página ") + std::string(page) +
+           es(" no lleva a ninguna página");
+}
+
+std::string itemsClaimed(std::string_view page, unsigned count, unsigned most) {
+    return es("la página ") + std::string(page) + " dice tener " + number(count) + " entradas (caben " +
+           number(most) + ")";
+}
+
+std::string itemPastPage(std::string_view page, unsigned item) {
+    return es("la entrada ") + number(item) + es(" de la página ") + std::string(page) + es(" se sale de la página");
+}
+
+std::string pageUndecoded(std::string_view page, bool children) {
+    return es("la página ") + std::string(page) +
+           (children ? es(" no da bien sus páginas hijas") : es(" no da bien sus claves"));
+}
+
+std::string indexTooShort(std::uint64_t size) {
+    return es("el archivo tiene ") + number(size) + es(" bytes, es más corto que la cabecera de un índice");
+}
+
+std::string cannotReadAt(std::string_view what, std::string_view offset, std::string_view cause) {
+    return std::string(what) + es(": no se puede leer en la posición ") + std::string(offset) + ": " +
+           (cause.empty() ? es("el archivo se acaba antes") : std::string(cause));
+}
+
+std::string keyLengthDiffers(unsigned fileLength, unsigned keyLength) {
+    return es("la cabecera da claves de ") + number(fileLength) + es(" bytes, pero la clave da ") +
+           number(keyLength) + " bytes";
+}
+
+std::string tagGone(std::string_view tag, std::string_view why) {
+    return "la etiqueta " + std::string(tag) + es(" ya no está en el archivo: ") + std::string(why);
+}
+
+std::string indexReadOnly() { return es("el índice está abierto solo para lectura"); }
+
+std::string indexNotCreated(std::string_view cause) {
+    return es("no se puede crear el índice") + (cause.empty() ? std::string() : ": " + std::string(cause));
+}
+
+std::string indexNotWritten(std::string_view cause) {
+    return es("no se puede grabar el índice") + (cause.empty() ? std::string() : ": " + std::string(cause));
+}
+
+std::string indexWriterBusy(long seconds) {
+    return es("otro programa está cambiando el índice y no terminó en ") +
+           number(static_cast<std::uint64_t>(seconds)) + " segundos";
 }
 
 bool worded(std::string_view problem) {

@@ -14,6 +14,10 @@
 
 namespace dbf::advice {
 
+// A text written in UTF-8 in the source, in code page 1252 as every text
+// the engine hands out (the details said at a throw site are written so).
+std::string es(std::string_view utf8);
+
 // The table's name as the person names it ("QZFAC").
 std::string tableName(std::string_view tablePath);
 
@@ -95,6 +99,52 @@ std::string tableMissing(std::string_view tablePath);
 // A table that another program holds exclusively (`exclusive`: this run
 // asked for it exclusively, and another program has it open at all).
 std::string tableHeld(std::string_view tablePath, bool exclusive);
+
+// ---- The engine's details of an index file that cannot be read, shared by
+// the index formats (said inside damaged() or a stale-index refusal). Page
+// numbers are given in hex, as `page` (e.g. "0x400").
+
+// Who a detail is about: the tag `name` of a compound index (`tag`), or the
+// single-order index `name`.
+std::string orderWhat(bool tag, std::string_view name);
+// Keys of an order out of order after the key `key` (in words).
+std::string keysOutOfOrder(std::string_view key);
+// The tree of an order goes deeper than `levels` levels.
+std::string treeTooDeep(int levels);
+// A page pointer that leads outside the file of `size` bytes.
+std::string pageOutside(std::string_view page, std::uint64_t size);
+// A page reached twice while walking one order's tree.
+std::string pageTwice(std::string_view page);
+// More keys (entries) than a file of its size can hold.
+std::string tooManyKeys();
+// Another program changed the index while this run walked its tree.
+std::string changedDuringWalk();
+// An interior page (`page`) that claims `count` keys of `keyLen` bytes, more
+// than it holds; an entry `entry` of it (from 1) that leads to no page.
+std::string nodeClaims(std::string_view page, unsigned count, unsigned keyLen);
+std::string noChild(std::string_view page, unsigned entry);
+// A single-order index page (`page`) that claims `count` entries where at
+// most `most` fit; its entry `item` (from 1) that runs past the page.
+std::string itemsClaimed(std::string_view page, unsigned count, unsigned most);
+std::string itemPastPage(std::string_view page, unsigned item);
+// A page whose bytes do not give its keys (`children`: its child pointers).
+std::string pageUndecoded(std::string_view page, bool children);
+// An index file of `size` bytes shorter than its header.
+std::string indexTooShort(std::uint64_t size);
+// `what` (e.g. "la cabecera del índice") that cannot be read at `offset`
+// (hex), said after it; `cause` why, empty at the end of the file.
+std::string cannotReadAt(std::string_view what, std::string_view offset, std::string_view cause);
+// The index header's key length against the one the key expression gives.
+std::string keyLengthDiffers(unsigned fileLength, unsigned keyLength);
+// An order `tag` that is no longer in its index file; `why` what became of it.
+std::string tagGone(std::string_view tag, std::string_view why);
+// An index opened read-only that a run would write.
+std::string indexReadOnly();
+// An index file that cannot be created or written (`cause` may be empty).
+std::string indexNotCreated(std::string_view cause);
+std::string indexNotWritten(std::string_view cause);
+// Another program writing the index for longer than `seconds`.
+std::string indexWriterBusy(long seconds);
 
 // Whether a problem text was worded here already (it is not worded twice).
 bool worded(std::string_view problem);

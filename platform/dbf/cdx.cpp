@@ -210,7 +210,7 @@ std::shared_ptr<CdxFile> CdxFile::create(const std::string& hostPath, bool inPla
     std::shared_ptr<CdxFile> f(new CdxFile());
     f->path_ = hostPath;
     f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | (inPlace ? 0 : O_TRUNC), 0666, ErrorKind::Create,
-                                 "INDEX", "cannot create the index");
+                                 "INDEX", advice::indexNotCreated(""));
     f->inPlace_ = inPlace;
     f->structureChanged_ = true;
     f->writeFile();
@@ -235,15 +235,14 @@ bool CdxFile::holds(std::uint64_t end) {
 void CdxFile::readPage(std::uint32_t offset, unsigned char* buf, std::size_t len, const std::string& what) {
     if (offset == kNone || offset % kPage != 0 || !holds(static_cast<std::uint64_t>(offset) + len))
         throw Error(ErrorKind::Corrupt, "USE", path_,
-                    what + ": page pointer " + hex(offset) + " outside the file (size " + std::to_string(size_) + ")");
+                    what + ": " + advice::pageOutside(hex(offset), size_));
     if (map_.copy(fd_, offset, buf, len)) return;
     std::size_t got = 0;
     while (got < len) {
         ssize_t r = ::pread(fd_, buf + got, len - got, static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0)
-            throw Error(ErrorKind::Read, "USE", path_, what + ": cannot read at " + hex(offset) + ": " +
-                                                            (r < 0 ? std::strerror(errno) : "end of file"));
+            throw Error(ErrorKind::Read, "USE", path_, advice::cannotReadAt(what, hex(offset), r < 0 ? std::strerror(errno) : ""));
         got += static_cast<std::size_t>(r);
     }
 }
@@ -251,17 +250,17 @@ void CdxFile::readPage(std::uint32_t offset, unsigned char* buf, std::size_t len
 void CdxFile::readDirectory() {
     if (size_ < kHeader)
         throw Error(ErrorKind::Corrupt, "USE", path_,
-                    "file of " + std::to_string(size_) + " bytes is shorter than a compound index header");
+                    advice::indexTooShort(size_));
     unsigned char h[kHeader];
-    readPage(0, h, kHeader, "index header");
+    readPage(0, h, kHeader, advice::es("la cabecera del índice"));
     std::uint16_t keyLen = io::le16(h + 12);
     if (keyLen == 0 || keyLen > 240)
         throw Error(ErrorKind::Corrupt, "USE", path_,
-                    "tag directory key length " + std::to_string(keyLen) + " is outside 1..240");
+                    advice::es("el directorio de etiquetas da claves de ") + std::to_string(keyLen) + advice::es(" bytes, fuera de 1..240"));
     counter_ = io::le32(h + 8);
     std::vector<unsigned char> keys;
     std::vector<std::uint32_t> recs;
-    readTree(io::le32(h), keyLen, ' ', "tag directory", keys, recs);
+    readTree(io::le32(h), keyLen, ' ', "el directorio de etiquetas", keys, recs);
     struct Entry {
         std::string name;
         std::uint32_t offset;
@@ -277,7 +276,7 @@ void CdxFile::readDirectory() {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i && entries[i].offset == entries[i - 1].offset)
             throw Error(ErrorKind::Corrupt, "USE", path_,
-                        "tags " + entries[i - 1].name + " and " + entries[i].name + " share the header at " +
+                        "las etiquetas " + entries[i - 1].name + " y " + entries[i].name + advice::es(" comparten la cabecera en ") +
                             hex(entries[i].offset));
         TagPlace place;
         tags_.push_back(readTagHeader(entries[i].name, entries[i].offset, place));
@@ -287,18 +286,18 @@ void CdxFile::readDirectory() {
 }
 
 std::unique_ptr<KeyIndex> CdxFile::readTagHeader(const std::string& name, std::uint32_t offset, TagPlace& place) {
-    const std::string what = "tag " + name;
+    const std::string what = advice::orderWhat(true, name);
     if (offset < kHeader)
-        throw Error(ErrorKind::Corrupt, "USE", path_, what + ": header pointer " + hex(offset) + " inside the file header");
+        throw Error(ErrorKind::Corrupt, "USE", path_, what + advice::es(": su cabecera está en ") + hex(offset) + advice::es(", dentro de la cabecera del archivo"));
     unsigned char h[kHeader];
-    readPage(offset, h, kHeader, what + " header");
+    readPage(offset, h, kHeader, "la cabecera de la " + what);
     auto k = std::make_unique<KeyIndex>();
     k->file = path_;
     k->name = name;
     k->format = KeyFormat::Cdx;
     std::uint16_t keyLen = io::le16(h + 12);
     if (keyLen == 0 || keyLen > 240)
-        throw Error(ErrorKind::Corrupt, "USE", path_, what + ": key length " + std::to_string(keyLen) + " is outside 1..240");
+        throw Error(ErrorKind::Corrupt, "USE", path_, what + ": da claves de " + std::to_string(keyLen) + " bytes, fuera de 1..240");
     k->fileKeyLength = keyLen;
     std::uint8_t opt = h[14];
     k->unique = (opt & kOptUnique) != 0;
@@ -306,8 +305,8 @@ std::unique_ptr<KeyIndex> CdxFile::readTagHeader(const std::string& name, std::u
     auto poolText = [&](std::uint16_t pos, std::uint16_t len, const char* which) {
         if (static_cast<std::uint32_t>(pos) + len > 512)
             throw Error(ErrorKind::Corrupt, "USE", path_,
-                        what + ": " + which + " expression at " + std::to_string(pos) + " length " +
-                            std::to_string(len) + " runs past the expression pool");
+                        what + advice::es(": la expresión ") + which + advice::es(" en la posición ") + std::to_string(pos) + " de largo " +
+                            std::to_string(len) + advice::es(" se sale del área de expresiones"));
         const char* p = reinterpret_cast<const char*>(h + 512 + pos);
         std::size_t n = 0;
         while (n < len && p[n] != '\0') ++n;
@@ -317,9 +316,9 @@ std::unique_ptr<KeyIndex> CdxFile::readTagHeader(const std::string& name, std::u
     };
     std::uint16_t keyPos = io::le16(h + 508), keyPool = io::le16(h + 510);
     std::uint16_t forPos = io::le16(h + 504), forPool = io::le16(h + 506);
-    k->keyExpr = poolText(keyPos, keyPool, "key");
+    k->keyExpr = poolText(keyPos, keyPool, "de clave");
     if (k->keyExpr.empty())
-        throw Error(ErrorKind::Corrupt, "USE", path_, what + ": no key expression");
+        throw Error(ErrorKind::Corrupt, "USE", path_, what + advice::es(": no tiene expresión de clave"));
     if (forPool > 0) {
         // Some writers leave the position at 0: the FOR text follows the key's.
         if (forPos == 0 && keyPos == 0) forPos = keyPool;
@@ -335,7 +334,7 @@ std::unique_ptr<KeyIndex> CdxFile::readTagHeader(const std::string& name, std::u
 void CdxFile::loadTag(KeyIndex& k, std::uint32_t root) {
     std::vector<unsigned char> keys;
     std::vector<std::uint32_t> recs;
-    readTree(root, k.shape.length, padOf(k.shape), "tag " + k.name, keys, recs);
+    readTree(root, k.shape.length, padOf(k.shape), advice::orderWhat(true, k.name), keys, recs);
     k.loadEntries(keys, recs);
 }
 
@@ -346,10 +345,10 @@ void CdxFile::decodeLeaf(const unsigned char* pg, std::uint32_t off, std::uint16
     unsigned entryBytes = pg[23], recBits = pg[20], dupBits = pg[21], trailBits = pg[22];
     if (entryBytes == 0 || entryBytes > 8 || recBits == 0 || recBits > 32 || dupBits > 16 || trailBits > 16 ||
         recBits + dupBits + trailBits > entryBytes * 8u)
-        throw Error(ErrorKind::Corrupt, "USE", path_, what + ": leaf " + hex(off) + " has an impossible entry layout");
+        throw Error(ErrorKind::Corrupt, "USE", path_, what + ": la hoja " + hex(off) + advice::es(" tiene una disposición de entradas imposible"));
     if (static_cast<std::uint32_t>(n) * entryBytes > kLeafArea)
         throw Error(ErrorKind::Corrupt, "USE", path_,
-                    what + ": leaf " + hex(off) + " claims " + std::to_string(n) + " keys");
+                    what + ": la hoja " + hex(off) + " dice tener " + std::to_string(n) + " claves");
     std::uint32_t keyBytes = 0;
     const std::uint32_t room = kLeafArea - n * entryBytes;
     const std::uint64_t recMask = (std::uint64_t{1} << recBits) - 1;
@@ -368,12 +367,12 @@ void CdxFile::decodeLeaf(const unsigned char* pg, std::uint32_t off, std::uint16
         unsigned trail = static_cast<unsigned>((v >> (recBits + dupBits)) & ((1u << trailBits) - 1));
         if (dup + trail > keyLen)
             throw Error(ErrorKind::Corrupt, "USE", path_,
-                        what + ": leaf " + hex(off) + " key " + std::to_string(e + 1) +
-                            " contradicts the key length " + std::to_string(keyLen));
+                        what + ": la clave " + std::to_string(e + 1) + " de la hoja " + hex(off) +
+                            " contradice el largo de clave " + std::to_string(keyLen));
         std::uint32_t stored = keyLen - dup - trail;
         keyBytes += stored;
         if (keyBytes > room)
-            throw Error(ErrorKind::Corrupt, "USE", path_, what + ": leaf " + hex(off) + " key bytes run past the node");
+            throw Error(ErrorKind::Corrupt, "USE", path_, what + ": los bytes de las claves de la hoja " + hex(off) + advice::es(" se salen de la página"));
         unsigned char* out = keys.data() + base + std::size_t(e) * keyLen;
         std::memcpy(out, before, dup);
         std::memcpy(out + dup, pg + kPage - keyBytes, stored);
@@ -389,19 +388,19 @@ void CdxFile::decodeLeaf(const unsigned char* pg, std::uint32_t off, std::uint16
 class CdxTagPages final : public KeyPages {
 public:
     CdxTagPages(const CdxFile& file, const KeyIndex& tag, std::uint32_t header)
-        : KeyPages(file.path_, "tag " + tag.name, false), file_(file), tag_(tag), header_(header) {}
+        : KeyPages(file.path_, advice::orderWhat(true, tag.name), false), file_(file), tag_(tag), header_(header) {}
 
 protected:
     void readMark(std::uint32_t& root, std::uint64_t& counter) override {
         unsigned char h[12];
-        const_cast<CdxFile&>(file_).readPage(header_, h, sizeof h, what() + " header");
+        const_cast<CdxFile&>(file_).readPage(header_, h, sizeof h, "la cabecera de la " + what());
         root = io::le32(h);
         counter = io::le32(h + 8);
     }
     KeyNode readNode(std::uint32_t page) override {
         const std::uint16_t keyLen = keyLength();
         if (page % kPage != 0 || page < kPage || !const_cast<CdxFile&>(file_).holds(std::uint64_t(page) + kPage))
-            fail("page pointer " + hex(page) + " outside the file (size " + std::to_string(file_.size_) + ")");
+            fail(advice::pageOutside(hex(page), file_.size_));
         unsigned char pg[kPage];
         const_cast<CdxFile&>(file_).readPage(page, pg, kPage, what());
         KeyNode n;
@@ -415,14 +414,14 @@ protected:
             return n;
         }
         if (n.count > kInteriorArea / (keyLen + 8u))
-            fail("node " + hex(page) + " claims " + std::to_string(n.count) + " keys of length " + std::to_string(keyLen));
+            fail(advice::nodeClaims(hex(page), n.count, keyLen));
         n.leaf = false;
         for (std::uint32_t e = 0; e < n.count; ++e) {
             const unsigned char* p = pg + 12 + e * (keyLen + 8u);
             n.keys.insert(n.keys.end(), p, p + keyLen);
             n.recs.push_back(io::be32(p + keyLen));
             const std::uint32_t child = io::be32(p + keyLen + 4);
-            if (child == kNone) fail("node " + hex(page) + " entry " + std::to_string(e + 1) + " has no child");
+            if (child == kNone) fail(advice::noChild(hex(page), e + 1));
             n.children.push_back(child);
         }
         return n;
@@ -430,21 +429,21 @@ protected:
     void readCount(std::uint32_t page, std::uint32_t& count, std::vector<std::uint32_t>& children) override {
         const std::uint16_t keyLen = keyLength();
         if (page % kPage != 0 || page < kPage || !const_cast<CdxFile&>(file_).holds(std::uint64_t(page) + kPage))
-            fail("page pointer " + hex(page) + " outside the file (size " + std::to_string(file_.size_) + ")");
+            fail(advice::pageOutside(hex(page), file_.size_));
         unsigned char pg[kPage];
         const_cast<CdxFile&>(file_).readPage(page, pg, kPage, what());
         count = io::le16(pg + 2);
         children.clear();
         if (io::le16(pg) & kAttrLeaf) {
             // Each entry takes at least one byte of the leaf's area.
-            if (count > kLeafArea) fail("leaf " + hex(page) + " claims " + std::to_string(count) + " keys");
+            if (count > kLeafArea) fail("la hoja " + hex(page) + " dice tener " + std::to_string(count) + " claves");
             return;
         }
         if (count > kInteriorArea / (keyLen + 8u))
-            fail("node " + hex(page) + " claims " + std::to_string(count) + " keys of length " + std::to_string(keyLen));
+            fail(advice::nodeClaims(hex(page), count, keyLen));
         for (std::uint32_t e = 0; e < count; ++e) {
             const std::uint32_t child = io::be32(pg + 12 + e * (keyLen + 8u) + keyLen + 4);
-            if (child == kNone) fail("node " + hex(page) + " entry " + std::to_string(e + 1) + " has no child");
+            if (child == kNone) fail(advice::noChild(hex(page), e + 1));
             children.push_back(child);
         }
     }
@@ -468,7 +467,7 @@ void CdxFile::attachPages() {
         tags_[i]->loader = [this, header](KeyIndex& k) {
             io::readSettled(path_, [&] {
                 unsigned char h[kPage];
-                readPage(header, h, kPage, "tag " + k.name + " header");
+                readPage(header, h, kPage, "la cabecera de la " + advice::orderWhat(true, k.name));
                 loadTag(k, io::le32(h));
             });
         };
@@ -493,13 +492,13 @@ void CdxFile::readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char p
         // made the file longer since (holds looks again).
         if (off == kNone || off % kPage != 0 || off < kPage || !holds(static_cast<std::uint64_t>(off) + kPage))
             throw Error(ErrorKind::Corrupt, "USE", path_,
-                        what + ": page pointer " + hex(off) + " outside the file (size " + std::to_string(size_) + ")");
+                        what + ": " + advice::pageOutside(hex(off), size_));
         if (off / kPage >= seen.size()) seen.resize(off / kPage + 1, false);
         if (seen[off / kPage])
-            throw Error(ErrorKind::Corrupt, "USE", path_, what + ": page " + hex(off) + " reached twice (a loop in the tree)");
+            throw Error(ErrorKind::Corrupt, "USE", path_, what + ": " + advice::pageTwice(hex(off)));
         seen[off / kPage] = true;
         if (depth > kMaxDepth)
-            throw Error(ErrorKind::Corrupt, "USE", path_, what + ": tree deeper than " + std::to_string(kMaxDepth) + " levels");
+            throw Error(ErrorKind::Corrupt, "USE", path_, what + ": " + advice::treeTooDeep(kMaxDepth));
         unsigned char pg[kPage];
         readPage(off, pg, kPage, what);
         std::uint16_t attr = io::le16(pg), n = io::le16(pg + 2);
@@ -509,8 +508,7 @@ void CdxFile::readTree(std::uint32_t root, std::uint16_t keyLen, unsigned char p
         }
         if (n > interiorMax)
             throw Error(ErrorKind::Corrupt, "USE", path_,
-                        what + ": node " + hex(off) + " claims " + std::to_string(n) + " keys of length " +
-                            std::to_string(keyLen));
+                        what + ": " + advice::nodeClaims(hex(off), n, keyLen));
         Frame f;
         for (std::uint32_t e = 0; e < n; ++e) f.children.push_back(io::be32(pg + 12 + e * (keyLen + 8u) + keyLen + 4));
         stack.push_back(std::move(f));
@@ -543,9 +541,9 @@ std::unique_ptr<KeyIndex> CdxFile::newTag(const std::string& name, const std::st
     std::string u = upper(name);
     while (!u.empty() && u.back() == ' ') u.pop_back();
     if (u.empty() || u.size() > kNameLength)
-        throw Error(ErrorKind::Argument, "INDEX", path_, "tag name \"" + name + "\" must have 1 to 10 characters");
+        throw Error(ErrorKind::Argument, "INDEX", path_, "el nombre de etiqueta \"" + name + "\" debe tener de 1 a 10 caracteres");
     if (keyExpr.size() + opts.forExpr.size() + 2 > 512)
-        throw Error(ErrorKind::Argument, "INDEX", path_, "tag " + u + ": key and FOR expressions longer than 510 bytes");
+        throw Error(ErrorKind::Argument, "INDEX", path_, "la etiqueta " + u + advice::es(": las expresiones de clave y FOR pasan de 510 bytes"));
     auto k = std::make_unique<KeyIndex>();
     k->file = path_;
     k->name = u;
@@ -566,12 +564,12 @@ std::shared_ptr<CdxFile> CdxFile::writeOver(const std::string& hostPath, std::ve
     for (NewTag& n : tags) {
         auto k = f->newTag(n.name, n.keyExpr, n.opts, std::move(n.binding));
         if (f->findTag(k->name) >= 0)
-            throw Error(ErrorKind::Argument, "INDEX", hostPath, "tag " + k->name + " is named twice");
+            throw Error(ErrorKind::Argument, "INDEX", hostPath, "la etiqueta " + k->name + " se nombra dos veces");
         f->tags_.push_back(std::move(k));
         f->places_.push_back({});
     }
     f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT, 0666, ErrorKind::Create, "INDEX",
-                                 "cannot write the index");
+                                 advice::indexNotWritten(""));
     f->size_ = io::fileSize(f->fd_, hostPath);
     if (f->size_ >= 14) {
         const unsigned char none[2] = {0, 0};
@@ -586,7 +584,7 @@ std::shared_ptr<CdxFile> CdxFile::writeOver(const std::string& hostPath, std::ve
 
 std::size_t CdxFile::addTag(const std::string& name, const std::string& keyExpr, const TagOptions& opts,
                             KeyBinding binding) {
-    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, "the index is open read-only");
+    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, advice::indexReadOnly());
     // Every other tag is read before the file is rewritten.
     for (auto& t : tags_) t->ensureReady();
     auto k = newTag(name, keyExpr, opts, std::move(binding));
@@ -632,7 +630,7 @@ std::unique_ptr<KeyOrder> CdxFile::order(std::size_t i) {
 }
 
 void CdxFile::reindex() {
-    if (readOnly_) throw Error(ErrorKind::Write, "REINDEX", path_, "the index is open read-only");
+    if (readOnly_) throw Error(ErrorKind::Write, "REINDEX", path_, advice::indexReadOnly());
     for (auto& t : tags_) {
         t->fileKeyLength = 0;
         t->build();
@@ -656,7 +654,7 @@ void CdxFile::flush() {
 // ---- writing ----------------------------------------------------------------
 
 void CdxFile::writeFile() {
-    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, "the index is open read-only");
+    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, advice::indexReadOnly());
     for (auto& t : tags_) t->ensureReady();
     ++counter_;
     std::vector<unsigned char> out(kHeader, 0);  // the file header, filled last
@@ -723,7 +721,7 @@ bool CdxFile::reloadIfReplaced() {
         const int j = fresh->findTag(t->name);
         if (j < 0)
             throw Error(ErrorKind::Corrupt, "USE", path_,
-                        "tag " + t->name + " is not in the file any more: it was replaced by an index of other tags");
+                        advice::tagGone(t->name, advice::es("el índice fue reemplazado por uno de otras etiquetas")));
         at.push_back(static_cast<std::size_t>(j));
         taken[static_cast<std::size_t>(j)] = true;
     }
@@ -793,7 +791,7 @@ void markProductionIndex(const Table& t) {
         b |= 0x01;
         if (::pwrite(fd, &b, 1, 28) != 1) {
             ::close(fd);
-            throw Error(ErrorKind::Write, "INDEX", t.path(), "cannot mark the production index in the header");
+            throw Error(ErrorKind::Write, "INDEX", t.path(), advice::es("no se puede marcar el índice estructural en la cabecera de la tabla"));
         }
     }
     ::close(fd);

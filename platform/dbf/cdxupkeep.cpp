@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/io.h"
 
@@ -178,7 +179,7 @@ public:
         keyLen_ = tag.shape.length;
         pad_ = (tag.shape.type == KeyType::Text || tag.shape.type == KeyType::Logical) ? ' ' : 0;
         desc_ = tag.descending;
-        what_ = "tag " + tag.name;
+        what_ = advice::orderWhat(true, tag.name);
         if (c.key.size() != keyLen_) return root;
         const auto* key = reinterpret_cast<const unsigned char*>(c.key.data());
         if (root == kNone) {
@@ -199,8 +200,8 @@ public:
         const std::uint32_t seekRec = c.add && tag.unique ? 0 : c.recno;
         while (!n.leaf()) {
             if (path.size() >= static_cast<std::size_t>(kMaxDepth))
-                corrupt("tree deeper than " + std::to_string(kMaxDepth) + " levels");
-            if (n.count() == 0) corrupt("node " + hexOf(page) + " has no keys");
+                corrupt(advice::treeTooDeep(kMaxDepth));
+            if (n.count() == 0) corrupt(advice::es("la página ") + hexOf(page) + " no tiene claves");
             std::size_t slot = 0;
             while (slot + 1 < n.count() && cmp(n, slot, key, seekRec) < 0) ++slot;
             path.emplace_back(page, slot);
@@ -227,7 +228,7 @@ public:
             const auto [above, slot] = path.back();
             path.pop_back();
             Node p = read(above);
-            if (slot >= p.count()) corrupt("node " + hexOf(above) + " changed under the lock");
+            if (slot >= p.count()) corrupt(advice::es("la página ") + hexOf(above) + advice::es(" cambió estando el índice bloqueado"));
             if (pieces.size() == 1 && pieces[0].page == p.children[slot] && pieces[0].rec == p.recs[slot] &&
                 std::memcmp(pieces[0].key.data(), p.keys.data() + slot * keyLen_, keyLen_) == 0)
                 return root;
@@ -289,11 +290,11 @@ private:
             if (now > end_) end_ = now;
         }
         if (page == kNone || page % kPage != 0 || page < kHeader || std::uint64_t(page) + kPage > end_)
-            corrupt("page pointer " + hexOf(page) + " outside the file (size " + std::to_string(end_) + ")");
+            corrupt(advice::pageOutside(hexOf(page), end_));
         auto& b = pages_[page];
         if (io::readAt(f_.fd_, b.data(), kPage, page, f_.path_) < kPage) {
             pages_.erase(page);
-            corrupt("page " + hexOf(page) + " is cut short");
+            corrupt(advice::es("la página ") + hexOf(page) + " viene cortada");
         }
         return b;
     }
@@ -311,7 +312,7 @@ private:
             return n;
         }
         if (count > kInteriorArea / (keyLen_ + 8u))
-            corrupt("node " + hexOf(page) + " claims " + std::to_string(count) + " keys");
+            corrupt(advice::es("la página ") + hexOf(page) + " dice tener " + std::to_string(count) + " claves");
         for (std::uint32_t e = 0; e < count; ++e) {
             const unsigned char* p = pg.data() + 12 + e * (keyLen_ + 8u);
             n.keys.insert(n.keys.end(), p, p + keyLen_);
@@ -342,7 +343,7 @@ private:
     }
     void store(const Node& n) {
         std::array<unsigned char, kPage> pg{};
-        if (!encode(n, 0, n.count(), pg)) corrupt("a key does not fit an empty page");
+        if (!encode(n, 0, n.count(), pg)) corrupt(advice::es("una clave no cabe en una página vacía"));
         put(n.page, pg);
     }
     void put(std::uint32_t page, const std::array<unsigned char, kPage>& pg) {
@@ -404,7 +405,7 @@ private:
         n.right = right.page;
         std::size_t cut = count / 2;
         for (int tries = 0;; ++tries) {
-            if (cut == 0 || cut >= count || tries > static_cast<int>(count)) corrupt("a page cannot be split");
+            if (cut == 0 || cut >= count || tries > static_cast<int>(count)) corrupt(advice::es("una página no se puede partir en dos"));
             const bool l = encode(n, 0, cut, lp), r = encode(right, cut, count, rp);
             if (l && r) break;
             if (!l) --cut;
@@ -477,13 +478,13 @@ void CdxFile::rereadPlaces() {
         const int j = now->findTag(t->name);
         if (j < 0)
             throw Error(ErrorKind::Corrupt, "INDEX", path_,
-                        "tag " + t->name + " is not in the file any more: another program removed it");
+                        advice::tagGone(t->name, advice::es("otro programa la quitó")));
         places.push_back(now->places_[static_cast<std::size_t>(j)]);
         const KeyIndex& there = now->tag(static_cast<std::size_t>(j));
         if (t->shape.length && there.fileKeyLength != t->shape.length)
             throw Error(ErrorKind::Corrupt, "INDEX", path_,
-                        "tag " + t->name + ": another program gave it key length " +
-                            std::to_string(there.fileKeyLength));
+                        "la etiqueta " + t->name + ": otro programa le dio claves de " +
+                            std::to_string(there.fileKeyLength) + " bytes");
     }
     places_ = std::move(places);
     attachPages();
@@ -506,7 +507,7 @@ void CdxFile::readyForWrite(KeyIndex& k) {
     }
     io::IndexWriteLock lock(fd_, path_, "INDEX");
     unsigned char h[12];
-    size_ = io::readHeader(fd_, path_, h, sizeof h, kHeader, "a compound index header");
+    size_ = io::readHeader(fd_, path_, h, sizeof h, kHeader);
     const std::uint32_t counter = io::le32(h + 8);
     if (counter != counter_ || !(io::stampOf(fd_) == stamp_)) {
         // Another program wrote the file: the keys this open's last write
@@ -540,7 +541,7 @@ void CdxFile::updateInPlace() {
         stamp_ = {};
     }
     unsigned char h[12];
-    size_ = io::readHeader(fd_, path_, h, sizeof h, kHeader, "a compound index header");
+    size_ = io::readHeader(fd_, path_, h, sizeof h, kHeader);
     const std::uint32_t counter = io::le32(h + 8);
     // Another program changed the file since this open read it: where each
     // tag's header is, as the file says now. Otherwise the keys this open
@@ -558,11 +559,10 @@ void CdxFile::updateInPlace() {
         if (t.changes.empty()) continue;
         unsigned char th[14];
         if (io::readAt(fd_, th, sizeof th, places_[i].header, path_) < sizeof th)
-            throw Error(ErrorKind::Corrupt, "INDEX", path_, "tag " + t.name + ": header cut short");
+            throw Error(ErrorKind::Corrupt, "INDEX", path_, "la etiqueta " + t.name + ": su cabecera viene cortada");
         if (io::le16(th + 12) != t.shape.length)
             throw Error(ErrorKind::Corrupt, "INDEX", path_,
-                        "tag " + t.name + ": the header gives key length " + std::to_string(io::le16(th + 12)) +
-                            " but the key gives " + std::to_string(t.shape.length));
+                        "la etiqueta " + t.name + ": " + advice::keyLengthDiffers(io::le16(th + 12), t.shape.length));
         std::uint32_t root = io::le32(th);
         for (const KeyChange& c : t.changes) root = up.apply(root, t, c);
         heads.push_back({i, root, io::writtenCounter(io::le32(th + 8))});

@@ -382,8 +382,8 @@ private:
             const unsigned char* key = pg.key(p);
             const std::uint32_t r = pg.rec(p);
             if (have && pg.compare(key, bytes(last), len_) < 0)
-                pg.fail("keys out of order after " + keyInWords(k_, last));
-            if (++steps > bound) pg.fail("more entries than the file can hold (a loop in the tree)");
+                pg.fail(advice::keysOutOfOrder(keyInWords(k_, last)));
+            if (++steps > bound) pg.fail(advice::tooManyKeys());
             last.assign(reinterpret_cast<const char*>(key), len_);
             lastRec = r;
             have = true;

@@ -31,12 +31,12 @@ constexpr std::uint16_t kMaxCdxKey = 240;
 // Largest NTX key (a page of 1024 bytes must hold at least four items).
 constexpr std::uint16_t kMaxNtxKey = 250;
 
-const char* typeName(KeyType t) {
+std::string typeName(KeyType t) {
     switch (t) {
-    case KeyType::Text: return "text";
-    case KeyType::Number: return "number";
-    case KeyType::Date: return "date";
-    case KeyType::Logical: return "logical";
+    case KeyType::Text: return "texto";
+    case KeyType::Number: return advice::es("número");
+    case KeyType::Date: return "fecha";
+    case KeyType::Logical: return advice::es("lógico");
     }
     return "?";
 }
@@ -144,11 +144,11 @@ void encodeKey(const KeyShape& shape, const xb::Value& v, std::string& out, cons
     case xb::Type::Date: vt = KeyType::Date; break;
     case xb::Type::Logical: vt = KeyType::Logical; break;
     default:
-        throw Error(ErrorKind::Argument, "INDEX", file, "the key expression gives no value of a key type");
+        throw Error(ErrorKind::Argument, "INDEX", file, advice::es("la expresión de clave no da un texto, número, fecha ni lógico"));
     }
     if (vt != shape.type)
         throw Error(ErrorKind::Argument, "INDEX", file,
-                    std::string("the key expression gives a ") + typeName(vt) + " where the index holds a " +
+                    advice::es("la expresión de clave da un valor de tipo ") + typeName(vt) + advice::es(" donde el índice guarda uno de tipo ") +
                         typeName(shape.type));
     switch (vt) {
     case KeyType::Text:
@@ -541,8 +541,8 @@ std::string KeyIndex::keyText(const std::string& key) const {
         if (shape.type == KeyType::Date) {
             if (!cdxDayKey(v))
                 throw Error(ErrorKind::Corrupt, "INDEX", file,
-                            "order " + name + ": a date key holds " + numberText(v) +
-                                ", which is no date: the index is damaged");
+                            "orden " + name + ": una clave de fecha guarda " + numberText(v) +
+                                advice::es(", que no es una fecha: el índice está dañado"));
             return xb::date::dtoc(static_cast<xb::DayNumber>(v));
         }
         char b[64];
@@ -618,12 +618,11 @@ void KeyIndex::verify() {
     if (s.length == 0) return;  // no key type, or an empty text: fixSpec refuses it at first use
     if (fileKeyLength != 0 && s.length != fileKeyLength)
         throw refuse("key", keyExpr,
-                     "the header gives key length " + std::to_string(fileKeyLength) + " but the key gives " +
-                         std::to_string(s.length) + " bytes (" + typeName(s.type) + ")");
+                     advice::keyLengthDiffers(fileKeyLength, s.length) + " (" + typeName(s.type) + ")");
     if (format == KeyFormat::Ntx && fileDecimals > 0 && s.type != KeyType::Number)
         throw refuse("key", keyExpr,
-                     "the header gives a numeric key with " + std::to_string(fileDecimals) +
-                         " decimals but the key gives a " + typeName(s.type));
+                     advice::es("la cabecera da una clave numérica con ") + std::to_string(fileDecimals) +
+                         " decimales, pero la clave da un valor de tipo " + typeName(s.type));
     // The first record, read where the table stands and put back after.
     if (!binding.onFirstRecord) return;
     binding.onFirstRecord([&] {
@@ -662,7 +661,7 @@ void KeyIndex::fixSpec() {
         shape = keySpecOf(format, sample);
         if (shape.length == 0)
             throw Error(ErrorKind::Argument, "INDEX", file,
-                        "the key expression \"" + keyExpr + "\" gives no text, number, date or logical");
+                        advice::es("la expresión de clave \"") + keyExpr + advice::es("\" no da un texto, número, fecha ni lógico"));
     } else {
         shape = KeyShape{};
         shape.format = format;
@@ -672,12 +671,11 @@ void KeyIndex::fixSpec() {
     std::uint16_t maxKey = format == KeyFormat::Cdx ? kMaxCdxKey : kMaxNtxKey;
     if (shape.length == 0 || shape.length > maxKey)
         throw Error(ErrorKind::Argument, "INDEX", file,
-                    "key length " + std::to_string(shape.length) + " of \"" + keyExpr + "\" is outside 1.." +
+                    "la clave \"" + keyExpr + "\" tiene " + std::to_string(shape.length) + " bytes, fuera de 1.." +
                         std::to_string(maxKey));
     if (fileKeyLength != 0 && fileKeyLength != shape.length)
         throw Error(ErrorKind::Corrupt, "INDEX", file,
-                    "order " + name + ": the header gives key length " + std::to_string(fileKeyLength) +
-                        " but the key expression \"" + keyExpr + "\" gives " + std::to_string(shape.length));
+                    "orden " + name + ": " + advice::keyLengthDiffers(fileKeyLength, shape.length) + " (\"" + keyExpr + "\")");
     if (format == KeyFormat::Ntx && shape.type == KeyType::Number && fileKeyLength != 0)
         shape.decimals = fileDecimals;
     list.reset(shape.length, descending);
@@ -812,7 +810,7 @@ bool KeyIndex::keyOf(std::uint32_t recno, std::string& out) {
 
 void KeyIndex::build() {
     if (!bound())
-        throw Error(ErrorKind::Argument, "INDEX", file, "order " + name + " has no key expression bound to a table");
+        throw Error(ErrorKind::Argument, "INDEX", file, "el orden " + name + advice::es(" no tiene su expresión de clave ligada a una tabla"));
     fileKeyLength = 0;
     fixSpec();
     dropKept();
@@ -875,7 +873,7 @@ void KeyIndex::loadEntries(std::vector<unsigned char>& keys, std::vector<std::ui
                                  keys.begin() + static_cast<std::ptrdiff_t>((i + 1) * len),
                                  keys.begin() + static_cast<std::ptrdiff_t>(j * len));
         } else {
-            throw Error(ErrorKind::Corrupt, "INDEX", file, "order " + name + ": keys out of order");
+            throw Error(ErrorKind::Corrupt, "INDEX", file, "orden " + name + advice::es(": las claves están fuera de orden"));
         }
     }
     // Equal keys in record order.
@@ -1236,7 +1234,7 @@ std::uint32_t KeyOrder::position() {
             for (bool on = pg.first(p);
                  on && pg.compare(pg.key(p), reinterpret_cast<const unsigned char*>(run_.key.data()), run_.key.size()) < 0;
                  on = pg.next(p))
-                if (++n > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
+                if (++n > bound) pg.fail(advice::tooManyKeys());
             return static_cast<std::uint32_t>(n + ri_ + 1);
         });
     }
@@ -1254,7 +1252,7 @@ std::uint32_t KeyOrder::keyCount() {
             KeyPages::Path p;
             std::uint64_t n = 0;
             for (bool on = pg.first(p); on; on = pg.next(p))
-                if (++n > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
+                if (++n > bound) pg.fail(advice::tooManyKeys());
             return static_cast<std::uint32_t>(n);
         });
     }
@@ -1546,11 +1544,11 @@ void KeyOrder::gather(const KeyPages::Path& at, bool forward) {
         if (forward ? c < 0 : c > 0) {
             char page[16];
             std::snprintf(page, sizeof page, "0x%X", q.back().node->page);
-            pg.fail(std::string("keys out of order at page ") + page);
+            pg.fail(advice::es("las claves están fuera de orden en la página ") + page);
         }
         if (c != 0) break;
         run_.recs.push_back(pg.rec(q));
-        if (run_.recs.size() > bound) pg.fail("more keys than the file can hold (a loop in the tree)");
+        if (run_.recs.size() > bound) pg.fail(advice::tooManyKeys());
         std::swap(end, q);
     }
     // Equal keys in record order, whatever order the file has them in.
@@ -1559,7 +1557,7 @@ void KeyOrder::gather(const KeyPages::Path& at, bool forward) {
         if (!std::is_sorted(run_.recs.begin(), run_.recs.end())) std::sort(run_.recs.begin(), run_.recs.end());
         auto twice = std::adjacent_find(run_.recs.begin(), run_.recs.end());
         if (twice != run_.recs.end())
-            pg.fail("record " + std::to_string(*twice) + " reached twice under one key (a loop in the tree)");
+            pg.fail("se llega dos veces al registro " + std::to_string(*twice) + advice::es(" bajo una misma clave (un ciclo en el árbol del índice)"));
     }
     haveRun_ = true;
 }
@@ -1623,7 +1621,7 @@ std::uint32_t KeyOrder::pagedStepNext() {
     if (pg.compare(pg.key(p), reinterpret_cast<const unsigned char*>(run_.key.data()), run_.key.size()) <= 0) {
         char page[16];
         std::snprintf(page, sizeof page, "0x%X", p.back().node->page);
-        pg.fail(std::string("keys out of order at page ") + page);
+        pg.fail(advice::es("las claves están fuera de orden en la página ") + page);
     }
     gather(p, true);
     return pagedStand(0);
@@ -1649,7 +1647,7 @@ std::uint32_t KeyOrder::pagedStepPrev() {
     if (pg.compare(pg.key(p), reinterpret_cast<const unsigned char*>(run_.key.data()), run_.key.size()) >= 0) {
         char page[16];
         std::snprintf(page, sizeof page, "0x%X", p.back().node->page);
-        pg.fail(std::string("keys out of order at page ") + page);
+        pg.fail(advice::es("las claves están fuera de orden en la página ") + page);
     }
     gather(p, false);
     return pagedStand(run_.recs.size() - 1);
@@ -1788,7 +1786,7 @@ public:
         return t_.get(index);
     }
     void putField(int, int, const xb::Value&) override {
-        throw Error(ErrorKind::Argument, "INDEX", t_.path(), "a key expression cannot write a field");
+        throw Error(ErrorKind::Argument, "INDEX", t_.path(), advice::es("una expresión de clave no puede grabar un campo"));
     }
     int fieldCount(int area) const override { return area == 1 ? t_.fieldCount() : -1; }
     bool fieldText(int area, int index, std::string_view& out) const override {
@@ -1824,7 +1822,7 @@ std::shared_ptr<Compiled> compileText(const std::string& text) {
     try {
         c->expr = xb::Expression::compile(text);
     } catch (const std::exception& e) {
-        c->error = std::string("does not compile: ") + e.what();
+        c->error = std::string("no se puede compilar: ") + e.what();
     }
     return c;
 }
@@ -1911,7 +1909,7 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
         if (t->eof() || t->recno() != r) {
             if (!t->loadRecord(r))
                 throw Error(ErrorKind::Corrupt, "INDEX", t->path(),
-                            "an index points to record " + std::to_string(r) + " past the end of the table");
+                            advice::es("un índice lleva al registro ") + std::to_string(r) + advice::es(", más allá del final de la tabla"));
         }
     };
     KeyBinding b;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/error.h"
 
 namespace dbf {
@@ -76,7 +77,7 @@ bool KeyPages::markChanged() {
 
 void KeyPages::watch(bool leaving) {
     if (!changed_ && leaving && watched_ && marked_) markChanged();
-    if (changed_) fail("the file changed during the walk");
+    if (changed_) fail(advice::changedDuringWalk());
 }
 
 std::uint32_t KeyPages::root() {
@@ -106,17 +107,17 @@ std::uint64_t KeyPages::countEntries() {
     const std::uint64_t bound = entryBound();
     auto visit = [&](std::uint32_t page) {
         if (stack.size() >= static_cast<std::size_t>(kMaxDepth))
-            fail("tree deeper than " + std::to_string(kMaxDepth) + " levels");
+            fail(advice::treeTooDeep(kMaxDepth));
         Frame f;
         std::uint32_t count = 0;
         readCount(page, count, f.children);  // checks the page lies in the file
         const std::size_t at = page / 512;
         if (at >= seen.size()) seen.resize(at + 1, false);
-        if (seen[at]) fail("page " + hex(page) + " reached twice (a loop in the tree)");
+        if (seen[at]) fail(advice::pageTwice(hex(page)));
         seen[at] = true;
         // A CDX keeps its keys in the leaves; an NTX in every page.
         if (f.children.empty() || dataInInterior_) n += count;
-        if (n > bound) fail("more keys than the file can hold (a loop in the tree)");
+        if (n > bound) fail(advice::tooManyKeys());
         f.children.erase(std::remove(f.children.begin(), f.children.end(), KeyNode::kNoPage), f.children.end());
         if (!f.children.empty()) stack.push_back(std::move(f));
     };
@@ -139,9 +140,9 @@ std::uint64_t KeyPages::entryBound() const {
 
 std::shared_ptr<const KeyNode> KeyPages::node(std::uint32_t page, const Path& above) {
     for (const Step& s : above)
-        if (s.node->page == page) fail("page " + hex(page) + " reached twice (a loop in the tree)");
+        if (s.node->page == page) fail(advice::pageTwice(hex(page)));
     if (above.size() >= static_cast<std::size_t>(kMaxDepth))
-        fail("tree deeper than " + std::to_string(kMaxDepth) + " levels");
+        fail(advice::treeTooDeep(kMaxDepth));
     if (auto it = interior_.nodes.find(page); it != interior_.nodes.end()) return it->second;
     if (auto it = leaves_.nodes.find(page); it != leaves_.nodes.end()) return it->second;
     auto n = std::make_shared<KeyNode>(readNode(page));
@@ -150,18 +151,18 @@ std::shared_ptr<const KeyNode> KeyPages::node(std::uint32_t page, const Path& ab
     // the page was read as it was; else it may be half of another tree, and
     // the caller finds its place again once the writer is done.
     if (watched_ && marked_) {
-        if (markChanged()) fail("the file changed during the walk");
+        if (markChanged()) fail(advice::changedDuringWalk());
         if ((counter_ & 1) != 0 && writerAtWork()) {
             dropCache();
             changed_ = true;
-            fail("the file changed during the walk");
+            fail(advice::changedDuringWalk());
         }
     }
     n->page = page;
     if (n->keys.size() != std::size_t(n->count) * keyLen_ || n->recs.size() != n->count)
-        fail("page " + hex(page) + " does not decode to its keys");
+        fail(advice::pageUndecoded(hex(page), false));
     if (!n->leaf && n->children.size() != n->count + (dataInInterior_ ? 1u : 0u))
-        fail("page " + hex(page) + " does not decode to its children");
+        fail(advice::pageUndecoded(hex(page), true));
     Cache& c = n->leaf ? leaves_ : interior_;
     if (c.bytes + n->bytes() > (n->leaf ? kLeafCacheBytes : kInteriorCacheBytes)) c.clear();
     c.bytes += n->bytes();

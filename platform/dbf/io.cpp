@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/error.h"
 #include "platform/dbf/lock.h"
 #include "platform/xbase/wholefile.h"
@@ -18,7 +19,7 @@ namespace dbf::io {
 
 namespace {
 
-// The words of a refused open after "cannot open the table: ".
+// The words of a refused open after "no se puede abrir la tabla: ".
 std::string reason(const xb::ReadStatus& st) {
     constexpr std::string_view kOpen = "no se puede abrir: ";
     if (st.problem.compare(0, kOpen.size(), kOpen) == 0) return st.problem.substr(kOpen.size());
@@ -36,12 +37,12 @@ OpenedFile openDataFile(const std::string& path, bool readOnly, const char* op, 
         st = xb::openRegularFile(path, O_RDONLY, f.fd);
         f.readOnly = true;
     }
-    if (!st.ok()) throw Error(ErrorKind::Open, op, path, std::string("cannot open ") + what + ": " + reason(st));
+    if (!st.ok()) throw Error(ErrorKind::Open, op, path, advice::es(std::string("no se puede abrir ") + what + ": ") + reason(st));
     struct stat sb {};
     if (::fstat(f.fd, &sb) != 0) {
         const int e = errno;
         ::close(f.fd);
-        throw Error(ErrorKind::Read, op, path, std::string("cannot read ") + what + ": " + std::strerror(e));
+        throw Error(ErrorKind::Read, op, path, advice::es(std::string("no se puede leer ") + what + ": ") + xb::readCause(e));
     }
     f.size = static_cast<std::uint64_t>(sb.st_size);
     return f;
@@ -62,7 +63,7 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off, const st
         ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(off + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw Error(ErrorKind::Read, "READ", path, std::string("read failed: ") + std::strerror(errno));
+            throw Error(ErrorKind::Read, "READ", path, "no se puede leer: " + xb::readCause(errno));
         }
         if (r == 0) break;
         done += static_cast<std::size_t>(r);
@@ -86,16 +87,15 @@ void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off, const st
 std::uint64_t fileSize(int fd, const std::string& path) {
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        throw Error(ErrorKind::Read, "STAT", path, std::string("cannot read the file size: ") + std::strerror(errno));
+        throw Error(ErrorKind::Read, "STAT", path, advice::es("no se puede saber el tamaño del archivo: ") + xb::readCause(errno));
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::uint64_t readHeader(int fd, const std::string& path, unsigned char* h, std::size_t n, std::uint64_t least,
-                         const std::string& header) {
+std::uint64_t readHeader(int fd, const std::string& path, unsigned char* h, std::size_t n, std::uint64_t least) {
     const std::uint64_t size = fileSize(fd, path);
     if (size < least || readAt(fd, h, n, 0, path) < n)
         throw Error(ErrorKind::Corrupt, "INDEX", path,
-                    "file of " + std::to_string(size) + " bytes is shorter than " + header);
+                    advice::indexTooShort(size));
     return size;
 }
 
@@ -145,13 +145,13 @@ int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::siz
     // The one writer of whole files: written beside the target, every byte
     // checked and synced, renamed over it, the folder synced.
     xb::WholeFile out(path);
-    if (!out.ok()) throw Error(ErrorKind::Write, "INDEX", path, "cannot write the index: " + out.problem());
+    if (!out.ok()) throw Error(ErrorKind::Write, "INDEX", path, advice::indexNotWritten(out.problem()));
     // A descriptor of the new file, taken before it is put in place.
     const int fd = ::open(out.tempPath().c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         out.discard();
-        throw Error(ErrorKind::Write, "INDEX", path, std::string("cannot write the index: ") + std::strerror(e));
+        throw Error(ErrorKind::Write, "INDEX", path, advice::indexNotWritten(xb::writeCause(e)));
     }
     out.write(std::string_view(static_cast<const char*>(bytes), n));
     if (const int e = out.commit(); e != 0) {
@@ -161,7 +161,7 @@ int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::siz
                              now.st_dev == ours.st_dev && now.st_ino == ours.st_ino;
         if (!inPlace) {
             ::close(fd);
-            throw Error(ErrorKind::Write, "INDEX", path, "cannot write the index: " + xb::writeCause(e));
+            throw Error(ErrorKind::Write, "INDEX", path, advice::indexNotWritten(xb::writeCause(e)));
         }
     }
     ::close(oldFd);
@@ -171,8 +171,7 @@ int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::siz
 IndexWriteLock::IndexWriteLock(int fd, const std::string& path, const char* op) : fd_(fd) {
     if (!lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, kIndexLockMs))
         throw Error(ErrorKind::Write, op, path,
-                    "another program is changing the index and did not finish within " +
-                        std::to_string(kIndexLockMs / 1000) + " seconds");
+                    advice::indexWriterBusy(kIndexLockMs / 1000));
 }
 
 IndexWriteLock::~IndexWriteLock() { lock::unlock(fd_, lock::kHeaderByte, 1); }

@@ -21,10 +21,8 @@ std::size_t readAt(int fd, void* buf, std::size_t n, std::uint64_t off, const st
 void writeAt(int fd, const void* buf, std::size_t n, std::uint64_t off, const std::string& path);
 std::uint64_t fileSize(int fd, const std::string& path);
 // An index file's length, and its first n bytes read into h: a file shorter
-// than `least` bytes (or than n) is refused as damaged, "file of N bytes is
-// shorter than <header>".
-std::uint64_t readHeader(int fd, const std::string& path, unsigned char* h, std::size_t n, std::uint64_t least,
-                         const std::string& header);
+// than `least` bytes (or than n) is refused as damaged (advice::indexTooShort).
+std::uint64_t readHeader(int fd, const std::string& path, unsigned char* h, std::size_t n, std::uint64_t least);
 
 // Every file of the data folders (tables, memo files, indexes, lock files)
 // is opened through the two functions below: without blocking (a pipe or a
@@ -41,14 +39,14 @@ struct OpenedFile {
 // Opens an existing file for reading and writing, or read-only when asked
 // or when the file or its folder allows no more (`readOnly` is then set).
 // Throws Error (Open) naming `path`, the command `op` and `what` the file is
-// ("the index", "the memo file", "the table").
+// (in UTF-8: "el índice", "el archivo de memos", "la tabla").
 OpenedFile openDataFile(const std::string& path, bool readOnly, const char* op, const char* what);
 inline OpenedFile openIndexFile(const std::string& path, bool readOnly, const char* op) {
-    return openDataFile(path, readOnly, op, "the index");
+    return openDataFile(path, readOnly, op, "el índice");
 }
 // Opens `path` with `flags` (O_RDWR | O_CREAT ...) and `mode` for a file the
 // system makes or writes; the same rule. Throws Error (`kind`) naming `path`,
-// `op` and what was being done (`doing`: "cannot create the memo file").
+// `op` and what was being done (`doing`: "no se puede crear el archivo de memos").
 int openFileToWrite(const std::string& path, int flags, mode_t mode, ErrorKind kind, const char* op,
                     const std::string& doing);
 

@@ -32,7 +32,7 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& hostPath, Kind kind,
     m->path_ = hostPath;
     m->kind_ = kind;
     m->readOnly_ = readOnly || kind == Kind::Dbt;
-    const io::OpenedFile of = io::openDataFile(hostPath, m->readOnly_, "USE", "the memo file");
+    const io::OpenedFile of = io::openDataFile(hostPath, m->readOnly_, "USE", "el archivo de memos");
     m->fd_ = of.fd;
     m->readOnly_ = of.readOnly;
     unsigned char h[kHeaderSize] = {};

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/io.h"
 #include "platform/dbf/lock.h"
 #include "platform/dbf/table.h"
+#include "platform/xbase/wholefile.h"
 
 namespace dbf {
 
@@ -83,7 +85,7 @@ std::shared_ptr<NtxFile> NtxFile::writeOver(const std::string& hostPath, const s
 std::shared_ptr<NtxFile> NtxFile::build(const std::string& hostPath, const std::string& keyExpr,
                                         const TagOptions& opts, KeyBinding binding, bool inPlace) {
     if (keyExpr.size() >= kExprLength || opts.forExpr.size() >= kExprLength)
-        throw Error(ErrorKind::Argument, "INDEX", hostPath, "key or FOR expression longer than 255 bytes");
+        throw Error(ErrorKind::Argument, "INDEX", hostPath, advice::es("la expresión de clave o FOR pasa de 255 bytes"));
     std::shared_ptr<NtxFile> f(new NtxFile());
     f->path_ = hostPath;
     KeyIndex& k = f->idx_;
@@ -98,13 +100,13 @@ std::shared_ptr<NtxFile> NtxFile::build(const std::string& hostPath, const std::
     k.build();  // before the file is touched: a key that fails leaves it be
     if (!inPlace) {
         f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | O_TRUNC, 0666, ErrorKind::Create, "INDEX",
-                                     "cannot create the index");
+                                     advice::indexNotCreated(""));
         f->writeFile();
         return f;
     }
     f->inPlace_ = true;
     f->fd_ = io::openFileToWrite(hostPath, O_RDWR | O_CREAT, 0666, ErrorKind::Create, "INDEX",
-                                 "cannot write the index");
+                                 advice::indexNotWritten(""));
     // Refused by every open until the header goes in last.
     if (io::fileSize(f->fd_, hostPath) >= 16) {
         const unsigned char none[2] = {0, 0};
@@ -134,7 +136,7 @@ bool NtxFile::holds(std::uint64_t end) {
 void NtxFile::readPage(std::uint32_t offset, unsigned char* buf, const std::string& what) {
     if (offset % kPage != 0 || offset < kPage || !holds(static_cast<std::uint64_t>(offset) + kPage))
         throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
-                    what + ": page pointer " + hex(offset) + " outside the file (size " + std::to_string(size_) + ")");
+                    what + ": " + advice::pageOutside(hex(offset), size_));
     if (map_.copy(fd_, offset, buf, kPage)) return;
     std::size_t got = 0;
     while (got < kPage) {
@@ -142,7 +144,7 @@ void NtxFile::readPage(std::uint32_t offset, unsigned char* buf, const std::stri
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0)
             throw Error(ErrorKind::Read, "SET INDEX", path_,
-                        what + ": cannot read at " + hex(offset) + ": " + (r < 0 ? std::strerror(errno) : "end of file"));
+                        advice::cannotReadAt(what, hex(offset), r < 0 ? xb::readCause(errno) : std::string()));
         got += static_cast<std::size_t>(r);
     }
 }
@@ -151,33 +153,31 @@ void NtxFile::readPage(std::uint32_t offset, unsigned char* buf, const std::stri
 // page's items at a time.
 class NtxPages final : public KeyPages {
 public:
-    NtxPages(NtxFile& file, const KeyIndex& idx) : KeyPages(file.path_, "index " + idx.name, true), file_(file) {}
+    NtxPages(NtxFile& file, const KeyIndex& idx) : KeyPages(file.path_, advice::orderWhat(false, idx.name), true), file_(file) {}
 
 protected:
     void readMark(std::uint32_t& root, std::uint64_t& counter) override {
         unsigned char h[8];
         if (!file_.map_.copy(file_.fd_, 0, h, sizeof h) && io::readAt(file_.fd_, h, sizeof h, 0, file_.path_) < sizeof h)
-            fail("the header is cut short");
+            fail(advice::es("la cabecera viene cortada"));
         counter = le16(h + 2);
         root = le32(h + 4);
     }
     KeyNode readNode(std::uint32_t page) override {
         const std::uint16_t keyLen = keyLength();
-        if (keyLen + 8u > file_.itemSize_) fail("key length " + std::to_string(keyLen) + " contradicts the item size");
+        if (keyLen + 8u > file_.itemSize_) fail(advice::es("claves de ") + std::to_string(keyLen) + advice::es(" bytes no caben en entradas del tamaño de la cabecera"));
         unsigned char pg[kPage];
         file_.readPage(page, pg, what());
         KeyNode n;
         n.count = le16(pg);
         if (n.count > file_.maxItems_)
-            fail("page " + hex(page) + " claims " + std::to_string(n.count) + " items (at most " +
-                 std::to_string(file_.maxItems_) + ")");
+            fail(advice::itemsClaimed(hex(page), n.count, file_.maxItems_));
         n.keys.reserve(std::size_t(n.count) * keyLen);
         for (std::uint32_t s = 0; s <= n.count; ++s) {
             std::uint32_t o = le16(pg + 2 + 2 * s);
             std::uint32_t need = s < n.count ? file_.itemSize_ : 4;
             if (o < 2 || o + need > kPage)
-                fail("page " + hex(page) + " item " + std::to_string(s + 1) + " at " + std::to_string(o) +
-                     " runs past the page");
+                fail(advice::itemPastPage(hex(page), s + 1));
             const unsigned char* item = pg + o;
             const std::uint32_t child = le32(item);
             n.children.push_back(child == 0 ? KeyNode::kNoPage : child);
@@ -195,15 +195,13 @@ protected:
         file_.readPage(page, pg, what());
         count = le16(pg);
         if (count > file_.maxItems_)
-            fail("page " + hex(page) + " claims " + std::to_string(count) + " items (at most " +
-                 std::to_string(file_.maxItems_) + ")");
+            fail(advice::itemsClaimed(hex(page), count, file_.maxItems_));
         children.clear();
         bool leaf = true;
         for (std::uint32_t s = 0; s <= count; ++s) {
             const std::uint32_t o = le16(pg + 2 + 2 * s);
             if (o < 2 || o + 4 > kPage)
-                fail("page " + hex(page) + " item " + std::to_string(s + 1) + " at " + std::to_string(o) +
-                     " runs past the page");
+                fail(advice::itemPastPage(hex(page), s + 1));
             const std::uint32_t child = le32(pg + o);
             children.push_back(child == 0 ? KeyNode::kNoPage : child);
             if (child != 0) leaf = false;
@@ -221,18 +219,18 @@ private:
 void NtxFile::readHeader() {
     if (size_ < kPage)
         throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
-                    "file of " + std::to_string(size_) + " bytes is shorter than an index header");
+                    advice::indexTooShort(size_));
     unsigned char h[kPage];
     std::size_t got = 0;
     while (got < kPage) {
         ssize_t r = ::pread(fd_, h + got, kPage - got, static_cast<off_t>(got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) throw Error(ErrorKind::Read, "SET INDEX", path_, "cannot read the index header");
+        if (r <= 0) throw Error(ErrorKind::Read, "SET INDEX", path_, advice::es("no se puede leer la cabecera del índice"));
         got += static_cast<std::size_t>(r);
     }
     std::uint16_t sig = le16(h);
     if ((sig & 0x06) != 0x06 || (sig & ~0x01FFu) != 0)
-        throw Error(ErrorKind::Corrupt, "SET INDEX", path_, "not a Clipper index (signature " + std::to_string(sig) + ")");
+        throw Error(ErrorKind::Corrupt, "SET INDEX", path_, advice::es("no es un índice de Clipper (firma ") + std::to_string(sig) + ")");
     counter_ = le16(h + 2);
     root_ = le32(h + 4);
     itemSize_ = le16(h + 12);
@@ -240,16 +238,16 @@ void NtxFile::readHeader() {
     std::uint16_t decimals = le16(h + 16);
     maxItems_ = le16(h + 18);
     if (keySize == 0 || keySize > kMaxKey)
-        throw Error(ErrorKind::Corrupt, "SET INDEX", path_, "key size " + std::to_string(keySize) + " is outside 1..250");
+        throw Error(ErrorKind::Corrupt, "SET INDEX", path_, "da claves de " + std::to_string(keySize) + " bytes, fuera de 1..250");
     if (itemSize_ != keySize + 8)
         throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
-                    "item size " + std::to_string(itemSize_) + " contradicts the key size " + std::to_string(keySize));
+                    advice::es("el tamaño de entrada ") + std::to_string(itemSize_) + " contradice las claves de " + std::to_string(keySize) + " bytes");
     if (maxItems_ < 2 || 2u + (maxItems_ + 1u) * (itemSize_ + 2u) > kPage)
         throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
-                    std::to_string(maxItems_) + " items of " + std::to_string(itemSize_) + " bytes do not fit a page");
+                    std::to_string(maxItems_) + " entradas de " + std::to_string(itemSize_) + advice::es(" bytes no caben en una página"));
     if (decimals >= keySize && decimals != 0)
         throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
-                    "key decimals " + std::to_string(decimals) + " contradict the key size " + std::to_string(keySize));
+                    "los " + std::to_string(decimals) + " decimales de la clave contradicen las claves de " + std::to_string(keySize) + " bytes");
     auto text = [&](std::size_t at) {
         const char* p = reinterpret_cast<const char*>(h + at);
         std::size_t n = 0;
@@ -263,7 +261,7 @@ void NtxFile::readHeader() {
     k.name = baseName(path_);
     k.format = KeyFormat::Ntx;
     k.keyExpr = text(22);
-    if (k.keyExpr.empty()) throw Error(ErrorKind::Corrupt, "SET INDEX", path_, "no key expression");
+    if (k.keyExpr.empty()) throw Error(ErrorKind::Corrupt, "SET INDEX", path_, advice::es("no tiene expresión de clave"));
     k.unique = h[278] != 0;
     k.descending = h[280] != 0;
     if (sig & 0x01) k.forExpr = text(282);
@@ -281,7 +279,7 @@ void NtxFile::load(KeyIndex& k) {
 
 void NtxFile::loadOnce(KeyIndex& k) {
     const std::uint16_t keyLen = k.shape.length;
-    const std::string what = "index " + k.name;
+    const std::string what = advice::orderWhat(false, k.name);
     std::vector<unsigned char> keys;
     std::vector<std::uint32_t> recs;
     std::vector<bool> seen(static_cast<std::size_t>(size_ / kPage) + 1, false);
@@ -295,25 +293,23 @@ void NtxFile::loadOnce(KeyIndex& k) {
     std::vector<std::unique_ptr<Frame>> stack;
     auto push = [&](std::uint32_t off) {
         if (stack.size() > static_cast<std::size_t>(kMaxDepth))
-            throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + ": tree deeper than " + std::to_string(kMaxDepth) + " levels");
+            throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + ": " + advice::treeTooDeep(kMaxDepth));
         auto f = std::make_unique<Frame>();
         readPage(off, f->page, what);  // looks again at a file made longer meanwhile
         if (off / kPage >= seen.size()) seen.resize(off / kPage + 1, false);
         if (seen[off / kPage])
-            throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + ": page " + hex(off) + " reached twice (a loop in the tree)");
+            throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + ": " + advice::pageTwice(hex(off)));
         seen[off / kPage] = true;
         f->n = le16(f->page);
         if (f->n > maxItems_)
             throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
-                        what + ": page " + hex(off) + " claims " + std::to_string(f->n) + " items (at most " +
-                            std::to_string(maxItems_) + ")");
+                        what + ": " + advice::itemsClaimed(hex(off), f->n, maxItems_));
         for (std::uint32_t s = 0; s <= f->n; ++s) {
             std::uint32_t o = le16(f->page + 2 + 2 * s);
             std::uint32_t need = s < f->n ? itemSize_ : 4;
             if (o < 2 || o + need > kPage)
                 throw Error(ErrorKind::Corrupt, "SET INDEX", path_,
-                            what + ": page " + hex(off) + " item " + std::to_string(s + 1) + " at " +
-                                std::to_string(o) + " runs past the page");
+                            what + ": " + advice::itemPastPage(hex(off), s + 1));
         }
         stack.push_back(std::move(f));
     };
@@ -321,7 +317,7 @@ void NtxFile::loadOnce(KeyIndex& k) {
     {
         unsigned char h[8];
         if (!map_.copy(fd_, 0, h, sizeof h) && io::readAt(fd_, h, sizeof h, 0, path_) < sizeof h)
-            throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + ": the header is cut short");
+            throw Error(ErrorKind::Corrupt, "SET INDEX", path_, what + advice::es(": la cabecera viene cortada"));
         root_ = le32(h + 4);
     }
     push(root_);
@@ -355,7 +351,7 @@ std::unique_ptr<KeyOrder> NtxFile::order() {
 }
 
 void NtxFile::reindex() {
-    if (readOnly_) throw Error(ErrorKind::Write, "REINDEX", path_, "the index is open read-only");
+    if (readOnly_) throw Error(ErrorKind::Write, "REINDEX", path_, advice::indexReadOnly());
     idx_.build();
     writeFile();
 }
@@ -368,7 +364,7 @@ void NtxFile::flush() {
 }
 
 void NtxFile::writeFile() {
-    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, "the index is open read-only");
+    if (readOnly_) throw Error(ErrorKind::Write, "INDEX", path_, advice::indexReadOnly());
     KeyIndex& k = idx_;
     k.ensureReady();
     const KeyList& list = k.list;

@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 
+#include "platform/dbf/advice.h"
 #include "platform/dbf/io.h"
 #include "platform/dbf/ntx.h"
 
@@ -98,7 +99,7 @@ public:
         : f_(f), freeHead_(freeHead), end_((size + kPage - 1) / kPage * kPage) {
         keyLen_ = f.idx_.shape.length;
         desc_ = f.idx_.descending;
-        what_ = "index " + f.idx_.name;
+        what_ = advice::orderWhat(false, f.idx_.name);
     }
 
     // Applies one change to the tree of `root`; returns the root after it.
@@ -109,7 +110,7 @@ public:
         const std::uint32_t seekRec = c.add && unique ? 0 : c.recno;
         for (;;) {
             if (path.size() > static_cast<std::size_t>(kMaxDepth))
-                corrupt("tree deeper than " + std::to_string(kMaxDepth) + " levels");
+                corrupt(advice::treeTooDeep(kMaxDepth));
             Page p = read(at);
             std::size_t i = 0;
             while (i < p.items.size() && cmp(p.items[i], c.key, seekRec) < 0) ++i;
@@ -128,7 +129,7 @@ public:
             }
             path.emplace_back(at, i);
             at = i < p.items.size() ? p.items[i].child : p.last;
-            if (at == 0) corrupt("page " + hexOf(p.at) + " lacks a child");
+            if (at == 0) corrupt(advice::es("a la página ") + hexOf(p.at) + advice::es(" le falta una página hija"));
         }
     }
 
@@ -161,11 +162,11 @@ private:
             if (now > end_) end_ = now;
         }
         if (page == 0 || page % kPage != 0 || std::uint64_t(page) + kPage > end_)
-            corrupt("page pointer " + hexOf(page) + " outside the file (size " + std::to_string(end_) + ")");
+            corrupt(advice::pageOutside(hexOf(page), end_));
         auto& b = pages_[page];
         if (io::readAt(f_.fd_, b.data(), kPage, page, f_.path_) < kPage) {
             pages_.erase(page);
-            corrupt("page " + hexOf(page) + " is cut short");
+            corrupt(advice::es("la página ") + hexOf(page) + " viene cortada");
         }
         return b;
     }
@@ -175,13 +176,12 @@ private:
         p.at = at;
         const std::uint16_t n = get16(pg.data());
         if (n > maxItems())
-            corrupt("page " + hexOf(at) + " claims " + std::to_string(n) + " items (at most " +
-                    std::to_string(maxItems()) + ")");
+            corrupt(advice::itemsClaimed(hexOf(at), n, maxItems()));
         for (std::uint32_t s = 0; s <= n; ++s) {
             const std::uint32_t o = get16(pg.data() + 2 + 2 * s);
             const std::uint32_t need = s < n ? f_.itemSize_ : 4;
             if (o < 2 || o + need > kPage)
-                corrupt("page " + hexOf(at) + " item " + std::to_string(s + 1) + " runs past the page");
+                corrupt(advice::itemPastPage(hexOf(at), s + 1));
             const unsigned char* item = pg.data() + o;
             if (s == n) {
                 p.last = get32(item);
@@ -286,12 +286,12 @@ private:
             Page leaf = read(at);
             while (!leaf.leaf()) {
                 if (down.size() > static_cast<std::size_t>(kMaxDepth))
-                    corrupt("tree deeper than " + std::to_string(kMaxDepth) + " levels");
+                    corrupt(advice::treeTooDeep(kMaxDepth));
                 down.emplace_back(at, leaf.items.size());
                 at = leaf.last;
                 leaf = read(at);
             }
-            if (leaf.items.empty()) corrupt("page " + hexOf(at) + " is an empty leaf");
+            if (leaf.items.empty()) corrupt(advice::es("la página ") + hexOf(at) + advice::es(" es una hoja vacía"));
             Item before = leaf.items.back();
             leaf.items.pop_back();
             before.child = p.items[i].child;
@@ -417,7 +417,7 @@ void NtxFile::readyForWrite(KeyIndex& k) {
     }
     io::IndexWriteLock lock(fd_, path_, "INDEX");
     unsigned char h[8];
-    size_ = io::readHeader(fd_, path_, h, sizeof h, kPage, "an index header");
+    size_ = io::readHeader(fd_, path_, h, sizeof h, kPage);
     if (get16(h + 2) != counter_ || !(io::stampOf(fd_) == stamp_)) {
         // Another program wrote the file: the keys this open's last write
         // left are not the file's any more.
@@ -441,10 +441,10 @@ void NtxFile::readyForWrite(KeyIndex& k) {
 void NtxFile::updateInPlace() {
     io::IndexWriteLock lock(fd_, path_, "INDEX");
     unsigned char h[16];
-    size_ = io::readHeader(fd_, path_, h, sizeof h, kPage, "an index header");
+    size_ = io::readHeader(fd_, path_, h, sizeof h, kPage);
     if (get16(h + 12) != itemSize_ || get16(h + 14) != idx_.shape.length)
         throw Error(ErrorKind::Corrupt, "INDEX", path_,
-                    "another program gave the index key size " + std::to_string(get16(h + 14)));
+                    advice::es("otro programa le dio al índice claves de ") + std::to_string(get16(h + 14)) + " bytes");
     // No other program wrote the file since this open read or wrote it: the
     // keys it holds are the file's, and stay so with the changes made on both.
     const bool alone = get16(h + 2) == counter_ && io::stampOf(fd_) == stamp_;

@@ -453,7 +453,7 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     if (::stat(hostPath.c_str(), &st) != 0)
         throw Error(ErrorKind::Open, "USE", hostPath, advice::tableMissing(hostPath));
     // A table the user may not write is still read (writes then fail).
-    const io::OpenedFile of = io::openDataFile(hostPath, t->readOnly_, "USE", "the table");
+    const io::OpenedFile of = io::openDataFile(hostPath, t->readOnly_, "USE", "la tabla");
     t->fd_ = of.fd;
     t->readOnly_ = of.readOnly;
 
@@ -510,10 +510,10 @@ void Table::readHeader() {
     std::uint32_t headLen = io::le16(h32 + 8);
     if (headLen < kHeaderSize + 1)
         throw Error(ErrorKind::Corrupt, "USE", hostPath,
-                    "header length " + std::to_string(headLen) + " is too small for a header");
+                    advice::es("la cabecera dice medir ") + std::to_string(headLen) + advice::es(" bytes, menos que una cabecera"));
     if (headLen > size)
         throw Error(ErrorKind::Corrupt, "USE", hostPath,
-                    "header length " + std::to_string(headLen) + " is past the end of the file (" +
+                    advice::es("la cabecera dice medir ") + std::to_string(headLen) + advice::es(" bytes, más allá del final del archivo (") +
                         std::to_string(size) + " bytes)");
     std::vector<unsigned char> head(headLen);
     // The size is taken again after the header is read: another program
@@ -523,7 +523,7 @@ void Table::readHeader() {
     // moment, before it is refused (a writer held up between the two).
     for (int look = 1;; ++look) {
         if (io::readAt(fd_, head.data(), headLen, 0, hostPath) != headLen)
-            throw Error(ErrorKind::Corrupt, "USE", hostPath, "file shorter than its header");
+            throw Error(ErrorKind::Corrupt, "USE", hostPath, advice::es("el archivo es más corto que su cabecera"));
         size = io::fileSize(fd_, hostPath);
         try {
             parseHeader(head.data(), headLen, size);
@@ -540,8 +540,8 @@ void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64
     version_ = h[0];
     if (!knownVersion(version_)) {
         if (version_ == 0x04 || version_ == 0x05 || version_ == 0x8C)
-            throw Error(ErrorKind::Corrupt, "USE", path_, "dBase 7 tables (version " + hex2(version_) + ") are not read");
-        throw Error(ErrorKind::Corrupt, "USE", path_, "unknown version byte " + hex2(version_));
+            throw Error(ErrorKind::Corrupt, "USE", path_, advice::es("las tablas de dBase 7 (versión ") + hex2(version_) + ") no se pueden leer");
+        throw Error(ErrorKind::Corrupt, "USE", path_, advice::es("byte de versión desconocido ") + hex2(version_));
     }
     lastUpdate_ = {h[1] + 1900, h[2], h[3]};
     count_ = io::le32(h + 4);
@@ -549,7 +549,7 @@ void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64
     recLen_ = io::le16(h + 10);
     codePage_ = h[29];
     if (recLen_ < 1)
-        throw Error(ErrorKind::Corrupt, "USE", path_, "record length is 0");
+        throw Error(ErrorKind::Corrupt, "USE", path_, advice::es("la cabecera da registros de 0 bytes"));
 
     // Field descriptors up to the 0x0D byte.
     std::vector<FieldInfo> all;
@@ -573,10 +573,10 @@ void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64
         f.length = d[16];
         f.decimals = d[17];
         f.flags = isVfp(version_) ? d[18] : 0;
-        std::string which = "field " + std::to_string(all.size() + 1) +
+        std::string which = "campo " + std::to_string(all.size() + 1) +
                             (f.name.empty() ? std::string() : " (" + f.name + ")");
         if (f.name.empty())
-            throw Error(ErrorKind::Corrupt, "USE", path_, which + " has no name");
+            throw Error(ErrorKind::Corrupt, "USE", path_, which + " no tiene nombre");
         auto bad = [&](const std::string& what) {
             throw Error(ErrorKind::Corrupt, "USE", path_, which + ": " + what);
         };
@@ -586,28 +586,28 @@ void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64
             // decimals byte.
             f.length = d[16] + d[17] * 256;
             f.decimals = 0;
-            if (f.length < 1) bad("text field of length 0");
+            if (f.length < 1) bad("campo de texto de largo 0");
             break;
         case 'N': case 'F':
-            if (f.length < 1 || f.length > 32) bad("numeric width " + std::to_string(f.length));
-            if (f.decimals > f.length) bad("more decimals than width");
+            if (f.length < 1 || f.length > 32) bad(advice::es("ancho numérico ") + std::to_string(f.length));
+            if (f.decimals > f.length) bad(advice::es("más decimales que ancho"));
             break;
-        case 'D': if (f.length != 8) bad("date field of width " + std::to_string(f.length)); break;
-        case 'L': if (f.length != 1) bad("logical field of width " + std::to_string(f.length)); break;
+        case 'D': if (f.length != 8) bad("campo de fecha de ancho " + std::to_string(f.length)); break;
+        case 'L': if (f.length != 1) bad(advice::es("campo lógico de ancho ") + std::to_string(f.length)); break;
         case 'M': case 'G': case 'P': case 'W':
-            if (f.length != 10 && f.length != 4) bad("memo field of width " + std::to_string(f.length));
+            if (f.length != 10 && f.length != 4) bad("campo memo de ancho " + std::to_string(f.length));
             if (f.type == 'P' || f.type == 'W') f.type = 'M';
             break;
-        case 'I': if (f.length != 4) bad("integer field of width " + std::to_string(f.length)); break;
-        case 'B': if (f.length != 8) bad("double field of width " + std::to_string(f.length)); break;
-        case 'Y': if (f.length != 8) bad("currency field of width " + std::to_string(f.length)); break;
-        case 'T': if (f.length != 8) bad("date-time field of width " + std::to_string(f.length)); break;
+        case 'I': if (f.length != 4) bad("campo entero de ancho " + std::to_string(f.length)); break;
+        case 'B': if (f.length != 8) bad("campo doble de ancho " + std::to_string(f.length)); break;
+        case 'Y': if (f.length != 8) bad("campo de moneda de ancho " + std::to_string(f.length)); break;
+        case 'T': if (f.length != 8) bad("campo de fecha y hora de ancho " + std::to_string(f.length)); break;
         case '0':  // Visual FoxPro null flags: a system field
-            if (f.length < 1) bad("null-flags field of length 0");
+            if (f.length < 1) bad("campo de marcas de nulos de largo 0");
             f.flags |= 0x01;
             break;
         default:
-            bad("unknown field type '" + std::string(1, f.type) + "' (" +
+            bad("tipo de campo desconocido '" + std::string(1, f.type) + "' (" +
                 hex2(static_cast<unsigned char>(d[11])) + ")");
         }
         f.offset = offset;
@@ -617,19 +617,19 @@ void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64
     }
     if (!ended)
         throw Error(ErrorKind::Corrupt, "USE", path_,
-                    "field descriptors are not ended by 0x0D within the header length " + std::to_string(headLen) +
-                        ": the header length leaves no room for them");
+                    advice::es("la lista de campos no termina con 0x0D dentro de los ") + std::to_string(headLen) +
+                        advice::es(" bytes que la cabecera dice medir: no caben en ella"));
     fieldsEnd_ = static_cast<std::uint32_t>(pos + 1);
-    if (all.empty()) throw Error(ErrorKind::Corrupt, "USE", path_, "the table has no fields");
+    if (all.empty()) throw Error(ErrorKind::Corrupt, "USE", path_, "la tabla no tiene campos");
     if (offset != recLen_)
         throw Error(ErrorKind::Corrupt, "USE", path_,
-                    "record length " + std::to_string(recLen_) + " contradicts the fields (1 + " +
-                        std::to_string(offset - 1) + " bytes)");
+                    "la cabecera da registros de " + std::to_string(recLen_) + " bytes, y los campos suman 1 + " +
+                        std::to_string(offset - 1) + " bytes");
     const std::uint64_t need = std::uint64_t(headerLen_) + std::uint64_t(count_) * recLen_;
     if (need > fileSize)
         throw Error(ErrorKind::Corrupt, "USE", path_,
-                    "record count " + std::to_string(count_) + " needs " + std::to_string(need) +
-                        " bytes but the file has " + std::to_string(fileSize));
+                    "los " + std::to_string(count_) + " registros que dice la cabecera necesitan " + std::to_string(need) +
+                        " bytes, pero el archivo tiene " + std::to_string(fileSize));
 
     blank_.assign(recLen_, ' ');
     for (const FieldInfo& f : all) {
@@ -654,7 +654,7 @@ void Table::openMemo() {
     }
     if (p.empty())
         throw Error(ErrorKind::Open, "USE", path_,
-                    std::string("memo file missing (") + (dbtMemo(version_) ? ".DBT" : ".FPT") + ")");
+                    std::string("falta el archivo de memos (") + (dbtMemo(version_) ? ".DBT" : ".FPT") + ")");
     memoPath_ = p;
     memo_ = MemoFile::open(p, std::strcmp(used, ".fpt") == 0 ? MemoFile::Kind::Fpt : MemoFile::Kind::Dbt,
                            readOnly_);
@@ -852,9 +852,9 @@ void Table::checkFirstRecord() {
     if (io::readAt(fd_, &flag, 1, headerLen_, path_) != 1) return;  // the size check has spoken
     if (flag == ' ' || flag == '*') return;
     throw Error(ErrorKind::Corrupt, "USE", path_,
-                "header length " + std::to_string(headerLen_) + " disagrees with the field list (" +
-                    std::to_string(fieldsEnd_) + " bytes up to the 0x0D): the first record begins with " +
-                    hex2(flag) + ", not with a deletion flag (blank or *)");
+                advice::es("la cabecera dice medir ") + std::to_string(headerLen_) + " bytes, y la lista de campos (" +
+                    std::to_string(fieldsEnd_) + " bytes hasta el 0x0D) no concuerda: el primer registro empieza con " +
+                    hex2(flag) + advice::es(", no con una marca de borrado (blanco o *)"));
 }
 
 void Table::badRecord(std::uint32_t r) {
@@ -862,10 +862,10 @@ void Table::badRecord(std::uint32_t r) {
     setPhantom();  // nothing of the bad bytes stays current
     throw Error(ErrorKind::Corrupt, "READ", path_,
                 advice::damaged(path_, path_,
-                                "record " + std::to_string(r) + " begins with " + found +
-                                    ", not with a deletion flag (blank or *): the header length " +
-                                    std::to_string(headerLen_) + " or the record length " +
-                                    std::to_string(recLen_) + " disagrees with the records"));
+                                "el registro " + std::to_string(r) + " empieza con " + found +
+                                    advice::es(", no con una marca de borrado (blanco o *): el largo de la cabecera (") +
+                                    std::to_string(headerLen_) + ") o el de los registros (" +
+                                    std::to_string(recLen_) + ") no concuerda con los registros"));
 }
 
 bool Table::readRecord(std::uint32_t r, bool fresh) {
@@ -927,7 +927,7 @@ bool Table::fetchRecord(std::uint32_t r, bool fresh) {
     if (whole <= r - start) {
         blockFirst_ = blockCount_ = 0;
         throw Error(ErrorKind::Corrupt, "READ", path_,
-                    "record " + std::to_string(r) + " lies past the end of the file");
+                    "el registro " + std::to_string(r) + advice::es(" queda más allá del final del archivo"));
     }
     blockFirst_ = start;
     blockCount_ = whole;
@@ -2095,23 +2095,23 @@ void Table::goShare(double share) {
 
 namespace {
 
-// "header length 520 instead of 296": how a header read again differs from
+// "largo de la cabecera 520 en vez de 296": how a header read again differs from
 // the one the open holds ("" when the structure is the same).
 std::string structureChange(std::uint32_t headLen, std::uint32_t recLen, const std::vector<FieldInfo>& fields,
                             std::uint32_t wasHeadLen, std::uint32_t wasRecLen, const std::vector<FieldInfo>& was) {
     auto instead = [](const char* what, std::uint32_t now, std::uint32_t before) {
-        return std::string(what) + " " + std::to_string(now) + " instead of " + std::to_string(before);
+        return std::string(what) + " " + std::to_string(now) + " en vez de " + std::to_string(before);
     };
-    if (recLen != wasRecLen) return instead("record length", recLen, wasRecLen);
-    if (headLen != wasHeadLen) return instead("header length", headLen, wasHeadLen);
-    if (fields.size() != was.size()) return instead("field count", std::uint32_t(fields.size()), std::uint32_t(was.size()));
+    if (recLen != wasRecLen) return instead("largo de los registros", recLen, wasRecLen);
+    if (headLen != wasHeadLen) return instead("largo de la cabecera", headLen, wasHeadLen);
+    if (fields.size() != was.size()) return instead("cantidad de campos", std::uint32_t(fields.size()), std::uint32_t(was.size()));
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldInfo& a = fields[i];
         const FieldInfo& b = was[i];
         if (a.name != b.name || a.type != b.type || a.length != b.length || a.decimals != b.decimals ||
             a.offset != b.offset)
-            return "field " + std::to_string(i + 1) + " is " + a.name + " " + a.type + "(" + std::to_string(a.length) +
-                   "," + std::to_string(a.decimals) + ") instead of " + b.name + " " + b.type + "(" +
+            return "el campo " + std::to_string(i + 1) + " es " + a.name + " " + a.type + "(" + std::to_string(a.length) +
+                   "," + std::to_string(a.decimals) + ") en vez de " + b.name + " " + b.type + "(" +
                    std::to_string(b.length) + "," + std::to_string(b.decimals) + ")";
     }
     return {};
@@ -2129,7 +2129,7 @@ bool Table::revalidateFile() {
     if (other) {
         if (const xb::ReadStatus st = xb::openRegularFile(path_, readOnly_ ? O_RDONLY : O_RDWR, fd); !st.ok())
             throw Error(ErrorKind::Open, "USE", path_,
-                        "the table was replaced and cannot be opened again: " + st.problem);
+                        "la tabla fue reemplazada y no se puede abrir de nuevo: " + st.problem);
         if (!lock::tryLock(fd, lock::kOpenByte, 1, shared_ || readOnly_ ? lock::Kind::Read : lock::Kind::Write)) {
             ::close(fd);
             throw LockRefused("USE", path_);
@@ -2161,8 +2161,8 @@ bool Table::revalidateFile() {
             structureChange(probe.headerLen_, probe.recLen_, probe.fields_, headerLen_, recLen_, fields_);
         if (!change.empty())
             throw Error(ErrorKind::Corrupt, "USE", path_,
-                        "the table was replaced by one of another structure (" + change +
-                            "): start the report again to read the new table");
+                        "la tabla fue reemplazada por otra de distinta estructura (" + change +
+                            "): vuelva a ejecutar el reporte para leer la tabla nueva");
     } catch (...) {
         if (other) ::close(fd);
         throw;

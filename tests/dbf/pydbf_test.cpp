@@ -127,8 +127,8 @@ TEST(DbfInterop, TablesPythonDbfWritesAreReadAndAShiftedHeaderIsRefused) {
             EXPECT_NE(std::string(e.what()).find(p), std::string::npos) << e.what();
             // Without the end-of-file byte (Visual FoxPro), the last record
             // no longer fits the file either.
-            const bool said = e.problem().find("the first record begins with 0x30") != std::string::npos ||
-                              e.problem().find("record count 3 needs") != std::string::npos;
+            const bool said = e.problem().find("el primer registro empieza con 0x30") != std::string::npos ||
+                              e.problem().find("los 3 registros que dice la cabecera necesitan") != std::string::npos;
             EXPECT_TRUE(said) << e.problem();
         }
     }

@@ -182,7 +182,7 @@ TEST(DbfReadPath, FileCutShortUnderTheMappingIsAnError) {
                 ADD_FAILURE() << "record " << r << " read from a file cut short";
             } catch (const dbf::Error& e) {
                 EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.what();
-                EXPECT_NE(e.problem().find("lies past the end"), std::string::npos) << e.what();
+                EXPECT_NE(e.problem().find("queda m\xE1s all\xE1 del final"), std::string::npos) << e.what();
             }
         }
         // What the file still holds reads as before.
@@ -213,7 +213,7 @@ TEST_P(ReadPath, FileCutInsideAPageIsAnErrorPastTheNewEnd) {
             ADD_FAILURE() << "record " << r << " read as \"" << t->field(0).str() << "\"";
         } catch (const dbf::Error& e) {
             EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.what();
-            EXPECT_NE(e.problem().find("record " + std::to_string(r) + " lies past the end"), std::string::npos)
+            EXPECT_NE(e.problem().find("el registro " + std::to_string(r) + " queda m\xE1s all\xE1 del final"), std::string::npos)
                 << e.what();
         }
     }

@@ -479,16 +479,16 @@ TEST(DbfTable, DamagedFilesGiveClearErrors) {
     std::vector<Case> cases = {
         {"short", [] { return std::string("\x03\x7c\x05", 3); }, dbf::ErrorKind::Corrupt, "m\xE1s corto que su cabecera"},
         {"empty", [] { return std::string(); }, dbf::ErrorKind::Corrupt, "m\xE1s corto que su cabecera"},
-        {"headpast", [&] { auto r = good(); r.headerLength = 5000; return r.bytes(); }, dbf::ErrorKind::Corrupt, "past the end of the file"},
-        {"headsmall", [&] { auto r = good(); r.headerLength = 20; return r.bytes(); }, dbf::ErrorKind::Corrupt, "too small"},
-        {"reclen", [&] { auto r = good(); r.recordLength = 12; return r.bytes(); }, dbf::ErrorKind::Corrupt, "contradicts the fields"},
-        {"reclen0", [&] { auto r = good(); r.recordLength = 0; return r.bytes(); }, dbf::ErrorKind::Corrupt, "record length is 0"},
-        {"count", [&] { auto r = good(); r.recordCount = 1000; return r.bytes(); }, dbf::ErrorKind::Corrupt, "record count 1000"},
-        {"type", [&] { auto r = good(); r.fields[1].type = 'X'; return r.bytes(); }, dbf::ErrorKind::Corrupt, "unknown field type 'X'"},
-        {"noend", [&] { auto r = good(); r.terminator = false; r.headerLength = 32 + 64 + 1; return r.bytes(); }, dbf::ErrorKind::Corrupt, "not ended by 0x0D"},
-        {"version", [&] { auto r = good(); r.version = 0x47; return r.bytes(); }, dbf::ErrorKind::Corrupt, "unknown version byte 0x47"},
-        {"datewidth", [&] { auto r = good(); r.fields = {{"D", 'D', 6}}; r.records = {}; return r.bytes(); }, dbf::ErrorKind::Corrupt, "date field of width 6"},
-        {"memomissing", [&] { RawDbf r; r.version = 0xF5; r.fields = {{"M", 'M', 10}}; return r.bytes(); }, dbf::ErrorKind::Open, "memo file missing"},
+        {"headpast", [&] { auto r = good(); r.headerLength = 5000; return r.bytes(); }, dbf::ErrorKind::Corrupt, "5000 bytes, m\xE1s all\xE1 del final del archivo"},
+        {"headsmall", [&] { auto r = good(); r.headerLength = 20; return r.bytes(); }, dbf::ErrorKind::Corrupt, "20 bytes, menos que una cabecera"},
+        {"reclen", [&] { auto r = good(); r.recordLength = 12; return r.bytes(); }, dbf::ErrorKind::Corrupt, "la cabecera da registros de 12 bytes, y los campos suman"},
+        {"reclen0", [&] { auto r = good(); r.recordLength = 0; return r.bytes(); }, dbf::ErrorKind::Corrupt, "la cabecera da registros de 0 bytes"},
+        {"count", [&] { auto r = good(); r.recordCount = 1000; return r.bytes(); }, dbf::ErrorKind::Corrupt, "los 1000 registros que dice la cabecera necesitan"},
+        {"type", [&] { auto r = good(); r.fields[1].type = 'X'; return r.bytes(); }, dbf::ErrorKind::Corrupt, "tipo de campo desconocido 'X'"},
+        {"noend", [&] { auto r = good(); r.terminator = false; r.headerLength = 32 + 64 + 1; return r.bytes(); }, dbf::ErrorKind::Corrupt, "no termina con 0x0D"},
+        {"version", [&] { auto r = good(); r.version = 0x47; return r.bytes(); }, dbf::ErrorKind::Corrupt, "byte de versi\xF3n desconocido 0x47"},
+        {"datewidth", [&] { auto r = good(); r.fields = {{"D", 'D', 6}}; r.records = {}; return r.bytes(); }, dbf::ErrorKind::Corrupt, "campo de fecha de ancho 6"},
+        {"memomissing", [&] { RawDbf r; r.version = 0xF5; r.fields = {{"M", 'M', 10}}; return r.bytes(); }, dbf::ErrorKind::Open, "falta el archivo de memos"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,21 +591,21 @@ TEST(DbfTable, HeaderLengthMustAgreeWithTheRecords) {
         {"backlink", [&] { auto r = base(); r.version = 0x30; r.vfpBacklink = true; return r; },
          "abcd efgh | abcd efgh ijkl", nullptr},
         {"plus1", [&] { auto r = base(); r.headerLength = computed(r) + 1; return r; }, nullptr,
-         "header length 98 disagrees with the field list (97 bytes up to the 0x0D): the first record "
-         "begins with 0x61, not with a deletion flag (blank or *)"},
+         "la cabecera dice medir 98 bytes, y la lista de campos (97 bytes hasta el 0x0D) no concuerda: el "
+         "primer registro empieza con 0x61, no con una marca de borrado (blanco o *)"},
         {"plus1backlink",
          [&] { auto r = base(); r.version = 0x30; r.vfpBacklink = true; r.headerLength = computed(r) + 1; return r; },
-         nullptr, "the first record begins with 0x61"},
+         nullptr, "el primer registro empieza con 0x61"},
         {"minus1pad",
          [&] { auto r = base(); r.headerPad = std::string(1, '\0'); r.headerLength = computed(r) - 1; return r; },
-         nullptr, "the first record begins with 0x00"},
+         nullptr, "el primer registro empieza con 0x00"},
         // The first record's shifted flag is a blank (an empty code): the
         // second record tells.
         {"plus1blank",
          [&] { auto r = base(); r.records[0] = "       1.5"; r.headerLength = computed(r) + 1; return r; },
-         nullptr, "record 2 begins with 0x65, not with a deletion flag (blank or *): the header length 98"},
+         nullptr, "el registro 2 empieza con 0x65, no con una marca de borrado (blanco o *): el largo de la cabecera (98)"},
         {"flag", [&] { auto r = base(); r.records[1][0] = 'X'; return r; }, nullptr,
-         "record 2 begins with 0x58, not with a deletion flag"},
+         "el registro 2 empieza con 0x58, no con una marca de borrado"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -675,7 +675,7 @@ TEST(DbfTable, ShrunkFileIsAnErrorNotAnOverread) {
         ADD_FAILURE() << "read past the end";
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt);
-        EXPECT_NE(e.problem().find("record 40 lies past the end"), std::string::npos) << e.what();
+        EXPECT_NE(e.problem().find("el registro 40 queda m\xE1s all\xE1 del final"), std::string::npos) << e.what();
     }
     t->goTo(10);
     EXPECT_FALSE(t->eof());

@@ -500,15 +500,15 @@ TEST(Cdx, DamagedFilesGiveAnErrorNamingTheFile) {
         const char* message;
     };
     std::vector<Case> cases = {
-        {"directory root outside", [](std::string& f) { put32(f, 0, 0x7FFFFE00); }, "outside the file"},
-        {"truncated", [](std::string& f) { f.resize(1000); }, "shorter than"},
+        {"directory root outside", [](std::string& f) { put32(f, 0, 0x7FFFFE00); }, "fuera del archivo"},
+        {"truncated", [](std::string& f) { f.resize(1000); }, "m\xE1s corto que"},
         {"tag root outside", [&](std::string& f) { put32(f, tagHeader, static_cast<std::uint32_t>(f.size())); },
-         "outside the file"},
-        {"key length contradicts the key", [&](std::string& f) { f[tagHeader + 12] = 12; }, "key length 12"},
+         "fuera del archivo"},
+        {"key length contradicts the key", [&](std::string& f) { f[tagHeader + 12] = 12; }, "claves de 12 bytes"},
         {"key length impossible", [&](std::string& f) { f[tagHeader + 12] = static_cast<char>(0xF0); f[tagHeader + 13] = 1; },
-         "key length"},
-        {"loop in the tree", [&](std::string& f) { putBe32(f, tagRoot + 12 + 8 + 4, tagRoot); }, "reached twice"},
-        {"interior node claims too many keys", [&](std::string& f) { f[tagRoot + 2] = 120; }, "claims"},
+         "claves de 496 bytes, fuera de 1..240"},
+        {"loop in the tree", [&](std::string& f) { putBe32(f, tagRoot + 12 + 8 + 4, tagRoot); }, "se llega dos veces"},
+        {"interior node claims too many keys", [&](std::string& f) { f[tagRoot + 2] = 120; }, "dice tener"},
         {"leaf claims too many keys",
          [&](std::string& f) {
              std::uint32_t leaf = 0;
@@ -517,9 +517,9 @@ TEST(Cdx, DamagedFilesGiveAnErrorNamingTheFile) {
              f[leaf + 2] = static_cast<char>(0xFF);
              f[leaf + 3] = 0x01;
          },
-         "claims"},
+         "dice tener"},
         {"expression pool overrun", [&](std::string& f) { f[tagHeader + 510] = static_cast<char>(0xFF); f[tagHeader + 511] = 0x02; },
-         "expression pool"},
+         "se sale del \xE1rea de expresiones"},
     };
     for (const Case& k : cases) {
         std::string bad = good;
@@ -563,7 +563,7 @@ TEST(Cdx, ExpressionErrorsNameTheIndexFileAndTheOrder) {
         {"a FOR condition on an unknown field", [&](dbf::Table& t) { dbf::indexOnTag(t, "CODE", "CODEFOR", badFor); },
          {cdx, "order CODEFOR", "FOR expression \"NOFOR > 1\"", "NOFOR"}},
         {"a key that does not compile", [](dbf::Table& t) { dbf::indexOnTag(t, "CODE +", "BROKEN"); },
-         {cdx, "order BROKEN", "key expression \"CODE +\"", "does not compile"}},
+         {cdx, "order BROKEN", "key expression \"CODE +\"", "no se puede compilar"}},
         {"an NTX key on an unknown field", [&](dbf::Table& t) { dbf::indexOnNtx(t, "NOFIELD", ntx); },
          {ntx, "order BYNOFLD", "variable does not exist: NOFIELD"}},
     };

@@ -126,11 +126,11 @@ TEST(ForeignIndex, AnIndexOfAnotherTableIsRefusedAtTheOpen) {
         {"a CDX made before the code was widened", kCompany, "QZCLI.dbf", "",
          [](const fs::path&, const fs::path& t) { changeField(t, "CLI_CODIGO", 'C', 14); }, "QZCLI.cdx",
          {"(orden QZCLI1: ", "expresi\xF3n de clave \"CLI_CODIGO\"",
-          "the header gives key length 8 but the key gives 14 bytes (text)"}},
+          "la cabecera da claves de 8 bytes, pero la clave da 14 bytes (texto)"}},
         {"an NTX made before the department was widened", kPayroll, "QZDEPCTA.BD", "QZDEPCTA.NTX",
          [](const fs::path&, const fs::path& t) { changeField(t, "DEP_CODDEP", 'C', 9); }, "QZDEPCTA.NTX",
          {"(orden QZDEPCTA: ", "expresi\xF3n de clave \"DEP_CODDEP+DEP_CODCON\"",
-          "the header gives key length 7 but the key gives 13 bytes (text)"}},
+          "la cabecera da claves de 7 bytes, pero la clave da 13 bytes (texto)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,7 +258,7 @@ TEST(ForeignIndex, TheOpenChecksNamesTypesAndFunctions) {
         {"a numeric NTX key over a text field of its width",
          {{"CODE", 'C', 8, 0}, {"AMOUNT", 'C', 12, 0}},
          amountNtx,
-         {"(orden AMOUNT: ", "expresi\xF3n de clave \"AMOUNT\"", "the header gives a numeric key with 2 decimals but the key gives a text"}},
+         {"(orden AMOUNT: ", "expresi\xF3n de clave \"AMOUNT\"", "la cabecera da una clave num\xE9rica con 2 decimales, pero la clave da un valor de tipo texto"}},
         {"a FOR condition that cannot be worked out",
          idxtest::structure(),
          forDayCdx,

@@ -194,19 +194,19 @@ TEST(Ntx, DamagedFilesGiveAnErrorNamingTheFile) {
         const char* message;
     };
     std::vector<Case> cases = {
-        {"signature", [](std::string& f) { f[0] = 0x55; }, "signature"},
-        {"truncated", [](std::string& f) { f.resize(700); }, "shorter than"},
-        {"root outside", [](std::string& f) { put32(f, 4, 0x00FFFC00); }, "outside the file"},
-        {"item size contradicts key size", [](std::string& f) { f[12] = 40; }, "item size"},
-        {"key size contradicts the key", [](std::string& f) { f[14] = 9; f[12] = 17; f[18] = 52; }, "key length 9"},
-        {"too many items per page", [](std::string& f) { f[18] = static_cast<char>(0xF0); }, "do not fit"},
-        {"loop", [&](std::string& f) { put32(f, root + firstItem, root); }, "reached twice"},
-        {"page claims too many items", [&](std::string& f) { f[root] = 120; }, "claims"},
+        {"signature", [](std::string& f) { f[0] = 0x55; }, "firma"},
+        {"truncated", [](std::string& f) { f.resize(700); }, "m\xE1s corto que"},
+        {"root outside", [](std::string& f) { put32(f, 4, 0x00FFFC00); }, "fuera del archivo"},
+        {"item size contradicts key size", [](std::string& f) { f[12] = 40; }, "el tama\xF1o de entrada"},
+        {"key size contradicts the key", [](std::string& f) { f[14] = 9; f[12] = 17; f[18] = 52; }, "claves de 9 bytes"},
+        {"too many items per page", [](std::string& f) { f[18] = static_cast<char>(0xF0); }, "no caben en una p\xE1gina"},
+        {"loop", [&](std::string& f) { put32(f, root + firstItem, root); }, "se llega dos veces"},
+        {"page claims too many items", [&](std::string& f) { f[root] = 120; }, "dice tener"},
         {"item offset past the page", [&](std::string& f) { f[root + 2] = static_cast<char>(0xF8); f[root + 3] = 0x03; },
-         "runs past the page"},
+         "se sale de la p\xE1gina"},
         // Widths that wrapped past 2^31 once built texts of gigabytes.
         {"key of a wrapped width", [](std::string& f) { putText(f, 22, "CODE+STR(1,-3000000000)+STR(1,4,4294967298)"); },
-         "key length"},
+         "la cabecera da claves de"},
     };
     for (const Case& k : cases) {
         std::string bad = good;

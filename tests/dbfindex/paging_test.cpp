@@ -343,8 +343,8 @@ TEST(IndexPages, ADamagedPagePointerMetMidWalkNamesTheFile) {
         const char* message;
     };
     const std::vector<Damage> damages = {
-        {"a child pointer past the end of the file", true, "outside the file"},
-        {"a child pointer back to an earlier page", false, "out of order"},
+        {"a child pointer past the end of the file", true, "fuera del archivo"},
+        {"a child pointer back to an earlier page", false, "fuera de orden"},
     };
     for (std::size_t ci : {std::size_t{1}, std::size_t{4}}) {  // the name orders, CDX and NTX
         const Case& c = cases()[ci];

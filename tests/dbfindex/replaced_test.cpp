@@ -265,7 +265,7 @@ TEST(Replaced, ADamagedReplacementIsRefusedNamingTheFile) {
              c[0] = '\x00', c[1] = '\x7F', c[2] = '\x00', c[3] = '\x00';
              put(Put::InPlace, s.cdx(), c);
          },
-         "outside the file"},
+         "fuera del archivo"},
         {"the table's header length one byte too large", false,
          [](const Stores& s) {
              s.copySmallOver(Put::InPlace);
@@ -280,7 +280,7 @@ TEST(Replaced, ADamagedReplacementIsRefusedNamingTheFile) {
              dbf::Table::create(other / "Cli.dbf", {{"CODE", 'C', 10, 0}, {"NAME", 'C', 20, 0}});
              put(Put::RenamedOver, s.table(), dbftest::readFile(other / "Cli.dbf"));
          },
-         "another structure"},
+         "otra de distinta estructura"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -375,7 +375,7 @@ TEST(Replaced, AnIndexRenamedAsideForAMomentIsWaitedFor) {
             } catch (const dbf::Error& e) {
                 EXPECT_EQ(e.kind(), dbf::ErrorKind::Open) << e.description();
                 EXPECT_EQ(e.file(), file) << e.description();
-                EXPECT_NE(e.problem().find("cannot open the index"), std::string::npos) << e.description();
+                EXPECT_NE(e.problem().find("no se puede abrir el \xEDndice"), std::string::npos) << e.description();
             }
         }
         // Put back: the browse goes on from the same row.

@@ -401,7 +401,7 @@ TEST(WholeCheck, ADateKeyThatIsNoDateIsADamagedIndex) {
             ADD_FAILURE() << "not refused";
         } catch (const dbf::Error& e) {
             EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt);
-            EXPECT_NE(std::string(e.what()).find("which is no date"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("que no es una fecha"), std::string::npos) << e.what();
         }
     }
     unsigned char b[8];

@@ -274,7 +274,7 @@ TEST_F(WorkspaceIndexTest, Refusals) {
     const std::vector<Bad> bad = {
         {"an index file that is not there", "DBFNTX", "DBSETINDEX('NADA')", "NADA.ntx"},
         {"a damaged index file", "DBFNTX", "DBSETINDEX('JUNK.NTX')", "JUNK.NTX"},
-        {"a key that does not compile", "DBFNTX", "DBCREATEINDEX('W1', 'CODE +')", "does not compile"},
+        {"a key that does not compile", "DBFNTX", "DBCREATEINDEX('W1', 'CODE +')", "no se puede compilar"},
         {"a key on an unknown field", "DBFCDX", "ORDCREATE(, 'T1', 'NOFIELD')", "NOFIELD"},
         {"a key given only as a block", "DBFNTX", "DBCREATEINDEX('W1',, {|| CODE})", "key"},
         {"a WHILE scope", "DBFNTX", "ORDCONDSET(,,, {|| .T.})", "WHILE"},

@@ -198,7 +198,7 @@ TEST_F(Checks, PickListRowsReadACatalogueReplacedUnderThem) {
             } catch (const dbf::Error& e) {
                 EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.description();
                 EXPECT_EQ(e.file(), table) << e.description();
-                EXPECT_NE(e.problem().find("another structure (record length"), std::string::npos) << e.description();
+                EXPECT_NE(e.problem().find("otra de distinta estructura (largo de los registros"), std::string::npos) << e.description();
             }
         }
         dbf::workspace().closeAll();
