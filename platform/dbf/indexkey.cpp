@@ -696,7 +696,42 @@ void KeyIndex::ensureReady() {
             list.reset(shape.length, descending);
             throw;
         }
+        // The changes of this open not yet written (recorded by pages, or
+        // made on keys read before another program wrote the file) made on
+        // the keys as the file has them.
+        for (const KeyChange& c : changes) {
+            const auto* k = reinterpret_cast<const unsigned char*>(c.key.data());
+            if (!c.add) {
+                list.erase(k, c.recno);
+            } else if (!unique || !list.matches(list.lowerBound(k, shape.length, 0), k, shape.length)) {
+                list.insert(k, c.recno);
+            }
+        }
     }
+}
+
+void KeyIndex::readyForChange() {
+    if (loaded) return;
+    if (!byPages) return ensureReady();
+    if (shape.length == 0) {
+        fixSpec();
+        loaded = false;
+    }
+}
+
+bool KeyIndex::readyByPages() {
+    if (loaded || !pagesUsable()) return false;
+    // The path from the root to the first key read: an order the upkeep
+    // cannot go down refuses the change before the record is written.
+    readWhileWritten(
+        [&] {
+            pages->begin();
+            KeyPages::Path a;
+            return pages->first(a);
+        },
+        [&] { return pages->refresh(); });
+    byPages = true;
+    return true;
 }
 
 void KeyIndex::reread() {
@@ -704,14 +739,6 @@ void KeyIndex::reread() {
     if (!loaded || rebuilt) return;
     loaded = false;
     ensureReady();
-    for (const KeyChange& c : changes) {
-        const auto* k = reinterpret_cast<const unsigned char*>(c.key.data());
-        if (!c.add) {
-            list.erase(k, c.recno);
-        } else if (!unique || !list.matches(list.lowerBound(k, shape.length, 0), k, shape.length)) {
-            list.insert(k, c.recno);
-        }
-    }
 }
 
 void KeyIndex::discard() {
@@ -738,7 +765,14 @@ void KeyIndex::undoWritten(IndexFile& f) {
 }
 
 bool KeyIndex::readByPages() {
-    if (loaded || !pages) return false;
+    // Changes recorded by pages and not yet written: the keys are read
+    // whole and the changes made on them.
+    if (loaded || dirty) return false;
+    return pagesUsable();
+}
+
+bool KeyIndex::pagesUsable() {
+    if (!pages) return false;
     if (shape.length == 0) fixSpec();
     pages->setShape(shape.length, descending);
     pages->setWatched(binding.shared);
@@ -887,6 +921,12 @@ void KeyIndex::loadEntries(std::vector<unsigned char>& keys, std::vector<std::ui
 }
 
 void KeyIndex::add(std::uint32_t recno, const std::string& key) {
+    if (!loaded && byPages) {
+        // The upkeep leaves out a key a unique order holds already.
+        dirty = true;
+        changes.push_back({true, recno, key});
+        return;
+    }
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());
     if (unique && list.matches(list.lowerBound(k, shape.length, 0), k, shape.length)) return;
     if (list.insert(k, recno)) {
@@ -896,6 +936,12 @@ void KeyIndex::add(std::uint32_t recno, const std::string& key) {
 }
 
 void KeyIndex::remove(std::uint32_t recno, const std::string& key) {
+    if (!loaded && byPages) {
+        // The upkeep removes the entry of that key and record when the file has it.
+        dirty = true;
+        changes.push_back({false, recno, key});
+        return;
+    }
     if (list.erase(reinterpret_cast<const unsigned char*>(key.data()), recno)) {
         dirty = true;
         if (!rebuilt) changes.push_back({false, recno, key});
@@ -1301,7 +1347,7 @@ std::uint32_t KeyOrder::goShare(double share) {
 }
 
 void KeyOrder::onAppend(std::uint32_t recno) {
-    idx_->ensureReady();
+    idx_->readyForChange();
     std::string k;
     if (idx_->keyOf(recno, k)) idx_->add(recno, k);
 }
@@ -1328,7 +1374,7 @@ void KeyOrder::beforeWrite(std::uint32_t recno) {
 }
 
 void KeyOrder::afterWrite(std::uint32_t recno) {
-    idx_->ensureReady();
+    idx_->readyForChange();
     std::string nk;
     bool in = idx_->keyOf(recno, nk);
     auto it = std::find_if(pending_.begin(), pending_.end(), [recno](const auto& p) { return p.first == recno; });
@@ -1342,6 +1388,7 @@ void KeyOrder::afterWrite(std::uint32_t recno) {
         return;
     }
     // No key remembered: find the record's entry the slow way.
+    idx_->ensureReady();
     KeyList& l = idx_->list;
     std::size_t i = l.findRecord(recno);
     if (i != KeyList::npos) {

@@ -261,6 +261,13 @@ public:
     std::uint64_t generation = 0;  // taken up by one each time the file is read afresh
     bool loaded = false;
     bool dirty = false;
+    // The changes of this open are recorded without the keys read whole
+    // (set by the file object for an order of a file shared with other
+    // programs, changed in place page by page): the upkeep finds each
+    // change's place from the root. The keys are read whole (and the
+    // changes made on them) only when the order is read before they are
+    // written.
+    bool byPages = false;
     // The changes made since the file was last written, in order: a file
     // shared with other programs applies them to its pages in place.
     // `rebuilt`: the keys were built anew or emptied (the file is then
@@ -309,6 +316,13 @@ public:
     // Fixes shape from the blank record and checks it against the file's key
     // length; then loads the keys.
     void ensureReady();
+    // Makes the order ready to take a change: its keys read whole, or only
+    // its shape fixed when the changes go by pages (byPages).
+    void readyForChange();
+    // For a change recorded by pages: whether the order's file can be read
+    // page by page in its direction (the path to its first key is read,
+    // a damaged one throws); sets byPages when so.
+    bool readyByPages();
     // Another program wrote the file since the keys were read whole: they
     // are read again and the changes of this open not yet written are made
     // on them once more (keys not held, or to be written whole: nothing).
@@ -323,6 +337,9 @@ public:
     // reader there and the file's keys in the order's direction); fixes
     // the shape first.
     bool readByPages();
+    // Whether a page reader is there and the file's keys are in the
+    // order's direction (checked once); fixes the shape first.
+    bool pagesUsable();
     // Builds the keys from every record of the table.
     void build();
     // Takes the header of the same order read afresh from its replaced

@@ -407,6 +407,11 @@ bool NtxFile::untouched() {
 
 void NtxFile::readyForWrite(KeyIndex& k) {
     if (readOnly_ || fd_ < 0 || idx_.rebuilt || root_ == 0 || !sharedFile()) return k.ensureReady();
+    // Keys not held: the changes are recorded as they are made and the
+    // upkeep finds their places in the file as it is when they are
+    // written, under the lock; nothing is read whole.
+    if (!k.loaded && !k.keysKept() && k.readyByPages()) return k.readyForChange();
+    k.byPages = false;
     // The keys this open holds are the file's while no other program wrote
     // it: nothing to read, no lock to ask for. (A writer that starts after
     // this look moves the counter; the upkeep then applies this open's

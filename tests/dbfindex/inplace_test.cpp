@@ -242,6 +242,76 @@ TEST(InPlaceIndex, KeysAnotherOpenAddedMeanwhileAreKept) {
 // before (a key it only knows from the file). Each change takes the old key
 // out: no key is left behind and none goes missing, with several writes of
 // one open in a row between the turns.
+// A shared open's changes (an append, a key write) go into the pages from
+// the root without any order read whole, a unique order keeping a key it
+// holds once; an order read between the change and the commit is read
+// whole then and holds the change.
+TEST(InPlaceIndex, ChangesGoInWithoutTheOrdersReadWhole) {
+    dbf::installIndexDrivers();
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        ScratchDir dir;
+        makeTable(dir, f.ntx, 3000);
+        dbf::TagOptions unique;
+        unique.unique = true;
+        {
+            auto t = dbf::Table::open(dir / "T.dbf", idxtest::exclusive());
+            if (f.ntx) {
+                dbf::indexOnNtx(*t, "NAME", dir / "UNAME.ntx", unique);
+            } else {
+                if (t->orderCount() == 0) dbf::openProductionIndex(*t);
+                dbf::indexOnTag(*t, "NAME", "UNAME", unique);
+            }
+            t->commit();
+        }
+        auto t = openShared(dir, f.ntx);
+        if (f.ntx) dbf::openIndex(*t, dir / "UNAME.ntx");
+        ASSERT_EQ(t->orderCount(), 4);
+        auto loaded = [&] {
+            int n = 0;
+            for (int o = 1; o <= t->orderCount(); ++o)
+                n += dynamic_cast<dbf::KeyOrder&>(t->order(o)).index().loaded ? 1 : 0;
+            return n;
+        };
+        ASSERT_TRUE(t->append());
+        t->put("CODE", Value::text("A0000001"));
+        t->put("NAME", Value::text("N7"));  // the unique order has it (record 7)
+        t->commit();
+        t->unlock();
+        const std::uint32_t appended = t->recno();
+        ASSERT_TRUE(t->lockRecord(5));
+        t->goTo(5);
+        t->put("CODE", Value::text("B0000005"));
+        t->commit();
+        t->unlock();
+        EXPECT_EQ(loaded(), 0);
+
+        t->setOrder(1);
+        EXPECT_TRUE(t->seek(Value::text("A0000001")));
+        EXPECT_EQ(t->recno(), appended);
+        EXPECT_TRUE(t->seek(Value::text("B0000005")));
+        EXPECT_EQ(t->recno(), 5u);
+        EXPECT_FALSE(t->seek(Value::text(code(10))));  // record 5's key before
+        t->setOrder(4);
+        EXPECT_TRUE(t->seek(Value::text("N7")));
+        EXPECT_EQ(t->recno(), 7u);
+        EXPECT_EQ(loaded(), 0);
+
+        // Read between the change and the commit: the order holds the change.
+        ASSERT_TRUE(t->append());
+        t->put("CODE", Value::text("C0000001"));
+        t->setOrder(1);
+        EXPECT_TRUE(t->seek(Value::text("C0000001")));
+        t->commit();
+        t->unlock();
+        t.reset();
+        auto c = openShared(dir, f.ntx);
+        if (f.ntx) dbf::openIndex(*c, dir / "UNAME.ntx");
+        ASSERT_TRUE(c->lockFile());
+        EXPECT_NO_THROW(dbf::checkIndexes(*c));
+    }
+}
+
 TEST(InPlaceIndex, AWriterKeepsItsKeysUntilAnotherOpenWrites) {
     dbf::installIndexDrivers();
     for (const Format& f : kFormats) {
