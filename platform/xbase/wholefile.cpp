@@ -49,11 +49,12 @@ ReadStatus notRegular(mode_t m) {
 
 }  // namespace
 
-std::string readCause(int err) {
+namespace {
+
+// The words of a system error that reading and writing share; nullptr for
+// the others.
+const char* sharedCause(int err) {
     switch (err) {
-    case ENOENT: return "no existe el archivo o su carpeta";
-    case EACCES:
-    case EPERM: return "no hay permiso para abrirlo";
     case ENOTDIR: return "una parte de la ruta no es una carpeta";
     case ENAMETOOLONG: return "el nombre es demasiado largo";
     case ELOOP: return "la ruta da vueltas entre enlaces";
@@ -66,8 +67,25 @@ std::string readCause(int err) {
     case EROFS: return "el disco es de solo lectura";
     case ENOSPC: return "no queda espacio en el disco";
     case ESTALE: return "el archivo ya no est\xE1 en la unidad de red";
-    default: return "error del sistema " + std::to_string(err) + " (" + std::strerror(err) + ")";
+    default: return nullptr;
     }
+}
+
+std::string systemError(int err) {
+    return "error del sistema " + std::to_string(err) + " (" + std::strerror(err) + ")";
+}
+
+}  // namespace
+
+std::string readCause(int err) {
+    switch (err) {
+    case ENOENT: return "no existe el archivo o su carpeta";
+    case EACCES:
+    case EPERM: return "no hay permiso para abrirlo";
+    default: break;
+    }
+    if (const char* c = sharedCause(err)) return c;
+    return systemError(err);
 }
 
 WholeFile::WholeFile(std::string target) : target_(std::move(target)) {
@@ -212,26 +230,16 @@ std::string writeCause(int err) {
     case EACCES:
     case EPERM: return "no hay permiso para escribir en esa carpeta";
     case ENOENT: return "la carpeta no existe";
-    case ENOTDIR: return "una parte de la ruta no es una carpeta";
     case EISDIR: return "ese nombre es el de una carpeta";
-    case ENOSPC: return "no queda espacio en el disco";
     case EDQUOT: return "se agot\xF3 la cuota del disco";
-    case EROFS: return "el disco es de solo lectura";
-    case ENAMETOOLONG: return "el nombre es demasiado largo";
     case EFBIG: return "el archivo es demasiado grande";
-    case EIO: return "error de entrada/salida del disco";
-    case EMFILE:
-    case ENFILE: return "hay demasiados archivos abiertos";
-    case ENOMEM: return "no queda memoria";
-    case EBUSY:
-    case ETXTBSY: return "el archivo est\xE1 en uso";
-    case ELOOP: return "la ruta da vueltas entre enlaces";
     case ENXIO:
     case ENODEV: return "ese nombre es el de un dispositivo, no el de un archivo";
-    case ESTALE: return "el archivo ya no est\xE1 en la unidad de red";
     case 0: return "el archivo no se pudo escribir";
-    default: return "error del sistema " + std::to_string(err) + " (" + std::strerror(err) + ")";
+    default: break;
     }
+    if (const char* c = sharedCause(err)) return c;
+    return systemError(err);
 }
 
 std::string writeCause(const std::string& path, int err) {
