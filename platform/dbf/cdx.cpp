@@ -798,6 +798,7 @@ void markProductionIndex(const Table& t, bool required = false) {
         err = st.ok() ? EBADF : st.error;
     } else {
         int fd = -1;
+        bool written = true;
         if (const xb::ReadStatus st = xb::openRegularFile(t.path(), O_RDWR, fd); !st.ok()) {
             err = st.error;
         } else {
@@ -805,11 +806,14 @@ void markProductionIndex(const Table& t, bool required = false) {
             if (::pread(fd, &b, 1, 28) != 1) err = errno ? errno : EIO;
             else if (!(b & 0x01)) {
                 b |= 0x01;
-                if (::pwrite(fd, &b, 1, 28) != 1 || ::fdatasync(fd) != 0) err = errno ? errno : EIO;
+                written = ::pwrite(fd, &b, 1, 28) == 1 && (!required || ::fdatasync(fd) == 0);
+                if (!written) err = errno ? errno : EIO;
             }
             ::close(fd);
         }
-        if (!err || !required) return;
+        // A table that cannot be opened for writing is left as it is unless
+        // the mark is required; a write that fails is told always.
+        if (!err || (!required && written)) return;
     }
     const std::string cause = err == EACCES || err == EPERM
                                   ? advice::es("este usuario no tiene permiso para escribir en la tabla")
