@@ -467,7 +467,7 @@ std::string flagRefusal(const std::string& name, const std::string& tableHost, i
         break;
     case EACCES:
     case EPERM:
-    case 0:  // writable now: another program held it a moment ago
+    case 0:  // writable by now: its mode changed since the open
         cause = "este usuario no tiene permiso para escribir en ese archivo";
         todo = "ejecute el comando como un usuario que pueda escribir la tabla " + file +
                " (o pida ese permiso al administrador del sistema)";
