@@ -1,6 +1,7 @@
 // The headless back end: plays a script of what a user does, line by line,
 // against the kit's model; saves print jobs as PDF and text dump; writes a
-// transcript of boxes, beeps, shell opens and print jobs.
+// transcript of boxes, beeps, shell opens and print jobs. The script's
+// language is told to its users in docs/script.md: keep the two in step.
 //
 // SCRIPT (the file named by REPORTES_SCRIPT; read as the settings file and
 // the report templates are: UTF-8 with a byte-order mark or without one, or
