@@ -67,6 +67,11 @@ std::string twoEntries(std::uint32_t record) {
     return "tiene dos entradas para el registro " + number(record);
 }
 
+std::string uniqueKeyTwice(std::uint32_t first, std::uint32_t second, std::string_view key) {
+    return es("es UNIQUE y tiene dos entradas de la clave ") + std::string(key) + " (registros " + number(first) +
+           " y " + number(second) + ")";
+}
+
 std::string wrongKey(std::uint32_t record, std::string_view recordKey, std::string_view entryKey) {
     return "lleva al registro " + number(record) + " bajo la clave " + std::string(entryKey) +
            ", pero la clave del registro es " + std::string(recordKey);

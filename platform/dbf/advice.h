@@ -38,6 +38,7 @@ std::string staleWorkIndex(std::string_view tablePath, std::string_view order, s
 std::string keyCount(std::uint64_t keys, std::uint32_t records);
 std::string pastTheEnd(std::uint32_t record, std::uint32_t records);
 std::string twoEntries(std::uint32_t record);
+std::string uniqueKeyTwice(std::uint32_t first, std::uint32_t second, std::string_view key);
 std::string wrongKey(std::uint32_t record, std::string_view recordKey, std::string_view entryKey);
 std::string forNotMet(std::uint32_t record, std::string_view entryKey, std::string_view forExpr);
 std::string noEntry(std::uint32_t record, std::string_view recordKey);
