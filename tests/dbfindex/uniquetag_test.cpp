@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -99,7 +100,10 @@ std::unique_ptr<dbf::Table> withoutIndex(const ScratchDir& dir) {
 bool recode(dbf::Table& t, std::uint32_t r, const std::string& to) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!t.lockRecord(r)) {
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (std::chrono::steady_clock::now() >= until) {
+            std::fprintf(stderr, "record %u stayed locked\n", r);
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     t.goTo(r);
@@ -123,7 +127,17 @@ std::string what(const std::function<void()>& f) {
         return e.description();
     }
 }
+// The wait for a disagreement to settle made short while the checks run:
+// nobody writes then. (The writers keep the engine's own: their reads of
+// pages another writer is changing are retried within it.)
+struct ShortWait {
+    std::chrono::milliseconds was = dbf::settings().staleWait;
+    ShortWait() { dbf::settings().staleWait = std::chrono::milliseconds(50); }
+    ~ShortWait() { dbf::settings().staleWait = was; }
+};
+
 Said checks(const ScratchDir& dir, bool ntx, bool shared) {
+    ShortWait wait;
     Said s;
     int ucode = 0;
     {
@@ -210,7 +224,8 @@ int together(int n, const std::function<bool(int)>& work) {
             bool ok = false;
             try {
                 ok = work(i);
-            } catch (...) {
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "process %d: %s\n", i, e.what());  // in the test's log
             }
             ::_exit(ok ? 0 : 1);
         }
@@ -235,20 +250,10 @@ int together(int n, const std::function<bool(int)>& work) {
     return good;
 }
 
-// The wait for a disagreement to settle, short: nobody writes while checked.
-struct ShortWait {
-    std::chrono::milliseconds was = dbf::settings().staleWait;
-    ShortWait() {
-        dbf::installIndexDrivers();
-        dbf::settings().staleWait = std::chrono::milliseconds(50);
-    }
-    ~ShortWait() { dbf::settings().staleWait = was; }
-};
-
 }  // namespace
 
 TEST(UniqueTag, KeysLostByTheUpkeepAreNoDamage) {
-    ShortWait wait;
+    dbf::installIndexDrivers();
     struct Case {
         const char* what;
         std::function<void(const ScratchDir&, bool ntx)> change;
@@ -313,7 +318,7 @@ TEST(UniqueTag, KeysLostByTheUpkeepAreNoDamage) {
 }
 
 TEST(UniqueTag, RealDamageIsStillRefused) {
-    ShortWait wait;
+    dbf::installIndexDrivers();
     struct Case {
         const char* what;
         bool unique;  // UCODE made unique (else made plain and marked unique after)
