@@ -67,6 +67,11 @@ std::string twoEntries(std::uint32_t record) {
     return "tiene dos entradas para el registro " + number(record);
 }
 
+std::string uniqueKeyTwice(std::uint32_t first, std::uint32_t second, std::string_view key) {
+    return es("es UNIQUE y tiene dos entradas de la clave ") + std::string(key) + " (registros " + number(first) +
+           " y " + number(second) + ")";
+}
+
 std::string wrongKey(std::uint32_t record, std::string_view recordKey, std::string_view entryKey) {
     return "lleva al registro " + number(record) + " bajo la clave " + std::string(entryKey) +
            ", pero la clave del registro es " + std::string(recordKey);
@@ -195,6 +200,45 @@ std::string tableHeld(std::string_view tablePath, bool exclusive) {
            (exclusive ? es(" está abierta por otro usuario y este reporte la necesita en exclusiva")
                       : es(" está abierta en exclusiva por otro usuario")) +
            es(": espere a que la cierre y ") + kRunAgain;
+}
+
+std::string tableHeldHere(std::string_view tablePath, bool exclusive, int area) {
+    return "la tabla " + tableName(tablePath) + (exclusive ? " no se pudo abrir en exclusiva" : " no se pudo abrir") +
+           es(": este programa ya la tiene abierta") + (exclusive ? "" : " en exclusiva") + es(" en el área de trabajo ") +
+           number(static_cast<std::uint64_t>(area)) + es("; ciérrela allí antes de abrirla de nuevo");
+}
+
+std::string tableInUseForCreate(std::string_view tablePath) {
+    return "la tabla " + tableName(tablePath) +
+           es(" no se puede crear de nuevo porque otro programa la tiene abierta: espere a que la cierre y ") +
+           kRunAgain;
+}
+
+std::string needsExclusive(std::string_view tablePath, std::string_view what) {
+    return std::string(what) + " " + tableName(tablePath) +
+           es(" necesita abrirla en exclusiva, y está abierta compartida; ábrala en exclusiva (cuando ningún "
+              "otro programa la tenga abierta) y ") +
+           kRunAgain;
+}
+
+std::string tableReadOnly(std::string_view tablePath) {
+    return "la tabla " + tableName(tablePath) +
+           es(" está abierta solo para lectura (así se pidió, o el usuario o la unidad no permiten escribirla) y no "
+              "se puede grabar; pida al administrador del sistema permiso de escritura sobre ella y ") +
+           kRunAgain;
+}
+
+std::string writtenWithoutLock(std::string_view tablePath, std::uint32_t record) {
+    return "el registro " + number(record) + " de la tabla " + tableName(tablePath) +
+           es(" se iba a grabar sin bloquearlo (la tabla está abierta compartida); no se grabó: informe del error al "
+              "soporte del sistema y ") +
+           kRunAgain;
+}
+
+std::string memoHeld(std::string_view memoPath, double seconds) {
+    return "otro programa tiene bloqueado el archivo de memos " + xb::cp::hostTo1252(path::fileName(memoPath)) +
+           es(" y no lo soltó en ") + number(static_cast<std::uint64_t>(seconds + 0.5)) +
+           " segundos; el memo no se pudo agregar: espere a que termine y " + kRunAgain;
 }
 
 std::string orderWhat(bool tag, std::string_view name) {

@@ -38,6 +38,7 @@ std::string staleWorkIndex(std::string_view tablePath, std::string_view order, s
 std::string keyCount(std::uint64_t keys, std::uint32_t records);
 std::string pastTheEnd(std::uint32_t record, std::uint32_t records);
 std::string twoEntries(std::uint32_t record);
+std::string uniqueKeyTwice(std::uint32_t first, std::uint32_t second, std::string_view key);
 std::string wrongKey(std::uint32_t record, std::string_view recordKey, std::string_view entryKey);
 std::string forNotMet(std::uint32_t record, std::string_view entryKey, std::string_view forExpr);
 std::string noEntry(std::uint32_t record, std::string_view recordKey);
@@ -99,6 +100,22 @@ std::string tableMissing(std::string_view tablePath);
 // A table that another program holds exclusively (`exclusive`: this run
 // asked for it exclusively, and another program has it open at all).
 std::string tableHeld(std::string_view tablePath, bool exclusive);
+// The same when this program holds it, in its work area `area`
+// (`exclusive`: the refused open asked for it exclusively; else this
+// program holds it exclusively there).
+std::string tableHeldHere(std::string_view tablePath, bool exclusive, int area);
+// A table that cannot be made anew because another open uses the file.
+std::string tableInUseForCreate(std::string_view tablePath);
+// `what` ("vaciar la tabla") asked of a table opened shared.
+std::string needsExclusive(std::string_view tablePath, std::string_view what);
+// A write to a table opened read-only (asked so, or the user or the drive
+// allows no more).
+std::string tableReadOnly(std::string_view tablePath);
+// A record of a shared table written without its lock (a program's fault).
+std::string writtenWithoutLock(std::string_view tablePath, std::uint32_t record);
+// The memo file `memoPath` whose header another program kept locked for
+// `seconds` while this run would add a memo.
+std::string memoHeld(std::string_view memoPath, double seconds);
 
 // ---- The engine's details of an index file that cannot be read, shared by
 // the index formats (said inside damaged() or a stale-index refusal). Page

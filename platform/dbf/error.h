@@ -54,11 +54,13 @@ private:
 };
 
 // An open refused because another process holds the table exclusively (or
-// the table is exclusive in this process's other area). The work areas turn
-// it into the network-error flag instead of an error.
+// the table is exclusive in this process's other area), or, `exclusive`,
+// an exclusive open refused because another open of the table exists. Its
+// text says so in Spanish, naming the table and what to do (advice.h). The
+// work areas turn it into the network-error flag instead of an error.
 class LockRefused : public Error {
 public:
-    LockRefused(std::string operation, std::string file);
+    LockRefused(std::string operation, std::string file, bool exclusive);
 };
 
 }  // namespace dbf

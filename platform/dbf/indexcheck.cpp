@@ -133,7 +133,9 @@ private:
         std::string lastKey;
         std::uint32_t lastRec = 0;
         walk([&](const unsigned char* key, std::uint32_t r) {
-            const bool sameAsLast = r == lastRec && lastKey.size() == len_ && std::memcmp(lastKey.data(), key, len_) == 0;
+            const bool sameKey = lastKey.size() == len_ && std::memcmp(lastKey.data(), key, len_) == 0;
+            const bool sameAsLast = sameKey && r == lastRec;
+            const std::uint32_t keyBefore = sameKey ? lastRec : 0;
             lastKey.assign(reinterpret_cast<const char*>(key), len_);
             lastRec = r;
             const std::string& entry = lastKey;
@@ -163,6 +165,13 @@ private:
                 return !restart_;
             }
             seen[r] = true;
+            // A unique order holds a key once: a second entry of it stands
+            // when the index read afresh still has it.
+            if (k_.unique && keyBefore != 0 && !settleKeyTwice(entry)) {
+                found = Disagreement{Disagreement::Kind::KeyTwice, r, entry, {}, 0, 0, keyBefore};
+                return false;
+            }
+            if (restart_) return false;
             if (detailed) return compare(r, entry, found);
             sumEntries += pairHash(key, len_, r);
             return true;
@@ -179,9 +188,13 @@ private:
                 if (!detailed) sumRecords += pairHash(bytes(key_), len_, r);
                 continue;
             }
-            if (k_.unique &&
-                readWhileWritten([&] { return holdsAny(key_); }, [&] { return paged_ && k_.pages->refresh(); }))
-                continue;
+            // A unique order lacks a key whose entry went with the record
+            // that held it (its key changed, the record left out by its FOR
+            // condition) while other records still have it: its upkeep
+            // gives the key to no other record until the order is rebuilt,
+            // here as in the xBase programs. A record of the table whose
+            // key no entry holds is therefore never missed.
+            if (k_.unique) continue;
             if (beingAdded(r, n)) {
                 ++leftOut_;
                 continue;
@@ -247,7 +260,8 @@ private:
             bool in = false;
             if (t_.reloadRecord(r)) {
                 in = k_.keyOf(r, now);
-                if (in && !(k_.unique ? holdsAny(now) : holds(now, r))) return false;
+                // A unique order may lack the record's key (see once()).
+                if (in && !k_.unique && !holds(now, r)) return false;
             }
             return old.empty() || (in && old == now) || !holds(old, r);
         };
@@ -264,6 +278,19 @@ private:
             reread();
             if (restart_) return true;
             return !holdsTwice(entry, r);
+        });
+    }
+
+    // A second entry of `key` in a unique order, met by a walk that went on
+    // while another program moved keys (the first entry's record took
+    // another key and a record of this key got its entry): gone once the
+    // index is read afresh.
+    bool settleKeyTwice(const std::string& key) {
+        if (!others_ || !paged_) return false;
+        return lookAgain([&] {
+            reread();
+            if (restart_) return true;
+            return !holdsKeyTwice(key);
         });
     }
 
@@ -328,6 +355,19 @@ private:
             ok = pg.next(p);
         }
         return false;
+    }
+    // Whether the index holds two entries or more of `key`.
+    bool holdsKeyTwice(const std::string& key) {
+        if (!paged_) {
+            const std::size_t i = k_.list.lowerBound(bytes(key), len_, 0);
+            return i + 1 < k_.list.size() && k_.list.matches(i, bytes(key), len_) &&
+                   k_.list.matches(i + 1, bytes(key), len_);
+        }
+        KeyPages& pg = *k_.pages;
+        pg.begin();
+        KeyPages::Path p;
+        if (!pg.lowerBound(bytes(key), len_, p) || pg.compare(pg.key(p), bytes(key), len_) != 0) return false;
+        return pg.next(p) && pg.compare(pg.key(p), bytes(key), len_) == 0;
     }
     bool holdsAny(const std::string& key) {
         if (!paged_) {
@@ -571,6 +611,8 @@ std::string inWords(KeyIndex& k, const Disagreement& d) {
         return advice::pastTheEnd(d.recno, static_cast<std::uint32_t>(d.records));
     case Disagreement::Kind::Twice:
         return advice::twoEntries(d.recno);
+    case Disagreement::Kind::KeyTwice:
+        return advice::uniqueKeyTwice(d.other, d.recno, k.keyText(d.entry));
     case Disagreement::Kind::NotMet:
         return advice::forNotMet(d.recno, k.keyText(d.entry), k.forExpr);
     case Disagreement::Kind::KeyDiffers:

@@ -12,8 +12,13 @@
 //   - every entry leads to a record of the table, no record twice, and its
 //     key is the record's key as the key expression gives it now (and the
 //     record meets the FOR condition);
-//   - every record the order should hold (its FOR condition met; for a
-//     unique tag, one record of each key) has its entry.
+//   - every record the order should hold (its FOR condition met) has its
+//     entry;
+//   - a unique tag holds each key once. A key it lacks is no fault: its
+//     upkeep (this engine's and the xBase programs') drops the key with the
+//     entry of the record that held it when that record takes another key,
+//     and gives it to none of the other records that still have it, until
+//     the tag is rebuilt.
 // How: one walk over the order's pages in key order, a bit per record for
 // the records met, and a sum of a hash of every (key, record) pair; then
 // one pass over the table in record order, each record's key (from its
@@ -51,6 +56,7 @@ struct Disagreement {
         Count,       // a plain order's key count is not the record count
         PastEnd,     // an entry leads past the last record
         Twice,       // two entries lead to one record
+        KeyTwice,    // a unique order holds one key twice (records `other` and `recno`)
         NotMet,      // an entry leads to a record that does not meet the FOR condition
         KeyDiffers,  // an entry's key is not its record's key
         Missing,     // a record the order should hold has no entry
@@ -61,6 +67,7 @@ struct Disagreement {
     std::string record;         // the record's key bytes (KeyDiffers, Missing)
     std::uint64_t keys = 0;     // Count: the keys the order holds
     std::uint64_t records = 0;  // Count, PastEnd: the table's records
+    std::uint32_t other = 0;    // KeyTwice: the record of the key's first entry
 };
 
 // Checks one order whole as said above and returns its first

@@ -50,11 +50,13 @@ void unlock(int fd, std::int64_t start, std::int64_t len) {
 
 namespace {
 
-// A write lock of another open on [start, start+len): its range, or false.
-// An open's own locks are never reported (they conflict with nothing of it).
-bool writeLockAt(int fd, std::int64_t start, std::int64_t len, Range& held) {
+// A lock of another open on [start, start+len) that a lock of `type` would
+// conflict with (F_RDLCK: write locks only; F_WRLCK: any): its range, or
+// false. An open's own locks are never reported (they conflict with
+// nothing of it).
+bool lockAt(int fd, short type, std::int64_t start, std::int64_t len, Range& held) {
     struct flock fl {};
-    fl.l_type = F_RDLCK;  // in conflict with a write lock only
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);
     fl.l_len = static_cast<off_t>(len);
@@ -65,11 +67,20 @@ bool writeLockAt(int fd, std::int64_t start, std::int64_t len, Range& held) {
     return true;
 }
 
+bool writeLockAt(int fd, std::int64_t start, std::int64_t len, Range& held) {
+    return lockAt(fd, F_RDLCK, start, len, held);
+}
+
 }  // namespace
 
 bool heldByAnother(int fd, std::int64_t start, std::int64_t len) {
     Range held;
     return writeLockAt(fd, start, len, held);
+}
+
+bool lockedByAnother(int fd, std::int64_t start, std::int64_t len) {
+    Range held;
+    return lockAt(fd, F_WRLCK, start, len, held);
 }
 
 std::vector<Range> heldByOthers(int fd, std::int64_t start, std::int64_t len, std::size_t most) {

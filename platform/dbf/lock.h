@@ -8,7 +8,11 @@
 //   0x7FFFFFFF                 open byte: every shared open holds a read lock
 //                              on it, an exclusive open a write lock, so an
 //                              exclusive open and any other open exclude
-//                              each other
+//                              each other (an exclusive read-only open takes
+//                              its write lock through a descriptor open for
+//                              writing where the user may write the file;
+//                              where not, a read lock, and it looks whether
+//                              any other open holds the byte)
 //   0x7FFFFFFE                 header byte: held (write) while an append
 //                              reads and raises the record count
 //   0x7FFFFFFE - n             record n (write lock; read lock in a
@@ -41,6 +45,11 @@ void unlock(int fd, std::int64_t start, std::int64_t len);
 // Whether another open holds a write lock on any of [start, start+len)
 // (false where the file system keeps no locks).
 bool heldByAnother(int fd, std::int64_t start, std::int64_t len);
+// Whether another open holds any lock, read or write, on any of
+// [start, start+len) (false where the file system keeps no locks). The
+// open's own locks never count: a descriptor's locks do not conflict with
+// each other, where a second descriptor of the same process would.
+bool lockedByAnother(int fd, std::int64_t start, std::int64_t len);
 // The write locks that other opens hold on [start, start+len), each cut to
 // that range (a file lock covers many bytes), at most `most` of them (one
 // system call each, and one more per range found empty).

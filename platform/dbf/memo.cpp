@@ -168,7 +168,7 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text, boo
     // Append at the next free block, under the header lock in a shared open.
     bool locked = lockAppend && lock::lockWithin(fd_, 0, 1, lock::Kind::Write, kAppendWaitMs);
     if (lockAppend && !locked)
-        throw Error(ErrorKind::Write, "MEMO", path_, "memo file is locked by another process");
+        throw Error(ErrorKind::Write, "MEMO", path_, advice::memoHeld(path_, kAppendWaitMs / 1000.0));
     try {
         unsigned char h[8];
         io::readAt(fd_, h, 8, 0, path_);

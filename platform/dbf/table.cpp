@@ -110,9 +110,8 @@ Error Error::writeFailed(std::string operation, std::string file, int err) {
     return Error(Told{}, ErrorKind::Write, std::move(operation), std::move(file), cause, std::move(description));
 }
 
-LockRefused::LockRefused(std::string operation, std::string file)
-    : Error(ErrorKind::Open, std::move(operation), std::move(file),
-            "the table is in use by another open (exclusive)") {
+LockRefused::LockRefused(std::string operation, std::string file, bool exclusive)
+    : Error(ErrorKind::Open, std::move(operation), file, advice::tableHeld(file, exclusive)) {
     // Not an error of its own: the work areas set the network-error flag.
     allowRetry(false);
 }
@@ -440,6 +439,18 @@ void Table::checkWholeFirst() {
     back();
 }
 
+void Table::holdOpenByte(int fd) const {
+    if (!lock::tryLock(fd, lock::kOpenByte, 1, heldAlone_ ? lock::Kind::Write : lock::Kind::Read))
+        throw LockRefused("USE", path_, !shared_);
+    // An exclusive open that holds a read lock (its file may not be written
+    // here) is alone when no other open holds the byte at all. Asked
+    // through this descriptor: its own lock is no other open's.
+    if (!shared_ && !heldAlone_ && lock::lockedByAnother(fd, lock::kOpenByte, 1)) {
+        lock::unlock(fd, lock::kOpenByte, 1);
+        throw LockRefused("USE", path_, true);
+    }
+}
+
 std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOptions& opts) {
     std::unique_ptr<Table> t(new Table);
     t->path_ = hostPath;
@@ -452,25 +463,17 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     struct stat st;
     if (::stat(hostPath.c_str(), &st) != 0)
         throw Error(ErrorKind::Open, "USE", hostPath, advice::tableMissing(hostPath));
-    // A table the user may not write is still read (writes then fail).
-    const io::OpenedFile of = io::openDataFile(hostPath, t->readOnly_, "USE", "la tabla");
+    // A table the user may not write is still read (writes then fail). An
+    // exclusive open holds the open byte with a write lock, which only a
+    // descriptor open for writing can take: a read-only exclusive open opens
+    // its file so where the user may (this open still writes nothing), and
+    // keeps every other open out as long as it lasts.
+    const bool exclusiveRead = !t->shared_ && t->readOnly_;
+    const io::OpenedFile of = io::openDataFile(hostPath, t->readOnly_ && !exclusiveRead, "USE", "la tabla");
     t->fd_ = of.fd;
-    t->readOnly_ = of.readOnly;
-
-    // The open byte: shared opens share it, an exclusive one holds it alone.
-    if (!lock::tryLock(t->fd_, lock::kOpenByte, 1,
-                       t->shared_ || t->readOnly_ ? lock::Kind::Read : lock::Kind::Write))
-        throw LockRefused("USE", hostPath);
-    if (!t->shared_ && t->readOnly_) {
-        // An exclusive read-only open: no other open may exist, which a read
-        // lock cannot tell; probe with a write lock on a second descriptor.
-        int probe = -1;
-        if (xb::openRegularFile(hostPath, O_RDWR, probe).ok()) {
-            bool alone = lock::tryLock(probe, lock::kOpenByte, 1, lock::Kind::Write);
-            ::close(probe);
-            if (!alone) throw LockRefused("USE", hostPath);
-        }
-    }
+    t->readOnly_ = t->readOnly_ || of.readOnly;
+    t->heldAlone_ = !t->shared_ && !of.readOnly;
+    t->holdOpenByte(t->fd_);
 
     t->stamp_ = io::stampOf(t->fd_);
     try {
@@ -769,7 +772,7 @@ void Table::create(const std::string& hostPath, const Structure& structure) {
     // Never replace a file that another open is using.
     if (!lock::tryLock(fd, lock::kOpenByte, 1, lock::Kind::Write)) {
         ::close(fd);
-        bad("the file is in use by another open");
+        bad(advice::tableInUseForCreate(hostPath));
     }
     try {
         io::truncate(fd, 0, hostPath);
@@ -1425,7 +1428,7 @@ void Table::put(std::string_view name, const xb::Value& v) {
 }
 
 void Table::requireWritable(const char* op) {
-    if (readOnly_) throw Error(ErrorKind::Write, op, path_, "the table is open read-only");
+    if (readOnly_) throw Error(ErrorKind::Write, op, path_, advice::tableReadOnly(path_));
 }
 
 void Table::beforeChange() {
@@ -1433,7 +1436,7 @@ void Table::beforeChange() {
     requireWritable("FIELDPUT");
     if (shared_ && !fileLocked_ && !isRecordLocked(recno_))
         throw Error(ErrorKind::LockRequired, "FIELDPUT", path_,
-                    "record " + std::to_string(recno_) + " is written without a lock (shared open)");
+                    advice::writtenWithoutLock(path_, recno_));
     if (!dirty_) {
         if (cur_ < block_.data() || cur_ >= block_.data() + block_.size()) {
             // Read through the mapping, which is read-only: the record is
@@ -1798,7 +1801,7 @@ void Table::recall() {
 void Table::zap() {
     requireWritable("ZAP");
     if (shared_ && !fileLocked_)
-        throw Error(ErrorKind::Exclusive, "ZAP", path_, "emptying a table needs an exclusive open");
+        throw Error(ErrorKind::Exclusive, "ZAP", path_, advice::needsExclusive(path_, "vaciar la tabla"));
     dirty_ = false;
     count_ = 0;
     io::truncate(fd_, headerLen_, path_);
@@ -2127,12 +2130,15 @@ bool Table::revalidateFile() {
     const bool other = io::replacedAtPath(path_, stamp_);
     int fd = fd_;
     if (other) {
-        if (const xb::ReadStatus st = xb::openRegularFile(path_, readOnly_ ? O_RDONLY : O_RDWR, fd); !st.ok())
+        if (const xb::ReadStatus st = xb::openRegularFile(path_, readOnly_ && !heldAlone_ ? O_RDONLY : O_RDWR, fd);
+            !st.ok())
             throw Error(ErrorKind::Open, "USE", path_,
                         "la tabla fue reemplazada y no se puede abrir de nuevo: " + st.problem);
-        if (!lock::tryLock(fd, lock::kOpenByte, 1, shared_ || readOnly_ ? lock::Kind::Read : lock::Kind::Write)) {
+        try {
+            holdOpenByte(fd);
+        } catch (...) {
             ::close(fd);
-            throw LockRefused("USE", path_);
+            throw;
         }
     }
     // The header read again into a second table object, checked as an open

@@ -433,6 +433,10 @@ private:
     [[noreturn]] void pastTheEnd(Order& o, std::uint32_t r, const char* op);
     void writeHeaderCount();
     void beforeChange();
+    // Takes the open byte on `fd` (lock.h) as this open holds it, and for
+    // an exclusive open that can only hold it with a read lock, looks that
+    // no other open holds it; throws LockRefused naming the file otherwise.
+    void holdOpenByte(int fd) const;
 
     std::string path_;
     std::string memoPath_;
@@ -443,6 +447,9 @@ private:
     std::string missingIndex_;  // production index not found at open
     bool workTable_ = false;    // a work table of this program's (setWorkTable)
     bool readOnly_ = false;
+    // The open byte held with a write lock (lock.h): an exclusive open
+    // whose descriptor is open for writing, a read-only one included.
+    bool heldAlone_ = false;
     std::uint8_t version_ = 0x03;
     std::uint8_t codePage_ = 0;
     xb::Ymd lastUpdate_;

@@ -39,8 +39,7 @@ std::string Workspace::whyNotOpen(std::string_view alias) const {
     for (const Refused& r : refused_) {
         if (r.alias != up) continue;
         if (r.heldInArea)
-            return r.file + " could not be opened" + (r.exclusive ? " exclusively" : "") + ": this run has it open" +
-                   (r.exclusive ? "" : " exclusively") + " in work area " + std::to_string(r.heldInArea);
+            return xb::cp::hostTo1252(r.file) + ": " + advice::tableHeldHere(r.file, r.exclusive, r.heldInArea);
         return xb::cp::hostTo1252(r.file) + ": " + advice::tableHeld(r.file, r.exclusive);
     }
     return {};

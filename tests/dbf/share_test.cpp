@@ -3,16 +3,24 @@
 // on the same file through its own open; pipes order the two.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <functional>
+#include <thread>
 
 #include "platform/dbf/lock.h"
 #include "platform/dbf/table.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/compiler.h"
 #include "tests/dbf/fixtures.h"
+#include "tests/support/smalldisk.h"
 
 using xb::Value;
 
@@ -20,7 +28,8 @@ namespace {
 
 // A child process running `body`, which gets a pipe to signal the parent
 // ("ready") and one to wait on ("go on"). The child's exit code is 0 when
-// body returned true.
+// body returned true. Every wait of the parent ends within kBound: a child
+// that has not signalled or ended by then is killed.
 class Child {
 public:
     explicit Child(std::function<bool(Child&)> body) {
@@ -54,6 +63,11 @@ public:
     }
     // In the parent.
     bool waitReady() {
+        pollfd p{toParent_[0], POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(kBound.count())) != 1) {
+            ::kill(pid_, SIGKILL);
+            return false;
+        }
         char c;
         return ::read(toParent_[0], &c, 1) == 1;
     }
@@ -63,10 +77,20 @@ public:
     }
     int wait() {
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        const auto until = std::chrono::steady_clock::now() + kBound;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= until) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
     }
+
+    static constexpr std::chrono::milliseconds kBound{30000};
 
 private:
     pid_t pid_ = -1;
@@ -327,4 +351,142 @@ TEST(DbfSharing, AReadOnlyOpenTakesPartInTheLocks) {
     EXPECT_THROW(dbf::Table::open(p, readOnly), dbf::LockRefused);
     alone.goOn();
     EXPECT_EQ(alone.wait(), 0);
+}
+
+namespace {
+
+dbf::OpenOptions exclusiveReadOnly() {
+    dbf::OpenOptions o;
+    o.shared = false;
+    o.readOnly = true;
+    return o;
+}
+
+// The refusal of an open of `table` (its host path): a LockRefused whose
+// text, in Spanish, names the file, says why and what to do; "" when the
+// open succeeded.
+std::string refusal(const std::string& table, const dbf::OpenOptions& how) {
+    try {
+        dbf::Table::open(table, how);
+        return "";
+    } catch (const dbf::LockRefused& e) {
+        return e.description();
+    }
+}
+
+}  // namespace
+
+// An exclusive read-only open (DBUSEAREA(..., .F., .T.)) with no other open
+// of the table succeeds, reads, writes nothing, and keeps every other open
+// out while it lasts; another program's open of any kind keeps it out, the
+// refusal said in Spanish naming the table and what to do.
+TEST(DbfSharing, AnExclusiveReadOnlyOpenIsRefusedOnlyWhenAnotherProgramHoldsTheTable) {
+    dbftest::ScratchDir dir;
+    const std::string p = fiveRecords(dir);
+    const std::string told = p + ": la tabla SHARE est\xE1 abierta por otro usuario y este reporte la necesita en "
+                                 "exclusiva: espere a que la cierre y ejecute el reporte de nuevo";
+    {
+        // Alone.
+        auto t = dbf::Table::open(p, exclusiveReadOnly());
+        EXPECT_TRUE(t->readOnly());
+        EXPECT_FALSE(t->shared());
+        int sum = 0;
+        for (t->goTop(); !t->eof(); t->skip()) sum += static_cast<int>(t->get(0).num());
+        EXPECT_EQ(sum, 15);
+        t->goTo(2);
+        try {
+            t->put(0, Value::number(9));
+            ADD_FAILURE() << "written";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Write);
+            EXPECT_NE(e.description().find("la tabla SHARE est\xE1 abierta solo para lectura"), std::string::npos)
+                << e.description();
+        }
+        // Held so, it keeps out another program's opens of every kind.
+        Child other([&](Child& c) {
+            std::string seen;
+            for (const dbf::OpenOptions& how : {openMode(true), openMode(false), exclusiveReadOnly()})
+                seen += refusal(p, how).empty() ? "opened;" : "refused;";
+            c.signal();
+            return seen == "refused;refused;refused;";
+        });
+        ASSERT_TRUE(other.waitReady());
+        EXPECT_EQ(other.wait(), 0);
+    }
+    // Another program's open of each kind, started on its own: the
+    // exclusive read-only open is refused while it holds the table, and
+    // succeeds once it has let it go.
+    struct Case {
+        const char* what;
+        dbf::OpenOptions other;
+    };
+    dbf::OpenOptions sharedReadOnly = openMode(true);
+    sharedReadOnly.readOnly = true;
+    for (const Case& c : {Case{"a shared open", openMode(true)}, Case{"a shared read-only open", sharedReadOnly},
+                          Case{"an exclusive open", openMode(false)},
+                          Case{"an exclusive read-only open", exclusiveReadOnly()}}) {
+        SCOPED_TRACE(c.what);
+        Child other([&](Child& ch) {
+            auto t = dbf::Table::open(p, c.other);
+            ch.signal();
+            ch.waitForParent();
+            return t->recCount() == 5;
+        });
+        ASSERT_TRUE(other.waitReady());
+        EXPECT_EQ(refusal(p, exclusiveReadOnly()), told);
+        other.goOn();
+        EXPECT_EQ(other.wait(), 0);
+        EXPECT_EQ(refusal(p, exclusiveReadOnly()), "");
+    }
+    // Through the work areas, as DBUSEAREA(.T., , file, alias, .F., .T.)
+    // opens it: the network-error flag, and the use of the alias says why.
+    dbf::Workspace& ws = dbf::workspace();
+    ws.closeAll();
+    dbf::Workspace::Use u;
+    u.alias = "SOLO";
+    u.shared = false;
+    u.readOnly = true;
+    ASSERT_TRUE(ws.use(p, u));
+    EXPECT_EQ(ws.area("SOLO").recCount(), 5u);
+    ws.closeAll();
+    Child shared([&](Child& ch) {
+        auto t = dbf::Table::open(p, openMode(true));
+        ch.signal();
+        ch.waitForParent();
+        return true;
+    });
+    ASSERT_TRUE(shared.waitReady());
+    EXPECT_FALSE(ws.use(p, u));
+    EXPECT_TRUE(ws.netErr());
+    EXPECT_EQ(ws.whyNotOpen("SOLO"), told);
+    shared.goOn();
+    EXPECT_EQ(shared.wait(), 0);
+    ws.closeAll();
+}
+
+// Where the table cannot be written at all (a drive mounted read-only), the
+// exclusive read-only open holds the table with the lock its descriptor can
+// take, and still tells whether another program has it open.
+TEST(DbfSharing, AnExclusiveReadOnlyOpenOnAReadOnlyDrive) {
+    dbftest::ScratchDir dir;
+    testdisk::SmallDisk disk(dir / "ro", 1024 * 1024);
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    const std::string p = (disk.dir() / "share.dbf").string();
+    std::filesystem::copy_file(fiveRecords(dir), p);
+    ASSERT_EQ(::mount(nullptr, disk.dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    EXPECT_EQ(refusal(p, exclusiveReadOnly()), "");
+    for (const dbf::OpenOptions& how : {openMode(true), exclusiveReadOnly()}) {
+        Child other([&](Child& ch) {
+            auto t = dbf::Table::open(p, how);
+            ch.signal();
+            ch.waitForParent();
+            return t->readOnly();
+        });
+        ASSERT_TRUE(other.waitReady());
+        EXPECT_NE(refusal(p, exclusiveReadOnly()).find("la necesita en exclusiva"), std::string::npos);
+        other.goOn();
+        EXPECT_EQ(other.wait(), 0);
+    }
+    EXPECT_EQ(refusal(p, exclusiveReadOnly()), "");
 }

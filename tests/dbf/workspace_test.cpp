@@ -244,7 +244,9 @@ TEST_F(WorkspaceTest, OpenByFunctionAndNetErr) {
         ws().area("FAC2");
         ADD_FAILURE();
     } catch (const xb::Error& e) {
-        EXPECT_NE(e.description().find("qzfac.dbf could not be opened: this run has it open exclusively in work area 1"),
+        EXPECT_NE(e.description().find("qzfac.dbf: la tabla QZFAC no se pudo abrir: este programa ya la tiene "
+                                       "abierta en exclusiva en el \xE1rea de trabajo 1; ci\xE9rrela all\xED antes de "
+                                       "abrirla de nuevo"),
                   std::string::npos)
             << e.description();
     }

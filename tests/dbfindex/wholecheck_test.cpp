@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,14 +128,31 @@ TEST(WholeCheck, ARecordMovedIntoTheStretchReadIsRefusedNamingTheIndex) {
          "FLAGGED",
          Value::text("M"),
          {"(orden FLAGGED: no tiene el registro 2, de clave "}},
-        {"a row of a new first letter (a unique tag)",
+        // The first row of its letter holds the letter's entry; another
+        // row given a letter the order lacks is what a unique order's
+        // upkeep leaves too, and no disagreement.
+        {"the row holding a letter of a unique tag given a new first letter",
          [](dbf::Table& t) {
-             t.goTo(7);
+             t.goTo(1);
              t.put("CODE", Value::text("#NEW"));
          },
          "FIRST",
          Value::text("M"),
-         {"(orden FIRST: ", "registro 7"}},
+         {"(orden FIRST: lleva al registro 1 bajo la clave ", "pero la clave del registro es \"#\""}},
+        {"another row given a first letter the unique tag lacks",
+         [](dbf::Table& t) {
+             // The first row whose letter an earlier row has.
+             std::set<char> letters;
+             for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+                 t.goTo(r);
+                 if (letters.insert(t.field("CODE").str()[0]).second) continue;
+                 t.put("CODE", Value::text("#NEW"));
+                 return;
+             }
+         },
+         "FIRST",
+         Value::text("M"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
