@@ -51,6 +51,13 @@ unsigned notAFile(const std::string& host) {
     return st.st_mode;
 }
 
+// Why the table's file `tableHost` cannot be read: something that is no
+// file stands in its place (told as what it is, never opened), or nothing.
+std::string tableNotThere(const std::string& tableHost) {
+    if (const unsigned mode = notAFile(tableHost)) return utf8(dbf::advice::notATableFile(tableHost, mode));
+    return utf8(dbf::advice::tableMissing(tableHost));
+}
+
 // Why the index file `host` (or the file to be made there) cannot be
 // written by this user: errno, 0 when it can. Nothing is changed.
 int writeRefused(const std::string& host) {
@@ -198,7 +205,7 @@ bool aboutTheTable(const std::exception& e, const std::string& tableHost, const 
 // Checks one index file of a table; its line; what it found.
 Found checkOne(const TableDef& t, const std::string& tableHost, const std::string& indexHost, std::ostream& out) {
     if (!isFile(tableHost)) {
-        out << lineOf(t, indexHost, utf8(dbf::advice::tableMissing(tableHost))) << "\n";
+        out << lineOf(t, indexHost, tableNotThere(tableHost)) << "\n";
         return Found::TableWanting;
     }
     if (const unsigned mode = notAFile(indexHost)) {
@@ -323,7 +330,8 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
     const std::string name = upper(t.name);
     const std::string tableHost = dbf::path::resolve(tablePath(t, dir3));
     if (!isFile(tableHost)) {
-        out << name << ": " << utf8(dbf::advice::tableMissing(tableHost)) << "\n";
+        out << name << ": " << tableNotThere(tableHost) << (notAFile(tableHost) ? " (no se ha cambiado nada)" : "")
+            << "\n";
         return false;
     }
     const std::vector<std::string> paths = indexPaths(t, dir3);
@@ -357,6 +365,18 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
     } catch (const std::exception& e) {
         out << name << ": " << told(e, tableHost)
             << " (no se puede reconstruir aquí: hágalo con el sistema administrativo)\n";
+        return false;
+    }
+    // A field the catalogue's tags read and the table lacks: the table is
+    // not the company's, and no index of the catalogue's can be built on it.
+    for (const TagDef& c : t.tags) {
+        const dbf::KeyBinding b = dbf::bindToTable(*table, c.key, c.forExpr);
+        const std::string& field = b.keyUnknownName.empty() ? b.forUnknownName : b.keyUnknownName;
+        if (field.empty()) continue;
+        const std::string index =
+            dbf::path::resolve(t.index == IndexKind::Cdx ? paths.front() : paths[&c - t.tags.data()]);
+        out << name << ": " << utf8(dbf::advice::tableLacksField(tableHost, field, index, c.name))
+            << " (no se ha cambiado nada)\n";
         return false;
     }
     const std::uint32_t records = table->recCount();
@@ -512,8 +532,9 @@ int checkIndexesCommand(std::ostream& out) {
         if (!tableThere && std::none_of(indexes.begin(), indexes.end(), isFile)) {
             const bool catalogues = std::any_of(catalogue().begin(), catalogue().end(),
                                                 [&](const TableDef& c) { return sameName(c.name, t.name); });
-            if (catalogues) {
-                out << lineOf(t, tableHost, utf8(dbf::advice::tableMissing(tableHost))) << "\n";
+            // Something that is no file in the table's place is told whatever the table.
+            if (catalogues || notAFile(tableHost)) {
+                out << lineOf(t, tableHost, tableNotThere(tableHost)) << "\n";
                 note(toMend, upper(t.name));
             }
             continue;

@@ -55,10 +55,11 @@ private:
 
 // An open refused because another process holds the table exclusively (or
 // the table is exclusive in this process's other area). The work areas turn
-// it into the network-error flag instead of an error.
+// it into the network-error flag instead of an error. Its words are
+// advice::tableHeld's (`exclusive`: this open asked for the table alone).
 class LockRefused : public Error {
 public:
-    LockRefused(std::string operation, std::string file);
+    LockRefused(std::string operation, const std::string& file, bool exclusive = false);
 };
 
 }  // namespace dbf

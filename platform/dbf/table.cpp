@@ -110,9 +110,8 @@ Error Error::writeFailed(std::string operation, std::string file, int err) {
     return Error(Told{}, ErrorKind::Write, std::move(operation), std::move(file), cause, std::move(description));
 }
 
-LockRefused::LockRefused(std::string operation, std::string file)
-    : Error(ErrorKind::Open, std::move(operation), std::move(file),
-            "the table is in use by another open (exclusive)") {
+LockRefused::LockRefused(std::string operation, const std::string& file, bool exclusive)
+    : Error(ErrorKind::Open, std::move(operation), file, advice::tableHeld(file, exclusive)) {
     // Not an error of its own: the work areas set the network-error flag.
     allowRetry(false);
 }
@@ -452,6 +451,9 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     struct stat st;
     if (::stat(hostPath.c_str(), &st) != 0)
         throw Error(ErrorKind::Open, "USE", hostPath, advice::tableMissing(hostPath));
+    // A folder or a pipe under the table's name is told as what it is (a
+    // pipe is never opened: that would wait for a writer).
+    if (!S_ISREG(st.st_mode)) throw Error(ErrorKind::Open, "USE", hostPath, advice::notATableFile(hostPath, st.st_mode));
     // A table the user may not write is still read (writes then fail).
     const io::OpenedFile of = io::openDataFile(hostPath, t->readOnly_, "USE", "la tabla");
     t->fd_ = of.fd;
@@ -460,7 +462,7 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     // The open byte: shared opens share it, an exclusive one holds it alone.
     if (!lock::tryLock(t->fd_, lock::kOpenByte, 1,
                        t->shared_ || t->readOnly_ ? lock::Kind::Read : lock::Kind::Write))
-        throw LockRefused("USE", hostPath);
+        throw LockRefused("USE", hostPath, !t->shared_ && !t->readOnly_);
     if (!t->shared_ && t->readOnly_) {
         // An exclusive read-only open: no other open may exist, which a read
         // lock cannot tell; probe with a write lock on a second descriptor.
@@ -468,7 +470,7 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
         if (xb::openRegularFile(hostPath, O_RDWR, probe).ok()) {
             bool alone = lock::tryLock(probe, lock::kOpenByte, 1, lock::Kind::Write);
             ::close(probe);
-            if (!alone) throw LockRefused("USE", hostPath);
+            if (!alone) throw LockRefused("USE", hostPath, true);
         }
     }
 
@@ -2132,7 +2134,7 @@ bool Table::revalidateFile() {
                         "la tabla fue reemplazada y no se puede abrir de nuevo: " + st.problem);
         if (!lock::tryLock(fd, lock::kOpenByte, 1, shared_ || readOnly_ ? lock::Kind::Read : lock::Kind::Write)) {
             ::close(fd);
-            throw LockRefused("USE", path_);
+            throw LockRefused("USE", path_, !shared_ && !readOnly_);
         }
     }
     // The header read again into a second table object, checked as an open
