@@ -184,6 +184,30 @@ std::string told(const std::exception& e, const std::string& tableHost) {
     return utf8(e.what());
 }
 
+// A field that a tag of the catalogue's reads and the table's file lacks,
+// in words ("" when the table has every one): the table is not the
+// company's, and no index of the catalogue's can be built on it; the
+// table is restored. `indexHosts`: the host paths of the table's index
+// files (the one CDX, or one NTX per tag).
+std::string lackedField(const TableDef& t, dbf::Table& table, const std::string& tableHost,
+                        const std::vector<std::string>& indexHosts) {
+    for (std::size_t i = 0; i < t.tags.size(); ++i) {
+        const dbf::KeyBinding b = dbf::bindToTable(table, t.tags[i].key, t.tags[i].forExpr);
+        const std::string& field = b.keyUnknownName.empty() ? b.forUnknownName : b.keyUnknownName;
+        if (field.empty()) continue;
+        const std::size_t file = t.index == IndexKind::Cdx || i >= indexHosts.size() ? 0 : i;
+        const std::string index = file < indexHosts.size() ? indexHosts[file] : std::string();
+        return utf8(dbf::advice::tableLacksField(tableHost, field, index, t.tags[i].name));
+    }
+    return {};
+}
+
+std::vector<std::string> indexHostsOf(const TableDef& t, const std::string& dir3) {
+    std::vector<std::string> hosts;
+    for (const std::string& p : indexPaths(t, dir3)) hosts.push_back(dbf::path::resolve(p));
+    return hosts;
+}
+
 // What the check found of one index file.
 enum class Found {
     Agrees,
@@ -214,6 +238,22 @@ Found checkOne(const TableDef& t, const std::string& tableHost, const std::strin
         return Found::TableWanting;
     }
     if (!isFile(indexHost)) {
+        // A table that lacks a field of the catalogue's tags is not told to
+        // the rebuild, which cannot build them on it.
+        std::string lacked;
+        try {
+            dbf::OpenOptions o = openOf(t, true);
+            o.readOnly = true;
+            o.driver = "DBFNTX";  // the table alone
+            auto table = dbf::Table::open(tableHost, o);
+            lacked = lackedField(t, *table, tableHost, indexHostsOf(t, DIR3()));
+        } catch (const std::exception&) {
+            // Told by the reports and the rebuild as it stands.
+        }
+        if (!lacked.empty()) {
+            out << lineOf(t, indexHost, lacked) << "\n";
+            return Found::TableWanting;
+        }
         out << lineOf(t, indexHost, utf8(dbf::advice::missingIndex(tableHost, indexHost, 0))) << "\n";
         return Found::IndexWanting;
     }
@@ -367,16 +407,9 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
             << " (no se puede reconstruir aquí: hágalo con el sistema administrativo)\n";
         return false;
     }
-    // A field the catalogue's tags read and the table lacks: the table is
-    // not the company's, and no index of the catalogue's can be built on it.
-    for (const TagDef& c : t.tags) {
-        const dbf::KeyBinding b = dbf::bindToTable(*table, c.key, c.forExpr);
-        const std::string& field = b.keyUnknownName.empty() ? b.forUnknownName : b.keyUnknownName;
-        if (field.empty()) continue;
-        const std::string index =
-            dbf::path::resolve(t.index == IndexKind::Cdx ? paths.front() : paths[&c - t.tags.data()]);
-        out << name << ": " << utf8(dbf::advice::tableLacksField(tableHost, field, index, c.name))
-            << " (no se ha cambiado nada)\n";
+    // A table that lacks a field the catalogue's tags read is left as it is.
+    if (const std::string lacked = lackedField(t, *table, tableHost, indexHostsOf(t, dir3)); !lacked.empty()) {
+        out << name << ": " << lacked << " (no se ha cambiado nada)\n";
         return false;
     }
     const std::uint32_t records = table->recCount();

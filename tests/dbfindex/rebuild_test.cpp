@@ -623,6 +623,16 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
           "etiqueta QZCLI3",
           "restaure la tabla desde la copia de respaldo", "(no se ha cambiado nada)"},
          true},
+        {"the customers' table without CLI_RIF, its index gone", "QZCLI",
+         [](const Company& c) {
+             withoutField("QZCLI", "CLI_RIF")(c);
+             fs::remove(findIn(c.folder(), "QZCLI.cdx"));
+         },
+         {}, {},
+         {"la tabla QZCLI (QZCLI.dbf) no tiene el campo CLI_RIF, que la empresa le da y que necesita la etiqueta "
+          "QZCLI3 de su índice QZCLI."},
+         Mend::Refused, {"QZCLI: la tabla QZCLI (QZCLI.dbf) no tiene el campo CLI_RIF", "(no se ha cambiado nada)"},
+         true},
         {"the payroll departments' NTX made unique", "QZDEPCTA",
          [](const Company& c) {
              const fs::path ntx = findIn(c.payroll(), "QZDEPCTA.NTX");
