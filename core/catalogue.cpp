@@ -695,18 +695,34 @@ void buildIndexes(const TableDef& t, std::string_view dir3) {
     }
 }
 
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The catalogue's table whose file is `tableHost`; nullopt for any other file.
+std::optional<TableDef> tableAt(std::string_view dir3, const std::string& tableHost) {
+    const auto t = findTable(std::filesystem::path(tableHost).stem().string());
+    if (!t || !sameFile(dbf::path::resolve(tablePath(*t, dir3)), tableHost)) return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+bool catalogueField(std::string_view dir3, const std::string& tableHost, std::string_view field) {
+    const auto t = tableAt(dir3, tableHost);
+    return t && t->field(field) != nullptr;
+}
+
 std::optional<dbf::CatalogueTag> catalogueTag(std::string_view dir3, const std::string& tableHost,
                                               const std::string& indexHost, int order) {
-    namespace fs = std::filesystem;
-    auto same = [](const std::string& a, const std::string& b) {
-        if (a == b) return true;
-        std::error_code ec;
-        return fs::equivalent(a, b, ec) && !ec;
-    };
+    const auto same = sameFile;
     auto of = [](const TagDef& d) { return dbf::CatalogueTag{d.name, d.key, d.forExpr, d.descending, false}; };
-    const auto t = findTable(fs::path(tableHost).stem().string());
+    const auto t = tableAt(dir3, tableHost);
     if (!t || t->index == IndexKind::None || order < 1) return std::nullopt;
-    if (!same(dbf::path::resolve(tablePath(*t, dir3)), tableHost)) return std::nullopt;
     const std::vector<std::string> paths = indexPaths(*t, dir3);
     if (t->index == IndexKind::Cdx) {
         // The production index opens with the table: its tags are orders 1, 2 ...

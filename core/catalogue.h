@@ -118,4 +118,9 @@ void buildIndexes(const TableDef& t, std::string_view dir3);
 std::optional<dbf::CatalogueTag> catalogueTag(std::string_view dir3, const std::string& tableHost,
                                               const std::string& indexHost, int order);
 
+// Whether the catalogue gives the company's table at `tableHost` (the file
+// of one of its tables, as catalogueTag finds it) a field named `field`
+// (any letter case). (The table engine's settings().catalogueField.)
+bool catalogueField(std::string_view dir3, const std::string& tableHost, std::string_view field);
+
 }  // namespace core

@@ -51,6 +51,13 @@ unsigned notAFile(const std::string& host) {
     return st.st_mode;
 }
 
+// Why the table's file `tableHost` cannot be read: something that is no
+// file stands in its place (told as what it is, never opened), or nothing.
+std::string tableNotThere(const std::string& tableHost) {
+    if (const unsigned mode = notAFile(tableHost)) return utf8(dbf::advice::notATableFile(tableHost, mode));
+    return utf8(dbf::advice::tableMissing(tableHost));
+}
+
 // Why the index file `host` (or the file to be made there) cannot be
 // written by this user: errno, 0 when it can. Nothing is changed.
 int writeRefused(const std::string& host) {
@@ -175,6 +182,30 @@ std::string told(const std::exception& e, const std::string& tableHost) {
                                                     d->problem()))
                         .what());
     return utf8(e.what());
+}
+
+// A field that a tag of the catalogue's reads and the table's file lacks,
+// in words ("" when the table has every one): the table is not the
+// company's, and no index of the catalogue's can be built on it; the
+// table is restored. `indexHosts`: the host paths of the table's index
+// files (the one CDX, or one NTX per tag).
+std::string lackedField(const TableDef& t, dbf::Table& table, const std::string& tableHost,
+                        const std::vector<std::string>& indexHosts) {
+    for (std::size_t i = 0; i < t.tags.size(); ++i) {
+        const dbf::KeyBinding b = dbf::bindToTable(table, t.tags[i].key, t.tags[i].forExpr);
+        const std::string& field = b.keyUnknownName.empty() ? b.forUnknownName : b.keyUnknownName;
+        if (field.empty()) continue;
+        const std::size_t file = t.index == IndexKind::Cdx || i >= indexHosts.size() ? 0 : i;
+        const std::string index = file < indexHosts.size() ? indexHosts[file] : std::string();
+        return utf8(dbf::advice::tableLacksField(tableHost, field, index, t.tags[i].name));
+    }
+    return {};
+}
+
+std::vector<std::string> indexHostsOf(const TableDef& t, const std::string& dir3) {
+    std::vector<std::string> hosts;
+    for (const std::string& p : indexPaths(t, dir3)) hosts.push_back(dbf::path::resolve(p));
+    return hosts;
 }
 
 // A file of the company's tables (a table, its memo file or an index file)
@@ -330,7 +361,7 @@ bool aboutTheTable(const std::exception& e, const std::string& tableHost, const 
 Found checkOne(const TableDef& t, const std::string& tableHost, const std::string& indexHost,
                const std::vector<CompanyFile>& files, std::ostream& out) {
     if (!isFile(tableHost)) {
-        out << lineOf(t, indexHost, utf8(dbf::advice::tableMissing(tableHost))) << "\n";
+        out << lineOf(t, indexHost, tableNotThere(tableHost)) << "\n";
         return Found::TableWanting;
     }
     if (const std::string link = linkWrong(t, indexHost, files); !link.empty()) {
@@ -344,6 +375,22 @@ Found checkOne(const TableDef& t, const std::string& tableHost, const std::strin
         return Found::TableWanting;
     }
     if (!isFile(indexHost)) {
+        // A table that lacks a field of the catalogue's tags is not told to
+        // the rebuild, which cannot build them on it.
+        std::string lacked;
+        try {
+            dbf::OpenOptions o = openOf(t, true);
+            o.readOnly = true;
+            o.driver = "DBFNTX";  // the table alone
+            auto table = dbf::Table::open(tableHost, o);
+            lacked = lackedField(t, *table, tableHost, indexHostsOf(t, DIR3()));
+        } catch (const std::exception&) {
+            // Told by the reports and the rebuild as it stands.
+        }
+        if (!lacked.empty()) {
+            out << lineOf(t, indexHost, lacked) << "\n";
+            return Found::TableWanting;
+        }
         out << lineOf(t, indexHost, utf8(dbf::advice::missingIndex(tableHost, indexHost, 0))) << "\n";
         return Found::IndexWanting;
     }
@@ -489,7 +536,8 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
     const std::string name = upper(t.name);
     const std::string tableHost = dbf::path::resolve(tablePath(t, dir3));
     if (!isFile(tableHost)) {
-        out << name << ": " << utf8(dbf::advice::tableMissing(tableHost)) << "\n";
+        out << name << ": " << tableNotThere(tableHost) << (notAFile(tableHost) ? " (no se ha cambiado nada)" : "")
+            << "\n";
         return false;
     }
     const std::vector<std::string> paths = indexPaths(t, dir3);
@@ -529,6 +577,11 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
     } catch (const std::exception& e) {
         out << name << ": " << told(e, tableHost)
             << " (no se puede reconstruir aquí: hágalo con el sistema administrativo)\n";
+        return false;
+    }
+    // A table that lacks a field the catalogue's tags read is left as it is.
+    if (const std::string lacked = lackedField(t, *table, tableHost, indexHostsOf(t, dir3)); !lacked.empty()) {
+        out << name << ": " << lacked << " (no se ha cambiado nada)\n";
         return false;
     }
     if (t.index == IndexKind::Cdx && table->readOnly() && !dbf::productionIndexMarked(*table)) {
@@ -693,8 +746,9 @@ int checkIndexesCommand(std::ostream& out) {
         if (!tableThere && std::none_of(indexes.begin(), indexes.end(), isFile)) {
             const bool catalogues = std::any_of(catalogue().begin(), catalogue().end(),
                                                 [&](const TableDef& c) { return sameName(c.name, t.name); });
-            if (catalogues) {
-                out << lineOf(t, tableHost, utf8(dbf::advice::tableMissing(tableHost))) << "\n";
+            // Something that is no file in the table's place is told whatever the table.
+            if (catalogues || notAFile(tableHost)) {
+                out << lineOf(t, tableHost, tableNotThere(tableHost)) << "\n";
                 note(toMend, upper(t.name));
             }
             continue;

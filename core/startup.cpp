@@ -224,6 +224,11 @@ void startUp(SettingsAccess settings) {
     s.catalogueTag = [](const std::string& table, const std::string& indexFile, int order) {
         return catalogueTag(DIR3(), table, indexFile, order);
     };
+    // A field of the catalogue's that the table's file lacks: the table is
+    // not the company's.
+    s.catalogueField = [](const std::string& table, const std::string& field) {
+        return catalogueField(DIR3(), table, field);
+    };
     xb::rt().setEpoch(2000);
 
     // 5-9.

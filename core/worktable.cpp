@@ -42,24 +42,6 @@ constexpr int kAreaE = 5;
 
 std::string host(const std::string& systemPath) { return dbf::path::resolve(systemPath); }
 
-// Another run keeps the work table from being made, and may end while the
-// person waits: the error offers "&Retry". A table named with the user
-// code is this user's own, so that run is another of the same user.
-[[noreturn]] void inUse(const std::string& hostPath) {
-    const std::string table = dbf::advice::tableName(hostPath);
-    const std::string user = xb::upper(USU());
-    const bool own = !user.empty() && table.size() > user.size() &&
-                     table.compare(table.size() - user.size(), user.size(), user) == 0;
-    dbf::Error e(dbf::ErrorKind::Create, "DBCREATE", hostPath,
-                 "la tabla de trabajo " + table +
-                     xb::cp::utf8To1252(std::string(" la tiene abierta otra ejecución de un reporte") +
-                                        (own ? " del mismo usuario" : "") +
-                                        ": espere a que termine y elija Retry, o ejecute el reporte de nuevo "
-                                        "cuando termine"));
-    e.allowRetry();
-    throw e;
-}
-
 // The path with its extension replaced, in the letter case of the old one.
 std::string withExtension(const std::string& path, std::string_view upperExt) {
     std::string p = path;
@@ -330,7 +312,7 @@ void placeFilled(const std::string& target, const std::vector<std::pair<std::str
     if (it == pending().end()) return;
     try {
         xb::retrying([&] {
-            if (!putInPlace(it->second, target, indexes)) inUse(target);
+            if (!putInPlace(it->second, target, indexes)) workTableHeld(target);
         });
     } catch (...) {
         dropBeside(it->second);
@@ -360,6 +342,30 @@ bool createWhole(const std::string& systemPath, const dbf::Structure& structure)
         return false;
     }
     return true;
+}
+
+std::string workTableHeldText(const std::string& hostPath) {
+    const std::string table = dbf::advice::tableName(hostPath);
+    const std::string user = xb::alltrim(xb::upper(USU()));
+    // A table named with the user code is this user's own: the run that
+    // holds it is another of the same user.
+    const bool own = !user.empty() && table.size() > user.size() &&
+                     table.compare(table.size() - user.size(), user.size(), user) == 0;
+    const std::string todo = "espere a que termine (o ciérrelo) y elija Retry, o ejecute el reporte de nuevo cuando "
+                             "termine";
+    if (own)
+        return "el usuario " + user +
+               xb::cp::utf8To1252(" ya está haciendo este reporte, u otro que usa la misma tabla de trabajo ") +
+               table + xb::cp::utf8To1252(", en otra ventana que aún no ha terminado: " + todo);
+    return "la tabla de trabajo " + table +
+           xb::cp::utf8To1252(" la tiene abierta otro reporte, de este usuario o de otro, que aún no ha terminado: " +
+                              todo);
+}
+
+void workTableHeld(const std::string& hostPath, dbf::ErrorKind kind, const char* operation) {
+    dbf::Error e(kind, operation, hostPath, workTableHeldText(hostPath));
+    e.allowRetry();
+    throw e;
 }
 
 std::string perUserTable(std::string_view prefix) { return BD1T(std::string(prefix) + USU()); }
@@ -396,7 +402,7 @@ dbf::Table& NtxWorkTable::createOnce() const {
     removeIndexLeftovers(HostName(host(indexPath())));
     // The old table is replaced only when no other open uses it: told now,
     // before the fill, and checked again when the new one goes in place.
-    if (int old = -1; usedElsewhere(target, old)) inUse(target);
+    if (int old = -1; usedElsewhere(target, old)) workTableHeld(target);
     else if (old >= 0) ::close(old);
     ws.selectNumber(kAreaE);
     Beside b = makeBeside(tablePath(), structure);
@@ -512,7 +518,7 @@ dbf::Table& NtxWorkTable::index() const {
     how.driver = "DBFNTX";
     how.alias = alias();
     how.shared = true;
-    ws.use(tablePath(), how);
+    if (!ws.use(tablePath(), how)) workTableHeld(host(tablePath()), dbf::ErrorKind::Open, "USE");
     dbf::Table& t = ws.area(alias());
     t.setWorkTable(true);
     const int n = dbf::openNtxIndex(t, host(indexPath()));
@@ -548,7 +554,7 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false, const std:
     how.shared = shared;
     bool opened = false;
     if (!file.empty()) {
-        if (!ws.use(file, how)) inUse(host(w.path));
+        if (!ws.use(file, how)) workTableHeld(host(w.path));
         return ws.area(w.alias);
     }
     try {
@@ -561,12 +567,7 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false, const std:
         dbf::path::remove(w.cdxPath());
         opened = ws.use(w.path, how);
     }
-    if (!opened)
-        throw xb::Error("USE", {xb::Value::text(w.path)},
-                        w.path + (shared ? ": the work table could not be opened (held by another run)"
-                                         : ": the work table is held by another run (exclusive open refused)"),
-                        xb::ErrorCode::External, "DBFCDX")
-            .allowRetry();
+    if (!opened) workTableHeld(host(w.path), dbf::ErrorKind::Open, "USE");
     dbf::Table& t = ws.area(w.alias);
     t.setWorkTable(true);
     // An index file of another name is not the production index: it is
@@ -593,6 +594,8 @@ bool sameStructure(const std::string& systemPath, const dbf::Structure& s) {
     try {
         auto t = dbf::Table::open(host(systemPath), {.shared = true, .readOnly = true, .driver = "DBFNTX"});
         return sameStructure(*t, s);
+    } catch (const dbf::LockRefused&) {
+        workTableHeld(host(systemPath), dbf::ErrorKind::Open, "USE");
     } catch (const dbf::Error& e) {
         if (e.kind() != dbf::ErrorKind::Corrupt) throw;
         return false;
@@ -647,7 +650,7 @@ dbf::Table& CdxWorkTable::openOnce() const {
         const std::string target = host(path);
         forgetBeside(target);
         removeIndexLeftovers(HostName(host(cdxPath())));
-        if (int old = -1; usedElsewhere(target, old)) inUse(target);
+        if (int old = -1; usedElsewhere(target, old)) workTableHeld(target);
         else if (old >= 0) ::close(old);
         Beside b = makeBeside(path, expectedStructure());
         const std::string system = b.system;
@@ -670,7 +673,7 @@ dbf::Table& CdxWorkTable::openOnce() const {
     if (!dbf::path::exists(path)) {
         ws.close(alias);
         if (!createWhole(path, expectedStructure()))
-            inUse(host(path));
+            workTableHeld(host(path));
     }
     if (rebuildIndex && dbf::path::exists(cdxPath())) {
         ws.close(alias);
@@ -738,7 +741,7 @@ dbf::Table& CdxWorkTable::recreateOnce() const {
     dbf::path::remove(path);
     dbf::path::remove(cdxPath());
     if (!createWhole(path, expectedStructure()))
-        inUse(host(path));
+        workTableHeld(host(path));
     {
         dbf::Table& t = openExclusive(*this);
         dbf::TagOptions opts;

@@ -68,6 +68,19 @@ enum class WorkPlace { Root, Temp };
 std::string perUserTable(std::string_view prefix);
 std::string perUserIndex(std::string_view prefix);
 
+// A work table (host path) that another run holds open, so that this run
+// can neither make it anew nor open it: told in Spanish, naming the table
+// and what to do. A table named with the user code is this user's own, so
+// the person is told that they are already making this report (or another
+// that uses the same work table) and to wait for it to end or close it;
+// any other is held by a report of this user or another. The error
+// (dbf::Error of `kind`, DBCREATE when the table is being made, USE when
+// it is opened) offers "&Retry": the other run may end while the person
+// waits.
+std::string workTableHeldText(const std::string& hostPath);
+[[noreturn]] void workTableHeld(const std::string& hostPath, dbf::ErrorKind kind = dbf::ErrorKind::Create,
+                                const char* operation = "DBCREATE");
+
 // Creates a work table (system path) whole: it is written beside its place
 // under a name of its own (the table's name, "~", a number of the run, its
 // extension) and then renamed over the old file, so that a run cut short

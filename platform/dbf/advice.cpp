@@ -128,14 +128,22 @@ std::string missingTag(std::string_view tablePath, std::string_view indexPath, s
            tableName(tablePath) + "; " + rebuildIndex(tablePath);
 }
 
+namespace {
+
+// What stands where a file belongs, as stat(2) gives its st_mode.
+const char* whatStands(unsigned mode) {
+    return S_ISDIR(mode)                    ? "una carpeta"
+           : S_ISFIFO(mode)                 ? "una tubería (FIFO)"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "un dispositivo"
+           : S_ISSOCK(mode)                 ? "un socket"
+                                            : "algo";
+}
+
+}  // namespace
+
 std::string notAnIndexFile(std::string_view tablePath, std::string_view indexPath, unsigned mode) {
-    const char* what = S_ISDIR(mode)                    ? "una carpeta"
-                       : S_ISFIFO(mode)                 ? "una tubería (FIFO)"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "un dispositivo"
-                       : S_ISSOCK(mode)                 ? "un socket"
-                                                        : "algo";
     return es("donde va el índice ") + xb::cp::hostTo1252(path::fileName(indexPath)) + " de la tabla " +
-           tableName(tablePath) + " hay " + es(what) +
+           tableName(tablePath) + " hay " + es(whatStands(mode)) +
            es(", no un archivo: ni los reportes ni la reconstrucción pueden usarlo; quítelo de la carpeta (o pida "
               "al administrador del sistema que lo quite) y después ") +
            rebuildIndex(tablePath);
@@ -192,6 +200,25 @@ std::string tableMissing(std::string_view tablePath) {
     return "no se encuentra la tabla " + tableName(tablePath) +
            es(": compruebe que REPORTES_DRIVE señala la carpeta de la empresa, o restaure la tabla desde la "
               "copia de respaldo o ") +
+           kSuite;
+}
+
+std::string notATableFile(std::string_view tablePath, unsigned mode) {
+    return "donde va la tabla " + tableName(tablePath) + " (" + xb::cp::hostTo1252(path::fileName(tablePath)) +
+           ") hay " + es(whatStands(mode)) +
+           es(", no un archivo: ni los reportes ni la reconstrucción de índices pueden usarla; quítela de la "
+              "carpeta (o pida al administrador del sistema que la quite) y restaure la tabla desde la copia de "
+              "respaldo o ") +
+           kSuite;
+}
+
+std::string tableLacksField(std::string_view tablePath, std::string_view field, std::string_view indexPath,
+                            std::string_view tag) {
+    return "la tabla " + tableName(tablePath) + " (" + xb::cp::hostTo1252(path::fileName(tablePath)) +
+           ") no tiene el campo " + std::string(field) + es(", que la empresa le da y que necesita la etiqueta ") +
+           std::string(tag) + es(" de su índice ") + xb::cp::hostTo1252(path::fileName(indexPath)) +
+           es(": la estructura de la tabla no es la de la empresa (otro programa la cambió), y reconstruir el "
+              "índice no lo arregla; restaure la tabla desde la copia de respaldo o ") +
            kSuite;
 }
 

@@ -97,6 +97,19 @@ std::string damaged(std::string_view tablePath, std::string_view file, std::stri
 // A table that is not where the reports look for it.
 std::string tableMissing(std::string_view tablePath);
 
+// Something that is no file where the table belongs (a folder, a pipe):
+// neither the reports nor the index commands can use the name until it is
+// taken away and the table put back. `mode`: what stands there, as
+// stat(2) gives its st_mode (a pipe is never opened to find out).
+std::string notATableFile(std::string_view tablePath, unsigned mode);
+
+// A table whose file lacks a field of the company's structure that an
+// order of its index reads (`field`; `tag`: the order, in the index file
+// `indexPath`): another program changed the table, and a rebuild of the
+// index cannot mend it; the table is restored.
+std::string tableLacksField(std::string_view tablePath, std::string_view field, std::string_view indexPath,
+                            std::string_view tag);
+
 // A table that another program holds exclusively (`exclusive`: this run
 // asked for it exclusively, and another program has it open at all).
 std::string tableHeld(std::string_view tablePath, bool exclusive);

@@ -13,6 +13,7 @@
 #include "platform/dbf/advice.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/relook.h"
+#include "platform/dbf/settings.h"
 #include "platform/dbf/table.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
@@ -572,6 +573,13 @@ void KeyIndex::verify() {
         return Error(ErrorKind::Corrupt, "INDEX", file,
                      advice::foreignIndex(binding.table, name, advice::expression(which, text) + ": " + cause));
     };
+    // A field the company gives the table and its file lacks: the table is
+    // not the company's (another program changed it), whatever the index.
+    const auto& companyField = settings().catalogueField;
+    for (const std::string* field : {&binding.keyUnknownName, &binding.forUnknownName})
+        if (!field->empty() && companyField && companyField(binding.table, *field))
+            throw Error(ErrorKind::Corrupt, "USE", binding.table,
+                        advice::tableLacksField(binding.table, *field, file, name));
     if (!binding.keyUnknown.empty()) throw refuse("key", keyExpr, binding.keyUnknown);
     if (!binding.forUnknown.empty()) throw refuse("FOR", forExpr, binding.forUnknown);
     // The key and the FOR condition must work out on this table: on the
@@ -1880,12 +1888,17 @@ std::shared_ptr<Compiled> compileText(const std::string& text) {
 // variable, which no index of the table's own keys on; an ALIAS->FIELD is
 // checked by its field alone, as the alias is the one the table is opened
 // under, which an index cannot know.
-std::string unknownField(const Table& t, const Compiled& c) {
+// The first name the compiled text reads that is no field of the table:
+// in words (advice::notAField), and `name` alone; "" when there is none.
+std::string unknownField(const Table& t, const Compiled& c, std::string& name) {
+    name.clear();
     if (!c.error.empty()) return {};
     for (const xb::FieldUse& u : xb::fieldUses(c.expr))
-        if (t.fieldIndex(u.name) < 0)
+        if (t.fieldIndex(u.name) < 0) {
+            name = u.name;
             return advice::notAField((u.alias.empty() ? std::string() : u.alias + "->") + u.name,
                                      xb::cp::hostTo1252(path::fileName(t.path())));
+        }
     return {};
 }
 
@@ -1963,7 +1976,7 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
     // A text that does not compile is reported without a file: the index
     // that evaluates it names itself and the expression (KeyIndex::keyValue).
     auto key = compileText(keyExpr);
-    b.keyUnknown = unknownField(table, *key);
+    b.keyUnknown = unknownField(table, *key, b.keyUnknownName);
     // Fields and record functions alike are the indexed table's and its
     // record's, whatever the workspace has selected.
     b.key = [t, fields, stand, key](std::uint32_t r) {
@@ -1975,7 +1988,7 @@ KeyBinding bindToTable(Table& table, const std::string& keyExpr, const std::stri
     };
     if (!forExpr.empty()) {
         auto cond = compileText(forExpr);
-        b.forUnknown = unknownField(table, *cond);
+        b.forUnknown = unknownField(table, *cond, b.forUnknownName);
         b.condition = [t, fields, stand, cond](std::uint32_t r) {
             if (!cond->error.empty()) throw Error(ErrorKind::Argument, "INDEX", "", cond->error);
             stand(r);

@@ -214,6 +214,9 @@ struct KeyBinding {
     // found when the text was compiled, in words ("" when every name is
     // the table's field).
     std::string keyUnknown, forUnknown;
+    // That name alone, as the text writes it without its ALIAS-> ("" when
+    // there is none).
+    std::string keyUnknownName, forUnknownName;
     // Runs `f` with record 1 at hand for key(1) and condition(1) (a table
     // with no records: f is not run), and puts the table back where it
     // stood after. Empty: the first record is not looked at.

@@ -67,6 +67,13 @@ struct Settings {
     // (Table::compareWithCatalogue).
     std::function<std::optional<CatalogueTag>(const std::string& table, const std::string& indexFile, int order)>
         catalogueTag;
+    // Whether the company's catalogue gives the table at this host path a
+    // field of this name (any letter case): an order that reads a field the
+    // table's file lacks and the catalogue gives it is refused as a table
+    // whose structure is not the company's (advice::tableLacksField), not
+    // as an index made for another table. Set by the runner; unset, no
+    // table is taken for the company's.
+    std::function<bool(const std::string& table, const std::string& field)> catalogueField;
 };
 
 // The run's settings (one per process).

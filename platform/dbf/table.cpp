@@ -463,6 +463,9 @@ std::unique_ptr<Table> Table::open(const std::string& hostPath, const OpenOption
     struct stat st;
     if (::stat(hostPath.c_str(), &st) != 0)
         throw Error(ErrorKind::Open, "USE", hostPath, advice::tableMissing(hostPath));
+    // A folder or a pipe under the table's name is told as what it is (a
+    // pipe is never opened: that would wait for a writer).
+    if (!S_ISREG(st.st_mode)) throw Error(ErrorKind::Open, "USE", hostPath, advice::notATableFile(hostPath, st.st_mode));
     // A table the user may not write is still read (writes then fail). An
     // exclusive open holds the open byte with a write lock, which only a
     // descriptor open for writing can take: a read-only exclusive open opens

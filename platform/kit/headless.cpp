@@ -42,6 +42,13 @@
 //                        stays open (kit::PreviewWindow) is closed by this
 //                        line while a window's event loop runs, before its
 //                        next timer tick (the latest opened first)
+//   wait-file PATH       the user waits, before the next line is played,
+//                        until a file (or anything) is at PATH (relative to
+//                        the current folder), at most 120 seconds; written
+//                        to the transcript before the wait ("waiting for
+//                        file PATH"). For a test of two runs at once: one run
+//                        stays where it is (a preview shown, its tables open)
+//                        while another runs
 //   expect-focus FIELD   fail unless the field has the focus
 //   expect-enabled FIELD / expect-disabled FIELD
 //   expect-text TARGET TEXT  fail unless the field, the text or label
@@ -161,8 +168,11 @@ std::pair<std::string, std::string> firstWord(const std::string& s) {
 constexpr std::size_t kMaxScriptBytes = 4u << 20;
 
 const char* kVerbs[] = {"type", "tab", "press", "choose", "pick", "search", "key", "cancel", "answer",
-                        "file", "close-preview", "expect-focus", "expect-enabled", "expect-disabled",
-                        "expect-text"};
+                        "file", "close-preview", "wait-file", "expect-focus", "expect-enabled",
+                        "expect-disabled", "expect-text"};
+
+// Longest wait of a "wait-file" line.
+constexpr auto kFileWait = std::chrono::seconds(120);
 
 class Headless final : public Backend {
 public:
@@ -278,10 +288,27 @@ public:
             throw ScriptError("hace falta un guion: " + waiting + " espera al usuario y no se dio ning\xFAn guion (" +
                               how + ")");
         }
+        while (pos_ < lines_.size() && lines_[pos_].verb == "wait-file") waitForFile(lines_[pos_++]);
         if (pos_ >= lines_.size())
             throw ScriptError("el guion " + xb::cp::hostTo1252(scriptName_) + " termin\xF3 mientras " + waiting +
                               " espera al usuario: a\xF1" "ada al guion la l\xEDnea que le responde");
         return lines_[pos_++];
+    }
+    // A "wait-file" line: until something is at its path, bounded.
+    void waitForFile(const Line& l) {
+        if (l.rest.empty()) throw ScriptError(where(l) + "falta la ruta del archivo que se espera");
+        const std::string path = xb::cp::cp1252ToUtf8(l.rest);
+        note("waiting for file " + l.rest);
+        const auto until = std::chrono::steady_clock::now() + kFileWait;
+        std::error_code ec;
+        while (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            if (std::chrono::steady_clock::now() >= until)
+                throw ScriptError(where(l) + "el archivo no apareci\xF3 en " +
+                                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFileWait).count()) +
+                                  " segundos");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        note("file there: " + l.rest);
     }
     const Line* peek() const { return pos_ < lines_.size() ? &lines_[pos_] : nullptr; }
 

@@ -131,17 +131,13 @@ dbf::Table& openTemcta() {
     ws.close("TEMCTA");
     // A table of another layout, or damaged, is made anew.
     if (dbf::path::exists(path) && !core::sameStructure(path, s)) dbf::path::remove(path);
-    if (!dbf::path::exists(path) && !core::createWhole(path, s))
-        throw xb::Error("USE", {Value::text(path)}, path + ": the work table is held by another run",
-                        xb::ErrorCode::External, "DBFNTX");
+    if (!dbf::path::exists(path) && !core::createWhole(path, s)) core::workTableHeld(dbf::path::resolve(path));
     dbf::Workspace::Use how;
     how.newArea = true;
     how.driver = "DBFNTX";
     how.alias = "TEMCTA";
     how.shared = false;
-    if (!ws.use(path, how))
-        throw xb::Error("USE", {Value::text(path)}, path + ": the work table is held by another run",
-                        xb::ErrorCode::External, "DBFNTX");
+    if (!ws.use(path, how)) core::workTableHeld(dbf::path::resolve(path), dbf::ErrorKind::Open, "USE");
     dbf::Table& t = ws.area("TEMCTA");
     t.zap();
     return t;

@@ -119,7 +119,11 @@ TEST(PipesAtTheStart, AreRefusedNamingTheFile) {
         EXPECT_EQ(r.status, 1);
         const std::string log = Drive::slurp(cwd / "error.log");
         EXPECT_NE(log.find(file.filename().string()), std::string::npos) << log;
-        EXPECT_NE(log.find("no es un archivo sino una tubería (FIFO)"), std::string::npos) << log;
+        // The companies table is told as a table, with what to do about it.
+        EXPECT_NE(log.find(settings ? "no es un archivo sino una tubería (FIFO)"
+                                    : "donde va la tabla QZEMP (QZEMP.DBF) hay una tubería (FIFO), no un archivo"),
+                  std::string::npos)
+            << log;
     }
 #endif
 }

@@ -138,36 +138,56 @@ TEST(WorkTables, MadeWholeBesideTheirPlace) {
 }
 
 // A work table that another open holds (another run) is refused in
-// Spanish, naming it, with "&Retry": a table named with the user code is
-// this user's own, held by another run of the same user.
+// Spanish, naming it, with "&Retry", whether the run makes it anew or opens
+// it: a table named with the user code is this user's own, so the person is
+// told that they are already making this report (or another that uses the
+// same work table) and to wait for it or close it.
 TEST(WorkTables, OneHeldByAnotherRunIsToldInSpanish) {
+    const std::string own =
+        "el usuario 07 ya est\xE1 haciendo este reporte, u otro que usa la misma tabla de trabajo ";
+    const std::string todo = ", en otra ventana que a\xFAn no ha terminado: espere a que termine (o ci\xE9rrelo) y "
+                             "elija Retry, o ejecute el reporte de nuevo cuando termine";
     struct Case {
-        const char* name;
-        const char* told;
-    } cases[] = {
-        {"TABLA907", "la tabla de trabajo TABLA907 la tiene abierta otra ejecuci\xF3n de un reporte del mismo "
-                     "usuario: espere a que termine y elija Retry, o ejecute el reporte de nuevo cuando termine"},
-        {"TABLAFIJA", "la tabla de trabajo TABLAFIJA la tiene abierta otra ejecuci\xF3n de un reporte: espere a "
-                      "que termine y elija Retry"},
+        std::string what;
+        std::string file;  // under \VURUZORE
+        bool cdx;          // the per-user CDX scheme (opened); else the NTX one (made anew)
+        bool heldAlone;    // the other open holds it exclusively
+        dbf::ErrorKind kind;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {"NTX, named with the user code", "TABLA907.DBF", false, false, dbf::ErrorKind::Create, own + "TABLA907" + todo},
+        {"NTX, a name of every user", "TABLAFIJA.DBF", false, false, dbf::ErrorKind::Create,
+         "la tabla de trabajo TABLAFIJA la tiene abierta otro reporte, de este usuario o de otro, que a\xFAn no ha "
+         "terminado: espere a que termine (o ci\xE9rrelo) y elija Retry"},
+        {"CDX per user, held exclusively", "KVRTEM/MTASM07.DBF", true, true, dbf::ErrorKind::Open,
+         own + "MTASM07" + todo},
+        {"CDX per user, held shared", "KVRTEM/MTASM07.DBF", true, false, dbf::ErrorKind::Open,
+         own + "MTASM07" + todo},
     };
     fixture::Drive d("worktable_held");
+    fs::create_directories(d.root() / "VURUZORE" / "KVRTEM");
     xb::rt().set("USU", Value::text("07"));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.what);
         auto& ws = dbf::workspace();
         ws.closeAll();
-        const core::NtxWorkTable w{.name = c.name, .place = core::WorkPlace::Root, .structure = kFields,
-                                   .key = "CODIGO"};
-        fillAndWalk(w.create(), [&]() -> dbf::Table& { return w.index(); });
+        const std::string name = fs::path(c.file).stem().string();
+        const core::NtxWorkTable ntx{.name = name, .place = core::WorkPlace::Root, .structure = kFields,
+                                     .key = "CODIGO"};
+        const core::CdxWorkTable cdx{.path = core::perUserTable("MTASM"), .alias = "ASM", .structure = kFields,
+                                     .key = "CODIGO"};
+        const std::function<dbf::Table&()> make = [&]() -> dbf::Table& { return c.cdx ? cdx.open() : ntx.create(); };
+        fillAndWalk(make(), [&]() -> dbf::Table& { return c.cdx ? cdx.index() : ntx.index(); });
         ws.closeAll();
-        auto other = dbf::Table::open((d.root() / "VURUZORE" / (std::string(c.name) + ".DBF")).string(),
-                                      {.shared = true});
+        auto other = dbf::Table::open((d.root() / "VURUZORE" / c.file).string(), {.shared = !c.heldAlone});
         try {
-            w.create();
-            ADD_FAILURE() << "made anew under another open";
+            make();
+            ADD_FAILURE() << "used under another open";
         } catch (const dbf::Error& e) {
             EXPECT_NE(e.description().find(c.told), std::string::npos) << e.description();
-            EXPECT_EQ(e.kind(), dbf::ErrorKind::Create);
+            EXPECT_NE(e.description().find(name + ".DBF: "), std::string::npos) << e.description();
+            EXPECT_EQ(e.kind(), c.kind);
             EXPECT_TRUE(e.canRetry());
         }
     }

@@ -3,6 +3,8 @@
 // where this program offers one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/dbf/advice.h"
@@ -54,6 +56,19 @@ TEST(Advice, EachRefusalSaysWhatIsWrongAndWhatToDo) {
         {dbf::advice::tableHeld(t, false),
          "la tabla QZFAC está abierta en exclusiva por otro usuario: espere a que la cierre y ejecute el reporte "
          "de nuevo"},
+        {dbf::advice::notATableFile(t, S_IFIFO | 0644),
+         "donde va la tabla QZFAC (qzfac.dbf) hay una tubería (FIFO), no un archivo: ni los reportes ni la "
+         "reconstrucción de índices pueden usarla; quítela de la carpeta (o pida al administrador del sistema que "
+         "la quite) y restaure la tabla desde la copia de respaldo o con el sistema administrativo"},
+        {dbf::advice::notATableFile(t, S_IFDIR | 0755),
+         "donde va la tabla QZFAC (qzfac.dbf) hay una carpeta, no un archivo: ni los reportes ni la "
+         "reconstrucción de índices pueden usarla; quítela de la carpeta (o pida al administrador del sistema que "
+         "la quite) y restaure la tabla desde la copia de respaldo o con el sistema administrativo"},
+        {dbf::advice::tableLacksField(t, "FAC_CODCLI", "/d/VURUZORE/qzfac.cdx", "QZFAC2"),
+         "la tabla QZFAC (qzfac.dbf) no tiene el campo FAC_CODCLI, que la empresa le da y que necesita la etiqueta "
+         "QZFAC2 de su índice qzfac.cdx: la estructura de la tabla no es la de la empresa (otro programa la "
+         "cambió), y reconstruir el índice no lo arregla; restaure la tabla desde la copia de respaldo o con el "
+         "sistema administrativo"},
         {dbf::advice::staleWorkIndex("/d/VURUZORE/KVRTEM/ARC01.DBF", "ARC01", dbf::advice::twoEntries(3)),
          "el índice no concuerda con la tabla de trabajo ARC01 (orden ARC01: tiene dos entradas para el registro "
          "3); otra ejecución del reporte la cambió al mismo tiempo: espere a que termine y ejecute el reporte de "

@@ -97,7 +97,11 @@ TEST(PipesInPlaceOfDataFiles, AreRefusedNamingTheFileWithoutWaiting) {
         });
         ASSERT_TRUE(said.has_value()) << "still waiting after " << bounded::kSeconds << " s";
         EXPECT_EQ(*said, (d / c.pipe) + "|" + said->substr(said->find('|') + 1));
-        EXPECT_NE(said->find("no es un archivo sino una tuber\xED" "a (FIFO)"), std::string::npos) << *said;
+        // The table's own place is told with what to do about the table.
+        const std::string told = c.pipe == std::string("T.DBF")
+                                     ? "donde va la tabla T (T.DBF) hay una tuber\xED" "a (FIFO), no un archivo"
+                                     : "no es un archivo sino una tuber\xED" "a (FIFO)";
+        EXPECT_NE(said->find(told), std::string::npos) << *said;
     }
 }
 

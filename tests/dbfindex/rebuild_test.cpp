@@ -7,8 +7,9 @@
 // functions in them (RECNO(), FOR !DELETED()) are worked out on each record.
 // Tags of the catalogue's key made unique, descending or with another FOR,
 // another table's index of fewer tags, a table gone with its index, a
-// folder or a pipe where an index belongs, an index the user may not
-// write, a full or read-only drive: each through a report run, the check
+// folder or a pipe where an index or a table belongs, a table that lacks a
+// field its tag reads, an index the user may not write, a full or
+// read-only drive: each through a report run, the check
 // and the rebuild. Keys are read back from the file's pages.
 #include <gtest/gtest.h>
 
@@ -473,6 +474,34 @@ std::function<void(const Company&)> remadeQzfac2(bool unique, bool descending, c
     };
 }
 
+// The table `table` of the company written again without `field`, as
+// another program that drops a field leaves it: the same records, the
+// index files as they were.
+std::function<void(const Company&)> withoutField(const char* table, const char* field) {
+    return [=](const Company& c) {
+        const fs::path path = findIn(c.folder(), std::string(table) + ".dbf");
+        const fs::path made = c.folder() / "made-without-a-field.dbf";
+        {
+            dbf::OpenOptions o;
+            o.shared = false;
+            o.driver = "DBFNTX";  // without its index
+            auto from = dbf::Table::open(path.string(), o);
+            dbf::Structure s = from->structure();
+            std::erase_if(s, [&](const dbf::FieldSpec& f) { return f.name == field; });
+            ASSERT_EQ(s.size() + 1, from->structure().size());
+            dbf::Table::create(made.string(), s);
+            auto to = dbf::Table::open(made.string(), o);
+            for (std::uint32_t r = 1; r <= from->recCount(); ++r) {
+                from->goTo(r);
+                ASSERT_TRUE(to->append());
+                for (const dbf::FieldSpec& f : s) to->put(f.name, from->get(f.name));
+            }
+            to->commit();
+        }
+        fs::rename(made, path);
+    };
+}
+
 // The customers' ageing: it reads the sales documents through their
 // customers' order.
 const std::vector<std::string> kInfvenc = {"INFVENC()"};
@@ -502,6 +531,7 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
         std::vector<std::string> says;  // in the report's error.log and in the check's line for the table
         Mend mend;
         std::vector<std::string> rebuildSays;  // in the rebuild's line
+        bool tableToRestore = false;           // no rebuild is offered: the table itself is restored
     };
     const auto infvenc = [](const std::string& y) { return infvencScript(y); };
     const auto yearOf = [](const char* i, const char* f) {
@@ -562,6 +592,47 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
          },
          kInfvenc, infvenc, {"donde va el índice QZCLI.cdx de la tabla QZCLI hay una carpeta, no un archivo"},
          Mend::Refused, {"QZCLI: donde va el índice QZCLI.cdx", "(no se ha cambiado nada)"}},
+        {"a pipe where the customers' table belongs", "QZCLI",
+         [](const Company& c) {
+             const fs::path dbf = findIn(c.folder(), "QZCLI.dbf");
+             fs::remove(dbf);
+             ASSERT_EQ(::mkfifo(dbf.c_str(), 0644), 0);
+         },
+         kInfvenc, infvenc,
+         {"donde va la tabla QZCLI (QZCLI.dbf) hay una tubería (FIFO), no un archivo: ni los reportes ni la "
+          "reconstrucción de índices pueden usarla; quítela de la carpeta",
+          "restaure la tabla desde la copia de respaldo o con el sistema administrativo"},
+         Mend::Refused, {"QZCLI: donde va la tabla QZCLI (QZCLI.dbf) hay una tubería (FIFO)", "(no se ha cambiado nada)"},
+         true},
+        {"a folder where the customers' table belongs", "QZCLI",
+         [](const Company& c) {
+             const fs::path dbf = findIn(c.folder(), "QZCLI.dbf");
+             fs::remove(dbf);
+             fs::create_directory(dbf);
+         },
+         kInfvenc, infvenc, {"donde va la tabla QZCLI (QZCLI.dbf) hay una carpeta, no un archivo"}, Mend::Refused,
+         {"QZCLI: donde va la tabla QZCLI (QZCLI.dbf) hay una carpeta", "(no se ha cambiado nada)"}, true},
+        {"the customers' table without CLI_RIF, which its third tag reads", "QZCLI", withoutField("QZCLI", "CLI_RIF"),
+         kInfvenc, infvenc,
+         {"la tabla QZCLI (QZCLI.dbf) no tiene el campo CLI_RIF, que la empresa le da y que necesita la etiqueta "
+          "QZCLI3 de su índice QZCLI.cdx: la estructura de la tabla no es la de la empresa (otro programa la "
+          "cambió), y reconstruir el índice no lo arregla; restaure la tabla desde la copia de respaldo o con el "
+          "sistema administrativo"},
+         Mend::Refused,
+         {"QZCLI: la tabla QZCLI (QZCLI.dbf) no tiene el campo CLI_RIF, que la empresa le da y que necesita la "
+          "etiqueta QZCLI3",
+          "restaure la tabla desde la copia de respaldo", "(no se ha cambiado nada)"},
+         true},
+        {"the customers' table without CLI_RIF, its index gone", "QZCLI",
+         [](const Company& c) {
+             withoutField("QZCLI", "CLI_RIF")(c);
+             fs::remove(findIn(c.folder(), "QZCLI.cdx"));
+         },
+         {}, {},
+         {"la tabla QZCLI (QZCLI.dbf) no tiene el campo CLI_RIF, que la empresa le da y que necesita la etiqueta "
+          "QZCLI3 de su índice QZCLI."},
+         Mend::Refused, {"QZCLI: la tabla QZCLI (QZCLI.dbf) no tiene el campo CLI_RIF", "(no se ha cambiado nada)"},
+         true},
         {"the payroll departments' NTX made unique", "QZDEPCTA",
          [](const Company& c) {
              const fs::path ntx = findIn(c.payroll(), "QZDEPCTA.NTX");
@@ -637,6 +708,12 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
         for (const std::string& part : k.rebuildSays)
             EXPECT_NE(rebuilt.out.find(part), std::string::npos) << part << "\n" << rebuilt.out;
         EXPECT_EQ(rebuilt.out.find("cannot"), std::string::npos) << rebuilt.out;
+        EXPECT_EQ(rebuilt.out.find("Error BASE"), std::string::npos) << rebuilt.out;
+        if (k.tableToRestore) {
+            // No rebuild is offered for what a rebuild cannot mend.
+            EXPECT_EQ(rebuilt.out.find("reconstruya"), std::string::npos) << rebuilt.out;
+            EXPECT_EQ(linesOf(found.out, table).find("reconstruya"), std::string::npos) << found.out;
+        }
         if (k.mend != Mend::Rebuilt) {
             // Nothing of the table's was touched.
             std::map<std::string, std::string> after;

@@ -344,6 +344,7 @@ TEST(Headless, ScriptAndScreenDisagreeLoudly) {
          "el foco se queda en el campo cRgo_F1"},
         {"leftover", "press &Salir\npress &Salir\n", "el programa terminó antes de llegar a esta línea"},
         {"unknown", "klick &Salir\n", "acción desconocida \"klick\" (las acciones son type, tab, press"},
+        {"nowaitpath", "wait-file\npress &Salir\n", "línea 1 (wait-file): falta la ruta del archivo que se espera"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
