@@ -34,10 +34,13 @@ std::string usage();
 // that a rebuild cannot mend (missing, damaged or held by another user).
 // A table to which another program is adding records (locked, their keys
 // not yet written) is said to be being written, to be checked again once
-// that program is done: never an index to rebuild.
+// that program is done: never an index to rebuild. So is one whose check
+// could not get to its end because another program kept replacing the
+// index file (dbf::CheckUnfinished): never said to agree.
 // Writes nothing in the company's folder (the run's start-up reads the
 // settings file without writing it back). Returns 0 when every index
-// agrees, 2 when they agree but for records being added, else 1.
+// agrees, 2 when they agree but for records being added or a check that
+// could not finish, else 1.
 int checkIndexesCommand(std::ostream& out);
 
 // --rebuild-indexes: each table named (as the reports name it) opened
