@@ -651,7 +651,9 @@ TEST(IndexCommands, AStaleIndexIsRefusedWhileOtherProgramsAppend) {
         for (std::size_t i = 0; i < problems.size(); ++i) EXPECT_EQ(problems[i], "") << "writer " << i;
         EXPECT_EQ(check.status, 1) << check.out;
         const std::string line = linesOf(check.out, b.table);
-        EXPECT_NE(line.find("no concuerda con la tabla " + std::string(b.table)), std::string::npos) << check.out;
+        EXPECT_NE(line.find("reconstruya el índice con `reportes --rebuild-indexes " + std::string(b.table)),
+                  std::string::npos)
+            << check.out;
         EXPECT_EQ(line.find("concuerda con la tabla ("), std::string::npos) << check.out;
         EXPECT_EQ(line.find("el resto concuerda"), std::string::npos) << check.out;
         EXPECT_NE(lastLine(check.out).find("reportes --rebuild-indexes " + std::string(b.table)), std::string::npos)

@@ -715,6 +715,7 @@ std::string appendUntil(const std::string& table, const std::vector<std::string>
 struct Met {
     bool refused = false;
     bool corrupt = false;  // refused as an index that cannot be used (Corrupt)
+    bool unfinished = false;  // the check could not get to its end (CheckUnfinished)
     std::string file, words;
 };
 Met meet(const std::function<void()>& read) {
@@ -724,6 +725,7 @@ Met meet(const std::function<void()>& read) {
     } catch (const dbf::Error& e) {
         m.refused = true;
         m.corrupt = e.kind() == dbf::ErrorKind::Corrupt;
+        m.unfinished = dynamic_cast<const dbf::CheckUnfinished*>(&e) != nullptr;
         m.file = e.file();
         m.words = e.what();
     }
@@ -808,4 +810,52 @@ TEST(SeveralWriters, AStaleIndexIsRefusedWhileOthersAppend) {
                         EXPECT_EQ(m.file, index) << m.words;
                     }
                 }
+}
+
+// An index that another program replaces again and again while it is
+// checked (a copy of it renamed over it, each a file of its own): the check
+// of a stale one starts again a few times at most and then says it could
+// not finish, or refuses it, naming the index file; never that it agrees.
+TEST(SeveralWriters, AnIndexReplacedAgainAndAgainIsNeverSaidToAgree) {
+    const auto saved = dbf::settings().staleWait;
+    struct Restore {
+        std::chrono::milliseconds s;
+        ~Restore() { dbf::settings().staleWait = s; }
+    } restore{saved};
+    dbf::settings().staleWait = std::chrono::milliseconds(500);
+    for (const bool ntxFormat : {false, true}) {
+        SCOPED_TRACE(ntxFormat ? "NTX" : "CDX");
+        ScratchDir dir;
+        const std::vector<std::string> files = makeStaleTable(dir, ntxFormat, Stale::Key);
+        const std::string table = dir / "T.dbf";
+        const std::vector<std::string> ntx = ntxFormat ? files : std::vector<std::string>{};
+        const std::string index = files[0], copy = dir / "copy.bin", next = dir / "next.tmp", stop = dir / "stop";
+        fs::copy_file(index, copy);
+        Writers w(dir.path(), std::chrono::seconds(120));
+        w.start([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+            std::error_code ec;
+            while (!fs::exists(stop) && std::chrono::steady_clock::now() < until) {
+                fs::copy_file(copy, next, fs::copy_options::overwrite_existing, ec);
+                if (ec) return "copy: " + ec.message();
+                fs::rename(next, index, ec);
+                if (ec) return "rename: " + ec.message();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return std::string();
+        });
+        w.go();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const Met m = meet([&] {
+            auto t = openShared(table, ntx);
+            dbf::checkIndexes(*t);
+        });
+        std::ofstream(stop) << "stop";
+        EXPECT_EQ(w.wait()[0], "");
+        EXPECT_TRUE(m.refused) << "said to agree";
+        EXPECT_TRUE(m.corrupt || m.unfinished) << m.words;
+        EXPECT_EQ(m.file, index) << m.words;
+        if (m.unfinished)
+            EXPECT_NE(m.words.find("no se pudo terminar de revisar"), std::string::npos) << m.words;
+    }
 }
