@@ -426,6 +426,13 @@ Found checkOne(const TableDef& t, const std::string& tableHost, const std::strin
     } catch (const dbf::LockRefused&) {
         out << lineOf(t, indexHost, utf8(dbf::advice::tableHeld(tableHost, false))) << "\n";
         return Found::TableWanting;
+    } catch (const dbf::CheckUnfinished& e) {
+        // Another program kept replacing the file: nothing proved either way.
+        out << lineOf(t, indexHost,
+                      "la tabla " + upper(t.name) + " se está escribiendo: " + utf8(e.cause()) +
+                          ". Espere a que termine y vuelva a ejecutar `reportes --check-indexes`")
+            << "\n";
+        return Found::BeingWritten;
     } catch (const std::exception& e) {
         out << lineOf(t, indexHost, told(e, tableHost)) << "\n";
         return aboutTheTable(e, tableHost, indexHost) ? Found::TableWanting : Found::IndexWanting;

@@ -38,9 +38,13 @@ std::string usage();
 // file belongs that leads into another file of the company's tables (a
 // symbolic link, or a second name of that file), to nothing or round to
 // itself is named with where it leads, among the tables to see to first.
+// A table whose check could not get to its end because another program
+// kept replacing the index file (dbf::CheckUnfinished) is said to be being
+// written too: never said to agree.
 // Writes nothing in the company's folder (the run's start-up reads the
 // settings file without writing it back). Returns 0 when every index
-// agrees, 2 when they agree but for records being added, else 1.
+// agrees, 2 when they agree but for records being added or a check that
+// could not finish, else 1.
 int checkIndexesCommand(std::ostream& out);
 
 // --rebuild-indexes: each table named (as the reports name it) opened

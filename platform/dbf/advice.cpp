@@ -171,6 +171,19 @@ std::string busyIndex(std::string_view tablePath, std::string_view indexPath, st
            " segundos: espere a que termine y " + kRunAgain;
 }
 
+std::string checkUnfinishedCause(std::string_view tablePath, std::string_view indexPath, std::string_view order,
+                                 std::string_view what) {
+    return es("no se pudo terminar de revisar el índice ") + xb::cp::hostTo1252(path::fileName(indexPath)) +
+           " contra la tabla " + tableName(tablePath) + " (orden " + std::string(order) +
+           es("): otro programa lo reemplazó una y otra vez mientras se revisaba (") + std::string(what) +
+           es("), y no se dio por bueno");
+}
+
+std::string checkUnfinished(std::string_view tablePath, std::string_view indexPath, std::string_view order,
+                            std::string_view what) {
+    return checkUnfinishedCause(tablePath, indexPath, order, what) + ": espere a que termine y " + kRunAgain;
+}
+
 std::string tooShortForHeader(std::uint64_t size) {
     return es("el archivo es más corto que su cabecera (") + number(size) + " bytes)";
 }

@@ -82,6 +82,16 @@ std::string notWorkedOut(std::uint32_t record, std::string_view cause);
 std::string busyIndex(std::string_view tablePath, std::string_view indexPath, std::string_view order,
                       long seconds, std::string_view what);
 
+// A whole check of the index `indexPath` (order `order`) that could not be
+// finished because another program kept replacing the file while it ran
+// (`what`: the engine's words, for support): nothing of it was taken as
+// agreeing. checkUnfinishedCause says what happened, checkUnfinished adds
+// what a run's person does (wait, run the report again).
+std::string checkUnfinishedCause(std::string_view tablePath, std::string_view indexPath, std::string_view order,
+                                 std::string_view what);
+std::string checkUnfinished(std::string_view tablePath, std::string_view indexPath, std::string_view order,
+                            std::string_view what);
+
 // A table or memo file shorter than its header (`size` bytes), for damaged().
 std::string tooShortForHeader(std::uint64_t size);
 

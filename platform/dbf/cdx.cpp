@@ -748,6 +748,22 @@ bool CdxFile::reloadIfReplaced() {
     return true;
 }
 
+bool CdxFile::replaced() {
+    if (fd_ < 0 || io::unchanged(fd_, path_, stamp_)) return false;
+    if (io::stampAt(path_) == io::FileStamp{}) return false;
+    if (io::replacedAtPath(path_, stamp_)) return true;
+    // Written in place: each tag where this open has it, of the same
+    // expressions, in the directory as it is now.
+    std::shared_ptr<CdxFile> now = io::readSettled(path_, [this] { return CdxFile::open(path_, true); });
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        const int j = now->findTag(tags_[i]->name);
+        if (j < 0) return true;
+        const auto at = static_cast<std::size_t>(j);
+        if (now->places_[at].header != places_[i].header || !tags_[i]->sameHeader(*now->tags_[at])) return true;
+    }
+    return false;
+}
+
 // ---- the hookup to a table ----------------------------------------------------
 
 namespace {

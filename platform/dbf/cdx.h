@@ -139,6 +139,10 @@ public:
     // of this open taking its header by name; tags the new file adds are
     // kept too (a later write keeps them).
     bool reloadIfReplaced() override;
+    // Whether the file was replaced (see IndexFile): another file at the
+    // path, or a tag of this open no longer where it was or of other
+    // expressions in the directory as the file has it now.
+    bool replaced() override;
     // A tag read whole for a change of the records: a file others may hold
     // open is read under its lock, the directory and every tag held in
     // memory read afresh first when another program wrote the file since

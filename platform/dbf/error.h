@@ -22,6 +22,7 @@ enum class ErrorKind : int {
     NoOrder = 3010,       // a seek without a controlling order, unknown order
     Exclusive = 3011,     // the operation needs the table opened exclusively
     Read = 3012,          // a read failed
+    Unfinished = 3013,    // a check of an index could not finish: another program kept changing it
 };
 
 class Error : public xb::Error {
@@ -61,6 +62,21 @@ private:
 class LockRefused : public Error {
 public:
     LockRefused(std::string operation, std::string file, bool exclusive);
+};
+
+// A whole check of an index against its table that could not be finished
+// within its bound because another program kept replacing the files
+// meanwhile (indexcheck.h): neither agreement nor a stale index. The run
+// stops; a check of every index says that file is to be checked again.
+class CheckUnfinished : public Error {
+public:
+    // `cause`: what happened (advice::checkUnfinishedCause); `problem`: the
+    // same with what a run's person does (advice::checkUnfinished).
+    CheckUnfinished(std::string operation, std::string file, std::string problem, std::string cause);
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::string cause_;
 };
 
 }  // namespace dbf

@@ -59,26 +59,40 @@ std::uint64_t pairHash(const unsigned char* key, std::size_t len, std::uint32_t 
 // ---------------------------------------------------------------- one order checked whole
 
 // A relocation of a walk whose file changed under it is tried this many
-// times in a row, with growing pauses, before the error of the last try
-// stands.
+// times in a row, with growing pauses: a file that held still at the last
+// try is damaged (its error stands), one that changed at every try leaves
+// the check unfinished.
 constexpr int kRelocateTries = 20;
 // Rounds of a check started again because the index file was replaced
-// while it ran.
+// (another file put at its path, or the file written anew with its orders
+// elsewhere) while it ran. A file written in place is no replaced file: its
+// pages are read afresh and the walk goes on. A file replaced in every
+// round leaves the check unfinished (CheckUnfinished), never agreeing.
 constexpr int kRounds = 4;
 
 std::atomic<std::uint64_t> checksMade{0};
 
 class WholeCheck {
 public:
-    WholeCheck(Table& t, KeyIndex& k, bool others) : t_(t), k_(k), others_(others) {}
+    WholeCheck(Table& t, KeyIndex& k, bool others) : t_(t), k_(k), others_(others) {
+        for (int n = 1; n <= t_.orderCount() && !file_; ++n)
+            if (auto* o = dynamic_cast<KeyOrder*>(&t_.order(n)); o && &o->index() == &k_) file_ = &o->file();
+    }
 
+    // The first disagreement that stayed, or nothing when every entry and
+    // every record were met and found agreeing. Throws CheckUnfinished when
+    // the file kept being replaced (or changed at every relocation of the
+    // walk) so that the check could not get to its end.
     std::optional<Disagreement> run() {
         for (int round = 1;; ++round) {
             restart_ = false;
             adding_.reset();
             leftOut_ = 0;
             auto d = once();
-            if (!restart_ || round >= kRounds) return d;
+            if (!restart_) return d;
+            if (round >= kRounds)
+                unfinished(advice::es("el archivo fue reemplazado ") + std::to_string(round) +
+                           advice::es(" veces mientras se revisaba"));
         }
     }
 
@@ -111,7 +125,7 @@ private:
                     reread();
                     if (restart_) return true;
                     n = t_.recCount();
-                    keys = countKeys();
+                    keys = countKeys(true);
                     return agrees();
                 });
                 if (restart_) return std::nullopt;
@@ -148,9 +162,19 @@ private:
                     }
                 }
                 if (r == 0 || r > n) {
-                    if (settlePastEnd(r, entry)) return !restart_;
-                    found = Disagreement{Disagreement::Kind::PastEnd, r, entry, {}, 0, t_.recCount()};
-                    return false;
+                    if (!settlePastEnd(r, entry)) {
+                        found = Disagreement{Disagreement::Kind::PastEnd, r, entry, {}, 0, t_.recCount()};
+                        return false;
+                    }
+                    if (restart_) return false;
+                    // The entry is gone (the walk goes on in the file as it
+                    // is now), or its record was appended meanwhile: the
+                    // entry is then checked as every other, against the
+                    // record that now stands there.
+                    const std::uint32_t now = t_.recCount();
+                    if (r == 0 || r > now) return true;
+                    n = now;
+                    seen.resize(std::size_t(n) + 1, false);
                 }
             }
             if (seen[r]) {
@@ -233,19 +257,37 @@ private:
         return false;
     }
 
-    std::uint64_t countKeys() {
-        if (paged_) return k_.pages->countEntries();
+    // The order's keys: those the walk reads, or (`fresh`) those of the file
+    // as it is now.
+    std::uint64_t countKeys(bool fresh = false) {
+        if (paged_ || (fresh && fromFile())) return k_.pages->countEntries();
         return k_.list.size();
     }
 
-    // The index read afresh (a file renamed over it: the round starts again).
+    // Whether a look again reads the file as it is now through its pages
+    // (an order this open holds whole walks the keys it read, but each
+    // look asks the file).
+    bool fromFile() { return paged_ || (others_ && k_.pagesUsable()); }
+
+    // The index read afresh. A file written in place (another program's
+    // keys going in) is the same file: its pages are read again where they
+    // are, and the walk finds its place again by its key. Only a file
+    // replaced (IndexFile::replaced) is read anew and the round starts
+    // again.
     void reread() {
-        if (reloadReplacedIndexes(t_)) {
+        if (file_ && file_->replaced()) {
+            (void)reloadReplacedIndexes(t_);
             restart_ = true;
             return;
         }
-        if (paged_ && k_.pages) k_.pages->reread();
+        if (k_.pages && fromFile()) k_.pages->reread();
         resync_ = true;
+    }
+
+    // The check cannot get to its end: `why` in the engine's words.
+    [[noreturn]] void unfinished(const std::string& why) {
+        throw CheckUnfinished("INDEX", k_.file, advice::checkUnfinished(t_.path(), k_.file, k_.name, why),
+                              advice::checkUnfinishedCause(t_.path(), k_.file, k_.name, why));
     }
 
     // Record r and the index as they are now agree: the record's entry is
@@ -325,7 +367,7 @@ private:
 
     // Whether the index holds (key, r) / any entry of `key`.
     bool holds(const std::string& key, std::uint32_t r) {
-        if (!paged_) {
+        if (!fromFile()) {
             const std::size_t i = k_.list.lowerBound(bytes(key), len_, r);
             return i < k_.list.size() && k_.list.rec(i) == r && k_.list.matches(i, bytes(key), len_);
         }
@@ -370,7 +412,7 @@ private:
         return pg.next(p) && pg.compare(pg.key(p), bytes(key), len_) == 0;
     }
     bool holdsAny(const std::string& key) {
-        if (!paged_) {
+        if (!fromFile()) {
             const std::size_t i = k_.list.lowerBound(bytes(key), len_, 0);
             return i < k_.list.size() && k_.list.matches(i, bytes(key), len_);
         }
@@ -408,7 +450,11 @@ private:
                     while (ok && pg.compare(pg.key(p), bytes(last), len_) == 0 && pg.rec(p) <= lastRec) ok = pg.next(p);
                     return ok;
                 } catch (const Error& e) {
-                    if (e.kind() != ErrorKind::Corrupt || !pg.refresh() || tries >= kRelocateTries) throw;
+                    if (e.kind() != ErrorKind::Corrupt || !pg.refresh()) throw;
+                    // Changed at every try: the walk cannot go on.
+                    if (tries >= kRelocateTries)
+                        unfinished(advice::es("cambió en cada uno de ") + std::to_string(kRelocateTries) +
+                                   advice::es(" intentos de retomar el recorrido: ") + e.problem());
                 }
                 // A writer busy on a loaded machine: let it finish.
                 if (tries > 1) std::this_thread::sleep_for(std::min(kFirstLook * (1 << std::min(tries - 2, 7)), kLongestLook));
@@ -444,6 +490,7 @@ private:
 
     Table& t_;
     KeyIndex& k_;
+    IndexFile* file_ = nullptr;  // the order's file
     bool others_;
     bool paged_ = false;
     std::size_t len_ = 0;
@@ -721,17 +768,23 @@ void checkIndexes(Table& table, std::uint32_t* beingAdded) {
     // Checked here: no second check when the table first moves through them.
     for (int n = 1; n <= table.orderCount(); ++n) table.order(n).wholeCheckDone();
     std::optional<Error> problem;
-    for (int n = 1; n <= table.orderCount() && !problem; ++n)
+    std::optional<CheckUnfinished> unfinished;
+    for (int n = 1; n <= table.orderCount() && !problem && !unfinished; ++n)
         if (auto* o = dynamic_cast<KeyOrder*>(&table.order(n)))
             if (o->index().bound()) {
                 std::uint32_t adding = 0;
-                if (auto d = findDisagreement(table, o->index(), othersMayWrite, &adding))
-                    problem = postingRefusal(table, o->index(), *d);
+                try {
+                    if (auto d = findDisagreement(table, o->index(), othersMayWrite, &adding))
+                        problem = postingRefusal(table, o->index(), *d);
+                } catch (const CheckUnfinished& e) {
+                    unfinished = e;
+                }
                 if (beingAdded) *beingAdded = std::max(*beingAdded, adding);
             }
     if (atEnd) table.goTop();
     else table.goTo(at);
     if (problem) throw *problem;
+    if (unfinished) throw *unfinished;
 }
 
 }  // namespace dbf

@@ -29,12 +29,18 @@
 // walk reads them (a few cached at a time).
 //
 // Other programs write the store while it is checked (normal use): a
-// record that disagrees is looked at again, the record and the index read
-// afresh, for settings().staleWait (relook.h) before the order is refused,
-// and a walk whose file changed under it goes on from its key in the file
-// as it is now. Records that another program is adding (APPEND BLANK done
-// and the record locked, its keys not yet written) are not yet part of the
-// table: left out at once, never a disagreement.
+// record that disagrees is looked at again, the record and the path to its
+// key read afresh, for settings().staleWait (relook.h) before the order is
+// refused, and a walk whose file changed under it goes on from its key in
+// the file as it is now. A file written in place is the same file, never a
+// replaced one (IndexFile::replaced): the check goes on in it; only a file
+// replaced meanwhile starts the check again, a few times at most. The check
+// says an order agrees only after it met every entry and every record and
+// found them agreeing; one that cannot get to its end because the file
+// keeps being replaced throws CheckUnfinished, never agreement. Records
+// that another program is adding (APPEND BLANK done and the record locked,
+// its keys not yet written) are not yet part of the table: left out at
+// once, never a disagreement.
 #pragma once
 
 #include <chrono>
@@ -75,7 +81,8 @@ struct Disagreement {
 // shared and others may write it meanwhile (each disagreement is then
 // looked at again before it counts). Moves the table's current record (the
 // caller puts it back). Throws Error (Corrupt) naming the index file when
-// its pages are damaged. Records another program is adding (locked by it,
+// its pages are damaged, CheckUnfinished naming it when the check could not
+// get to its end (see above). Records another program is adding (locked by it,
 // their keys not yet written: Table::recordsBeingAdded) are not part of
 // the table for the check: left out, their number in `beingAdded`.
 std::optional<Disagreement> findDisagreement(Table& table, KeyIndex& order, bool othersMayWrite,
@@ -99,8 +106,9 @@ std::string keyInWords(KeyIndex& order, const std::string& key);
 // it is written, once they are old enough to be no other run's write under
 // way. A disagreement throws Error
 // (Corrupt) naming the index file, the order, the table and what
-// disagrees, as a walk that meets it does. Marks the order checked for
-// this open either way. Also the entry point of a check of every index:
+// disagrees, as a walk that meets it does; a check that cannot get to its
+// end throws CheckUnfinished (the run stops, nothing is remembered). Marks
+// the order checked for this open either way. Also the entry point of a check of every index:
 // call it for each order of the table.
 void checkOrderWhole(Table& table, Order& order);
 
@@ -114,6 +122,7 @@ bool settledForCheck(const io::FileStamp& file, std::int64_t startNs, std::chron
 // The same check made now, whatever was remembered, and nothing
 // remembered: the refusal a run would give (Error, Corrupt, naming the
 // index file), or nothing when the order agrees (or is no index order).
+// Throws CheckUnfinished as checkOrderWhole does.
 // For a check of every index of the company's tables.
 std::optional<Error> orderDisagreement(Table& table, Order& order);
 
@@ -133,7 +142,9 @@ std::uint64_t wholeChecksMade();
 // that others may write while it is checked (shared, without this
 // program's file lock) has each disagreement looked at again first. The
 // table is put back on its record (or at the top when it stood at the end).
-// Records another program is adding are left out (findDisagreement); the
+// A check that cannot get to its end throws CheckUnfinished naming the
+// index file. Records another program is adding are left out
+// (findDisagreement); the
 // most any order left out in `beingAdded`: the check then proved nothing
 // of them, and is to be made again once that program is done.
 void checkIndexes(Table& table, std::uint32_t* beingAdded = nullptr);

@@ -2068,6 +2068,11 @@ void KeyIndex::takeHeader(const KeyIndex& from) {
     ++generation;
 }
 
+bool KeyIndex::sameHeader(const KeyIndex& other) const {
+    return keyExpr == other.keyExpr && forExpr == other.forExpr && descending == other.descending &&
+           unique == other.unique && fileKeyLength == other.fileKeyLength;
+}
+
 bool KeyOrder::keyCountDue() {
     return !idx_->countChecked && idx_->bound() && idx_->forExpr.empty() && !idx_->unique;
 }

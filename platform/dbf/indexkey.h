@@ -351,6 +351,9 @@ public:
     // the shape is fixed again at first use (bind the key anew first when
     // the expressions changed).
     void takeHeader(const KeyIndex& from);
+    // Whether `other`, the same order read from the file again, has this
+    // one's expressions, flags and key length.
+    bool sameHeader(const KeyIndex& other) const;
     // Loads entries read from the file (in file order): checks their order,
     // puts equal keys in record order; throws when the keys are not sorted.
     void loadEntries(std::vector<unsigned char>& keys, std::vector<std::uint32_t>& recs);
@@ -426,6 +429,17 @@ public:
     // new file is damaged or lacks an order this open has; the file is then
     // checked again at the next call.
     virtual bool reloadIfReplaced() { return false; }
+    // Whether the file is no longer the one this open read: another file
+    // stands at its path (another device or inode), or the file was written
+    // anew in place with its orders elsewhere or of other expressions (a
+    // rebuild by another program). A file another program wrote in place
+    // with its orders where they were (keys added or taken out, pages split:
+    // its length, its times and its change counters moved) is the same
+    // file: its pages are read afresh where they are (KeyPages::reread),
+    // never taken for a replaced one. A path where no file stands is the
+    // same file too (the open one is still read). Changes nothing of this
+    // open. Throws Error (Corrupt) when the file at the path cannot be read.
+    virtual bool replaced() { return false; }
 };
 
 // An order over a KeyIndex, with its own cursor; keeps its file open.

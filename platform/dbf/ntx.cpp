@@ -493,6 +493,15 @@ bool NtxFile::reloadIfReplaced() {
     return true;
 }
 
+bool NtxFile::replaced() {
+    if (fd_ < 0 || io::unchanged(fd_, path_, stamp_)) return false;
+    if (io::stampAt(path_) == io::FileStamp{}) return false;
+    if (io::replacedAtPath(path_, stamp_)) return true;
+    // Written in place: the header of the same expressions and key length.
+    std::shared_ptr<NtxFile> now = io::readSettled(path_, [this] { return NtxFile::open(path_, true); });
+    return !idx_.sameHeader(now->idx_);
+}
+
 // ---- the hookup to a table ----------------------------------------------------
 
 int indexOnNtx(Table& table, const std::string& keyExpr, const std::string& ntxPath, const TagOptions& opts) {

@@ -81,6 +81,9 @@ public:
     // Reads the header afresh when another program replaced or rewrote the
     // file (see IndexFile).
     bool reloadIfReplaced() override;
+    // Whether the file was replaced (see IndexFile): another file at the
+    // path, or a header of other expressions or key length.
+    bool replaced() override;
     // The keys read whole for a change of the records: a file others may
     // hold open is read under its lock, afresh when another program wrote
     // it since (its change counter moved). Keys this open holds (or kept

@@ -20,16 +20,24 @@ inline constexpr auto kLongestLook = std::chrono::milliseconds(200);
 // Runs `look` until it says yes or settings().staleWait has passed; whether
 // it did. A look that finds the index file damaged (another program in the
 // middle of writing it) counts as a no; when the last look found it so, its
-// error is the answer.
+// error is the answer, unless an earlier look read the file whole and said
+// no: that disagreement stands (a writer that never pauses leaves the last
+// look in the middle of its write as likely as not).
 template <class F>
 bool lookAgain(F look) {
     const auto until = std::chrono::steady_clock::now() + settings().staleWait;
     auto pause = kFirstLook;
+    bool saidNo = false;
     for (;;) {
         try {
             if (look()) return true;
+            saidNo = true;
         } catch (const Error& e) {
-            if (e.kind() != ErrorKind::Corrupt || std::chrono::steady_clock::now() >= until) throw;
+            if (e.kind() != ErrorKind::Corrupt) throw;
+            if (std::chrono::steady_clock::now() >= until) {
+                if (saidNo) return false;
+                throw;
+            }
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) return false;

@@ -116,6 +116,10 @@ LockRefused::LockRefused(std::string operation, std::string file, bool exclusive
     allowRetry(false);
 }
 
+CheckUnfinished::CheckUnfinished(std::string operation, std::string file, std::string problem, std::string cause)
+    : Error(ErrorKind::Unfinished, std::move(operation), std::move(file), std::move(problem)),
+      cause_(std::move(cause)) {}
+
 // ---------------------------------------------------------------- settings
 
 Settings& settings() {

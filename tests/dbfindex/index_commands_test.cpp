@@ -15,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,6 +25,7 @@
 
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/table.h"
+#include "tests/dbfindex/processes.h"
 #include "tools/demo/demo.h"
 #include "tests/support/files.h"
 
@@ -547,4 +550,113 @@ TEST(IndexCommands, CheckOpensEveryFileOfTheDriveReadOnly) {
     // The trace holds the opens of every kind of file the check reads.
     for (const char* ext : {".dbf", ".cdx", ".ntx", ".ini"})
         EXPECT_TRUE(opened.count(ext)) << ext << " never opened: the trace missed the check's opens";
+}
+
+namespace {
+
+// Another program appending to a table of the company through the engine
+// (a copy of its first record with `field` made its own), one record every
+// `pause` or without pause, until `stop` is there (bounded).
+std::string appendToTable(const fs::path& table, const fs::path& ntx, const std::string& field, int writer,
+                          std::chrono::milliseconds pause, const fs::path& stop) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    try {
+        auto t = dbf::Table::open(table.string(), {.shared = true, .driver = ntx.empty() ? "DBFCDX" : "DBFNTX"});
+        if (!ntx.empty()) dbf::openIndex(*t, ntx.string());
+        t->goTo(1);
+        std::vector<xb::Value> first;
+        for (int i = 0; i < t->fieldCount(); ++i) first.push_back(t->get(i));
+        const int width = t->fieldInfo(t->fieldIndex(field)).length;
+        for (int r = 0; std::chrono::steady_clock::now() < until && !fs::exists(stop); ++r) {
+            if (!t->append()) return "round " + std::to_string(r) + ": the append was refused";
+            for (int i = 0; i < t->fieldCount(); ++i) t->put(i, first[static_cast<std::size_t>(i)]);
+            std::string code = "W" + std::to_string(writer) + "N" + std::to_string(r);
+            t->put(field, xb::Value::text(code.substr(0, static_cast<std::size_t>(width))));
+            t->commit();
+            t->unlock();
+            if (pause.count() != 0) std::this_thread::sleep_for(pause);
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+}  // namespace
+
+// A stale index while other programs append to its table through the
+// engine, without pause and every 200 ms: the customers' listing ends
+// naming QZCLI.cdx, and the check finds it and the payroll's NTX stale,
+// never "concuerda" nor "se está escribiendo ... el resto concuerda".
+TEST(IndexCommands, AStaleIndexIsRefusedWhileOtherProgramsAppend) {
+    struct Busy {
+        const char* what;
+        const char* table;  // the stale table, as the reports name it
+        int writers;
+        int pauseMs;
+    };
+    const Busy cases[] = {
+        {"QZCLI, one writer without pause", "QZCLI", 1, 0},
+        {"QZCLI, one writer every 200 ms", "QZCLI", 1, 200},
+        {"QZCLI, two writers without pause", "QZCLI", 2, 0},
+        {"QZDEPCTA, one writer without pause", "QZDEPCTA", 1, 0},
+        {"QZDEPCTA, one writer every 200 ms", "QZDEPCTA", 1, 200},
+    };
+    const std::vector<std::string> listing = {"press &Aceptar", "cancel", "close-preview", "press Salida a &Excel",
+                                              "press &Salir"};
+    int n = 0;
+    for (const Busy& b : cases) {
+        SCOPED_TRACE(b.what);
+        const std::string name = "busy" + std::to_string(++n);
+        const Company c = freshCompany(name);
+        const bool customers = std::string(b.table) == "QZCLI";
+        const fs::path table = customers ? findIn(c.folder(), "QZCLI.dbf") : findIn(c.payroll(), "QZDEPCTA.BD");
+        const fs::path ntx = customers ? fs::path() : findIn(c.payroll(), "QZDEPCTA.NTX");
+        const std::string field = customers ? "CLI_CODIGO" : "DEP_CODCON";
+        // Record 5's code changed behind its index.
+        withoutIndex(table, [&](dbf::Table& t) {
+            t.goTo(5);
+            t.put(field, xb::Value::text("ZZ99"));
+        });
+        const fs::path stop = kBase / (name + "_stop");
+        fs::remove(stop);
+        idxtest::Writers w(kBase / name, std::chrono::seconds(300));
+        for (int i = 0; i < b.writers; ++i)
+            w.start([&, i] {
+                return appendToTable(table, ntx, field, i, std::chrono::milliseconds(b.pauseMs), stop);
+            });
+        w.go();
+        // The writers at work before the reports start (bounded).
+        const std::uint32_t before = [&] {
+            auto t = dbf::Table::open(table.string(), {.shared = true, .driver = "DBFNTX"});
+            return t->recCount();
+        }();
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < until;) {
+            auto t = dbf::Table::open(table.string(), {.shared = true, .driver = "DBFNTX"});
+            if (t->recCount() > before) break;
+            t.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (customers) {
+            const Outcome run = reportes(c, "run", {"INFCLIEN()"}, listing);
+            EXPECT_EQ(run.status, 1) << run.out;
+            const std::string log = slurp(kBase / (name + "_run") / "error.log");
+            EXPECT_NE(log.find("QZCLI.cdx"), std::string::npos) << log;
+            EXPECT_NE(log.find("reportes --rebuild-indexes QZCLI"), std::string::npos) << log;
+        }
+        const Outcome check = reportes(c, "check", {kCheck});
+        std::ofstream(stop) << "stop";
+        const auto problems = w.wait();
+        for (std::size_t i = 0; i < problems.size(); ++i) EXPECT_EQ(problems[i], "") << "writer " << i;
+        EXPECT_EQ(check.status, 1) << check.out;
+        const std::string line = linesOf(check.out, b.table);
+        EXPECT_NE(line.find("reconstruya el índice con `reportes --rebuild-indexes " + std::string(b.table)),
+                  std::string::npos)
+            << check.out;
+        EXPECT_EQ(line.find("concuerda con la tabla ("), std::string::npos) << check.out;
+        EXPECT_EQ(line.find("el resto concuerda"), std::string::npos) << check.out;
+        EXPECT_NE(lastLine(check.out).find("reportes --rebuild-indexes " + std::string(b.table)), std::string::npos)
+            << check.out;
+    }
 }

@@ -28,10 +28,12 @@
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/indexcheck.h"
 #include "platform/dbf/ntx.h"
+#include "platform/dbf/settings.h"
 #include "platform/dbf/table.h"
 #include "tests/dbfindex/democompany.h"
 #include "tests/dbfindex/helpers.h"
 #include "tests/dbfindex/pagewalk.h"
+#include "tests/dbfindex/processes.h"
 #include "tools/demo/demo.h"
 #include "tests/support/files.h"
 
@@ -45,6 +47,7 @@ using xb::Value;
 constexpr auto kWorkLimit = std::chrono::seconds(400);
 
 using idxtest::demoRoot;
+using idxtest::Writers;
 
 const fs::path kCompany = "VURUZORE";
 
@@ -168,70 +171,6 @@ std::string writeRounds(const std::string& table, const std::vector<std::string>
         return e.what();
     }
 }
-
-// Processes started together: each runs its body once every one of them
-// is there (a pipe closed by the parent), and tells what went wrong
-// through a file. wait() ends them all by kWorkLimit.
-class Writers {
-public:
-    explicit Writers(fs::path dir) : dir_(std::move(dir)) {
-        if (::pipe(go_) != 0) std::abort();
-    }
-    ~Writers() {
-        for (pid_t p : pids_)
-            if (p > 0) {
-                ::kill(p, SIGKILL);
-                ::waitpid(p, nullptr, 0);
-            }
-    }
-    void start(const std::function<std::string()>& body) {
-        const std::string report = (dir_ / ("writer" + std::to_string(pids_.size()) + ".txt")).string();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(go_[1]);
-            char c;
-            (void)!::read(go_[0], &c, 1);  // returns when the parent lets every writer go
-            const std::string problem = body();
-            std::ofstream(report) << problem;
-            ::_exit(problem.empty() ? 0 : 1);
-        }
-        pids_.push_back(pid);
-        reports_.push_back(report);
-    }
-    void go() {
-        ::close(go_[0]);
-        ::close(go_[1]);
-    }
-    // What went wrong in each writer ("" for one that did all it had to).
-    std::vector<std::string> wait() {
-        const auto until = std::chrono::steady_clock::now() + kWorkLimit;
-        std::vector<std::string> out(pids_.size());
-        for (std::size_t i = 0; i < pids_.size(); ++i) {
-            int status = 0;
-            pid_t got = 0;
-            while ((got = ::waitpid(pids_[i], &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (got == 0) {
-                ::kill(pids_[i], SIGKILL);
-                ::waitpid(pids_[i], &status, 0);
-                out[i] = "did not end in time";
-            } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                std::ifstream in(reports_[i]);
-                std::stringstream s;
-                s << in.rdbuf();
-                out[i] = s.str().empty() ? "ended abnormally" : s.str();
-            }
-            pids_[i] = -1;
-        }
-        return out;
-    }
-
-private:
-    fs::path dir_;
-    int go_[2];
-    std::vector<pid_t> pids_;
-    std::vector<std::string> reports_;
-};
 
 // ---- the files' pages walked from the formats --------------------------------
 
@@ -652,5 +591,271 @@ TEST(SeveralWriters, AnAppendBesideAFileLockerHoldsItsRecord) {
             EXPECT_TRUE(marks.insert(m).second) << "record " << r << " repeats " << m;
         }
         if (c.indexed) EXPECT_NO_THROW(dbf::checkIndexes(*t));
+    }
+}
+
+namespace {
+
+// What another program leaves behind a table's index (made by a program
+// that keeps none, or a writer killed between its record and its keys).
+enum class Stale {
+    None,      // nothing: the index agrees
+    Key,       // record 5's code changed behind the index
+    PastKeys,  // a record appended without its keys, held by nobody
+    PastEnd,   // an entry of a record the table no longer has
+};
+
+const char* staleName(Stale s) {
+    switch (s) {
+    case Stale::None: return "nothing stale";
+    case Stale::Key: return "a stale key";
+    case Stale::PastKeys: return "a record past the keys";
+    case Stale::PastEnd: return "an entry past the end";
+    }
+    return "";
+}
+
+// The generated table T.dbf of `dir`, 300 rows, with a production index
+// of tags on CODE and NAME, or with CODE.ntx; then left stale as `stale`
+// says. The index files' paths.
+std::vector<std::string> makeStaleTable(const ScratchDir& dir, bool ntxFormat, Stale stale) {
+    dbf::installIndexDrivers();
+    const std::string table = dir / "T.dbf";
+    dbf::Table::create(table, idxtest::structure());
+    std::vector<std::string> files;
+    {
+        auto t = dbf::Table::open(table, idxtest::exclusive(ntxFormat ? "DBFNTX" : "DBFCDX"));
+        idxtest::fill(*t, idxtest::generate(300, 5));
+        if (ntxFormat) {
+            dbf::indexOnNtx(*t, "CODE", dir / "CODE.ntx");
+            files.push_back(dir / "CODE.ntx");
+        } else {
+            dbf::indexOnTag(*t, "CODE", "CODE");
+            dbf::indexOnTag(*t, "NAME", "NAME");
+            files.push_back(dir / "T.cdx");
+        }
+        if (stale == Stale::PastEnd) {
+            // A record with its keys, cut from the table below.
+            t->append();
+            t->put("CODE", Value::text("PASTEND1"));
+            t->put("NAME", Value::text("ENTRADA SIN REGISTRO"));
+        }
+        t->commit();
+    }
+    auto withoutIndex = [&](const std::function<void(dbf::Table&)>& change) {
+        auto t = dbf::Table::open(table, idxtest::exclusive("DBFNTX"));
+        change(*t);
+        t->commit();
+    };
+    switch (stale) {
+    case Stale::None: break;
+    case Stale::Key:
+        withoutIndex([](dbf::Table& t) {
+            t.goTo(5);
+            t.put("CODE", Value::text("ZZSTALE"));
+        });
+        break;
+    case Stale::PastKeys:
+        withoutIndex([](dbf::Table& t) {
+            t.append();
+            t.put("CODE", Value::text("ZZNOKEY"));
+            t.put("NAME", Value::text("SIN CLAVES"));
+        });
+        break;
+    case Stale::PastEnd: {
+        std::uint32_t head = 0, len = 0, count = 0;
+        {
+            auto t = dbf::Table::open(table, idxtest::exclusive("DBFNTX"));
+            head = t->headerLength();
+            len = t->recordLength();
+            count = t->recCount();
+        }
+        // The last record cut away, the count one less, the end mark after.
+        fs::resize_file(table, head + std::uint64_t(count - 1) * len);
+        std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+        const std::uint32_t n = count - 1;
+        const char c[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(n >> 24)};
+        f.seekp(4);
+        f.write(c, 4);
+        f.seekp(0, std::ios::end);
+        f.put('\x1A');
+        break;
+    }
+    }
+    return files;
+}
+
+// A writer beside the stale index: appends through the engine (each record
+// with its mark and random values, committed), one every `pause` or
+// without pause, until `stop` is there (bounded).
+std::string appendUntil(const std::string& table, const std::vector<std::string>& ntx, int writer,
+                        std::chrono::milliseconds pause, const std::string& stop) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    try {
+        auto t = openShared(table, ntx);
+        const int mark = markField(*t);
+        std::mt19937 rng(static_cast<unsigned>(writer * 31 + 5));
+        for (int r = 0; std::chrono::steady_clock::now() < until && !fs::exists(stop); ++r) {
+            if (!t->append()) return "round " + std::to_string(r) + ": the append was refused";
+            t->put(mark, Value::text(markOf(writer, r)));
+            fillRandom(*t, mark, rng);
+            t->commit();
+            t->unlock();
+            if (pause.count() != 0) std::this_thread::sleep_for(pause);
+        }
+        return {};
+    } catch (const xb::Error& e) {
+        return e.report();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+// What a reader met: "" when it went through, else the error's file and words.
+struct Met {
+    bool refused = false;
+    bool corrupt = false;  // refused as an index that cannot be used (Corrupt)
+    bool unfinished = false;  // the check could not get to its end (CheckUnfinished)
+    std::string file, words;
+};
+Met meet(const std::function<void()>& read) {
+    Met m;
+    try {
+        read();
+    } catch (const dbf::Error& e) {
+        m.refused = true;
+        m.corrupt = e.kind() == dbf::ErrorKind::Corrupt;
+        m.unfinished = dynamic_cast<const dbf::CheckUnfinished*>(&e) != nullptr;
+        m.file = e.file();
+        m.words = e.what();
+    }
+    return m;
+}
+
+// A run through the first order as a report makes it: the order checked
+// whole before the first move (unless `perRecordOnly`: then only each
+// record reached is checked against the entry that led there).
+void runThrough(const std::string& table, const std::vector<std::string>& ntx, bool perRecordOnly) {
+    auto t = openShared(table, ntx);
+    t->setOrder(1);
+    if (perRecordOnly) t->order(1).wholeCheckDone();
+    std::uint32_t steps = 0;
+    for (t->goTop(); !t->eof() && steps < 100000; t->skip()) ++steps;
+}
+
+}  // namespace
+
+// A stale index beside 1, 2 and 5 other programs that append to its table
+// through the engine, without pause and with pauses (each a process of its
+// own): every run through the order, the check of every record reached,
+// and the whole check refuse it, naming the index file; an index
+// that agrees goes through beside them. A file written in place by the
+// writers is no replaced file: the check looks again at the record and
+// its key's path and never starts over until it gives up.
+TEST(SeveralWriters, AStaleIndexIsRefusedWhileOthersAppend) {
+    const auto saved = dbf::settings().staleWait;
+    struct Restore {
+        std::chrono::milliseconds s;
+        ~Restore() { dbf::settings().staleWait = s; }
+    } restore{saved};
+    for (const bool ntxFormat : {false, true})
+        for (const Stale stale : {Stale::Key, Stale::PastKeys, Stale::PastEnd, Stale::None})
+            for (const int writers : {1, 2, 5})
+                for (const int pauseMs : {0, 200}) {
+                    SCOPED_TRACE(std::string(ntxFormat ? "NTX" : "CDX") + ", " + staleName(stale) + ", " +
+                                 std::to_string(writers) + " writers, pause " + std::to_string(pauseMs) + " ms");
+                    // A stale index is refused after the look again; an
+                    // agreeing one is given the whole wait (a busy machine).
+                    dbf::settings().staleWait = stale == Stale::None ? saved : std::chrono::milliseconds(500);
+                    ScratchDir dir;
+                    const std::vector<std::string> files = makeStaleTable(dir, ntxFormat, stale);
+                    const std::string table = dir / "T.dbf";
+                    const std::vector<std::string> ntx = ntxFormat ? files : std::vector<std::string>{};
+                    const std::string index = files[0];
+                    const std::uint32_t before = openShared(table, ntx)->recCount();
+                    const std::string stop = dir / "stop";
+                    Writers w(dir.path(), std::chrono::seconds(300));
+                    for (int i = 0; i < writers; ++i)
+                        w.start([&, i] {
+                            return appendUntil(table, ntx, i, std::chrono::milliseconds(pauseMs), stop);
+                        });
+                    w.go();
+                    // The writers at work before the reader starts (bounded).
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    while (openShared(table, ntx)->recCount() < before + static_cast<std::uint32_t>(writers) &&
+                           std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    std::vector<std::pair<std::string, Met>> met = {
+                        {"a run through the order", meet([&] { runThrough(table, ntx, false); })},
+                        {"the whole check", meet([&] {
+                             auto t = openShared(table, ntx);
+                             dbf::checkIndexes(*t);
+                         })},
+                    };
+                    if (stale == Stale::Key)
+                        met.emplace_back("the check of each record reached",
+                                         meet([&] { runThrough(table, ntx, true); }));
+                    std::ofstream(stop) << "stop";
+                    const auto problems = w.wait();
+                    for (std::size_t i = 0; i < problems.size(); ++i) EXPECT_EQ(problems[i], "") << "writer " << i;
+                    EXPECT_GE(openShared(table, ntx)->recCount(), before + static_cast<std::uint32_t>(writers));
+                    for (const auto& [what, m] : met) {
+                        SCOPED_TRACE(what);
+                        if (stale == Stale::None) {
+                            EXPECT_FALSE(m.refused) << m.words;
+                            continue;
+                        }
+                        EXPECT_TRUE(m.refused) << "went through";
+                        EXPECT_TRUE(m.corrupt) << m.words;
+                        EXPECT_EQ(m.file, index) << m.words;
+                    }
+                }
+}
+
+// An index that another program replaces again and again while it is
+// checked (a copy of it renamed over it, each a file of its own): the check
+// of a stale one starts again a few times at most and then says it could
+// not finish, or refuses it, naming the index file; never that it agrees.
+TEST(SeveralWriters, AnIndexReplacedAgainAndAgainIsNeverSaidToAgree) {
+    const auto saved = dbf::settings().staleWait;
+    struct Restore {
+        std::chrono::milliseconds s;
+        ~Restore() { dbf::settings().staleWait = s; }
+    } restore{saved};
+    dbf::settings().staleWait = std::chrono::milliseconds(500);
+    for (const bool ntxFormat : {false, true}) {
+        SCOPED_TRACE(ntxFormat ? "NTX" : "CDX");
+        ScratchDir dir;
+        const std::vector<std::string> files = makeStaleTable(dir, ntxFormat, Stale::Key);
+        const std::string table = dir / "T.dbf";
+        const std::vector<std::string> ntx = ntxFormat ? files : std::vector<std::string>{};
+        const std::string index = files[0], copy = dir / "copy.bin", next = dir / "next.tmp", stop = dir / "stop";
+        fs::copy_file(index, copy);
+        Writers w(dir.path(), std::chrono::seconds(120));
+        w.start([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+            std::error_code ec;
+            while (!fs::exists(stop) && std::chrono::steady_clock::now() < until) {
+                fs::copy_file(copy, next, fs::copy_options::overwrite_existing, ec);
+                if (ec) return "copy: " + ec.message();
+                fs::rename(next, index, ec);
+                if (ec) return "rename: " + ec.message();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return std::string();
+        });
+        w.go();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const Met m = meet([&] {
+            auto t = openShared(table, ntx);
+            dbf::checkIndexes(*t);
+        });
+        std::ofstream(stop) << "stop";
+        EXPECT_EQ(w.wait()[0], "");
+        EXPECT_TRUE(m.refused) << "said to agree";
+        EXPECT_TRUE(m.corrupt || m.unfinished) << m.words;
+        EXPECT_EQ(m.file, index) << m.words;
+        if (m.unfinished)
+            EXPECT_NE(m.words.find("no se pudo terminar de revisar"), std::string::npos) << m.words;
     }
 }
