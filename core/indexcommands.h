@@ -32,12 +32,14 @@ std::string usage();
 // index agrees, or gives the one `reportes --rebuild-indexes` command that
 // rebuilds every table whose index was found wanting and names the tables
 // that a rebuild cannot mend (missing, damaged or held by another user).
-// A table to which another program is adding records (locked, their keys
-// not yet written) is said to be being written, to be checked again once
-// that program is done: never an index to rebuild.
+// A table with records past an index's keys that another program holds
+// locked (after the check waited for their keys: dbf::Table::awaitKeys)
+// is said so, to be checked again once that program is done: never an
+// index to rebuild, and never said to agree (that program may be adding
+// them, or only holding them).
 // Writes nothing in the company's folder (the run's start-up reads the
 // settings file without writing it back). Returns 0 when every index
-// agrees, 2 when they agree but for records being added, else 1.
+// agrees, 2 when they agree but for records held so, else 1.
 int checkIndexesCommand(std::ostream& out);
 
 // --rebuild-indexes: each table named (as the reports name it) opened

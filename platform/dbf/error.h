@@ -22,6 +22,7 @@ enum class ErrorKind : int {
     NoOrder = 3010,       // a seek without a controlling order, unknown order
     Exclusive = 3011,     // the operation needs the table opened exclusively
     Read = 3012,          // a read failed
+    RecordsHeld = 3013,   // a listing that may not be printed short met records another program holds without keys
 };
 
 class Error : public xb::Error {
