@@ -312,7 +312,10 @@ private:
 
     // Waits for the records of adding_ to get their keys (Table::awaitKeys).
     bool awaitKeys() {
-        return t_.awaitKeys(*adding_, [&](std::uint32_t a) { return entryOf(a); }, [&] { reread(); });
+        return t_.awaitKeys(*adding_, [&](std::uint32_t a) { return entryOf(a); }, [&] {
+            reread();
+            return !restart_;
+        });
     }
 
     // Whether the index holds (key, r) / any entry of `key`.

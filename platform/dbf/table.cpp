@@ -1155,7 +1155,10 @@ bool Table::addedByOthers(Order& o, std::uint32_t records, std::size_t enough, s
     };
     const std::vector<std::uint32_t> held = recordsBeingAdded(records, entry, enough);
     adding = held.size();
-    return awaitKeys(held, entry, [&] { rereadOrder(o, r); });
+    return awaitKeys(held, entry, [&] {
+        rereadOrder(o, r);
+        return true;
+    });
 }
 
 namespace {
@@ -1172,7 +1175,7 @@ HeldSince& heldSince() {
 }  // namespace
 
 bool Table::awaitKeys(const std::vector<std::uint32_t>& held, const std::function<Entry(std::uint32_t)>& entry,
-                      const std::function<void()>& reread) {
+                      const std::function<bool()>& reread) {
     if (held.empty()) return true;
     const auto first = std::chrono::steady_clock::now();
     auto until = first;
@@ -1198,12 +1201,12 @@ bool Table::awaitKeys(const std::vector<std::uint32_t>& held, const std::functio
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
         pause = std::min<std::chrono::steady_clock::duration>(pause * 2, kLongestLook);
         try {
-            reread();
-            if (!stillHeld()) return false;
+            if (!reread() || !stillHeld()) return false;
         } catch (const Error& e) {
-            // The index met while another program writes it: looked at
-            // again after the next pause.
+            // The index met while another program writes it: the caller
+            // looks again as it looks at any such index.
             if (e.kind() != ErrorKind::Corrupt) throw;
+            return false;
         }
     }
 }

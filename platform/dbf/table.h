@@ -352,15 +352,17 @@ public:
     // process first found it so (in any open of the table), and never again
     // after that: a run waits once for a record, however often it opens
     // the table and reads its orders. `reread` reads
-    // the index afresh and `entry` then tells what it holds of a record
-    // (read afresh here). True when every record of `held` is still held by
+    // the index afresh (false: the caller must look again from the start,
+    // its index file replaced) and `entry` then tells what it holds of a
+    // record (read afresh here). True when every record of `held` is still held by
     // another open and without its entry once its wait is over: the caller
     // leaves them out and tells the run (tellLeftOut). False as soon as one
-    // got its entry or was let go: the caller looks again (a record let go
-    // without its keys is a stale index). The table is left on another
+    // got its entry or was let go, or the index was met while another
+    // program writes it: the caller looks again (a record let go without
+    // its keys is a stale index). The table is left on another
     // record (the caller puts it back).
     bool awaitKeys(const std::vector<std::uint32_t>& held, const std::function<Entry(std::uint32_t)>& entry,
-                   const std::function<void()>& reread);
+                   const std::function<bool()>& reread);
     // Tells the run (settings().recordsLeftOut) that `records` records of
     // this table, held by another program without their keys after
     // awaitKeys, were left out of what it reads through an order. Nothing

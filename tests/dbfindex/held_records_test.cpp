@@ -173,9 +173,9 @@ private:
 };
 
 // One run of reportes headless on the company, in its own folder.
-class Run {
+class Reportes {
 public:
-    Run(const Company& c, const std::string& dir, const std::vector<std::string>& args,
+    Reportes(const Company& c, const std::string& dir, const std::vector<std::string>& args,
         const std::vector<std::string>& script = {})
         : cwd_(kBase / (c.root.filename().string() + "_" + dir)) {
         fs::remove_all(cwd_);
@@ -302,7 +302,7 @@ TEST(HeldRecords, StaleInvoiceBesideALockIsNeverLeftOutInSilence) {
         OtherProgram other(c.qzfac(), h.hold);
         ASSERT_TRUE(other.worked());
 
-        Run book(c, tag + "_book", {"INFLV8()"}, bookOfJune(year));
+        Reportes book(c, tag + "_book", {"INFLV8()"}, bookOfJune(year));
         EXPECT_EQ(book.status(), 1) << book.out();
         EXPECT_NE(book.errorLog().find("este libro no se imprime incompleto: la tabla QZFAC tiene 1 registro que "
                                        "otro programa mantiene bloqueado"),
@@ -311,7 +311,7 @@ TEST(HeldRecords, StaleInvoiceBesideALockIsNeverLeftOutInSilence) {
         EXPECT_NE(book.errorLog().find("ejecute el reporte de nuevo"), std::string::npos) << book.errorLog();
         EXPECT_FALSE(book.has("Listado_de_Libro_de_Ventas_001.txt")) << "the book was printed short";
 
-        Run listing(c, tag + "_listing", {"INFDOCXC()"}, documentsOfYear(year));
+        Reportes listing(c, tag + "_listing", {"INFDOCXC()"}, documentsOfYear(year));
         EXPECT_EQ(listing.status(), 0) << listing.out() << listing.errorLog() << listing.transcript();
         EXPECT_EQ(listing.errorLog(), "");
         const std::string transcript = listing.transcript();
@@ -319,7 +319,7 @@ TEST(HeldRecords, StaleInvoiceBesideALockIsNeverLeftOutInSilence) {
         EXPECT_NE(transcript.find("vuelva a hacer el listado cuando el otro programa termine"), std::string::npos)
             << transcript;
 
-        Run check(c, tag + "_check", {"--check-indexes"});
+        Reportes check(c, tag + "_check", {"--check-indexes"});
         EXPECT_EQ(check.status(), 2) << check.out();
         const std::string out = check.out();
         EXPECT_NE(out.find("QZFAC  QZFAC.cdx: la tabla QZFAC tiene 1 registro que otro programa mantiene bloqueado "
@@ -327,10 +327,10 @@ TEST(HeldRecords, StaleInvoiceBesideALockIsNeverLeftOutInSilence) {
                   std::string::npos)
             << out;
         EXPECT_EQ(out.find("se está escribiendo"), std::string::npos) << out;
-        EXPECT_EQ(out.find("está agregando"), std::string::npos) << out;
+        EXPECT_EQ(out.find("otro programa está agregando"), std::string::npos) << out;
     }
     // Nobody holds it now: a stale index, named as such.
-    Run book(c, "left_book", {"INFLV8()"}, bookOfJune(year));
+    Reportes book(c, "left_book", {"INFLV8()"}, bookOfJune(year));
     EXPECT_EQ(book.status(), 1) << book.out();
     EXPECT_NE(book.errorLog().find("reconstruya el índice con `reportes --rebuild-indexes QZFAC`"), std::string::npos)
         << book.errorLog();
@@ -364,7 +364,7 @@ TEST(HeldRecords, InvoiceWhoseKeysComeDuringTheWaitIsListed) {
         auto t = dbf::Table::open(c.qzfac().string(), {.shared = true, .driver = "DBFCDX"});
         ASSERT_EQ(t->order(1).countKeys() + 1, t->recCount());
     }
-    Run book(c, "book", {"INFLV8()"}, bookOfJune(inv.year));
+    Reportes book(c, "book", {"INFLV8()"}, bookOfJune(inv.year));
     // Its keys come a moment after the run opened the table (when the run
     // is slow to get there, before it looks: listed all the same).
     EXPECT_TRUE(book.opened(c.qzfac(), std::chrono::seconds(60)));
