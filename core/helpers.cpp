@@ -120,9 +120,26 @@ std::set<std::string>& entryNames() {
 }
 }  // namespace
 
-bool registerEntry(std::string_view name, void (*entry)()) {
+namespace {
+// Statutory books' entries running now (one may call another).
+int statutoryDepth = 0;
+
+// While it lives, the entry it was made for runs.
+struct Running {
+    bool statutory;
+    explicit Running(Printed p) : statutory(p == Printed::StatutoryBook) { statutoryDepth += statutory; }
+    ~Running() { statutoryDepth -= statutory; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
+}  // namespace
+
+bool statutoryRunning() { return statutoryDepth > 0; }
+
+bool registerEntry(std::string_view name, void (*entry)(), Printed printed) {
     entryNames().insert(xb::upper(name));
-    xb::functions().add(std::string(name), {0, 0}, [entry](std::span<const xb::Value>) {
+    xb::functions().add(std::string(name), {0, 0}, [entry, printed](std::span<const xb::Value>) {
+        Running running(printed);
         entry();
         return xb::Value();
     });
@@ -133,13 +150,14 @@ std::vector<std::string> registeredEntries() {
     return {entryNames().begin(), entryNames().end()};
 }
 
-bool registerEntry(std::string_view name, void (*entry)(const std::string&)) {
+bool registerEntry(std::string_view name, void (*entry)(const std::string&), Printed printed) {
     const std::string entryName(name);
     entryNames().insert(xb::upper(name));
-    xb::functions().add(entryName, {1, 1}, [entry, entryName](std::span<const xb::Value> a) {
+    xb::functions().add(entryName, {1, 1}, [entry, entryName, printed](std::span<const xb::Value> a) {
         if (a.size() != 1 || !a[0].isText())
             throw xb::Error(entryName, std::vector<xb::Value>(a.begin(), a.end()),
                             entryName + " takes one text argument");
+        Running running(printed);
         entry(a[0].str());
         return xb::Value();
     });

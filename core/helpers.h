@@ -119,16 +119,28 @@ bool APPRUN(std::string_view commandLine, bool activate = true);
 // Idempotent; the dialog and the workbook call it.
 void registerReportHelpers();
 
+// What an entry prints: a listing, or a statutory book (the VAT sales and
+// purchase books, the withholding vouchers, lists, certificate and file for
+// the tax authority), which is never printed short: where a listing goes on
+// without records another program holds and tells the person so, a
+// statutory book is refused (core/leftout.h).
+enum class Printed { Listing, StatutoryBook };
+
 // Registers a report entry (no arguments, returns nothing) under its name so
 // that the command line can call it, counted as taking no argument (a call
 // with one is refused naming it); a report module does so once at start:
 //   const bool registered = core::registerEntry("INFVENC", INFVENC);
-bool registerEntry(std::string_view name, void (*entry)());
+bool registerEntry(std::string_view name, void (*entry)(), Printed printed = Printed::Listing);
 
 // Registers a report entry with one text argument, which the command line
 // gives (PDF1("COTIZA.RPT")). A call without it or with another kind of
 // value is a run-time error naming the entry; the entry checks the text.
-bool registerEntry(std::string_view name, void (*entry)(const std::string& argument));
+bool registerEntry(std::string_view name, void (*entry)(const std::string& argument),
+                   Printed printed = Printed::Listing);
+
+// Whether a statutory book's entry is running (called from the command
+// line, or by another entry).
+bool statutoryRunning();
 
 // The names of the entries registered so far, in upper case and sorted (the
 // start-up's GENTXT once registerCore has run).

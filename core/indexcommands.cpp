@@ -344,7 +344,7 @@ enum class Found {
     Agrees,
     IndexWanting,  // the index disagrees, is missing or cannot be read: the rebuild mends it
     TableWanting,  // the table is missing, damaged or held: the rebuild cannot help
-    BeingWritten,  // another program is adding records: the check is made again once it is done
+    BeingWritten,  // another program holds records without keys: the check is made again once it is done
 };
 
 // Whether an error is about the table's own file (or its memo file) rather
@@ -406,15 +406,10 @@ Found checkOne(const TableDef& t, const std::string& tableHost, const std::strin
         std::uint32_t adding = 0;
         dbf::checkIndexes(*table, &adding);
         if (adding != 0) {
-            // Records another program holds while it adds them have no
-            // keys yet: no sign of a stale index, and nothing proved of them.
-            out << lineOf(t, indexHost,
-                          "la tabla " + upper(t.name) + " se está escribiendo: otro programa está agregando " +
-                              (adding == 1 ? std::string("un registro que aún no tiene")
-                                           : std::to_string(adding) + " registros que aún no tienen") +
-                              " sus claves en el índice; el resto concuerda. Espere a que termine y vuelva a "
-                              "ejecutar `reportes --check-indexes`")
-                << "\n";
+            // Records another program holds locked past the index's keys:
+            // it may be adding them, or only hold them (a person viewing a
+            // record, a batch holding the table). Nothing is proved of them.
+            out << lineOf(t, indexHost, utf8(dbf::advice::recordsHeldCheck(tableHost, indexHost, adding))) << "\n";
             return Found::BeingWritten;
         }
         out << lineOf(t, indexHost,
@@ -796,8 +791,9 @@ int checkIndexesCommand(std::ostream& out) {
         beingWritten.empty()
             ? std::string()
             : std::string(beingWritten.size() == 1 ? "la tabla " : "las tablas ") + joined(beingWritten, ", ") +
-                  (beingWritten.size() == 1 ? " se está escribiendo" : " se están escribiendo") +
-                  " (otro programa agrega registros): vuelva a ejecutar `reportes --check-indexes` cuando termine";
+                  (beingWritten.size() == 1 ? " tiene" : " tienen") +
+                  " registros sin claves en el índice que otro programa mantiene bloqueados: vuelva a ejecutar "
+                  "`reportes --check-indexes` cuando termine";
     if (toRebuild.empty() && toMend.empty()) {
         out << "Los índices revisados concuerdan con sus tablas, pero " << again << ".\n";
         return 2;

@@ -32,9 +32,12 @@ std::string usage();
 // index agrees, or gives the one `reportes --rebuild-indexes` command that
 // rebuilds every table whose index was found wanting and names the tables
 // that a rebuild cannot mend (missing, damaged or held by another user).
-// A table to which another program is adding records (locked, their keys
-// not yet written) is said to be being written, to be checked again once
-// that program is done: never an index to rebuild. A link where an index
+// A table with records past an index's keys that another program holds
+// locked (after the check waited for their keys: dbf::Table::awaitKeys)
+// is said so, to be checked again once that program is done: never an
+// index to rebuild, and never said to agree (that program may be adding
+// them, or only holding them).
+// A link where an index
 // file belongs that leads into another file of the company's tables (a
 // symbolic link, or a second name of that file), to nothing or round to
 // itself is named with where it leads, among the tables to see to first.
@@ -43,7 +46,7 @@ std::string usage();
 // written too: never said to agree.
 // Writes nothing in the company's folder (the run's start-up reads the
 // settings file without writing it back). Returns 0 when every index
-// agrees, 2 when they agree but for records being added or a check that
+// agrees, 2 when they agree but for records held so or a check that
 // could not finish, else 1.
 int checkIndexesCommand(std::ostream& out);
 

@@ -7,6 +7,7 @@
 #include "core/catalogue.h"
 #include "core/globals.h"
 #include "core/helpers.h"
+#include "core/leftout.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "platform/dbf/advice.h"
@@ -219,6 +220,9 @@ void startUp(SettingsAccess settings) {
     // A refused index names the command that rebuilds it here.
     s.rebuildCommand = "reportes --rebuild-indexes";
     s.checkCacheFile = indexCheckCacheFile();
+    // Records another program holds without keys are never left out of a
+    // run in silence.
+    s.recordsLeftOut = recordsLeftOut;
     // An order of the company's tables that is not the catalogue's tag is
     // not the company's index.
     s.catalogueTag = [](const std::string& table, const std::string& indexFile, int order) {

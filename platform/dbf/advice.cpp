@@ -184,6 +184,50 @@ std::string checkUnfinished(std::string_view tablePath, std::string_view indexPa
     return checkUnfinishedCause(tablePath, indexPath, order, what) + ": espere a que termine y " + kRunAgain;
 }
 
+namespace {
+
+// "1 registro que otro programa mantiene bloqueado y que aún no tiene sus
+// claves en el índice" and its plural.
+std::string heldRecords(std::uint32_t records) {
+    if (records == 1)
+        return es("1 registro que otro programa mantiene bloqueado y que aún no tiene sus claves en el índice");
+    return number(records) + es(" registros que otro programa mantiene bloqueados y que aún no tienen sus claves "
+                                "en el índice");
+}
+
+// Who holds such records, and what they are then.
+std::string heldBy(std::uint32_t records) {
+    return es(records == 1 ? " (un usuario que lo consulta o lo está agregando, o un proceso que bloquea la tabla)"
+                           : " (usuarios que los consultan o los están agregando, o un proceso que bloquea la tabla)");
+}
+
+}  // namespace
+
+std::string recordsLeftOut(std::string_view tablePath, std::uint32_t records, long seconds) {
+    return "La tabla " + tableName(tablePath) + " tiene " + heldRecords(records) + heldBy(records) + es("; se esperó ") +
+           number(static_cast<std::uint64_t>(seconds)) + es(" segundos a que las tuviera. Este listado se hizo sin ") +
+           (records == 1 ? "ese registro" : "esos registros") +
+           ": vuelva a hacer el listado cuando el otro programa termine.";
+}
+
+std::string recordsHeldRefusal(std::string_view tablePath, std::uint32_t records, long seconds) {
+    return es("este libro no se imprime incompleto: la tabla ") + tableName(tablePath) + " tiene " +
+           heldRecords(records) + heldBy(records) + es(" después de esperar ") +
+           number(static_cast<std::uint64_t>(seconds)) + es(" segundos; espere a que ese programa termine y ") +
+           kRunAgain;
+}
+
+std::string recordsHeldCheck(std::string_view tablePath, std::string_view indexPath, std::uint32_t records) {
+    return "la tabla " + tableName(tablePath) + " tiene " + heldRecords(records) + " " +
+           xb::cp::hostTo1252(path::fileName(indexPath)) + heldBy(records) +
+           es(records == 1 ? ": mientras lo tenga bloqueado no se sabe si lo está agregando o si le falta al índice"
+                           : ": mientras los tenga bloqueados no se sabe si los está agregando o si le faltan al "
+                             "índice") +
+           es("; el resto concuerda. Cuando ese programa termine, vuelva a ejecutar `reportes --check-indexes`");
+}
+
+std::string recordsLeftOutCaption() { return "Listado incompleto"; }
+
 std::string tooShortForHeader(std::uint64_t size) {
     return es("el archivo es más corto que su cabecera (") + number(size) + " bytes)";
 }

@@ -43,6 +43,23 @@ std::string wrongKey(std::uint32_t record, std::string_view recordKey, std::stri
 std::string forNotMet(std::uint32_t record, std::string_view entryKey, std::string_view forExpr);
 std::string noEntry(std::uint32_t record, std::string_view recordKey);
 
+// Records past an index's keys that another program holds locked (its
+// lock on each, or its lock of the whole table) and that still had no keys
+// after the run waited `seconds` for them: a program adding a record
+// writes its keys at once, but a lock alone (a person viewing the record, a
+// batch holding the table) adds nothing. Said so, with what to do:
+//   - the notice of a run that goes on without them (the listing is to be
+//     made again once that program is done);
+std::string recordsLeftOut(std::string_view tablePath, std::uint32_t records, long seconds);
+//   - the refusal of a listing that is never printed short (a statutory
+//     book): wait for that program and run the report again;
+std::string recordsHeldRefusal(std::string_view tablePath, std::uint32_t records, long seconds);
+//   - the line of the check of every index (`indexPath` the index file
+//     checked): the rest agrees, nothing is proved of them.
+std::string recordsHeldCheck(std::string_view tablePath, std::string_view indexPath, std::uint32_t records);
+// The notice's caption.
+std::string recordsLeftOutCaption();
+
 // An index whose key or FOR condition names what the table does not have
 // (made for another table), and one whose key cannot be worked out on the
 // table's records; `what` in the engine's words, for support.

@@ -23,6 +23,7 @@ enum class ErrorKind : int {
     Exclusive = 3011,     // the operation needs the table opened exclusively
     Read = 3012,          // a read failed
     Unfinished = 3013,    // a check of an index could not finish: another program kept changing it
+    RecordsHeld = 3014,   // a listing that may not be printed short met records another program holds without keys
 };
 
 class Error : public xb::Error {

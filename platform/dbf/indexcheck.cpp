@@ -69,6 +69,10 @@ constexpr int kRelocateTries = 20;
 // pages are read afresh and the walk goes on. A file replaced in every
 // round leaves the check unfinished (CheckUnfinished), never agreeing.
 constexpr int kRounds = 4;
+// Looks for the records another program holds without keys, each after a
+// wait that one of them ended by getting its keys or being let go (each
+// record is waited for once: the looks end long before this).
+constexpr int kAddingLooks = 64;
 
 std::atomic<std::uint64_t> checksMade{0};
 
@@ -118,7 +122,9 @@ private:
                 adding_ = readWhileWritten(
                     [&] { return t_.recordsBeingAdded(n, [&](std::uint32_t r) { return entryOf(r); }, n - keys); },
                     [&] { return paged_ && k_.pages->refresh(); });
-                return keys + adding_->size() == n;
+                // Held records are waited for: one that got its keys
+                // meanwhile is counted at the look again.
+                return keys + adding_->size() == n && awaitKeys();
             };
             if (!agrees()) {
                 const bool agreed = others_ && lookAgain([&] {
@@ -357,12 +363,28 @@ private:
 
     // Whether record r, which has no entry, is one another program is
     // adding (looked for once a round, when the count did not already).
+    // A record held without keys is waited for (Table::awaitKeys) and
+    // left out only when its wait is over; one that gets its entry
+    // meanwhile is looked at as any other.
     bool beingAdded(std::uint32_t r, std::uint32_t n) {
-        if (!adding_)
-            adding_ = readWhileWritten(
-                [&] { return t_.recordsBeingAdded(n, [&](std::uint32_t a) { return entryOf(a); }, n); },
-                [&] { return paged_ && k_.pages->refresh(); });
-        return std::find(adding_->begin(), adding_->end(), r) != adding_->end();
+        for (int looks = 1;; ++looks) {
+            if (!adding_)
+                adding_ = readWhileWritten(
+                    [&] { return t_.recordsBeingAdded(n, [&](std::uint32_t a) { return entryOf(a); }, n); },
+                    [&] { return paged_ && k_.pages->refresh(); });
+            if (std::find(adding_->begin(), adding_->end(), r) == adding_->end()) return false;
+            if (looks >= kAddingLooks || awaitKeys()) return true;
+            if (restart_) return false;
+            adding_.reset();  // one of them changed: looked for again
+        }
+    }
+
+    // Waits for the records of adding_ to get their keys (Table::awaitKeys).
+    bool awaitKeys() {
+        return t_.awaitKeys(*adding_, [&](std::uint32_t a) { return entryOf(a); }, [&] {
+            reread();
+            return !restart_;
+        });
     }
 
     // Whether the index holds (key, r) / any entry of `key`.
@@ -727,6 +749,9 @@ void checkOrderWhole(Table& table, Order& order) {
     const bool othersMayWrite = table.shared() && !table.isFileLocked();
     std::uint32_t adding = 0;
     if (auto d = findDisagreement(table, k, othersMayWrite, &adding)) throw runRefusal(table, k, *d);
+    // Records still held without keys after their wait are told, never
+    // left out in silence (the run may refuse to go on without them).
+    table.tellLeftOut(adding);
     order.wholeCheckDone();
     // A check that left out records being added proves nothing of them
     // once their writer is gone: it is made again next time.

@@ -38,9 +38,11 @@
 // says an order agrees only after it met every entry and every record and
 // found them agreeing; one that cannot get to its end because the file
 // keeps being replaced throws CheckUnfinished, never agreement. Records
-// that another program is adding (APPEND BLANK done and the record locked,
-// its keys not yet written) are not yet part of the table: left out at
-// once, never a disagreement.
+// past the keys that another program holds locked (APPEND BLANK done and
+// the record locked, its keys not yet written; or a lock alone: a person
+// viewing the record, a batch holding the table) are waited for until they
+// get their keys (Table::awaitKeys); those still without keys then are left
+// out, never a disagreement, and counted.
 #pragma once
 
 #include <chrono>
@@ -82,9 +84,9 @@ struct Disagreement {
 // looked at again before it counts). Moves the table's current record (the
 // caller puts it back). Throws Error (Corrupt) naming the index file when
 // its pages are damaged, CheckUnfinished naming it when the check could not
-// get to its end (see above). Records another program is adding (locked by it,
-// their keys not yet written: Table::recordsBeingAdded) are not part of
-// the table for the check: left out, their number in `beingAdded`.
+// get to its end (see above). Records another program holds without their
+// keys (Table::recordsBeingAdded) after their wait (Table::awaitKeys) are
+// left out, their number in `beingAdded`.
 std::optional<Disagreement> findDisagreement(Table& table, KeyIndex& order, bool othersMayWrite,
                                              std::uint32_t* beingAdded = nullptr);
 
@@ -99,7 +101,10 @@ std::string keyInWords(KeyIndex& order, const std::string& key);
 // both files, and the order's root page and change counter), else made,
 // and remembered there when it passes, neither file changed meanwhile and
 // both were last changed settings().checkSettle or more before it began
-// (settledForCheck), and it left out no record being added. The time of status change is the system's own (no
+// (settledForCheck), and it left out no record (records another program
+// still holds without keys after their wait are left out, and told to the
+// run: Table::tellLeftOut, before the order counts as checked). The time
+// of status change is the system's own (no
 // program can set it back as `touch -d` sets the time of modification), so
 // a file written and dated back by hand is checked again. Temporary files
 // of the file of checks that a killed run left beside it are removed when
@@ -143,10 +148,11 @@ std::uint64_t wholeChecksMade();
 // program's file lock) has each disagreement looked at again first. The
 // table is put back on its record (or at the top when it stood at the end).
 // A check that cannot get to its end throws CheckUnfinished naming the
-// index file. Records another program is adding are left out
-// (findDisagreement); the
-// most any order left out in `beingAdded`: the check then proved nothing
-// of them, and is to be made again once that program is done.
+// index file. Records another program holds without keys are left out
+// after their wait (findDisagreement); the most any order left out in
+// `beingAdded`: the check then proved nothing of them, and is to be made
+// again once that program is done. Nothing is told to the run here (the
+// caller says).
 void checkIndexes(Table& table, std::uint32_t* beingAdded = nullptr);
 
 }  // namespace dbf

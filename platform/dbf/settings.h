@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,20 @@ struct Settings {
     // refused: another program writes a record and then its indexes, and
     // may be held up between the two on a busy machine.
     std::chrono::milliseconds staleWait{3000};
+    // How long a run waits for a record that another program holds past an
+    // index's keys (locked by that program, its keys not in the index) to
+    // get its keys: a program adding it writes them within milliseconds of
+    // the record. Each such record is waited for once in an open, up to this
+    // long from when the run first found it so; one still without keys then
+    // is left out of the run and told (recordsLeftOut). A lock alone proves
+    // no record is being added: a person viewing the record, or a batch
+    // holding the table's file lock, holds one too.
+    std::chrono::milliseconds addingWait{5000};
+    // Told when a run leaves records out after that wait: the table's host
+    // path and how many records of it. Set by the runner, which tells the
+    // person (or refuses a listing that may not be printed short); unset,
+    // nobody is told. Called again for every order that leaves them out.
+    std::function<void(const std::string& table, std::uint32_t records)> recordsLeftOut;
     // The command of this machine that rebuilds a table's indexes, the
     // table's name put after it ("reportes --rebuild-indexes"): named by
     // every refusal of an index. "" when there is none (the business suite

@@ -44,6 +44,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/dbf/advice.h"
@@ -1116,10 +1118,15 @@ void Table::checkCount(Order& o, std::uint32_t r) {
     if (keys != count_) {
         // Keys short by the records another program is adding: the index
         // agrees with the table as a reader has it.
+        std::size_t leftOut = 0;
         auto agrees = [&] {
+            leftOut = 0;
             if (keys >= count_) return keys == count_;
-            const std::size_t adding = addedByOthers(o, count_, count_ - keys);
-            return keys + adding == count_;
+            std::size_t adding = 0;
+            if (!addedByOthers(o, count_, count_ - keys, r, adding)) return false;
+            if (keys + adding != count_) return false;
+            leftOut = adding;
+            return true;
         };
         // The first look too may meet the index while another program
         // writes it: that is a no, and the looks again read it afresh.
@@ -1145,20 +1152,78 @@ void Table::checkCount(Order& o, std::uint32_t r) {
         recno_ = r;
         eof_ = false;
         rereadOrder(o, r);
+        if (leftOut != 0) tellLeftOut(static_cast<std::uint32_t>(leftOut));
     }
     o.keyCountChecked();
 }
 
-std::size_t Table::addedByOthers(Order& o, std::uint32_t records, std::size_t enough) {
+bool Table::addedByOthers(Order& o, std::uint32_t records, std::size_t enough, std::uint32_t r, std::size_t& adding) {
     std::string key;
-    return recordsBeingAdded(
-               records,
-               [&](std::uint32_t a) {
-                   if (!o.recordKey(a, key)) return Entry::LeftOut;
-                   return o.seekKey(key, a) == a && o.cursorKey() == key ? Entry::Held : Entry::Lacking;
-               },
-               enough)
-        .size();
+    auto entry = [&](std::uint32_t a) {
+        if (!o.recordKey(a, key)) return Entry::LeftOut;
+        return o.seekKey(key, a) == a && o.cursorKey() == key ? Entry::Held : Entry::Lacking;
+    };
+    const std::vector<std::uint32_t> held = recordsBeingAdded(records, entry, enough);
+    adding = held.size();
+    return awaitKeys(held, entry, [&] {
+        rereadOrder(o, r);
+        return true;
+    });
+}
+
+namespace {
+// When this process first found each record of a table (by its host path)
+// held by another open without its keys: its wait runs from then.
+struct HeldSince {
+    std::mutex mutex;
+    std::map<std::string, std::map<std::uint32_t, std::chrono::steady_clock::time_point>> tables;
+};
+HeldSince& heldSince() {
+    static HeldSince h;
+    return h;
+}
+}  // namespace
+
+bool Table::awaitKeys(const std::vector<std::uint32_t>& held, const std::function<Entry(std::uint32_t)>& entry,
+                      const std::function<bool()>& reread) {
+    if (held.empty()) return true;
+    const auto first = std::chrono::steady_clock::now();
+    auto until = first;
+    {
+        HeldSince& h = heldSince();
+        std::lock_guard<std::mutex> lock(h.mutex);
+        auto& since = h.tables[path_];
+        for (std::uint32_t r : held) until = std::max(until, since.try_emplace(r, first).first->second + settings().addingWait);
+    }
+    // Each record still locked by another open, and without its entry in
+    // the index and the record as they are now.
+    auto stillHeld = [&] {
+        for (std::uint32_t r : held) {
+            if (!lock::heldByAnother(fd_, lock::recordByte(r), 1)) return false;
+            if (!reloadRecord(r) || entry(r) != Entry::Lacking) return false;
+        }
+        return true;
+    };
+    std::chrono::steady_clock::duration pause = kFirstLook;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+        pause = std::min<std::chrono::steady_clock::duration>(pause * 2, kLongestLook);
+        try {
+            if (!reread() || !stillHeld()) return false;
+        } catch (const Error& e) {
+            // The index met while another program writes it: the caller
+            // looks again as it looks at any such index.
+            if (e.kind() != ErrorKind::Corrupt) throw;
+            return false;
+        }
+    }
+}
+
+void Table::tellLeftOut(std::uint32_t records) const {
+    if (records == 0 || workTable_ || !settings().recordsLeftOut) return;
+    settings().recordsLeftOut(path_, records);
 }
 
 std::vector<std::uint32_t> Table::recordsBeingAdded(std::uint32_t records,

@@ -333,9 +333,9 @@ public:
     // The records another program is adding (APPEND BLANK done, its keys
     // not yet written): records that another open (another program, or
     // another open of this one) holds locked, by their record lock or its
-    // file lock, and for which `entry` finds no entry. They are not part of
-    // the table for a reader until that program writes their keys, and no
-    // sign of a stale index. Of the records one lock covers (a file lock
+    // file lock, and for which `entry` finds no entry: no sign of a stale
+    // index, but no proof of a record being added either (awaitKeys waits
+    // for their keys). Of the records one lock covers (a file lock
     // covers them all) those after the last one that has its entry count,
     // the highest first: a program appends at the end. At most `enough`,
     // highest first; none in an exclusive open or under this open's file
@@ -345,6 +345,29 @@ public:
     std::vector<std::uint32_t> recordsBeingAdded(std::uint32_t records,
                                                  const std::function<Entry(std::uint32_t)>& entry,
                                                  std::size_t enough);
+    // A lock alone proves no record is being added (a person viewing a
+    // record holds its lock, a batch the file lock): the records that
+    // recordsBeingAdded found (`held`) are waited for until they get their
+    // keys. Each is waited for up to settings().addingWait from when this
+    // process first found it so (in any open of the table), and never again
+    // after that: a run waits once for a record, however often it opens
+    // the table and reads its orders. `reread` reads
+    // the index afresh (false: the caller must look again from the start,
+    // its index file replaced) and `entry` then tells what it holds of a
+    // record (read afresh here). True when every record of `held` is still held by
+    // another open and without its entry once its wait is over: the caller
+    // leaves them out and tells the run (tellLeftOut). False as soon as one
+    // got its entry or was let go, or the index was met while another
+    // program writes it: the caller looks again (a record let go without
+    // its keys is a stale index). The table is left on another
+    // record (the caller puts it back).
+    bool awaitKeys(const std::vector<std::uint32_t>& held, const std::function<Entry(std::uint32_t)>& entry,
+                   const std::function<bool()>& reread);
+    // Tells the run (settings().recordsLeftOut) that `records` records of
+    // this table, held by another program without their keys after
+    // awaitKeys, were left out of what it reads through an order. Nothing
+    // for a work table of the run's own.
+    void tellLeftOut(std::uint32_t records) const;
     // Whether the current record is visible under the deleted rule.
     bool visible() const { return eof_ || !hidden(cur_); }
     // Work area the table stands in (0 when it is not in a work area).
@@ -422,9 +445,12 @@ private:
     // back on its record.
     void checkWholeFirst();
     // A plain order's key count against the record count; the records
-    // being added by another program (recordsBeingAdded) hold no keys yet.
+    // another program holds without keys (recordsBeingAdded) are waited
+    // for (awaitKeys), and those still without keys then left out and told.
     void checkCount(Order& o, std::uint32_t r);
-    std::size_t addedByOthers(Order& o, std::uint32_t records, std::size_t enough);
+    // False when one of them got its keys or was let go while waited for
+    // (the caller looks again); else their number in `adding`.
+    bool addedByOthers(Order& o, std::uint32_t records, std::size_t enough, std::uint32_t r, std::size_t& adding);
     void recheckKey(Order& o, std::uint32_t r, const std::string& entry);  // the entry's key bytes
     // Reads the order's file afresh (a replaced file through the reload
     // hook, the cached pages dropped) and places its cursor on r's entry.

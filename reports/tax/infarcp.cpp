@@ -214,7 +214,7 @@ void INFARCP() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFARCP", INFARCP);
+const bool registered = core::registerEntry("INFARCP", INFARCP, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::arcp

@@ -193,7 +193,7 @@ void INFCCOM() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFCCOM", INFCCOM);
+const bool registered = core::registerEntry("INFCCOM", INFCCOM, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::ccom

@@ -374,7 +374,7 @@ void INFCOMRT() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFCOMRT", INFCOMRT);
+const bool registered = core::registerEntry("INFCOMRT", INFCOMRT, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::comrt

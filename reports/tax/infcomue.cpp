@@ -171,7 +171,7 @@ void INFCOMUE() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFCOMUE", INFCOMUE);
+const bool registered = core::registerEntry("INFCOMUE", INFCOMUE, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::comue

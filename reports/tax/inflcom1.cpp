@@ -373,7 +373,7 @@ void INFLCOM1() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFLCOM1", INFLCOM1);
+const bool registered = core::registerEntry("INFLCOM1", INFLCOM1, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::lcom1

@@ -115,7 +115,7 @@ void INFLCOM2() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFLCOM2", INFLCOM2);
+const bool registered = core::registerEntry("INFLCOM2", INFLCOM2, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::lcom2

@@ -111,7 +111,7 @@ void INFLCOM3() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFLCOM3", INFLCOM3);
+const bool registered = core::registerEntry("INFLCOM3", INFLCOM3, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::lcom3

@@ -29,7 +29,7 @@ void INFLCOMP() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFLCOMP", INFLCOMP);
+const bool registered = core::registerEntry("INFLCOMP", INFLCOMP, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::registers

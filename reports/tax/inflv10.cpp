@@ -26,7 +26,7 @@ void INFLV10() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFLV10", INFLV10);
+const bool registered = core::registerEntry("INFLV10", INFLV10, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::seniat

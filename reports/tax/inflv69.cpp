@@ -23,7 +23,7 @@ void INFLV69() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFLV69", INFLV69);
+const bool registered = core::registerEntry("INFLV69", INFLV69, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::seniat

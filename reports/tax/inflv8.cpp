@@ -340,7 +340,7 @@ void INFLV8() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFLV8", INFLV8);
+const bool registered = core::registerEntry("INFLV8", INFLV8, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::seniat

@@ -175,7 +175,7 @@ void INFLVE1() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFLVE1", INFLVE1);
+const bool registered = core::registerEntry("INFLVE1", INFLVE1, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::model

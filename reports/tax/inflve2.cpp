@@ -16,7 +16,7 @@ void INFLVE2() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFLVE2", INFLVE2);
+const bool registered = core::registerEntry("INFLVE2", INFLVE2, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::model

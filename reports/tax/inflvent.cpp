@@ -459,7 +459,7 @@ void INFLVENT() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFLVENT", INFLVENT);
+const bool registered = core::registerEntry("INFLVENT", INFLVENT, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::lvent

@@ -99,7 +99,7 @@ void INFRCXPD() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFRCXPD", INFRCXPD);
+const bool registered = core::registerEntry("INFRCXPD", INFRCXPD, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::rcxpd

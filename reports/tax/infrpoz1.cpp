@@ -188,7 +188,7 @@ void INFRPOZ1() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFRPOZ1", INFRPOZ1);
+const bool registered = core::registerEntry("INFRPOZ1", INFRPOZ1, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::rpoz1

@@ -170,7 +170,7 @@ void INFRTCP1() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFRTCP1", INFRTCP1);
+const bool registered = core::registerEntry("INFRTCP1", INFRTCP1, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::rtcp1

@@ -84,7 +84,7 @@ void INFRTCX1() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFRTCX1", INFRTCX1);
+const bool registered = core::registerEntry("INFRTCX1", INFRTCX1, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::rtcx1

@@ -104,7 +104,7 @@ void INFRTCXC() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFRTCXC", INFRTCXC);
+const bool registered = core::registerEntry("INFRTCXC", INFRTCXC, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::rtcxc

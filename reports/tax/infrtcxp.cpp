@@ -321,7 +321,7 @@ void INFRTCXP() {
 }
 
 namespace {
-const bool registered = core::registerEntry("INFRTCXP", INFRTCXP);
+const bool registered = core::registerEntry("INFRTCXP", INFRTCXP, core::Printed::StatutoryBook);
 }  // namespace
 
 }  // namespace tax::rtcxp

@@ -73,6 +73,11 @@ TEST(Advice, EachRefusalSaysWhatIsWrongAndWhatToDo) {
          "el índice no concuerda con la tabla de trabajo ARC01 (orden ARC01: tiene dos entradas para el registro "
          "3); otra ejecución del reporte la cambió al mismo tiempo: espere a que termine y ejecute el reporte de "
          "nuevo"},
+        {dbf::advice::recordsHeldRefusal(t, 1, 5),
+         "este libro no se imprime incompleto: la tabla QZFAC tiene 1 registro que otro programa mantiene "
+         "bloqueado y que aún no tiene sus claves en el índice (un usuario que lo consulta o lo está agregando, o "
+         "un proceso que bloquea la tabla) después de esperar 5 segundos; espere a que ese programa termine y "
+         "ejecute el reporte de nuevo"},
         {dbf::advice::productionFlagNotSet(t, dbf::advice::es("este usuario no tiene permiso para escribir en la tabla")),
          "el índice de la tabla QZFAC se escribió, pero no se pudo marcar en la cabecera de la tabla (byte 28) que "
          "tiene índice estructural (este usuario no tiene permiso para escribir en la tabla), y sin esa marca el "
@@ -93,4 +98,33 @@ TEST(Advice, WithoutTheCommandTheBusinessSuiteAloneIsNamed) {
     CommandSetting none("");
     EXPECT_EQ(u(dbf::advice::rebuildIndex("/d/QZCLI.dbf")), "reconstruya el índice con el sistema administrativo");
     EXPECT_EQ(dbf::advice::tableName("/d/VURUZORE/d2501md.DBF"), "D2501MD");
+}
+
+// Records another program holds without keys: the notice of a listing that
+// goes on without them and the check's line name the table, how many, who
+// may hold them and what to do, and never say that a lock proves a record
+// is being added.
+TEST(Advice, HeldRecordsAreToldAsHeld) {
+    const std::string t = "/d/VURUZORE/qzfac.dbf";
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        {dbf::advice::recordsLeftOut(t, 1, 5),
+         "La tabla QZFAC tiene 1 registro que otro programa mantiene bloqueado y que aún no tiene sus claves en el "
+         "índice (un usuario que lo consulta o lo está agregando, o un proceso que bloquea la tabla); se esperó 5 "
+         "segundos a que las tuviera. Este listado se hizo sin ese registro: vuelva a hacer el listado cuando el "
+         "otro programa termine."},
+        {dbf::advice::recordsLeftOut(t, 3, 5),
+         "La tabla QZFAC tiene 3 registros que otro programa mantiene bloqueados y que aún no tienen sus claves en "
+         "el índice (usuarios que los consultan o los están agregando, o un proceso que bloquea la tabla); se "
+         "esperó 5 segundos a que las tuviera. Este listado se hizo sin esos registros: vuelva a hacer el listado "
+         "cuando el otro programa termine."},
+        {dbf::advice::recordsHeldCheck(t, "/d/VURUZORE/QZFAC.cdx", 2),
+         "la tabla QZFAC tiene 2 registros que otro programa mantiene bloqueados y que aún no tienen sus claves en "
+         "el índice QZFAC.cdx (usuarios que los consultan o los están agregando, o un proceso que bloquea la "
+         "tabla): mientras los tenga bloqueados no se sabe si los está agregando o si le faltan al índice; el "
+         "resto concuerda. Cuando ese programa termine, vuelva a ejecutar `reportes --check-indexes`"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(u(c.got), c.want);
 }

@@ -407,9 +407,11 @@ TEST(IndexCommands, CheckFindsStaleIndexesAndRebuildMendsThem) {
 }
 
 // A customer another program is adding (its record locked, its keys not
-// yet written) is no stale index: the report runs without it and the check
-// says the table is being written; once the program writes it, every index
-// agrees. A record left without keys by a program that ended is stale.
+// yet written), for longer than a run waits for its keys, is no stale
+// index: the report runs without it and tells the person so in a box, and
+// the check says another program holds a record without keys; once the
+// program writes it, every index agrees. A record left without keys by a
+// program that ended is stale.
 TEST(IndexCommands, RecordsAnotherProgramIsAddingAreNoStaleIndex) {
     const Company c = freshCompany("adding");
     const fs::path table = findIn(c.folder(), "QZCLI.dbf");
@@ -427,18 +429,30 @@ TEST(IndexCommands, RecordsAnotherProgramIsAddingAreNoStaleIndex) {
             auto t = dbf::Table::open(table.string(), {.shared = true, .driver = "DBFCDX"});
             EXPECT_EQ(t->order(1).countKeys() + 1, t->recCount());
         }
-        const Outcome run = reportes(c, "adding_run", {"INFCLIEN()"}, listing);
+        const Outcome run = reportes(c, "adding_run", {"INFCLIEN()"},
+                                     {"press &Aceptar", "answer ok", "cancel", "close-preview",
+                                      "press Salida a &Excel", "press &Salir"});
         EXPECT_EQ(run.status, 0) << run.out;
         const fs::path log = kBase / "adding_adding_run" / "error.log";
         EXPECT_FALSE(fs::exists(log)) << slurp(log);
         noRebuild(run);
+        // Told once, though the workbook reads the table again.
+        const std::string transcript = slurp(kBase / "adding_adding_run" / "transcript.txt");
+        const std::string notice = "box alert [Listado incompleto]: La tabla QZCLI tiene 1 registro que otro "
+                                   "programa mantiene bloqueado";
+        EXPECT_NE(transcript.find(notice), std::string::npos) << transcript;
+        EXPECT_EQ(transcript.find(notice), transcript.rfind(notice)) << transcript;
         const Outcome check = reportes(c, "adding_check", {kCheck});
         EXPECT_EQ(check.status, 2) << check.out;
-        EXPECT_NE(linesOf(check.out, "QZCLI").find("QZCLI  QZCLI.cdx: la tabla QZCLI se está escribiendo: otro "
-                                                   "programa está agregando un registro"),
+        EXPECT_NE(linesOf(check.out, "QZCLI").find("QZCLI  QZCLI.cdx: la tabla QZCLI tiene 1 registro que otro "
+                                                   "programa mantiene bloqueado y que aún no tiene sus claves en "
+                                                   "el índice QZCLI.cdx"),
                   std::string::npos)
             << check.out;
-        EXPECT_NE(lastLine(check.out).find("la tabla QZCLI se está escribiendo"), std::string::npos) << check.out;
+        EXPECT_NE(lastLine(check.out).find("la tabla QZCLI tiene registros sin claves en el índice que otro programa "
+                                           "mantiene bloqueados"),
+                  std::string::npos)
+            << check.out;
         EXPECT_NE(linesOf(check.out, "QZFAC").find("concuerda con la tabla"), std::string::npos) << check.out;
         noRebuild(check);
         EXPECT_TRUE(other.finish());

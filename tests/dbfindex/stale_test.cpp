@@ -11,6 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -32,13 +36,19 @@ namespace {
 
 // A disagreement is looked at again for a short while only here: nobody
 // writes these files meanwhile.
+// Records another program holds without keys are waited for as shortly.
 struct ShortWait {
     std::chrono::milliseconds saved = dbf::settings().staleWait;
+    std::chrono::milliseconds savedAdding = dbf::settings().addingWait;
     ShortWait() {
         dbf::installIndexDrivers();
         dbf::settings().staleWait = std::chrono::milliseconds(20);
+        dbf::settings().addingWait = std::chrono::milliseconds(20);
     }
-    ~ShortWait() { dbf::settings().staleWait = saved; }
+    ~ShortWait() {
+        dbf::settings().staleWait = saved;
+        dbf::settings().addingWait = savedAdding;
+    }
 };
 
 const char* const kOrders[] = {"CODE", "CODEDAY", "DAY", "AMOUNT", "UNAME", "FLAGGED", "CODE.NTX"};
@@ -419,4 +429,121 @@ TEST(StaleIndex, RecordAnotherOpenIsAddingIsLeftOut) {
     auto after = dbf::Table::open(dir / "T.dbf", {true, false, "DBFCDX"});
     EXPECT_NO_THROW(dbf::checkIndexes(*after, &leftOut));
     EXPECT_EQ(leftOut, 0u);
+}
+
+namespace {
+
+// Another program adding a record to T.dbf (appended and locked, its code
+// put, its keys not yet written) until the test tells it to write them,
+// which it does `after` the word; bounded by an alarm.
+class Adding {
+public:
+    Adding(const std::string& dir, std::chrono::milliseconds after) {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0) return;
+        if (::pipe(go) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            ::alarm(120);
+            auto t = dbf::Table::open(dir + "/T.dbf", {true, false, "DBFCDX"});
+            dbf::openIndex(*t, dir + "/CODE.NTX");
+            const char ok = t->append() ? 'a' : 'x';
+            t->put("CODE", Value::text("NEW1"));
+            (void)!::write(ready[1], &ok, 1);
+            char ch = 0;
+            if (::read(go[0], &ch, 1) != 1) ::_exit(1);
+            std::this_thread::sleep_for(after);
+            t->commit();
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        go_ = go[1];
+        char ch = 0;
+        adding_ = ::read(ready[0], &ch, 1) == 1 && ch == 'a';
+        ::close(ready[0]);
+    }
+    ~Adding() {
+        if (go_ >= 0) ::close(go_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool adding() const { return adding_; }
+    void go() { (void)!::write(go_, "g", 1); }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    bool adding_ = false;
+};
+
+}  // namespace
+
+// A lock alone is no record being added: a record another program holds
+// without its keys is waited for. When its keys come during the wait, every
+// order reads it and nothing is told; when they do not come, it is left out
+// only after the wait, and the run is told which table and how many.
+TEST(StaleIndex, RecordsHeldWithoutKeysAreWaitedForThenTold) {
+    ShortWait shortWait;
+    struct Case {
+        const char* what;
+        bool keysCome;                      // the program writes the keys during the wait
+        std::chrono::milliseconds wait;     // settings().addingWait
+    };
+    const std::vector<Case> cases = {
+        {"keys written during the wait", true, std::chrono::milliseconds(30000)},
+        {"held past the wait", false, std::chrono::milliseconds(400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbf::settings().addingWait = c.wait;
+        std::vector<std::pair<std::string, std::uint32_t>> told;
+        dbf::settings().recordsLeftOut = [&](const std::string& table, std::uint32_t records) {
+            told.emplace_back(table, records);
+        };
+        ScratchDir dir;
+        makeTable(dir.path());
+        Adding other(dir.path(), std::chrono::milliseconds(200));
+        ASSERT_TRUE(other.adding());
+        auto t = dbf::Table::open(dir / "T.dbf", {true, false, "DBFCDX"});
+        dbf::openIndex(*t, dir / "CODE.NTX");
+        ASSERT_EQ(t->order(1).countKeys() + 1, t->recCount());
+        if (c.keysCome) other.go();
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::uint32_t> seen;
+        EXPECT_NO_THROW(seen = use(*t, "CODE"));
+        const auto took = std::chrono::steady_clock::now() - start;
+        const bool listed = std::find(seen.begin(), seen.end(), 31u) != seen.end();
+        if (c.keysCome) {
+            EXPECT_TRUE(listed);
+            EXPECT_TRUE(told.empty()) << told.size();
+            // The wait ended with the keys, long before its bound.
+            EXPECT_LT(took, c.wait);
+        } else {
+            EXPECT_FALSE(listed);
+            EXPECT_GE(took, c.wait);
+            ASSERT_FALSE(told.empty());
+            for (const auto& [table, records] : told) {
+                EXPECT_EQ(std::filesystem::path(table).filename(), "T.dbf");
+                EXPECT_EQ(records, 1u);
+            }
+            // Every order of the open: each tells it again, none waits again.
+            const auto again = std::chrono::steady_clock::now();
+            for (const char* name : kOrders) EXPECT_NO_THROW(use(*t, name)) << name;
+            EXPECT_LT(std::chrono::steady_clock::now() - again, c.wait);
+        }
+        std::uint32_t leftOut = 9;
+        EXPECT_NO_THROW(dbf::checkIndexes(*t, &leftOut));
+        EXPECT_EQ(leftOut, c.keysCome ? 0u : 1u);
+        dbf::settings().recordsLeftOut = nullptr;
+    }
 }
