@@ -55,6 +55,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dbf/settings.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/value.h"
 
@@ -264,6 +265,15 @@ private:
     std::string table_;
     int fd_ = -1;
 };
+
+// The words of a number too large for a field (dbf::settings().widthWords,
+// set at start-up). A work table's: the report's figure (the work table,
+// the field and what it holds), the row it was writing (its key), the
+// business record the figure came from (the table the run walks, the one
+// that moved last with skip(), as far as it stands on a record: its codes
+// and documents), and what to look at in the data. "" for a business table
+// (the engine's own words).
+std::string figureTooLarge(const dbf::Table& t, const dbf::WidthFault& fault);
 
 // Whether two structures list the same fields (names without regard to
 // letter case, types, lengths, and decimals of numeric fields) in the same
