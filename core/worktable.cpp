@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -940,7 +941,7 @@ std::string figureTooLarge(const dbf::Table& t, const dbf::WidthFault& fault) {
     if (!t.workTable()) return {};
     const std::string table = dbf::advice::tableName(dbf::path::placeOf(t.path()));
     std::string words = utf8To1252("la cifra " + fault.field + " del reporte no cabe en su tabla de trabajo ") +
-                        table + ": " + xb::describe(fault.value) +
+                        table + ": " + dbf::advice::figure(fault.value.num(), fault.decimals) +
                         utf8To1252(" pasa de lo que guarda el campo " + fault.field + " (") +
                         dbf::advice::numericCapacity(fault.length, fault.decimals) + ")";
     // The row being written, by its key.
@@ -1012,8 +1013,14 @@ void WorkFill::put(std::string_view field, const xb::Value& v) {
 
 WorkRows::WorkRows(dbf::Table& t, Mode m) : t_(t), mode_(m) {
     for (int i = 0; i < t_.fieldCount(); ++i) {
-        types_.push_back(t_.fieldInfo(i).type);
-        decimals_.push_back(t_.fieldInfo(i).decimals);
+        const dbf::FieldInfo& f = t_.fieldInfo(i);
+        types_.push_back(f.type);
+        decimals_.push_back(f.decimals);
+        // Below this a sum fits its field whatever its sign: its whole
+        // places less one for the sign (a field of N places with D decimals
+        // shows N - D - 1 before the point).
+        const int whole = f.length - (f.decimals > 0 ? f.decimals + 1 : 0) - 1;
+        surely_.push_back(f.type == 'N' || f.type == 'F' ? (whole > 0 ? std::pow(10.0, whole) : 0.0) : 1e300);
     }
 }
 
@@ -1062,7 +1069,8 @@ void WorkRows::add(int field, double amount) {
     const xb::Value v = xb::Value::number(sum);
     // A sum kept in memory is refused at the line that makes it too large,
     // as the line's own write would be, while that line is the current one.
-    if (mode_ == Mode::Buffered && !t_.fits(field, v)) t_.refuseWidth(field, v);
+    if (mode_ == Mode::Buffered && !(std::fabs(sum) < surely_[static_cast<std::size_t>(field)]) && !t_.fits(field, v))
+        t_.refuseWidth(field, v);
     put(field, v);
 }
 

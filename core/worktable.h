@@ -328,7 +328,9 @@ struct TextHash {
 // Buffered: rows live in memory; add() and put() change the current row's
 // values, and flush() appends every row to the table once, field values as
 // the per-line writes would have left them (each sum rounded to its field's
-// decimals after every add). A business table read in record order on
+// decimals after every add; a sum that outgrows its field is refused at the
+// line that makes it, as that line's write would be, while the record it
+// came from is the current one). A business table read in record order on
 // behalf of an index order passes each line's place in that order (a Stamp:
 // the order's key, then the record number): rows are appended in the order
 // of their first line, and putLast() keeps the value of the last line, so
@@ -395,6 +397,7 @@ private:
     std::uint32_t seq_ = 0;
     std::vector<int> decimals_;
     std::vector<char> types_;
+    std::vector<double> surely_;  // below this a sum surely fits its field
 };
 
 }  // namespace core

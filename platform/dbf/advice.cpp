@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "platform/dbf/path.h"
 #include "platform/dbf/settings.h"
@@ -219,6 +221,15 @@ std::string memoBlockSizeZero() { return es("la cabecera da bloques de 0 bytes")
 std::string memoPointerNotNumber(std::string_view field, std::uint32_t record) {
     return es("el puntero de memo del campo ") + std::string(field) + " en el registro " + number(record) +
            es(" no es un número");
+}
+
+std::string figure(double value, int decimals) {
+    char buf[64];
+    if (!std::isfinite(value) || std::fabs(value) >= 1e18)
+        std::snprintf(buf, sizeof buf, "%.6g", value);
+    else
+        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 15), value);
+    return buf;
 }
 
 std::string numericCapacity(int length, int decimals) {

@@ -118,10 +118,13 @@ std::string memoBlockSizeZero();
 // (a fault of the table's own record).
 std::string memoPointerNotNumber(std::string_view field, std::uint32_t record);
 
-// A number (`value`, as the run time shows it) that does not fit the field
+// A number (`value`, as figure() shows it) that does not fit the field
 // `field` of `length` places with `decimals` decimals of the table.
 std::string tooWide(std::string_view tablePath, std::string_view field, std::string_view value, int length,
                     int decimals);
+// A number as a refusal shows it: with `decimals` decimals, without an
+// exponent ("4500000000000.000"); a huge one (past 18 digits) in short form.
+std::string figure(double value, int decimals);
 // What a numeric field of `length` places and `decimals` decimals holds, in
 // words: "números de 16 posiciones con 3 decimales, hasta 999999999999.999".
 std::string numericCapacity(int length, int decimals);

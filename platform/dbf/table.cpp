@@ -1240,8 +1240,14 @@ void Table::prefetchAhead(Order& o, int dir) {
     }
 }
 
+namespace {
+// The clock of Table::lastStep().
+std::uint64_t g_steps = 0;
+}  // namespace
+
 void Table::goTop() {
     checkWholeFirst();
+    lastStep_ = ++g_steps;
     flush();
     found_ = false;
     bof_ = false;
@@ -1277,6 +1283,7 @@ void Table::goTop() {
 
 void Table::goBottom() {
     checkWholeFirst();
+    lastStep_ = ++g_steps;
     flush();
     found_ = false;
     bof_ = false;
@@ -1307,11 +1314,6 @@ void Table::goTo(std::uint32_t r) {
         setPhantom();
     }
 }
-
-namespace {
-// The clock of Table::lastStep().
-std::uint64_t g_steps = 0;
-}  // namespace
 
 void Table::skip(long n) {
     if (n != 0) {
@@ -1376,16 +1378,20 @@ void Table::skip(long n) {
 }
 
 bool Table::locate(std::function<bool()> cond) {
+    // A look-up from the top, not a walk of the run (lastStep()).
+    const std::uint64_t step = lastStep_;
     locateCond_ = std::move(cond);
     goTop();
     while (!eof_) {
         if (!locateCond_ || locateCond_()) {
             found_ = true;
+            lastStep_ = step;
             return true;
         }
         skip(1);
     }
     found_ = false;
+    lastStep_ = step;
     return false;
 }
 
@@ -1407,9 +1413,11 @@ bool Table::continueLocate() {
 }
 
 std::uint32_t Table::count(const std::function<bool()>& cond) {
+    const std::uint64_t step = lastStep_;  // a count, not a walk of the run
     std::uint32_t n = 0;
     for (goTop(); !eof_; skip(1))
         if (!cond || cond()) ++n;
+    lastStep_ = step;
     return n;
 }
 
@@ -1532,7 +1540,7 @@ void Table::refuseWidth(int index, const xb::Value& v) const {
     const FieldInfo& f = fields_.at(static_cast<std::size_t>(index));
     const WidthFault fault{f.name, v, f.length, f.decimals};
     std::string words = settings().widthWords ? settings().widthWords(*this, fault) : std::string();
-    if (words.empty()) words = advice::tooWide(path_, f.name, xb::describe(v), f.length, f.decimals);
+    if (words.empty()) words = advice::tooWide(path_, f.name, advice::figure(v.num(), f.decimals), f.length, f.decimals);
     throw Error::said(ErrorKind::DataWidth, "FIELDPUT", path_, std::move(words));
 }
 

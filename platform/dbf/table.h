@@ -383,9 +383,10 @@ public:
     }
     bool workTable() const { return workTable_; }
     const std::string& workKey() const { return workKey_; }
-    // When the table last moved with skip(), on a clock that every table of
-    // the process shares (0: never): the table a run walks is the one that
-    // moved last, the ones it looks records up in move by seek.
+    // When the table last moved with goTop(), goBottom() or skip() (not
+    // inside locate() or count()), on a clock that every table of the
+    // process shares (0: never): the table a run walks is the one that
+    // moved so last; the ones it looks records up in move by seek.
     std::uint64_t lastStep() const { return lastStep_; }
     // The refusal's words for an index order of this table that disagrees
     // with it (`what`, advice.h): rebuild the index, or for a work table

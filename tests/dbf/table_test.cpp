@@ -173,7 +173,7 @@ TEST(DbfTable, WritesAreCheckedBeforeAnythingChanges) {
         t->put("AMT", Value::number(1000.0));
         ADD_FAILURE() << "accepted";
     } catch (const dbf::Error& e) {
-        EXPECT_EQ(e.problem(), xb::cp::utf8To1252("el número 1000 no cabe en el campo AMT de la tabla W, que guarda "
+        EXPECT_EQ(e.problem(), xb::cp::utf8To1252("el número 1000.00 no cabe en el campo AMT de la tabla W, que guarda "
                                                   "números de 6 posiciones con 2 decimales, hasta 999.99: revise el "
                                                   "dato de donde sale esa cifra"));
     }

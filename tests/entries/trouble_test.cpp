@@ -208,8 +208,8 @@ const std::vector<Case>& cases() {
          },
          1,
          {"Error DBF/3009  la cifra COSTO del reporte no cabe en su tabla de trabajo TABL5A9",
-          "4500000000000 pasa de lo que guarda el campo COSTO (números de 16 posiciones con 3 decimales, hasta "
-          "999999999999.999), con los datos del registro ", " de la tabla QZMOVI (MOV_",
+          ": 4500000000000.0", " pasa de lo que guarda el campo COSTO (números de 16 posiciones con 3 decimales, "
+          "hasta 999999999999.999), con los datos del registro ", " de la tabla QZMOVI (MOV_",
           "revise en ese registro y en los que suman con él las cantidades, los costos y los precios",
           "ejecute el reporte de nuevo"},
          with(kEnglish, {"~"})},
