@@ -88,7 +88,7 @@ std::string Error::report() const {
 }
 
 CompileError::CompileError(std::string text, std::size_t position, std::string message)
-    : Error("compile", {Value::text(text)},
+    : Error("COMPILAR", {Value::text(text)},
             "error de sintaxis en la posici\xF3n " + std::to_string(position + 1) + " de \"" + text + "\": " + message,
             ErrorCode::Syntax),
       text_(std::move(text)),

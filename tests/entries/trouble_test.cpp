@@ -225,7 +225,7 @@ const std::vector<Case>& cases() {
          kEnglish},
         {"DoesNotCompile", "INFVENC() + ", {}, nullptr, 1,
          {"Error BASE/1100  error de sintaxis en la posición 13 de \"INFVENC() + \": la expresión termina antes de "
-          "tiempo: falta un valor después de «+»",
+          "tiempo: falta un valor después de «+»: COMPILAR",
           "En el texto (posición 13):\n    INFVENC() + \n                ^\n"},
          kEnglish},
 
