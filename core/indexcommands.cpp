@@ -177,6 +177,137 @@ std::string told(const std::exception& e, const std::string& tableHost) {
     return utf8(e.what());
 }
 
+// A file of the company's tables (a table, its memo file or an index file)
+// as lstat(2) finds it under its own name: a name that is a symbolic link
+// is the link, a hard link is the file.
+struct CompanyFile {
+    std::string host;
+    std::string table;  // as the reports name it
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Every file of the company's tables that is there: the catalogue's tables
+// and the period and per-user tables found in the company and temporary
+// folders, each with its memo file and its index files.
+std::vector<CompanyFile> companyFiles(const std::string& dir3) {
+    std::vector<TableDef> tables = catalogue();
+    for (Folder f : {Folder::Company, Folder::Temp}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(dbf::path::resolve(folderPath(f, dir3)), ec), end; !ec && it != end;
+             it.increment(ec))
+            if (const auto t = findTable(it->path().stem().string()); t && t->folder == f) tables.push_back(*t);
+    }
+    std::vector<CompanyFile> out;
+    auto add = [&](const std::string& host, const std::string& table) {
+        struct stat st {};
+        if (::lstat(host.c_str(), &st) != 0) return;
+        for (const CompanyFile& f : out)
+            if (f.host == host) return;
+        out.push_back({host, table, st.st_dev, st.st_ino});
+    };
+    for (const TableDef& t : tables) {
+        const std::string path = tablePath(t, dir3);
+        add(dbf::path::resolve(path), upper(t.name));
+        const std::string stem = path.substr(0, path.size() - t.extension.size());
+        for (const char* memo : {".fpt", ".dbt"}) add(dbf::path::resolve(stem + memo), upper(t.name));
+        for (const std::string& p : indexPaths(t, dir3)) add(dbf::path::resolve(p), upper(t.name));
+    }
+    return out;
+}
+
+// A file of the company in words: "el índice QZCOM.cdx de la tabla QZCOM",
+// "la tabla QZCOM", "el archivo de memos QZCOM.fpt de la tabla QZCOM".
+std::string companyFileWords(const CompanyFile& f) {
+    const std::string file(dbf::path::fileName(f.host));
+    const std::string ext = upper(fs::path(f.host).extension().string());
+    if (ext == ".CDX" || ext == ".NTX" || ext == ".IDX") return "el índice " + file + " de la tabla " + f.table;
+    if (ext == ".FPT" || ext == ".DBT") return "el archivo de memos " + file + " de la tabla " + f.table;
+    return "la tabla " + f.table + " (" + file + ")";
+}
+
+// Whether the compound index `host` holds a tag of the table's catalogue
+// names (it is that table's index, whatever else is wrong with it).
+bool holdsTagsOf(const std::string& host, const TableDef& t) {
+    if (t.index != IndexKind::Cdx) return false;
+    try {
+        auto f = dbf::CdxFile::open(host, true);
+        for (std::size_t i = 0; i < f->tagCount(); ++i)
+            for (const TagDef& c : t.tags)
+                if (upper(c.name) == upper(f->tag(i).name)) return true;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+// What is wrong when a link stands where the index file `indexHost` of the
+// table `t` belongs: a symbolic link to another file of the company, a name
+// of another file of the company (a hard link), a symbolic link to nothing
+// or one that leads round to itself. "" for a file of the index's own (a
+// symbolic link to a file of its own elsewhere included): the reports read
+// through it and the rebuild writes it in place. Neither the reports nor
+// the rebuild may use the name as it is, and the rebuild never writes
+// through it: the text says what it is, where it leads and what to do.
+std::string linkWrong(const TableDef& t, const std::string& indexHost, const std::vector<CompanyFile>& files) {
+    struct stat own {};
+    if (::lstat(indexHost.c_str(), &own) != 0) return {};
+    const std::string name = upper(t.name);
+    const std::string file(dbf::path::fileName(indexHost));
+    const std::string here = "el índice " + file + " de la tabla " + name;
+    const std::string rebuild = "`reportes --rebuild-indexes " + name + "` o con el sistema administrativo";
+    const bool symbolic = S_ISLNK(own.st_mode);
+    std::string target;
+    if (symbolic) {
+        std::error_code ec;
+        target = fs::read_symlink(indexHost, ec).string();
+    }
+    struct stat to {};
+    if (::stat(indexHost.c_str(), &to) != 0) {
+        const int err = errno;
+        if (!symbolic) return {};
+        const std::string way = ": ni los reportes ni la reconstrucción pueden usarlo; borre el enlace " + file;
+        if (err == ELOOP)
+            return here + " es un enlace simbólico que no lleva a ningún archivo (apunta a " + target +
+                   ", y de enlace en enlace vuelve sobre sí mismo)" + way +
+                   " y después reconstruya el índice con " + rebuild;
+        const std::string why = err == ENOENT || err == ENOTDIR ? "que no existe"
+                                : err == EACCES              ? "en una carpeta a la que este usuario no tiene acceso"
+                                                             : "al que no se puede llegar: " + utf8(xb::readCause(err));
+        return here + " es un enlace simbólico a " + target + ", " + why + way +
+               " (o vuelva a poner en su sitio el archivo al que apunta) y después reconstruya el índice con " +
+               rebuild;
+    }
+    // Another file of the company under this name.
+    const CompanyFile* other = nullptr;
+    for (const CompanyFile& f : files)
+        if (f.host != indexHost && f.dev == to.st_dev && f.ino == to.st_ino) {
+            other = &f;
+            break;
+        }
+    if (!other) return {};
+    const std::string otherFile(dbf::path::fileName(other->host));
+    if (symbolic)
+        return here + " es un enlace simbólico a " + target + ", que es " + companyFileWords(*other) +
+               ": los reportes de " + name + " no pueden usarlo, y reconstruirlo escribiría en ese archivo; borre el "
+               "enlace " + file + " (solo el enlace: " + otherFile + " queda como está) y después reconstruya el "
+               "índice con " + rebuild;
+    // Two names of one file: the name whose table the file's tags are not is
+    // the one to take away.
+    const bool ours = holdsTagsOf(indexHost, t);
+    const std::string wrong = ours ? otherFile : file;
+    const std::string right = ours ? file : otherFile;
+    const std::string wrongTable = ours ? other->table : name;
+    const std::string why = ours ? "el archivo tiene las etiquetas de " + name +
+                                       ", pero reconstruir uno de los dos escribiría en el otro"
+                                 : "los reportes de " + name + " no pueden usarlo, y reconstruirlo escribiría en " +
+                                       otherFile;
+    return here + " es el mismo archivo que " + companyFileWords(*other) +
+           " (un enlace duro: dos nombres de un solo archivo), y cada uno necesita el suyo: " + why +
+           "; borre el nombre " + wrong +
+           " (solo ese nombre: el archivo sigue como " + right + ") y después reconstruya el índice con "
+           "`reportes --rebuild-indexes " + wrongTable + "` o con el sistema administrativo";
+}
+
 // What the check found of one index file.
 enum class Found {
     Agrees,
@@ -196,9 +327,15 @@ bool aboutTheTable(const std::exception& e, const std::string& tableHost, const 
 }
 
 // Checks one index file of a table; its line; what it found.
-Found checkOne(const TableDef& t, const std::string& tableHost, const std::string& indexHost, std::ostream& out) {
+Found checkOne(const TableDef& t, const std::string& tableHost, const std::string& indexHost,
+               const std::vector<CompanyFile>& files, std::ostream& out) {
     if (!isFile(tableHost)) {
         out << lineOf(t, indexHost, utf8(dbf::advice::tableMissing(tableHost))) << "\n";
+        return Found::TableWanting;
+    }
+    if (const std::string link = linkWrong(t, indexHost, files); !link.empty()) {
+        // The rebuild cannot mend it until the link is taken away.
+        out << lineOf(t, indexHost, link) << "\n";
         return Found::TableWanting;
     }
     if (const unsigned mode = notAFile(indexHost)) {
@@ -317,6 +454,35 @@ std::string failedHalfWay(const std::string& name, const dbf::Error& e) {
            " y vuelva a ejecutar `reportes --rebuild-indexes " + name + "`";
 }
 
+// The line of a rebuild refused because the table's header does not mark
+// its production index and this user may not set the mark (`err`: why the
+// table cannot be written).
+std::string flagRefusal(const std::string& name, const std::string& tableHost, int err) {
+    const std::string file(dbf::path::fileName(tableHost));
+    std::string cause, todo;
+    switch (err) {
+    case EROFS:
+        cause = "la unidad donde está es de solo lectura";
+        todo = "ejecútelo donde esa unidad pueda escribirse";
+        break;
+    case EACCES:
+    case EPERM:
+    case 0:  // writable by now: its mode changed since the open
+        cause = "este usuario no tiene permiso para escribir en ese archivo";
+        todo = "ejecute el comando como un usuario que pueda escribir la tabla " + file +
+               " (o pida ese permiso al administrador del sistema)";
+        break;
+    default:
+        cause = utf8(xb::writeCause(tableHost, err));
+        todo = "compruebe la unidad y la carpeta de la empresa";
+        break;
+    }
+    return name + ": la cabecera de la tabla " + file + " no la marca como tabla con índice estructural (byte 28), "
+           "y sin esa marca el sistema administrativo no abre el índice con la tabla; la reconstrucción la pone, "
+           "pero no puede escribir en la tabla (" + cause + "); no se ha cambiado nada: " + todo +
+           " y vuelva a ejecutar `reportes --rebuild-indexes " + name + "`";
+}
+
 // Rebuilds the indexes of one table in place with the catalogue's tags;
 // false (with its line) when it cannot.
 bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
@@ -327,9 +493,15 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
         return false;
     }
     const std::vector<std::string> paths = indexPaths(t, dir3);
-    // What the file system refuses is told before anything is written.
+    // What the file system refuses is told before anything is written; a
+    // link where an index belongs is never written through.
+    const std::vector<CompanyFile> company = companyFiles(dir3);
     for (const std::string& p : paths) {
         const std::string host = dbf::path::resolve(p);
+        if (const std::string link = linkWrong(t, host, company); !link.empty()) {
+            out << name << ": " << link << " (no se ha cambiado nada)\n";
+            return false;
+        }
         if (const unsigned mode = notAFile(host)) {
             out << name << ": " << utf8(dbf::advice::notAnIndexFile(tableHost, host, mode))
                 << " (no se ha cambiado nada)\n";
@@ -357,6 +529,13 @@ bool rebuildOne(const TableDef& t, const std::string& dir3, std::ostream& out) {
     } catch (const std::exception& e) {
         out << name << ": " << told(e, tableHost)
             << " (no se puede reconstruir aquí: hágalo con el sistema administrativo)\n";
+        return false;
+    }
+    if (t.index == IndexKind::Cdx && table->readOnly() && !dbf::productionIndexMarked(*table)) {
+        // The suite opens a production index with its table only when the
+        // table's header marks it: a rebuild that cannot set the mark
+        // leaves an index the suite does not keep.
+        out << flagRefusal(name, tableHost, writeRefused(tableHost)) << "\n";
         return false;
     }
     const std::uint32_t records = table->recCount();
@@ -494,6 +673,8 @@ std::string usage() {
 int checkIndexesCommand(std::ostream& out) {
     const std::string dir3 = DIR3();
     int files = 0;
+    // Every file of the company's tables, for the links where an index belongs.
+    const std::vector<CompanyFile> company = companyFiles(dir3);
     // The tables found wanting, as the reports name them, in the order met.
     std::vector<std::string> toRebuild, toMend, beingWritten;
     auto note = [](std::vector<std::string>& list, const std::string& name) {
@@ -521,7 +702,7 @@ int checkIndexesCommand(std::ostream& out) {
         for (const std::string& host : indexes) {
             if (!tableThere && !isFile(host)) continue;
             ++files;
-            switch (checkOne(t, tableHost, host, out)) {
+            switch (checkOne(t, tableHost, host, company, out)) {
             case Found::Agrees: break;
             case Found::IndexWanting: note(toRebuild, upper(t.name)); break;
             case Found::TableWanting: note(toMend, upper(t.name)); break;

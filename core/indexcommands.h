@@ -34,7 +34,10 @@ std::string usage();
 // that a rebuild cannot mend (missing, damaged or held by another user).
 // A table to which another program is adding records (locked, their keys
 // not yet written) is said to be being written, to be checked again once
-// that program is done: never an index to rebuild.
+// that program is done: never an index to rebuild. A link where an index
+// file belongs that leads into another file of the company's tables (a
+// symbolic link, or a second name of that file), to nothing or round to
+// itself is named with where it leads, among the tables to see to first.
 // Writes nothing in the company's folder (the run's start-up reads the
 // settings file without writing it back). Returns 0 when every index
 // agrees, 2 when they agree but for records being added, else 1.
@@ -50,7 +53,11 @@ int checkIndexesCommand(std::ostream& out);
 // the catalogue's is kept, after them, when its key and FOR condition work
 // out on the table; the line says what was not taken from the files. An
 // unknown name is refused before anything is changed. A table another
-// program holds open is refused, naming it, and left as it was. Returns 0
+// program holds open is refused, naming it, and left as it was; so is a
+// link where an index file belongs that the check names (nothing is
+// written through it). A CDX table's production-index mark (header byte
+// 28) is set when it is off, or, when this user may not write the table,
+// the table is refused before anything is written. Returns 0
 // when every table was rebuilt, else 1.
 int rebuildIndexesCommand(const std::vector<std::string>& tables, std::ostream& out);
 

@@ -344,6 +344,16 @@ std::string indexNotWritten(std::string_view cause) {
     return es("no se puede grabar el índice") + (cause.empty() ? std::string() : ": " + std::string(cause));
 }
 
+std::string productionFlagNotSet(std::string_view tablePath, std::string_view cause) {
+    return es("el índice de la tabla ") + tableName(tablePath) +
+           es(" se escribió, pero no se pudo marcar en la cabecera de la tabla (byte 28) que tiene índice "
+              "estructural (") +
+           std::string(cause) +
+           es("), y sin esa marca el sistema administrativo no abre el índice con la tabla: dé permiso para "
+              "escribir la tabla (o hágalo como un usuario que lo tenga) y ") +
+           rebuildIndex(tablePath);
+}
+
 std::string indexWriterBusy(long seconds) {
     return es("otro programa está cambiando el índice y no terminó en ") +
            number(static_cast<std::uint64_t>(seconds)) + " segundos";

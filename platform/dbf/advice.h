@@ -182,6 +182,11 @@ std::string indexNotWritten(std::string_view cause);
 // Another program writing the index for longer than `seconds`.
 std::string indexWriterBusy(long seconds);
 
+// A production index written while the table's header could not be marked
+// as having one (`cause`: why the table could not be written): other
+// programs will not open the index with the table.
+std::string productionFlagNotSet(std::string_view tablePath, std::string_view cause);
+
 // Whether a problem text was worded here already (it is not worded twice).
 bool worded(std::string_view problem);
 

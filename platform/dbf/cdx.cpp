@@ -781,20 +781,45 @@ void splitPath(const std::string& p, std::string& dir, std::string& base, std::s
     ext = dot == std::string::npos ? std::string() : file.substr(dot);
 }
 
-// The production index flag of a DBF header (byte 28, bit 0).
-void markProductionIndex(const Table& t) {
-    if (t.readOnly()) return;
-    int fd = -1;
-    if (!xb::openRegularFile(t.path(), O_RDWR, fd).ok()) return;
-    unsigned char b = 0;
-    if (::pread(fd, &b, 1, 28) == 1 && !(b & 0x01)) {
-        b |= 0x01;
-        if (::pwrite(fd, &b, 1, 28) != 1) {
+// The production index flag of a DBF header (byte 28, bit 0), set in place
+// through a descriptor of its own (the table's locks are held by the
+// table's open, and locks of a descriptor outlive another's close).
+// `required`: a flag that cannot be set is an error that says why;
+// otherwise a table this run may not write is left as it is.
+void markProductionIndex(const Table& t, bool required = false) {
+    if (productionIndexMarked(t)) return;
+    int err = 0;
+    if (t.readOnly()) {
+        if (!required) return;
+        // Why the table was opened read-only: the open for writing refused.
+        int probe = -1;
+        const xb::ReadStatus st = xb::openRegularFile(t.path(), O_RDWR, probe);
+        if (st.ok()) ::close(probe);
+        err = st.ok() ? EBADF : st.error;
+    } else {
+        int fd = -1;
+        bool written = true;
+        if (const xb::ReadStatus st = xb::openRegularFile(t.path(), O_RDWR, fd); !st.ok()) {
+            err = st.error;
+        } else {
+            unsigned char b = 0;
+            if (::pread(fd, &b, 1, 28) != 1) err = errno ? errno : EIO;
+            else if (!(b & 0x01)) {
+                b |= 0x01;
+                written = ::pwrite(fd, &b, 1, 28) == 1 && (!required || ::fdatasync(fd) == 0);
+                if (!written) err = errno ? errno : EIO;
+            }
             ::close(fd);
-            throw Error(ErrorKind::Write, "INDEX", t.path(), advice::es("no se puede marcar el índice estructural en la cabecera de la tabla"));
         }
+        // A table that cannot be opened for writing is left as it is unless
+        // the mark is required; a write that fails is told always.
+        if (!err || (!required && written)) return;
     }
-    ::close(fd);
+    const std::string cause = err == EACCES || err == EPERM
+                                  ? advice::es("este usuario no tiene permiso para escribir en la tabla")
+                              : err == EBADF ? advice::es("la tabla está abierta solo para lectura")
+                                             : xb::writeCause(err);
+    throw Error(ErrorKind::Write, "INDEX", t.path(), advice::productionFlagNotSet(t.path(), cause));
 }
 
 // The CDX file of `path` when the table already has its orders.
@@ -824,6 +849,15 @@ int addCdxOrders(Table& t, const std::shared_ptr<CdxFile>& f) {
 }
 
 }  // namespace
+
+bool productionIndexMarked(const Table& table) {
+    int fd = -1;
+    if (!xb::openRegularFile(table.path(), O_RDONLY, fd).ok()) return false;
+    unsigned char b = 0;
+    const bool marked = ::pread(fd, &b, 1, 28) == 1 && (b & 0x01);
+    ::close(fd);
+    return marked;
+}
 
 std::string productionIndexPath(const Table& table) {
     std::string dir, base, ext;
@@ -877,7 +911,7 @@ std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::st
 std::shared_ptr<CdxFile> rebuildProductionIndex(const Table& table, std::vector<CdxFile::NewTag> tags,
                                                 const std::string& hostPath) {
     auto f = CdxFile::writeOver(hostPath.empty() ? productionIndexTarget(table) : hostPath, std::move(tags));
-    markProductionIndex(table);
+    markProductionIndex(table, true);
     return f;
 }
 

@@ -217,6 +217,10 @@ class Table;
 // case; "" when there is none.
 std::string productionIndexPath(const Table& table);
 
+// Whether the table's header marks it as having a production index (byte
+// 28, bit 0): other programs open the index with the table only then.
+bool productionIndexMarked(const Table& table);
+
 // Opens the production index of a table when it exists: every tag becomes
 // an order of the table, in creation order. (The production-index hook.)
 void openProductionIndex(Table& table);
@@ -233,7 +237,9 @@ std::shared_ptr<CdxFile> createProductionIndex(const Table& table, const std::st
 
 // The production index of a table written anew in place with `tags`
 // (CdxFile::writeOver) at `hostPath`, by default the table's name with
-// ".cdx" beside it, and the table's header marked as having one.
+// ".cdx" beside it, and the table's header marked as having one, in place;
+// a mark that cannot be set (a table this user may not write) throws Error
+// (Write) naming the table, why and what to do, the index written.
 std::shared_ptr<CdxFile> rebuildProductionIndex(const Table& table, std::vector<CdxFile::NewTag> tags,
                                                 const std::string& hostPath = {});
 

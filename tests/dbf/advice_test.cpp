@@ -58,6 +58,12 @@ TEST(Advice, EachRefusalSaysWhatIsWrongAndWhatToDo) {
          "el índice no concuerda con la tabla de trabajo ARC01 (orden ARC01: tiene dos entradas para el registro "
          "3); otra ejecución del reporte la cambió al mismo tiempo: espere a que termine y ejecute el reporte de "
          "nuevo"},
+        {dbf::advice::productionFlagNotSet(t, dbf::advice::es("este usuario no tiene permiso para escribir en la tabla")),
+         "el índice de la tabla QZFAC se escribió, pero no se pudo marcar en la cabecera de la tabla (byte 28) que "
+         "tiene índice estructural (este usuario no tiene permiso para escribir en la tabla), y sin esa marca el "
+         "sistema administrativo no abre el índice con la tabla: dé permiso para escribir la tabla (o hágalo como "
+         "un usuario que lo tenga) y reconstruya el índice con `reportes --rebuild-indexes QZFAC` o con el sistema "
+         "administrativo"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(u(c.got), c.want);

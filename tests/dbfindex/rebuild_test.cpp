@@ -676,6 +676,225 @@ TEST(RebuildIndexes, WhatIsNotTheCompanysIndexIsToldByTheRunTheCheckAndTheRebuil
     }
 }
 
+namespace {
+
+// The production-index flag of a table's header (byte 28, bit 0).
+bool productionFlag(const fs::path& table) {
+    const std::string h = slurp(table);
+    return h.size() > 28 && (static_cast<unsigned char>(h[28]) & 0x01) != 0;
+}
+
+void setProductionFlag(const fs::path& table, bool on) {
+    std::fstream f(table, std::ios::binary | std::ios::in | std::ios::out);
+    char b = 0;
+    f.seekg(28);
+    f.get(b);
+    b = static_cast<char>(on ? (b | 0x01) : (b & ~0x01));
+    f.seekp(28);
+    f.put(b);
+}
+
+// What stands under a name: a symbolic link's target, else the file's bytes.
+std::string standing(const fs::path& p) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(p, ec))) return "-> " + fs::read_symlink(p, ec).string();
+    return slurp(p);
+}
+
+}  // namespace
+
+// Links where QZFAC's index belongs (a symbolic and a hard link to the
+// purchases' index, a symbolic link to nothing, one that leads round to
+// itself) and the flag that makes the suite open a production index with
+// its table: each through the check and the rebuild. A link into another
+// file of the company is named with its target, never written through (the
+// purchases' files stay byte for byte), and told how it is taken away; once
+// it is, the rebuild mends QZFAC. A link to a file of QZFAC's own elsewhere
+// is read and rebuilt through as a file. A rebuild sets the flag when it is
+// off, or, when this user may not write the table, says so and changes
+// nothing.
+TEST(RebuildIndexes, ALinkWhereAnIndexBelongsIsNamedAndTheFlagIsSet) {
+    struct Case {
+        const char* what;
+        std::function<void(const Company&)> make;
+        std::vector<std::string> checkSays;  // in QZFAC's line of the check
+        bool aLink;                          // a link the rebuild cannot mend until it is taken away
+        bool asNobody;                       // the rebuild by a user who may write the index but not the table
+        std::vector<std::string> rebuildSays;
+        std::vector<std::string> purchasesSay = {"QZCOM  QZCOM.cdx: concuerda con la tabla"};  // QZCOM's line
+    };
+    const auto qzcom = [](const Company& c) { return findIn(c.folder(), "QZCOM.cdx"); };
+    const auto elsewhere = [](const Company& c) { return c.root / "ELSEWHERE" / "QZFAC.cdx"; };
+    const std::string rebuildQzfac = "y después reconstruya el índice con `reportes --rebuild-indexes QZFAC`";
+    const std::vector<Case> cases = {
+        {"a symbolic link to the purchases' index",
+         [&](const Company& c) {
+             fs::remove(c.cdx());
+             fs::create_symlink(qzcom(c).filename(), c.folder() / "QZFAC.cdx");
+         },
+         {"QZFAC  QZFAC.cdx: el índice QZFAC.cdx de la tabla QZFAC es un enlace simbólico a QZCOM.cdx, que es el "
+          "índice QZCOM.cdx de la tabla QZCOM: los reportes de QZFAC no pueden usarlo, y reconstruirlo escribiría "
+          "en ese archivo; borre el enlace QZFAC.cdx (solo el enlace: QZCOM.cdx queda como está) " + rebuildQzfac},
+         true, false, {"(no se ha cambiado nada)"}},
+        {"a hard link to the purchases' index",
+         [&](const Company& c) {
+             fs::remove(c.cdx());
+             fs::create_hard_link(qzcom(c), c.folder() / "QZFAC.cdx");
+         },
+         {"QZFAC  QZFAC.cdx: el índice QZFAC.cdx de la tabla QZFAC es el mismo archivo que el índice QZCOM.cdx de "
+          "la tabla QZCOM (un enlace duro: dos nombres de un solo archivo)",
+          "borre el nombre QZFAC.cdx (solo ese nombre: el archivo sigue como QZCOM.cdx) y después reconstruya el "
+          "índice con `reportes --rebuild-indexes QZFAC`"},
+         true, false, {"(no se ha cambiado nada)"},
+         // The same file under the purchases' name: the name to take away
+         // is QZFAC's, whose tags it does not hold.
+         {"QZCOM  QZCOM.cdx: el índice QZCOM.cdx de la tabla QZCOM es el mismo archivo que el índice QZFAC.cdx de "
+          "la tabla QZFAC (un enlace duro: dos nombres de un solo archivo), y cada uno necesita el suyo: el archivo "
+          "tiene las etiquetas de QZCOM, pero reconstruir uno de los dos escribiría en el otro",
+          "borre el nombre QZFAC.cdx (solo ese nombre: el archivo sigue como QZCOM.cdx) y después reconstruya el "
+          "índice con `reportes --rebuild-indexes QZFAC`"}},
+        {"a symbolic link to nothing, in a folder that is not there",
+         [&](const Company& c) {
+             fs::remove(c.cdx());
+             fs::create_symlink(elsewhere(c), c.folder() / "QZFAC.cdx");
+         },
+         {"QZFAC  QZFAC.cdx: el índice QZFAC.cdx de la tabla QZFAC es un enlace simbólico a ",
+          "ELSEWHERE/QZFAC.cdx, que no existe: ni los reportes ni la reconstrucción pueden usarlo; borre el enlace "
+          "QZFAC.cdx (o vuelva a poner en su sitio el archivo al que apunta) " + rebuildQzfac},
+         true, false, {"(no se ha cambiado nada)"}},
+        {"a symbolic link that leads round to itself",
+         [&](const Company& c) {
+             fs::remove(c.cdx());
+             fs::create_symlink("QZFAC.lnk", c.folder() / "QZFAC.cdx");
+             fs::create_symlink("QZFAC.cdx", c.folder() / "QZFAC.lnk");
+         },
+         {"QZFAC  QZFAC.cdx: el índice QZFAC.cdx de la tabla QZFAC es un enlace simbólico que no lleva a ningún "
+          "archivo (apunta a QZFAC.lnk, y de enlace en enlace vuelve sobre sí mismo): ni los reportes ni la "
+          "reconstrucción pueden usarlo; borre el enlace QZFAC.cdx " + rebuildQzfac},
+         true, false, {"(no se ha cambiado nada)"}},
+        {"a symbolic link to an index of QZFAC's own elsewhere, its tag made unique",
+         [&](const Company& c) {
+             remadeQzfac2(true, false, "")(c);
+             fs::create_directories(elsewhere(c).parent_path());
+             fs::rename(c.cdx(), elsewhere(c));
+             fs::create_symlink(elsewhere(c), c.folder() / "QZFAC.cdx");
+         },
+         {"el índice QZFAC.cdx no es el de la empresa para la tabla QZFAC (orden QZFAC2, el 2 de la tabla: es "
+          "UNIQUE"},
+         false, false, {"QZFAC: reconstruidos los índices (QZFAC.cdx; 5 órdenes"}},
+        {"the flag off, the table writable", [](const Company& c) { setProductionFlag(c.table(), false); },
+         {"QZFAC  QZFAC.cdx: concuerda con la tabla (5 órdenes"}, false, false,
+         {"QZFAC: reconstruidos los índices (QZFAC.cdx; 5 órdenes"}},
+        {"the flag off, the table not writable by the rebuild's user",
+         [](const Company& c) { setProductionFlag(c.table(), false); },
+         {"QZFAC  QZFAC.cdx: concuerda con la tabla (5 órdenes"}, false, true,
+         {"QZFAC: la cabecera de la tabla QZFAC.dbf no la marca como tabla con índice estructural (byte 28), y sin "
+          "esa marca el sistema administrativo no abre el índice con la tabla; la reconstrucción la pone, pero no "
+          "puede escribir en la tabla (este usuario no tiene permiso para escribir en ese archivo); no se ha "
+          "cambiado nada: ejecute el comando como un usuario que pueda escribir la tabla QZFAC.dbf",
+          "y vuelva a ejecutar `reportes --rebuild-indexes QZFAC`"}},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Company c = copyOfDemo("link" + std::to_string(++n));
+        const std::string purchases = slurp(qzcom(c));
+        const std::string purchasesTable = slurp(findIn(c.folder(), "QZCOM.dbf"));
+        const std::vector<TagRead> own = readTags(c.cdx());
+        k.make(c);
+        const std::string index = standing(c.folder() / "QZFAC.cdx");
+        const std::string table = slurp(c.table());
+        const auto purchasesAsThey = [&](const char* when) {
+            EXPECT_TRUE(slurp(qzcom(c)) == purchases) << "the purchases' index changed " << when;
+            EXPECT_TRUE(slurp(findIn(c.folder(), "QZCOM.dbf")) == purchasesTable) << "QZCOM changed " << when;
+        };
+
+        const Outcome found = reportes(c, "found", {"--check-indexes"});
+        for (const std::string& part : k.checkSays)
+            EXPECT_NE(linesOf(found.out, "QZFAC").find(part), std::string::npos) << part << "\n" << found.out;
+        for (const std::string& part : k.purchasesSay)
+            EXPECT_NE(linesOf(found.out, "QZCOM").find(part), std::string::npos) << part << "\n" << found.out;
+        EXPECT_EQ(found.out.find("falta el índice QZFAC.cdx"), std::string::npos) << found.out;
+        if (k.aLink) {
+            // Among the tables to see to first, not to rebuild.
+            const std::string last = lastLine(found.out);
+            EXPECT_EQ(found.status, 1) << found.out;
+            EXPECT_NE(last.find("o se pudo revisar la"), std::string::npos) << last;
+            EXPECT_NE(last.find("QZFAC"), std::string::npos) << last;
+            EXPECT_EQ(toRebuild(last), "") << last;
+        }
+        purchasesAsThey("by the check");
+        if (k.purchasesSay.size() > 1) {
+            // The purchases' rebuild does not write through the other name.
+            const Outcome r = reportes(c, "purchases", {kRebuild, "QZCOM"});
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find("QZCOM: el índice QZCOM.cdx de la tabla QZCOM es el mismo archivo"), std::string::npos)
+                << r.out;
+            purchasesAsThey("by the purchases' rebuild");
+        }
+
+        if (k.asNobody) {
+            // Root writes a file whatever its mode: the rebuild runs as a
+            // user who may write the company and the index, not the table.
+            fs::permissions(c.root, fs::perms::all);
+            for (const auto& e : fs::recursive_directory_iterator(c.root))
+                fs::permissions(e.path(), e.is_directory() ? fs::perms::all
+                                                           : fs::perms::owner_all | fs::perms::group_all |
+                                                                 fs::perms::others_read | fs::perms::others_write);
+            ASSERT_EQ(::chmod(c.table().c_str(), 0444), 0);
+        }
+        struct stat before {};
+        const bool there = ::stat((c.folder() / "QZFAC.cdx").c_str(), &before) == 0;
+        const Outcome rebuilt = reportes(c, "rebuild", {kRebuild, "QZFAC"}, {}, k.asNobody && ::geteuid() == 0);
+        const bool refused = k.aLink || k.asNobody;
+        EXPECT_EQ(rebuilt.status, refused ? 1 : 0) << rebuilt.out;
+        for (const std::string& part : k.rebuildSays)
+            EXPECT_NE(rebuilt.out.find(part), std::string::npos) << part << "\n" << rebuilt.out;
+        // A link is named by the rebuild as by the check.
+        for (const std::string& part : k.aLink ? k.checkSays : std::vector<std::string>{}) {
+            const std::string said = part.substr(part.find(": ") + 2);
+            EXPECT_NE(rebuilt.out.find(said), std::string::npos) << said << "\n" << rebuilt.out;
+        }
+        EXPECT_EQ(rebuilt.out.find("libere espacio"), std::string::npos) << rebuilt.out;
+        EXPECT_EQ(rebuilt.out.find("cannot"), std::string::npos) << rebuilt.out;
+        purchasesAsThey("by the rebuild");
+        if (refused) {
+            EXPECT_TRUE(standing(c.folder() / "QZFAC.cdx") == index) << "QZFAC's index changed";
+            EXPECT_TRUE(slurp(c.table()) == table) << "QZFAC changed";
+            if (k.asNobody) {
+                EXPECT_FALSE(productionFlag(c.table()));
+            }
+            if (!k.aLink) continue;
+            // The way on: the link taken away, the rebuild mends QZFAC.
+            ASSERT_TRUE(fs::remove(c.folder() / "QZFAC.cdx"));
+            const Outcome mended = reportes(c, "mended", {kRebuild, "QZFAC"});
+            EXPECT_EQ(mended.status, 0) << mended.out;
+            purchasesAsThey("by the rebuild after the link went");
+        } else {
+            // Written in place (through the link, the same file elsewhere).
+            if (index.rfind("-> ", 0) == 0) {
+                EXPECT_EQ(standing(c.folder() / "QZFAC.cdx"), index) << "the link went";
+            }
+            struct stat after {};
+            ASSERT_TRUE(there);
+            ASSERT_EQ(::stat((c.folder() / "QZFAC.cdx").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the index is another file";
+        }
+        EXPECT_TRUE(productionFlag(c.table()));
+        const std::vector<TagRead> tags = readTags(c.cdx());
+        expectCatalogueTags(tags);
+        for (std::size_t i = 0; i < tags.size() && i < own.size(); ++i)
+            EXPECT_EQ(tags[i].entries, own[i].entries) << tags[i].name;
+        const Outcome check = reportes(c, "check", {"--check-indexes"});
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_NE(check.out.find("QZFAC  QZFAC.cdx: concuerda con la tabla (5 órdenes"), std::string::npos)
+            << check.out;
+        purchasesAsThey("at the end");
+        const Outcome runs = reportes(c, "runs", kInfvenc, infvencScript(c.year));
+        EXPECT_EQ(runs.status, 0) << runs.out << runs.log;
+    }
+}
+
 // A rebuild on a drive that is full or mounted read-only: refused before
 // anything is written, in Spanish, naming the file, the cause and what to
 // do; the index stays as it was (refused by the report as before).
