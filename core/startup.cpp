@@ -10,6 +10,7 @@
 #include "core/leftout.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "core/worktable.h"
 #include "platform/dbf/advice.h"
 #include "platform/dbf/indexkey.h"
 #include "platform/dbf/path.h"
@@ -223,6 +224,9 @@ void startUp(SettingsAccess settings) {
     // Records another program holds without keys are never left out of a
     // run in silence.
     s.recordsLeftOut = recordsLeftOut;
+    // A figure too large for a work table's field names the report's
+    // figure and the record it came from.
+    s.widthWords = figureTooLarge;
     // An order of the company's tables that is not the catalogue's tag is
     // not the company's index.
     s.catalogueTag = [](const std::string& table, const std::string& indexFile, int order) {
@@ -268,8 +272,17 @@ bool MAIN(std::string_view argument) {
 
     // 10. The pick-list's dialog template "F5" is built into the kit.
 
-    // 11. The argument as the body of a code block.
-    xb::BlockPtr block = xb::BLOQ(argument);
+    // 11. The argument as the body of a code block. A command line that
+    // does not compile is told in the words of the one who wrote it (the
+    // parenthesis left open, the value missing after an operator), where
+    // the mistake shows.
+    xb::BlockPtr block;
+    try {
+        block = xb::BLOQ(argument);
+    } catch (const xb::CompileError& e) {
+        const xb::TextMistake m = xb::compileMistake(e);
+        throw xb::CompileError(e.text(), m.pos, m.what);
+    }
 
     // 12. The hidden main frame.
     kit::MainFrame ventana("Reportes  ", 50, 100, 500, 700);
@@ -282,7 +295,9 @@ bool MAIN(std::string_view argument) {
     } catch (const xb::Error& e) {
         const std::string meant = commandLineAdvice(argument, e);
         if (meant.empty()) throw;
-        throw xb::Error(e.operation(), e.args(), meant + " (" + e.description() + ")", e.code(), e.subsystem());
+        xb::Error told(e.operation(), e.args(), meant + " (" + e.description() + ")", e.code(), e.subsystem());
+        if (e.placed()) told.placeAt(e.placedText(), e.placedPosition());
+        throw told;
     }
 
     // 14-15.

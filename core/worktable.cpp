@@ -11,6 +11,7 @@
 #include "platform/dbf/path.h"
 #include "platform/dbf/workspace.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/compiler.h"
 #include "platform/xbase/codepage.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/onquit.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -419,7 +421,7 @@ dbf::Table& NtxWorkTable::createOnce() const {
         forgetBeside(target);
         throw;
     }
-    ws.area(alias()).setWorkTable(true);
+    ws.area(alias()).setWorkTable(true, key);
     return ws.area(alias());
 }
 
@@ -460,7 +462,7 @@ dbf::Table* NtxWorkTable::createHeld() const {
     how.shared = true;
     if (!ws.use(tablePath(), how)) return nullptr;
     dbf::Table& t = ws.area(alias());
-    t.setWorkTable(true);
+    t.setWorkTable(true, key);
     // Another run may have replaced the file between the check and the open.
     if (!t.lockFile() || !sameStructure(t.structure(), structure)) {
         ws.close(alias());
@@ -520,7 +522,7 @@ dbf::Table& NtxWorkTable::index() const {
     how.shared = true;
     if (!ws.use(tablePath(), how)) workTableHeld(host(tablePath()), dbf::ErrorKind::Open, "USE");
     dbf::Table& t = ws.area(alias());
-    t.setWorkTable(true);
+    t.setWorkTable(true, key);
     const int n = dbf::openNtxIndex(t, host(indexPath()));
     t.setOrder(n);
     t.goTop();
@@ -553,8 +555,11 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false, const std:
     how.alias = w.alias;
     how.shared = shared;
     bool opened = false;
+    const std::vector<WorkTag> tags = w.allTags();
+    const std::string key = tags.empty() ? std::string() : tags.front().key;
     if (!file.empty()) {
         if (!ws.use(file, how)) workTableHeld(host(w.path));
+        ws.area(w.alias).setWorkTable(true, key);
         return ws.area(w.alias);
     }
     try {
@@ -569,7 +574,7 @@ dbf::Table& openExclusive(const CdxWorkTable& w, bool shared = false, const std:
     }
     if (!opened) workTableHeld(host(w.path), dbf::ErrorKind::Open, "USE");
     dbf::Table& t = ws.area(w.alias);
-    t.setWorkTable(true);
+    t.setWorkTable(true, key);
     // An index file of another name is not the production index: it is
     // opened explicitly so that it stays maintained.
     if (!w.indexPath.empty() && dbf::path::exists(w.cdxPath()) && t.orderCount() == 0) {
@@ -874,6 +879,100 @@ dbf::Table& CdxWorkTable::reindex() const {
 
 // ---- fill ----------------------------------------------------------------------------------
 
+namespace {
+
+// A field's value as a person reads it in a refusal: a text trimmed and
+// cut, a number or date as the run time shows it; "" when blank.
+std::string shownValue(const xb::Value& v) {
+    if (v.isText()) {
+        std::string t = xb::alltrim(v.str());
+        if (t.size() > 30) t = t.substr(0, 30) + "...";
+        return t.empty() ? std::string() : "\"" + t + "\"";
+    }
+    if (xb::empty(v)) return {};
+    return xb::describe(v);
+}
+
+// "CODIGO \"0001234\", LOTES \"A1\"": the fields of `names` that the
+// table has, with their values on its current record (blank ones left out).
+std::string fieldsShown(const dbf::Table& t, const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) {
+        const int i = t.fieldIndex(n);
+        if (i < 0) continue;
+        const std::string v = shownValue(t.get(i));
+        if (v.empty()) continue;
+        if (!out.empty()) out += ", ";
+        out += t.fieldInfo(i).name + " " + v;
+    }
+    return out;
+}
+
+// The fields by which a person finds a business record: its codes and its
+// documents ("MOV_CODIGO", "MOV_DOCUME", "FAC_NUMERO"), the first three by
+// their place in the record; the first two text fields when it has none.
+std::vector<std::string> findingFields(const dbf::Table& t) {
+    std::vector<std::string> names, texts;
+    for (int i = 0; i < t.fieldCount() && names.size() < 3; ++i) {
+        const dbf::FieldInfo& f = t.fieldInfo(i);
+        const std::size_t bar = f.name.find('_');
+        const std::string part = f.name.substr(bar == std::string::npos ? 0 : bar + 1);
+        const bool finding = part.rfind("COD", 0) == 0 || part.rfind("DOC", 0) == 0 || part.rfind("NUM", 0) == 0 ||
+                             part.rfind("FAC", 0) == 0;
+        if (finding && (f.type == 'C' || f.type == 'N')) names.push_back(f.name);
+        if (f.type == 'C' && texts.size() < 2) texts.push_back(f.name);
+    }
+    return names.empty() ? texts : names;
+}
+
+// The names a work table's key reads ("CODIGO+LOTES": CODIGO, LOTES).
+std::vector<std::string> keyFields(const std::string& key) {
+    std::vector<std::string> names;
+    if (key.empty()) return names;
+    try {
+        for (const xb::FieldUse& u : xb::fieldUses(xb::Expression::compile(key)))
+            if (u.alias.empty()) names.push_back(u.name);
+    } catch (const xb::Error&) {
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string figureTooLarge(const dbf::Table& t, const dbf::WidthFault& fault) {
+    using xb::cp::utf8To1252;
+    if (!t.workTable()) return {};
+    const std::string table = dbf::advice::tableName(dbf::path::placeOf(t.path()));
+    std::string words = utf8To1252("la cifra " + fault.field + " del reporte no cabe en su tabla de trabajo ") +
+                        table + ": " + dbf::advice::figure(fault.value.num(), fault.decimals) +
+                        utf8To1252(" pasa de lo que guarda el campo " + fault.field + " (") +
+                        dbf::advice::numericCapacity(fault.length, fault.decimals) + ")";
+    // The row being written, by its key.
+    if (!t.eof() && t.recno() > 0) {
+        const std::string row = fieldsShown(t, keyFields(t.workKey()));
+        if (!row.empty()) words += ", en la fila de " + row;
+    }
+    // The business record the run stands on in the table it walks.
+    const dbf::Workspace& ws = dbf::workspace();
+    const dbf::Table* walked = nullptr;
+    for (int n = 1; n <= dbf::Workspace::kMaxAreas; ++n) {
+        const dbf::Table* a = ws.tableAt(n);
+        if (!a || a == &t || a->workTable() || a->eof() || a->lastStep() == 0) continue;
+        if (!walked || a->lastStep() > walked->lastStep()) walked = a;
+    }
+    std::string where;
+    if (walked) {
+        const std::string found = fieldsShown(*walked, findingFields(*walked));
+        words += utf8To1252(", con los datos del registro ") + std::to_string(walked->recno()) + " de la tabla " +
+                 dbf::advice::tableName(walked->path()) + (found.empty() ? std::string() : " (" + found + ")");
+        where = utf8To1252(" en ese registro y en los que suman con él");
+    }
+    return words + utf8To1252("; revise" + std::string(where.empty() ? " en los datos" : "")) + where +
+           utf8To1252(" las cantidades, los costos y los precios: una cifra tan grande suele venir de un dato mal "
+                      "escrito (una cantidad o un costo con cifras de más); corríjalo en el sistema administrativo y "
+                      "ejecute el reporte de nuevo");
+}
+
 WorkFill::WorkFill(dbf::Table& t, std::vector<std::string> keyFields, Find how) : t_(t), how_(how) {
     for (const auto& k : keyFields) keys_.push_back(t_.field(k));
 }
@@ -917,8 +1016,14 @@ void WorkFill::put(std::string_view field, const xb::Value& v) {
 
 WorkRows::WorkRows(dbf::Table& t, Mode m) : t_(t), mode_(m) {
     for (int i = 0; i < t_.fieldCount(); ++i) {
-        types_.push_back(t_.fieldInfo(i).type);
-        decimals_.push_back(t_.fieldInfo(i).decimals);
+        const dbf::FieldInfo& f = t_.fieldInfo(i);
+        types_.push_back(f.type);
+        decimals_.push_back(f.decimals);
+        // Below this a sum fits its field whatever its sign: its whole
+        // places less one for the sign (a field of N places with D decimals
+        // shows N - D - 1 before the point).
+        const int whole = f.length - (f.decimals > 0 ? f.decimals + 1 : 0) - 1;
+        surely_.push_back(f.type == 'N' || f.type == 'F' ? (whole > 0 ? std::pow(10.0, whole) : 0.0) : 1e300);
     }
 }
 
@@ -964,7 +1069,12 @@ xb::Value WorkRows::get(int field) const {
 
 void WorkRows::add(int field, double amount) {
     const double sum = xb::round(get(field).num() + amount, decimals_[static_cast<std::size_t>(field)]);
-    put(field, xb::Value::number(sum));
+    const xb::Value v = xb::Value::number(sum);
+    // A sum kept in memory is refused at the line that makes it too large,
+    // as the line's own write would be, while that line is the current one.
+    if (mode_ == Mode::Buffered && !(std::fabs(sum) < surely_[static_cast<std::size_t>(field)]) && !t_.fits(field, v))
+        t_.refuseWidth(field, v);
+    put(field, v);
 }
 
 void WorkRows::put(int field, const xb::Value& v) {

@@ -55,6 +55,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dbf/settings.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/value.h"
 
@@ -278,6 +279,15 @@ private:
     int fd_ = -1;
 };
 
+// The words of a number too large for a field (dbf::settings().widthWords,
+// set at start-up). A work table's: the report's figure (the work table,
+// the field and what it holds), the row it was writing (its key), the
+// business record the figure came from (the table the run walks, the one
+// that moved last with skip(), as far as it stands on a record: its codes
+// and documents), and what to look at in the data. "" for a business table
+// (the engine's own words).
+std::string figureTooLarge(const dbf::Table& t, const dbf::WidthFault& fault);
+
 // Whether two structures list the same fields (names without regard to
 // letter case, types, lengths, and decimals of numeric fields) in the same
 // order.
@@ -331,7 +341,9 @@ struct TextHash {
 // Buffered: rows live in memory; add() and put() change the current row's
 // values, and flush() appends every row to the table once, field values as
 // the per-line writes would have left them (each sum rounded to its field's
-// decimals after every add). A business table read in record order on
+// decimals after every add; a sum that outgrows its field is refused at the
+// line that makes it, as that line's write would be, while the record it
+// came from is the current one). A business table read in record order on
 // behalf of an index order passes each line's place in that order (a Stamp:
 // the order's key, then the record number): rows are appended in the order
 // of their first line, and putLast() keeps the value of the last line, so
@@ -398,6 +410,7 @@ private:
     std::uint32_t seq_ = 0;
     std::vector<int> decimals_;
     std::vector<char> types_;
+    std::vector<double> surely_;  // below this a sum surely fits its field
 };
 
 }  // namespace core

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "platform/dbf/path.h"
 #include "platform/dbf/settings.h"
 #include "platform/xbase/codepage.h"
@@ -248,9 +252,73 @@ std::string damaged(std::string_view tablePath, std::string_view file, std::stri
     if (ext == ".FPT" || ext == ".DBT")
         return "el archivo de memos " + xb::cp::hostTo1252(path::fileName(file)) + " de la tabla " + table +
                es(" está dañado") + why +
-               es("restáurelo desde la copia de respaldo o repárelo ") + kSuite;
+               es("restáurelo desde la copia de respaldo junto con la tabla ") + table + es(", o repárelo ") + kSuite;
     return "la tabla " + table + es(" está dañada") + why +
            es("restáurela desde la copia de respaldo o repárela ") + kSuite;
+}
+
+std::string foreignFormat(std::string_view tablePath, std::string_view format, std::string_view what) {
+    return "la tabla " + tableName(tablePath) + es(" es una tabla de ") + std::string(format) +
+           (what.empty() ? std::string() : " (" + std::string(what) + ")") +
+           es(", un formato que estos reportes no leen; el archivo no está dañado y restaurarlo no sirve: ábrala con "
+              "el programa que la hizo, guárdela como tabla de FoxPro o de dBase III (DBF) con el mismo nombre y ") +
+           kRunAgain;
+}
+
+std::string missingMemo(std::string_view tablePath, std::string_view memoFile) {
+    return "falta el archivo de memos " + xb::cp::hostTo1252(memoFile) + " de la tabla " + tableName(tablePath) +
+           es(" (debe estar en la misma carpeta que la tabla): sin él no se leen sus memos; restáurelo desde la copia "
+              "de respaldo junto con la tabla, o repárelo ") +
+           kSuite;
+}
+
+std::string memoPastEnd(std::uint32_t block, std::uint64_t size) {
+    return es("un puntero de memo lleva al bloque ") + number(block) + es(", más allá del final del archivo (que tiene ") +
+           number(size) + " bytes)";
+}
+
+std::string memoIntoHeader(std::uint32_t block) {
+    return es("un puntero de memo lleva al bloque ") + number(block) + es(", dentro de la cabecera del archivo");
+}
+
+std::string memoRunsPast(std::uint32_t block, std::uint64_t length, std::uint64_t size) {
+    return es("el memo del bloque ") + number(block) + " dice medir " + number(length) +
+           es(" bytes y se sale del archivo (que tiene ") + number(size) + " bytes)";
+}
+
+std::string memoBlockSizeZero() { return es("la cabecera da bloques de 0 bytes"); }
+
+std::string memoPointerNotNumber(std::string_view field, std::uint32_t record) {
+    return es("el puntero de memo del campo ") + std::string(field) + " en el registro " + number(record) +
+           es(" no es un número");
+}
+
+std::string figure(double value, int decimals) {
+    char buf[64];
+    if (!std::isfinite(value) || std::fabs(value) >= 1e18)
+        std::snprintf(buf, sizeof buf, "%.6g", value);
+    else
+        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 15), value);
+    return buf;
+}
+
+std::string numericCapacity(int length, int decimals) {
+    // The largest number the field shows: its places less the point and a
+    // sign's place... as the field is written, a positive number may use
+    // every place before the point.
+    const int whole = std::max(0, length - (decimals > 0 ? decimals + 1 : 0));
+    std::string largest = whole > 0 ? std::string(static_cast<std::size_t>(whole), '9') : std::string("0");
+    if (decimals > 0) largest += "." + std::string(static_cast<std::size_t>(decimals), '9');
+    return es("números de ") + number(static_cast<std::uint64_t>(length)) + " posiciones" +
+           (decimals > 0 ? " con " + number(static_cast<std::uint64_t>(decimals)) + " decimales" : std::string()) +
+           ", hasta " + largest;
+}
+
+std::string tooWide(std::string_view tablePath, std::string_view field, std::string_view value, int length,
+                    int decimals) {
+    return es("el número ") + std::string(value) + " no cabe en el campo " + std::string(field) + " de la tabla " +
+           tableName(tablePath) + ", que guarda " + numericCapacity(length, decimals) +
+           es(": revise el dato de donde sale esa cifra");
 }
 
 std::string tableMissing(std::string_view tablePath) {

@@ -121,6 +121,42 @@ std::string missingIndex(std::string_view tablePath, std::string_view indexPath,
 // engine's words, for support.
 std::string damaged(std::string_view tablePath, std::string_view file, std::string_view detail);
 
+// A table of a format or variant that this engine does not read, though
+// the file may well be sound (a restore cannot help): `format` names it
+// ("Visual FoxPro 9", "dBase 7"), `what` says what of it is not read ("el
+// campo NOMBRE es de tipo Varchar (V)"; "" when the format alone says it).
+// The way on: save it from the program that made it as a FoxPro or dBase III
+// table.
+std::string foreignFormat(std::string_view tablePath, std::string_view format, std::string_view what);
+
+// The memo file of the table (`memoFile`: the name it is looked for by,
+// "QZCOT.FPT") that is not beside it.
+std::string missingMemo(std::string_view tablePath, std::string_view memoFile);
+
+// ---- The engine's details of a memo file that cannot be read (said inside
+// damaged(), which names the memo file and the table and says what to do).
+// A memo pointer (`block`) past the end of the file, one into its header,
+// a memo whose length (`length` bytes) runs past the end of the file.
+std::string memoPastEnd(std::uint32_t block, std::uint64_t size);
+std::string memoIntoHeader(std::uint32_t block);
+std::string memoRunsPast(std::uint32_t block, std::uint64_t length, std::uint64_t size);
+// A memo file whose header gives blocks of 0 bytes.
+std::string memoBlockSizeZero();
+// The memo pointer of field `field` in record `record` that is not a number
+// (a fault of the table's own record).
+std::string memoPointerNotNumber(std::string_view field, std::uint32_t record);
+
+// A number (`value`, as figure() shows it) that does not fit the field
+// `field` of `length` places with `decimals` decimals of the table.
+std::string tooWide(std::string_view tablePath, std::string_view field, std::string_view value, int length,
+                    int decimals);
+// A number as a refusal shows it: with `decimals` decimals, without an
+// exponent ("4500000000000.000"); a huge one (past 18 digits) in short form.
+std::string figure(double value, int decimals);
+// What a numeric field of `length` places and `decimals` decimals holds, in
+// words: "números de 16 posiciones con 3 decimales, hasta 999999999999.999".
+std::string numericCapacity(int length, int decimals);
+
 // A table that is not where the reports look for it.
 std::string tableMissing(std::string_view tablePath);
 

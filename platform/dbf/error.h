@@ -24,6 +24,7 @@ enum class ErrorKind : int {
     Read = 3012,          // a read failed
     Unfinished = 3013,    // a check of an index could not finish: another program kept changing it
     RecordsHeld = 3014,   // a listing that may not be printed short met records another program holds without keys
+    Format = 3015,        // a sound table of a format or variant this engine does not read
 };
 
 class Error : public xb::Error {
@@ -39,6 +40,12 @@ public:
     // support. A file written beside its place (a work table being filled,
     // "<stem>~<run><ext>") is named by its place.
     static Error writeFailed(std::string operation, std::string file, int err);
+
+    // A refusal whose `problem` names all it is about and is said whole,
+    // without the file's name before it; a file written beside its place
+    // ("<stem>~<run>-<serial><ext>", a work table being filled) is kept as
+    // its place's name (for support).
+    static Error said(ErrorKind kind, std::string operation, std::string file, std::string problem);
 
     ErrorKind kind() const { return kind_; }
     const std::string& file() const { return file_; }

@@ -23,8 +23,6 @@ constexpr std::uint64_t kMaxMemo = 256u << 20;
 // How long an append waits for the memo header lock (milliseconds).
 constexpr int kAppendWaitMs = 2000;
 
-std::string blockText(std::uint32_t b) { return std::to_string(b); }
-
 }  // namespace
 
 std::unique_ptr<MemoFile> MemoFile::open(const std::string& hostPath, Kind kind, bool readOnly) {
@@ -44,7 +42,7 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& hostPath, Kind kind,
     if (kind == Kind::Fpt) {
         m->blockSize_ = io::be16(h + 6);
         if (m->blockSize_ == 0)
-            throw Error(ErrorKind::Corrupt, "USE", hostPath, "memo block size is 0");
+            throw Error(ErrorKind::Corrupt, "USE", hostPath, advice::memoBlockSizeZero());
     } else {
         m->blockSize_ = kDbtBlockSize;
         std::uint16_t bs4 = io::le16(h + 20);
@@ -59,7 +57,7 @@ std::unique_ptr<MemoFile> MemoFile::open(const std::string& hostPath, Kind kind,
 
 void MemoFile::createFpt(const std::string& hostPath, std::uint32_t blockSize) {
     const int fd = io::openFileToWrite(hostPath, O_RDWR | O_CREAT | O_TRUNC, 0666, ErrorKind::Create, "CREATE",
-                                       "cannot create the memo file");
+                                       advice::es("no se puede crear el archivo de memos"));
     unsigned char h[kHeaderSize] = {};
     io::putBe32(h, (kHeaderSize + blockSize - 1) / blockSize);
     io::putBe16(h + 6, static_cast<std::uint16_t>(blockSize));
@@ -89,18 +87,17 @@ std::string MemoFile::read(std::uint32_t block) {
     };
     if (start < kHeaderSize)
         throw Error(ErrorKind::Corrupt, "MEMO", path_,
-                    "memo pointer " + blockText(block) + " points into the memo file's header");
+                    advice::memoIntoHeader(block));
     if (kind_ == Kind::Fpt) {
         if (pastEnd(start + kFptBlockHeader))
             throw Error(ErrorKind::Corrupt, "MEMO", path_,
-                        "memo pointer " + blockText(block) + " is past the end of the memo file");
+                        advice::memoPastEnd(block, size_));
         unsigned char bh[kFptBlockHeader];
         io::readAt(fd_, bh, kFptBlockHeader, start, path_);
         std::uint32_t len = io::be32(bh + 4);
         if (len > kMaxMemo || pastEnd(start + kFptBlockHeader + len))
             throw Error(ErrorKind::Corrupt, "MEMO", path_,
-                        "memo at block " + blockText(block) + " (length " + std::to_string(len) +
-                            ") runs past the end of the memo file");
+                        advice::memoRunsPast(block, len, size_));
         std::string out(len, '\0');
         std::size_t got = io::readAt(fd_, out.data(), len, start + kFptBlockHeader, path_);
         out.resize(got);
@@ -109,15 +106,14 @@ std::string MemoFile::read(std::uint32_t block) {
     // DBT
     if (pastEnd(start + 1))
         throw Error(ErrorKind::Corrupt, "MEMO", path_,
-                    "memo pointer " + blockText(block) + " is past the end of the memo file");
+                    advice::memoPastEnd(block, size_));
     unsigned char bh[8] = {};
     std::size_t got = io::readAt(fd_, bh, 8, start, path_);
     if (got == 8 && bh[0] == 0xFF && bh[1] == 0xFF && bh[2] == 0x08 && bh[3] == 0x00) {
         std::uint32_t len = io::le32(bh + 4);
         if (len < 8 || len > kMaxMemo || pastEnd(start + len))
             throw Error(ErrorKind::Corrupt, "MEMO", path_,
-                        "memo at block " + blockText(block) + " (length " + std::to_string(len) +
-                            ") runs past the end of the memo file");
+                        advice::memoRunsPast(block, len, size_));
         std::string out(len - 8, '\0');
         out.resize(io::readAt(fd_, out.data(), len - 8, start + 8, path_));
         return out;
@@ -143,7 +139,8 @@ std::string MemoFile::read(std::uint32_t block) {
 std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text, bool lockAppend) {
     if (kind_ != Kind::Fpt || readOnly_)
         throw Error(ErrorKind::Write, "MEMO", path_,
-                    kind_ == Kind::Fpt ? "memo file is open read-only" : "dBase memo files are read only here");
+                    advice::es(kind_ == Kind::Fpt ? "el archivo de memos está abierto solo para lectura"
+                                                  : "los archivos de memos de dBase (.DBT) aquí solo se leen"));
     if (text.empty()) return 0;
     const std::uint64_t need = kFptBlockHeader + text.size();
     const std::uint64_t blocksNeeded = (need + blockSize_ - 1) / blockSize_;
@@ -178,7 +175,9 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text, boo
         if (next < first) next = first;
         if (next < endBlocks) next = static_cast<std::uint32_t>(endBlocks);  // never overwrite what lies beyond
         if (std::uint64_t(next) + blocksNeeded > 0xFFFFFFFFull)
-            throw Error(ErrorKind::Write, "MEMO", path_, "memo file is full");
+            throw Error(ErrorKind::Write, "MEMO", path_,
+                        advice::es("el archivo de memos está lleno (llegó al último bloque que su formato puede "
+                                   "numerar)"));
         io::writeAt(fd_, data.data(), data.size(), std::uint64_t(next) * blockSize_, path_);
         io::putBe32(h, static_cast<std::uint32_t>(next + blocksNeeded));
         io::writeAt(fd_, h, 4, 0, path_);
@@ -192,8 +191,10 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text, boo
 }
 
 void MemoFile::zap() {
-    if (readOnly_) throw Error(ErrorKind::Write, "ZAP", path_, "memo file is open read-only");
-    if (kind_ != Kind::Fpt) throw Error(ErrorKind::Write, "ZAP", path_, "dBase memo files are read only here");
+    if (readOnly_)
+        throw Error(ErrorKind::Write, "ZAP", path_, advice::es("el archivo de memos está abierto solo para lectura"));
+    if (kind_ != Kind::Fpt)
+        throw Error(ErrorKind::Write, "ZAP", path_, advice::es("los archivos de memos de dBase (.DBT) aquí solo se leen"));
     unsigned char h[4];
     io::putBe32(h, (kHeaderSize + blockSize_ - 1) / blockSize_);
     io::writeAt(fd_, h, 4, 0, path_);

@@ -150,6 +150,19 @@ std::string_view baseName(std::string_view systemPath) {
     return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
+std::string placeOf(std::string_view path) {
+    std::string shown(path);
+    const std::size_t slash = shown.find_last_of("/\\");
+    const std::size_t mark = shown.find('~', slash == std::string::npos ? 0 : slash + 1);
+    if (mark == std::string::npos) return shown;
+    const std::size_t dot = shown.find('.', mark);
+    const std::size_t end = dot == std::string::npos ? shown.size() : dot;
+    const std::string run = shown.substr(mark + 1, end - mark - 1);
+    if (run.find('-') != std::string::npos && run.find_first_not_of("0123456789-") == std::string::npos)
+        shown.erase(mark, end - mark);
+    return shown;
+}
+
 bool isUserCode(std::string_view code) {
     if (code.empty() || code.size() > kMaxUserCode) return false;
     for (char c : code) {

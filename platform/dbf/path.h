@@ -46,6 +46,10 @@ bool remove(std::string_view systemPath, std::string_view base = {});
 // without its extension, as written.
 std::string_view fileName(std::string_view systemPath);
 std::string_view baseName(std::string_view systemPath);
+// A file written beside its place under a name of its own (a work table
+// being filled: "<stem>~<run>-<serial><ext>") named by its place ("<stem><ext>");
+// any other path as it is.
+std::string placeOf(std::string_view path);
 
 // The user code of a run ends the names of that user's files: the hand-off
 // file "CRYSTAL.<code>" and the per-user work tables ("ARC<code>.DBF"). Both

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xbase/value.h"
+
 namespace dbf {
 
 // An order as the company's catalogue defines it.
@@ -18,6 +20,17 @@ struct CatalogueTag {
     std::string forExpr;      // FOR condition; "" every record
     bool descending = false;  // keys in descending order
     bool unique = false;      // one entry for each key
+};
+
+class Table;
+
+// A number that does not fit the numeric field it is written to (the
+// refusal's code is DataWidth).
+struct WidthFault {
+    std::string field;   // the field's name
+    xb::Value value;     // the number
+    int length = 0;      // the field's width (places, the point and sign included)
+    int decimals = 0;    // its decimals
 };
 
 struct Settings {
@@ -89,6 +102,11 @@ struct Settings {
     // as an index made for another table. Set by the runner; unset, no
     // table is taken for the company's.
     std::function<bool(const std::string& table, const std::string& field)> catalogueField;
+    // The words of a number that does not fit its field, said by the program
+    // that knows what the table is (the runner names a work table's figure,
+    // its row and the business record it came from); "" or unset: the
+    // engine's own words, which name the table and the field.
+    std::function<std::string(const Table& table, const WidthFault& fault)> widthWords;
 };
 
 // The run's settings (one per process).

@@ -13,7 +13,9 @@
 //     28     table flags (Visual FoxPro: 0x01 structural CDX, 0x02 memo)
 //     29     code page mark (0x02 = code page 850)
 //     30-31  reserved
-//   field descriptors, 32 bytes each, ended by the byte 0x0D
+//   field descriptors, 32 bytes each, ended by the byte 0x0D (some writers
+//            put 0x0A there instead: taken when the header length says the
+//            header ends right after it)
 //     0-10   name, padded with bytes 0
 //     11     type letter
 //     12-15  displacement in the record (Visual FoxPro; others leave 0)
@@ -53,6 +55,7 @@
 #include "platform/xbase/wholefile.h"
 #include "platform/dbf/lock.h"
 #include "platform/dbf/memo.h"
+#include "platform/dbf/path.h"
 #include "platform/dbf/settings.h"
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/codepage.h"
@@ -98,18 +101,13 @@ Error::Error(Told, ErrorKind kind, std::string operation, std::string file, std:
 Error Error::writeFailed(std::string operation, std::string file, int err) {
     const std::string cause = xb::writeCause(file, err);
     // "<stem>~<run>-<serial><ext>": the name of its place instead.
-    std::string shown = file;
-    const std::size_t slash = shown.find_last_of('/');
-    const std::size_t mark = shown.find('~', slash == std::string::npos ? 0 : slash + 1);
-    if (mark != std::string::npos) {
-        const std::size_t dot = shown.find('.', mark);
-        const std::size_t end = dot == std::string::npos ? shown.size() : dot;
-        const std::string run = shown.substr(mark + 1, end - mark - 1);
-        if (run.find('-') != std::string::npos && run.find_first_not_of("0123456789-") == std::string::npos)
-            shown.erase(mark, end - mark);
-    }
-    std::string description = xb::notWritten(xb::cp::hostTo1252(shown), cause);
+    std::string description = xb::notWritten(xb::cp::hostTo1252(path::placeOf(file)), cause);
     return Error(Told{}, ErrorKind::Write, std::move(operation), std::move(file), cause, std::move(description));
+}
+
+Error Error::said(ErrorKind kind, std::string operation, std::string file, std::string problem) {
+    std::string description = problem;
+    return Error(Told{}, kind, std::move(operation), path::placeOf(file), std::move(problem), std::move(description));
 }
 
 LockRefused::LockRefused(std::string operation, std::string file, bool exclusive)
@@ -148,6 +146,8 @@ constexpr std::uint32_t kHeaderSize = 32;
 constexpr std::uint32_t kDescriptorSize = 32;
 constexpr std::uint32_t kVfpBacklink = 263;
 constexpr unsigned char kHeaderEnd = 0x0D;
+// The end of the field list that some writers put instead of 0x0D.
+constexpr unsigned char kHeaderEndLf = 0x0A;
 constexpr unsigned char kFileEnd = 0x1A;
 constexpr std::uint8_t kCodePage850 = 0x02;
 // Read-ahead block of a scan.
@@ -192,6 +192,16 @@ bool knownVersion(std::uint8_t v) {
 }
 
 bool dbtMemo(std::uint8_t v) { return v == 0x83 || v == 0x8B || v == 0xCB; }
+
+// Whether a 0x0A at `pos`, where a field descriptor would begin, ends the
+// field list: the header length must say the header ends right after it
+// (a byte 0 of padding, or Visual FoxPro's back-link, allowed). No field
+// name begins with 0x0A, but a 0x0A followed by room for more descriptors
+// is a damaged header, not an end.
+bool listEndsAt(std::size_t pos, std::size_t headLen) {
+    const std::size_t rest = headLen - pos - 1;
+    return rest < kDescriptorSize || rest == kVfpBacklink || rest == kVfpBacklink + 1;
+}
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -551,8 +561,14 @@ void Table::readHeader() {
 void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64_t fileSize) {
     version_ = h[0];
     if (!knownVersion(version_)) {
-        if (version_ == 0x04 || version_ == 0x05 || version_ == 0x8C)
-            throw Error(ErrorKind::Corrupt, "USE", path_, advice::es("las tablas de dBase 7 (versión ") + hex2(version_) + ") no se pueden leer");
+        // dBase 5 and 7 lay out their fields in another way (48-byte
+        // descriptors): a sound file of another format, not a damaged one.
+        if (version_ == 0x04 || version_ == 0x8C)
+            throw Error(ErrorKind::Format, "USE", path_,
+                        advice::foreignFormat(path_, "dBase 7", advice::es("byte de versión ") + hex2(version_)));
+        if (version_ == 0x05)
+            throw Error(ErrorKind::Format, "USE", path_,
+                        advice::foreignFormat(path_, "dBase 5", advice::es("byte de versión ") + hex2(version_)));
         throw Error(ErrorKind::Corrupt, "USE", path_, advice::es("byte de versión desconocido ") + hex2(version_));
     }
     lastUpdate_ = {h[1] + 1900, h[2], h[3]};
@@ -569,7 +585,7 @@ void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64
     bool ended = false;
     std::uint32_t offset = 1;
     while (pos < headLen) {
-        if (h[pos] == kHeaderEnd) {
+        if (h[pos] == kHeaderEnd || (h[pos] == kHeaderEndLf && listEndsAt(pos, headLen))) {
             ended = true;
             break;
         }
@@ -618,6 +634,16 @@ void Table::parseHeader(const unsigned char* h, std::size_t headLen, std::uint64
             if (f.length < 1) bad("campo de marcas de nulos de largo 0");
             f.flags |= 0x01;
             break;
+        case 'V': case 'Q':
+            // Visual FoxPro 9's Varchar and Varbinary (their true length is
+            // kept in the null flags), Harbour's variant fields: sound
+            // tables that this engine does not read.
+            throw Error(ErrorKind::Format, "USE", path_,
+                        advice::foreignFormat(path_, isVfp(version_) ? "Visual FoxPro 9" : "Harbour (HiPer-Six)",
+                                              "el campo " + f.name + " es de tipo " +
+                                                  (isVfp(version_) ? (f.type == 'V' ? "Varchar" : "Varbinary")
+                                                                   : "variante") +
+                                                  " (" + std::string(1, f.type) + ")"));
         default:
             bad("tipo de campo desconocido '" + std::string(1, f.type) + "' (" +
                 hex2(static_cast<unsigned char>(d[11])) + ")");
@@ -664,9 +690,14 @@ void Table::openMemo() {
         p = findSibling(path_, second);
         used = second;
     }
-    if (p.empty())
-        throw Error(ErrorKind::Open, "USE", path_,
-                    std::string("falta el archivo de memos (") + (dbtMemo(version_) ? ".DBT" : ".FPT") + ")");
+    if (p.empty()) {
+        // Named as the table's suite names it: the table's stem, the
+        // extension in the case of the table's.
+        std::string want = memoPathFor(path_);
+        if (dbtMemo(version_))
+            want.replace(want.size() - 3, 3, want.compare(want.size() - 3, 3, "FPT") == 0 ? "DBT" : "dbt");
+        throw Error(ErrorKind::Open, "USE", path_, advice::missingMemo(path_, path::fileName(want)));
+    }
     memoPath_ = p;
     memo_ = MemoFile::open(p, std::strcmp(used, ".fpt") == 0 ? MemoFile::Kind::Fpt : MemoFile::Kind::Dbt,
                            readOnly_);
@@ -1284,8 +1315,14 @@ void Table::prefetchAhead(Order& o, int dir) {
     }
 }
 
+namespace {
+// The clock of Table::lastStep().
+std::uint64_t g_steps = 0;
+}  // namespace
+
 void Table::goTop() {
     checkWholeFirst();
+    lastStep_ = ++g_steps;
     flush();
     found_ = false;
     bof_ = false;
@@ -1321,6 +1358,7 @@ void Table::goTop() {
 
 void Table::goBottom() {
     checkWholeFirst();
+    lastStep_ = ++g_steps;
     flush();
     found_ = false;
     bof_ = false;
@@ -1353,7 +1391,10 @@ void Table::goTo(std::uint32_t r) {
 }
 
 void Table::skip(long n) {
-    if (n != 0) checkWholeFirst();
+    if (n != 0) {
+        checkWholeFirst();
+        lastStep_ = ++g_steps;
+    }
     flush();
     found_ = false;
     if (n == 0) {
@@ -1412,16 +1453,20 @@ void Table::skip(long n) {
 }
 
 bool Table::locate(std::function<bool()> cond) {
+    // A look-up from the top, not a walk of the run (lastStep()).
+    const std::uint64_t step = lastStep_;
     locateCond_ = std::move(cond);
     goTop();
     while (!eof_) {
         if (!locateCond_ || locateCond_()) {
             found_ = true;
+            lastStep_ = step;
             return true;
         }
         skip(1);
     }
     found_ = false;
+    lastStep_ = step;
     return false;
 }
 
@@ -1443,9 +1488,11 @@ bool Table::continueLocate() {
 }
 
 std::uint32_t Table::count(const std::function<bool()>& cond) {
+    const std::uint64_t step = lastStep_;  // a count, not a walk of the run
     std::uint32_t n = 0;
     for (goTop(); !eof_; skip(1))
         if (!cond || cond()) ++n;
+    lastStep_ = step;
     return n;
 }
 
@@ -1475,13 +1522,22 @@ xb::Value Table::get(int index) const {
                 if (c == ' ' || c == '\0') continue;
                 if (c < '0' || c > '9')
                     throw Error(ErrorKind::Corrupt, "FIELDGET", path_,
-                                "memo pointer of field " + f.name + " in record " + std::to_string(recno_) +
-                                    " is not a number");
+                                advice::damaged(path_, path_, advice::memoPointerNotNumber(f.name, recno_)));
                 block = block * 10 + static_cast<std::uint32_t>(c - '0');
             }
         }
         if (block == 0 || eof_) return xb::Value::text(std::string());
-        return xb::Value::text(memo_->read(block));
+        try {
+            return xb::Value::text(memo_->read(block));
+        } catch (const Error& e) {
+            // A damaged memo file: named with the table, the field and the
+            // record, and what to do about it.
+            if (e.kind() != ErrorKind::Corrupt || advice::worded(e.problem())) throw;
+            throw Error(ErrorKind::Corrupt, e.operation(), e.file(),
+                        advice::damaged(path_, e.file(),
+                                        "campo " + f.name + " del registro " + std::to_string(recno_) + ": " +
+                                            e.problem()));
+        }
     }
     default: return xb::Value();
     }
@@ -1524,6 +1580,45 @@ void Table::beforeChange() {
     }
 }
 
+namespace {
+
+// A number as a numeric field of the table stores it (right-aligned, its
+// decimals, no "-0") into `buf`; false when it does not fit the field.
+bool numberText(const FieldInfo& f, double x, char* buf, std::size_t size) {
+    if (!std::isfinite(x)) return false;
+    double r = xb::round(x, f.decimals);
+    if (r == 0) r = 0;  // no "-0"
+    const int n = std::snprintf(buf, size, "%*.*f", f.length, f.decimals, r);
+    return n >= 0 && n <= f.length;
+}
+
+}  // namespace
+
+bool Table::fits(int index, const xb::Value& v) const {
+    if (index < 0 || index >= fieldCount() || !v.isNumber()) return true;
+    const FieldInfo& f = fields_[static_cast<std::size_t>(index)];
+    switch (f.type) {
+    case 'N': case 'F': {
+        char buf[72];
+        return numberText(f, v.num(), buf, sizeof buf);
+    }
+    case 'I': {
+        const double r = std::round(v.num());
+        return r >= -2147483648.0 && r <= 2147483647.0;
+    }
+    case 'Y': return std::fabs(std::round(v.num() * 10000.0)) < 9.2e18;
+    default: return true;
+    }
+}
+
+void Table::refuseWidth(int index, const xb::Value& v) const {
+    const FieldInfo& f = fields_.at(static_cast<std::size_t>(index));
+    const WidthFault fault{f.name, v, f.length, f.decimals};
+    std::string words = settings().widthWords ? settings().widthWords(*this, fault) : std::string();
+    if (words.empty()) words = advice::tooWide(path_, f.name, advice::figure(v.num(), f.decimals), f.length, f.decimals);
+    throw Error::said(ErrorKind::DataWidth, "FIELDPUT", path_, std::move(words));
+}
+
 void Table::put(int index, const xb::Value& v) {
     if (index < 0 || index >= fieldCount())
         throw Error(ErrorKind::Argument, "FIELDPUT", path_, "no field number " + std::to_string(index + 1));
@@ -1532,11 +1627,7 @@ void Table::put(int index, const xb::Value& v) {
         throw Error(ErrorKind::Argument, "FIELDPUT", path_,
                     std::string("type mismatch: ") + v.typeLetter() + " value for " + f.type + " field " + f.name);
     };
-    auto width = [&] {
-        throw Error(ErrorKind::DataWidth, "FIELDPUT", path_,
-                    "the number " + xb::describe(v) + " does not fit field " + f.name + " (" +
-                        std::to_string(f.length) + "," + std::to_string(f.decimals) + ")");
-    };
+    auto width = [&] { refuseWidth(index, v); };
     // Check the value before anything changes.
     char buf[72];
     std::string memoText;
@@ -1548,12 +1639,7 @@ void Table::put(int index, const xb::Value& v) {
     default: mismatch();
     }
     if (f.type == 'N' || f.type == 'F') {
-        double x = v.num();
-        if (!std::isfinite(x)) width();
-        double r = xb::round(x, f.decimals);
-        if (r == 0) r = 0;  // no "-0"
-        int n = std::snprintf(buf, sizeof buf, "%*.*f", f.length, f.decimals, r);
-        if (n < 0 || n > f.length) width();
+        if (!numberText(f, v.num(), buf, sizeof buf)) width();
     }
     beforeChange();
     char* p = cur_ + f.offset;

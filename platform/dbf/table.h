@@ -200,6 +200,13 @@ public:
     void put(int index, const xb::Value& v);
     xb::Value get(std::string_view name) const;
     void put(std::string_view name, const xb::Value& v);
+    // Whether put(index, v) would take the number `v` (a numeric field:
+    // its width and decimals; other fields: true). refuseWidth throws the
+    // refusal put() throws for a number that does not fit (DataWidth, in
+    // the words of settings().widthWords when it gives some), for a fill
+    // that keeps its rows in memory and checks each sum when it is made.
+    bool fits(int index, const xb::Value& v) const;
+    [[noreturn]] void refuseWidth(int index, const xb::Value& v) const;
 
     // ---- Changes
     // APPEND BLANK: adds a blank record and stands on it. In a shared open
@@ -391,8 +398,19 @@ public:
     // once) is refused telling the person to run the report again, and its
     // orders are not checked whole before their first use (the run built
     // them; the checks of every record reached stay).
-    void setWorkTable(bool work) { workTable_ = work; }
+    // `key`: the key of its rows (the expression of its index), by which
+    // a refusal names the row it was writing.
+    void setWorkTable(bool work, std::string key = {}) {
+        workTable_ = work;
+        workKey_ = std::move(key);
+    }
     bool workTable() const { return workTable_; }
+    const std::string& workKey() const { return workKey_; }
+    // When the table last moved with goTop(), goBottom() or skip() (not
+    // inside locate() or count()), on a clock that every table of the
+    // process shares (0: never): the table a run walks is the one that
+    // moved so last; the ones it looks records up in move by seek.
+    std::uint64_t lastStep() const { return lastStep_; }
     // The refusal's words for an index order of this table that disagrees
     // with it (`what`, advice.h): rebuild the index, or for a work table
     // run the report again.
@@ -472,6 +490,8 @@ private:
     bool shared_ = true;
     std::string missingIndex_;  // production index not found at open
     bool workTable_ = false;    // a work table of this program's (setWorkTable)
+    std::string workKey_;       // its rows' key (setWorkTable)
+    std::uint64_t lastStep_ = 0;  // see lastStep()
     bool readOnly_ = false;
     // The open byte held with a write lock (lock.h): an exclusive open
     // whose descriptor is open for writing, a read-only one included.

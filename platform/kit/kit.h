@@ -892,6 +892,10 @@ bool activateProgram(std::string_view fileName);
 
 struct ErrorReport {
     std::string description;             // multi-line report of the error
+    // The lines of `description` that show a text with a caret under the
+    // place of the error (xb::caretLines), "" when it has none: a box shows
+    // them in a fixed-width font, so that the caret stands under its place.
+    std::string caretLines;
     std::vector<std::string> callStack;  // innermost first
     bool canRetry = false;
     bool canDefault = false;

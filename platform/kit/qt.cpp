@@ -291,6 +291,19 @@ public:
         GiveBackFocus giveBack;
         QMessageBox box(QMessageBox::Critical, "Error", q(text), QMessageBox::NoButton,
                         QApplication::activeModalWidget());
+        // The text with the caret under the place of the error: in a fixed-
+        // width font, the rest as it is.
+        if (const std::size_t at = r.caretLines.empty() ? std::string::npos : text.find(r.caretLines);
+            at != std::string::npos) {
+            auto html = [](const std::string& part) {
+                return q(part).toHtmlEscaped().replace("  ", "&nbsp;&nbsp;").replace("\n", "<br>");
+            };
+            std::string fixed = r.caretLines;
+            while (!fixed.empty() && fixed.back() == '\n') fixed.pop_back();
+            box.setTextFormat(Qt::RichText);
+            box.setText(html(text.substr(0, at)) + "<pre style=\"margin:0\">" + q(fixed).toHtmlEscaped() +
+                        "</pre>" + html(text.substr(at + r.caretLines.size())));
+        }
         QAbstractButton* quit = box.addButton("&Quit", QMessageBox::RejectRole);
         QAbstractButton* retry = r.canRetry ? box.addButton("&Retry", QMessageBox::AcceptRole) : nullptr;
         QAbstractButton* def = r.canDefault ? box.addButton("&Default", QMessageBox::AcceptRole) : nullptr;

@@ -250,6 +250,7 @@ ErrorReport reportOf(const std::exception& e) {
     ErrorReport r;
     if (auto* x = dynamic_cast<const xb::Error*>(&e)) {
         r.description = x->report();
+        if (x->placed()) r.caretLines = xb::caretLines(x->placedText(), x->placedPosition());
         r.canRetry = x->canRetry();
         r.canDefault = x->canDefault();
     } else if (dynamic_cast<const ScriptError*>(&e)) {

@@ -13,7 +13,7 @@ namespace xb {
 
 namespace {
 
-[[noreturn]] void argError(std::string_view op, std::vector<Value> args, std::string desc = "argument error") {
+[[noreturn]] void argError(std::string_view op, std::vector<Value> args, std::string desc = kArgumentError) {
     throw Error(std::string(op), std::move(args), std::move(desc), ErrorCode::ArgumentError);
 }
 
@@ -160,11 +160,11 @@ bool opCompare(std::string_view kind, const Value& a, const Value& b) {
     if (kind == "<=") return c <= 0;
     if (kind == ">") return c > 0;
     if (kind == ">=") return c >= 0;
-    argError(kind, {a, b}, "unknown comparison");
+    argError(kind, {a, b}, "comparaci\xF3n desconocida");
 }
 
 bool truth(const Value& v, std::string_view operation) {
-    if (!v.isLogical()) argError(operation, {v}, "argument error: logical expected");
+    if (!v.isLogical()) argError(operation, {v}, "error de argumento: se espera un valor l\xF3gico (.T. o .F.)");
     return v.log();
 }
 
@@ -177,7 +177,7 @@ namespace {
 constexpr long long kMaxText = 64 * 1024 * 1024;
 std::size_t clampLen(long long n, std::string_view op) {
     if (n <= 0) return 0;
-    if (n > kMaxText) argError(op, {Value::number(static_cast<double>(n))}, "text too long");
+    if (n > kMaxText) argError(op, {Value::number(static_cast<double>(n))}, "texto demasiado largo (m\xE1s de 64 MB)");
     return static_cast<std::size_t>(n);
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/xbase/error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,9 +29,54 @@ Error::Error(std::string operation, std::vector<Value> args, std::string descrip
       subsystem_(std::move(subsystem)),
       code_(code) {}
 
+Error& Error::placeAt(std::string text, std::size_t position) {
+    placedText_ = std::move(text);
+    placedPosition_ = std::min(position, placedText_.size());
+    placed_ = true;
+    return *this;
+}
+
+std::string caretLines(std::string_view text, std::size_t position, std::string_view indent) {
+    // Longest stretch of the line shown (a window around the position).
+    constexpr std::size_t kWidth = 76;
+    position = std::min(position, text.size());
+    std::size_t begin = position == 0 ? std::string_view::npos : text.find_last_of("\r\n", position - 1);
+    begin = begin == std::string_view::npos ? 0 : begin + 1;
+    std::size_t end = text.find_first_of("\r\n", position);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(begin, end - begin));
+    for (char& c : line)
+        if (c == '\t') c = ' ';
+    std::size_t col = position - begin;
+    if (line.size() > kWidth) {
+        std::size_t from = col > kWidth / 2 ? col - kWidth / 2 : 0;
+        if (from + kWidth > line.size()) from = line.size() > kWidth ? line.size() - kWidth : 0;
+        const bool cutLeft = from > 0, cutRight = from + kWidth < line.size();
+        std::string shown = line.substr(from, kWidth);
+        col -= from;
+        if (cutLeft) {
+            shown = "..." + shown;
+            col += 3;
+        }
+        if (cutRight) shown += "...";
+        line = std::move(shown);
+    }
+    std::string out(indent);
+    out += line;
+    out += "\n";
+    out += indent;
+    out += std::string(col, ' ');
+    out += "^\n";
+    return out;
+}
+
 std::string Error::report() const {
     std::string r = what();
     r += "\n";
+    if (placed_) {
+        r += "En el texto (posici\xF3n " + std::to_string(placedPosition_ + 1) + "):\n";
+        r += caretLines(placedText_, placedPosition_);
+    }
     r += "Subsistema: " + subsystem_ + "\n";
     r += "C\xF3" "digo: " + std::to_string(codeNumber()) + "\n";
     r += "Descripci\xF3n: " + description_ + "\n";
@@ -42,12 +88,14 @@ std::string Error::report() const {
 }
 
 CompileError::CompileError(std::string text, std::size_t position, std::string message)
-    : Error("compile", {Value::text(text)},
-            "syntax error at position " + std::to_string(position + 1) + ": " + message + " in \"" + text + "\"",
+    : Error("COMPILAR", {Value::text(text)},
+            "error de sintaxis en la posici\xF3n " + std::to_string(position + 1) + " de \"" + text + "\": " + message,
             ErrorCode::Syntax),
       text_(std::move(text)),
       position_(position),
-      message_(std::move(message)) {}
+      message_(std::move(message)) {
+    placeAt(text_, position_);
+}
 
 std::string describe(const Value& v) {
     switch (v.type()) {

@@ -34,6 +34,11 @@ enum class ErrorCode : int {
     External = 2000,           // raised by a registered function of another module
 };
 
+// The description of an argument error: a function or operator given a
+// value of a type (or a value) it does not take; the arguments follow in
+// the report, each with its type letter.
+inline constexpr const char* kArgumentError = "error de argumento (un valor que no admite)";
+
 class Error : public std::runtime_error {
 public:
     Error(std::string operation, std::vector<Value> args, std::string description,
@@ -52,11 +57,25 @@ public:
     Error& allowRetry(bool b = true) { canRetry_ = b; return *this; }
     Error& allowDefault(bool b = true) { canDefault_ = b; return *this; }
 
-    // Multi-line report for error.log: subsystem/code, description,
-    // operation and each argument with its type letter.
+    // Where in a text (an expression, the command line) the error arose:
+    // the text and the 0-based byte position. A text that does not compile
+    // is placed where the compiler stopped; a run-time error of the
+    // language (BASE) is placed by the evaluation of the text that names
+    // the variable, field or function that failed (the innermost one).
+    Error& placeAt(std::string text, std::size_t position);
+    bool placed() const { return placed_; }
+    const std::string& placedText() const { return placedText_; }
+    std::size_t placedPosition() const { return placedPosition_; }
+
+    // Multi-line report for error.log: subsystem/code, description, the
+    // text with a caret under the position when the error is placed
+    // (caretLines), operation and each argument with its type letter.
     std::string report() const;
 
 private:
+    std::string placedText_;
+    std::size_t placedPosition_ = 0;
+    bool placed_ = false;
     std::string operation_;
     std::vector<Value> args_;
     std::string description_;
@@ -104,6 +123,12 @@ decltype(auto) retrying(F&& op) {
         }
     }
 }
+
+// A text and a position in it shown as a person reads them in a report of
+// fixed-width lines: the text's line that holds the position (a long one cut
+// around it, "..." where it is cut; tabs as blanks) after `indent`, then a
+// caret under the position, each line ended by "\n".
+std::string caretLines(std::string_view text, std::size_t position, std::string_view indent = "    ");
 
 // Shows a value for error reports: texts quoted, dates dd/mm/yyyy, numbers
 // plain, logicals .T./.F., NIL, and blocks as their source.

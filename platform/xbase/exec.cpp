@@ -19,7 +19,7 @@ namespace xb {
 bool CodeBlock::test(std::span<const Value> args) const {
     Value v = eval(args);
     if (!v.isLogical())
-        throw Error("EVAL", {v}, "argument error: the block gives no logical value", ErrorCode::ArgumentError);
+        throw Error("EVAL", {v}, "error de argumento: el bloque no da un valor l\xF3gico (.T. o .F.)", ErrorCode::ArgumentError);
     return v.log();
 }
 
@@ -114,7 +114,7 @@ public:
 
     // Assignable nodes (variables, fields, parameters) override this.
     virtual void assign(Ctx&, const Value&) const {
-        throw Error(what(), {}, "not assignable", ErrorCode::NotAssignable);
+        throw Error(what(), {}, "no se le puede asignar un valor", ErrorCode::NotAssignable);
     }
 
     // The operation named in errors.
@@ -308,7 +308,7 @@ private:
             index_ = sel ? c.ds->fieldIndex(sel, ast_.text) : -1;
         }
         if (index_ < 0)
-            throw Error(ast_.text, {}, sel ? "no such field in the selected work area" : "no table in use",
+            throw Error(ast_.text, {}, sel ? "no es un campo de la tabla del \xE1rea seleccionada" : "no hay ninguna tabla abierta en el \xE1rea seleccionada",
                         sel ? ErrorCode::NoField : ErrorCode::NoAlias);
     }
     mutable int area_;
@@ -326,7 +326,7 @@ private:
         const Frame* f = c.frame;
         for (int d = 0; d < ast_.depth && f; ++d) f = f->outer;
         if (!f || static_cast<std::size_t>(ast_.index) >= f->count)
-            throw Error(ast_.text, {}, "block parameter out of scope", ErrorCode::UndefinedVariable);
+            throw Error(ast_.text, {}, "par\xE1metro de bloque fuera de su alcance", ErrorCode::UndefinedVariable);
         return f->params[ast_.index];
     }
 };
@@ -351,7 +351,7 @@ private:
         int old;
         Selected(Ctx& ctx, int area, const std::string& alias) : c(ctx) {
             if (!c.ds || area == 0)
-                throw Error(alias, {}, "alias not in use", ErrorCode::NoAlias);
+                throw Error(alias, {}, "el alias no est\xE1 abierto", ErrorCode::NoAlias);
             old = c.ds->selectedArea();
             if (old != area) c.ds->select(area);
         }
@@ -709,7 +709,7 @@ public:
         bool lt = l_->view(c, x, *a);
         bool rt = r_->view(c, y, *b);
         if (lt && rt) return textContains(x, y);
-        throw Error("$", {lt ? Value::text(x) : *a, rt ? Value::text(y) : *b}, "argument error",
+        throw Error("$", {lt ? Value::text(x) : *a, rt ? Value::text(y) : *b}, kArgumentError,
                     ErrorCode::ArgumentError);
     }
     void eval(Ctx& c, Value& out) const override { out.setLogical(truth(c)); }
@@ -751,7 +751,7 @@ public:
     void eval(Ctx& c, Value& out) const override {
         k_->eval(c, out);
         if (ast_.op == Op::Neg) out = opNeg(out);
-        else if (!out.isNumber()) throw Error("+", {out}, "argument error", ErrorCode::ArgumentError);
+        else if (!out.isNumber()) throw Error("+", {out}, kArgumentError, ErrorCode::ArgumentError);
     }
 
 private:
@@ -872,6 +872,48 @@ private:
     BoundCache& c_;
 };
 
+// The node of `a` (itself or within it, in the order of the text) that an
+// error of the run time names: the variable, field, alias or function of
+// its operation, or the operator. nullptr when none does.
+const AstNode* namedBy(const AstNode& a, const std::string& op) {
+    switch (a.op) {
+    case Op::Name: case Op::MemVar: case Op::SelField: case Op::Param: case Op::Call:
+        if (upper(a.text) == op) return &a;
+        break;
+    case Op::AliasField:
+        if (a.alias + "->" + upper(a.text) == op || a.alias == op) return &a;
+        break;
+    case Op::AliasExpr:
+        if (a.alias == op || a.alias + "->(...)" == op) return &a;
+        break;
+    case Op::Block: case Op::List: case Op::Iif: case Op::Ref: case Op::Nil: case Op::Number: case Op::Text:
+    case Op::Date: case Op::Logical:
+        break;
+    default:
+        if (opName(a.op) == op) return &a;
+    }
+    for (const auto& k : a.kids)
+        if (const AstNode* n = namedBy(*k, op)) return n;
+    return nullptr;
+}
+
+// Places a run-time error of the language (BASE) that names something of
+// the text of `tree` (from `within`) at that place, unless an inner text
+// placed it already. A block made of an expression ("{||" + text + "}") is
+// shown as its text.
+void placeIn(Error& e, const SyntaxTree& tree, const AstNode& within) {
+    if (e.placed() || e.subsystem() != "BASE") return;
+    const AstNode* n = namedBy(within, upper(e.operation()));
+    if (!n) return;
+    const std::string& src = tree.source;
+    const AstNode* root = tree.root.get();
+    if (root && root->op == Op::Block && root->params.empty() && src.size() >= 4 && src.compare(0, 3, "{||") == 0 &&
+        root->endPos + 1 == src.size() && n->pos >= 3)
+        e.placeAt(src.substr(3, src.size() - 4), n->pos - 3);
+    else
+        e.placeAt(src, n->pos);
+}
+
 class CompiledBlock final : public CodeBlock {
 public:
     CompiledBlock(std::shared_ptr<const SyntaxTree> tree, const AstNode* node, std::string source,
@@ -895,6 +937,16 @@ public:
 private:
     template <class F>
     void run(std::span<const Value> args, F&& f) const {
+        try {
+            runIn(args, f);
+        } catch (Error& e) {
+            placeIn(e, *tree_, *node_);
+            throw;
+        }
+    }
+
+    template <class F>
+    void runIn(std::span<const Value> args, F& f) const {
         EvalGuard guard("EVAL");
         Ctx c{rt().dataSource(), nullptr};
         std::size_t n = node_->params.size();
@@ -996,7 +1048,7 @@ public:
         case Op::PreInc: case Op::PreDec: case Op::PostInc: case Op::PostDec:
             return std::make_unique<IncDecNode>(a, target(*a.kids[0]));
         }
-        return fail(a, "?", "unknown syntax node", ErrorCode::Syntax);
+        return fail(a, "?", "nodo de sintaxis desconocido", ErrorCode::Syntax);
     }
 
     NodePtr body(const AstNode& block) {
@@ -1017,22 +1069,23 @@ private:
         return out;
     }
 
-    // "alias not in use", with the engine's reason when it knows one.
+    // "el alias no está abierto", with the engine's reason when it knows one.
     std::string notInUse(const std::string& alias) const {
         std::string why = ds_ ? ds_->whyNotOpen(alias) : std::string();
-        return why.empty() ? "alias not in use" : "alias not in use: " + why;
+        return why.empty() ? "el alias no est\xE1 abierto" : "el alias no est\xE1 abierto: " + why;
     }
 
+    // (The evaluation that meets the failed name places the error in its
+    // text: placeIn below.)
     NodePtr fail(const AstNode& a, const std::string& op, const std::string& desc, ErrorCode code) {
-        std::string where = " (position " + std::to_string(a.pos + 1) + " of \"" + tree_->source + "\")";
-        return std::make_unique<FailNode>(a, op, desc + where, code);
+        return std::make_unique<FailNode>(a, op, desc, code);
     }
 
     NodePtr aliasField(const AstNode& a) {
         int area = ds_ ? ds_->areaOf(a.alias) : 0;
         if (area == 0) return fail(a, a.alias + "->" + a.text, notInUse(a.alias), ErrorCode::NoAlias);
         int idx = ds_->fieldIndex(area, a.text);
-        if (idx < 0) return fail(a, a.alias + "->" + a.text, "no such field", ErrorCode::NoField);
+        if (idx < 0) return fail(a, a.alias + "->" + a.text, "no es un campo de la tabla de ese alias", ErrorCode::NoField);
         return std::make_unique<FieldNode>(a, area, idx);
     }
 
@@ -1047,7 +1100,7 @@ private:
         // A call given more or fewer arguments than the function takes
         // would run on what it was not given (or drop what it was).
         if (const Arity* n = fn.arity(); n && !n->takes(a.kids.size()))
-            return fail(a, a.text, a.text + "() " + n->words() + ", and is given " + std::to_string(a.kids.size()),
+            return fail(a, a.text, a.text + "() " + n->words() + ", y aqu\xED recibe " + std::to_string(a.kids.size()),
                         ErrorCode::ArgumentError);
         std::vector<NodePtr> args;
         std::vector<bool> refs;
@@ -1149,20 +1202,30 @@ const std::string& Expression::source() const {
 
 Value Expression::eval() const {
     if (!impl_) return Value();
-    EvalGuard guard("expression");
-    Ctx c{rt().dataSource(), nullptr};
-    CacheUse use(impl_->cache, impl_->tree, *impl_->tree->root, c, false);
-    Value out;
-    use.node().eval(c, out);
-    return out;
+    try {
+        EvalGuard guard("expression");
+        Ctx c{rt().dataSource(), nullptr};
+        CacheUse use(impl_->cache, impl_->tree, *impl_->tree->root, c, false);
+        Value out;
+        use.node().eval(c, out);
+        return out;
+    } catch (Error& e) {
+        placeIn(e, *impl_->tree, *impl_->tree->root);
+        throw;
+    }
 }
 
 bool Expression::test() const {
     if (!impl_) return truth(Value(), "condition");
-    EvalGuard guard("expression");
-    Ctx c{rt().dataSource(), nullptr};
-    CacheUse use(impl_->cache, impl_->tree, *impl_->tree->root, c, false);
-    return use.node().truth(c);
+    try {
+        EvalGuard guard("expression");
+        Ctx c{rt().dataSource(), nullptr};
+        CacheUse use(impl_->cache, impl_->tree, *impl_->tree->root, c, false);
+        return use.node().truth(c);
+    } catch (Error& e) {
+        placeIn(e, *impl_->tree, *impl_->tree->root);
+        throw;
+    }
 }
 
 // ---- blocks --------------------------------------------------------------------
@@ -1188,8 +1251,8 @@ struct TrueBlock final : CodeBlock {
 
 BlockPtr compileBlock(std::string_view text) {
     auto tree = parse(text);
-    if (tree->root->op != Op::Block) throw CompileError(std::string(text), 0, "not a code block ({|...| ...})");
-    if (tree->root->capturesOuter) throw CompileError(std::string(text), 0, "parameter out of scope");
+    if (tree->root->op != Op::Block) throw CompileError(std::string(text), 0, "no es un bloque de c\xF3" "digo ({|...| ...})");
+    if (tree->root->capturesOuter) throw CompileError(std::string(text), 0, "par\xE1metro fuera de su alcance");
     return makeBlock(std::move(tree), std::string(text));
 }
 
@@ -1198,7 +1261,7 @@ BlockPtr blockOf(std::string_view body) {
     auto tree = parse(src);
     // "{||a}, x" or "{||a}}" would not be one block: the whole text must be it.
     if (tree->root->op != Op::Block || !tree->root->params.empty())
-        throw CompileError(std::string(body), 0, "the text is not one expression");
+        throw CompileError(std::string(body), 0, "el texto no es una sola expresi\xF3n");
     return makeBlock(std::move(tree), std::string(body));
 }
 
@@ -1220,7 +1283,7 @@ BlockPtr BLOQ(const Value& text) {
 }
 
 Value EVAL(const BlockPtr& block, std::span<const Value> args) {
-    if (!block) throw Error("EVAL", {}, "argument error: no code block", ErrorCode::ArgumentError);
+    if (!block) throw Error("EVAL", {}, "error de argumento: falta el bloque de c\xF3" "digo", ErrorCode::ArgumentError);
     return block->eval(args);
 }
 
@@ -1228,13 +1291,13 @@ Value EVAL(const Value& block, std::span<const Value> args) {
     if (!block.isBlock() || !block.blk()) {
         std::vector<Value> a{block};
         a.insert(a.end(), args.begin(), args.end());
-        throw Error("EVAL", std::move(a), "argument error: not a code block", ErrorCode::ArgumentError);
+        throw Error("EVAL", std::move(a), "error de argumento: no es un bloque de c\xF3" "digo", ErrorCode::ArgumentError);
     }
     return block.blk()->eval(args);
 }
 
 bool testBlock(const BlockPtr& block) {
-    if (!block) throw Error("EVAL", {}, "argument error: no code block", ErrorCode::ArgumentError);
+    if (!block) throw Error("EVAL", {}, "error de argumento: falta el bloque de c\xF3" "digo", ErrorCode::ArgumentError);
     return block->test({});
 }
 

@@ -30,7 +30,7 @@ std::string upperName(std::string_view s) {
 }
 
 [[noreturn]] void undefinedFunction(const std::string& name, std::span<const Value> args) {
-    throw Error(name, std::vector<Value>(args.begin(), args.end()), "undefined function",
+    throw Error(name, std::vector<Value>(args.begin(), args.end()), "la funci\xF3n no existe",
                 ErrorCode::UndefinedFunction);
 }
 
@@ -43,12 +43,12 @@ bool FunctionRef::builtin() const { return e_ && e_->builtin; }
 const Arity* FunctionRef::arity() const { return e_ && e_->counted && defined() ? &e_->arity : nullptr; }
 
 std::string Arity::words() const {
-    auto args = [](int n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); };
-    if (most == kAnyCount) return "takes at least " + args(least);
-    if (most == 0) return "takes no argument";
-    if (least == most) return "takes " + args(most);
-    if (least + 1 == most) return "takes " + std::to_string(least) + " or " + args(most);
-    return "takes " + std::to_string(least) + " to " + args(most);
+    auto args = [](int n) { return std::to_string(n) + (n == 1 ? " argumento" : " argumentos"); };
+    if (most == kAnyCount) return "lleva al menos " + args(least);
+    if (most == 0) return "no lleva argumentos";
+    if (least == most) return "lleva " + args(most);
+    if (least + 1 == most) return "lleva " + std::to_string(least) + " o " + args(most);
+    return "lleva de " + std::to_string(least) + " a " + args(most);
 }
 
 Value FunctionRef::operator()(std::span<const Value> args) const {

@@ -68,8 +68,8 @@ struct Arity {
     bool takes(std::size_t n) const {
         return n >= static_cast<std::size_t>(least) && (most == kAnyCount || n <= static_cast<std::size_t>(most));
     }
-    // "takes 1 or 2 arguments", "takes no argument", "takes 2 arguments",
-    // "takes at least 1 argument", "takes 1 to 3 arguments".
+    // "lleva 1 o 2 argumentos", "no lleva argumentos", "lleva 2 argumentos",
+    // "lleva al menos 1 argumento", "lleva de 1 a 3 argumentos".
     std::string words() const;
 };
 

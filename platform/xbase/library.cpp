@@ -22,7 +22,7 @@ const Value& arg(Args a, std::size_t i) {
 }
 
 [[noreturn]] void bad(const char* fn, Args a) {
-    throw Error(fn, std::vector<Value>(a.begin(), a.end()), "argument error", ErrorCode::ArgumentError);
+    throw Error(fn, std::vector<Value>(a.begin(), a.end()), kArgumentError, ErrorCode::ArgumentError);
 }
 
 const std::string& textArg(const char* fn, Args a, std::size_t i) {
@@ -80,7 +80,7 @@ char padFill(const char* fn, Args a) {
 DataSource& dataSourceFor(const char* fn, Args a) {
     DataSource* ds = rt().dataSource();
     if (!ds || ds->selectedArea() == 0) throw Error(fn, std::vector<Value>(a.begin(), a.end()),
-                                                    "no table in use", ErrorCode::NoAlias);
+                                                    "no hay ninguna tabla abierta en el \xE1rea seleccionada", ErrorCode::NoAlias);
     return *ds;
 }
 

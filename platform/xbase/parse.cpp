@@ -62,7 +62,7 @@ public:
         if (c == '"' || c == '\'' || c == '[') {
             char close = c == '[' ? ']' : c;
             std::size_t e = s_.find(close, i_ + 1);
-            if (e == std::string::npos) fail(i_, "unterminated text");
+            if (e == std::string::npos) fail(i_, "falta la comilla que cierra el texto");
             t.kind = Tok::Text;
             t.text = s_.substr(i_ + 1, e - i_ - 1);
             i_ = e + 1;
@@ -103,10 +103,10 @@ public:
         case '}': t.kind = Tok::RBrace; return t;
         case '|': t.kind = Tok::Bar; return t;
         case '@': t.kind = Tok::At; return t;
-        case '&': fail(t.pos, "the macro operator & is not supported");
+        case '&': fail(t.pos, "el operador de macro & no se puede usar");
         default: break;
         }
-        fail(t.pos, std::string("unexpected character '") + c + "'");
+        fail(t.pos, std::string("el car\xE1" "cter '") + c + "' no se usa en las expresiones");
     }
 
 private:
@@ -116,13 +116,13 @@ private:
         if (s_[i_] == '0' && i_ + 1 < s_.size() && (s_[i_ + 1] == 'd' || s_[i_ + 1] == 'D')) {
             std::size_t e = i_ + 2;
             while (e < s_.size() && std::isdigit(static_cast<unsigned char>(s_[e]))) ++e;
-            if (e - (i_ + 2) != 8) fail(b, "a date literal needs eight digits (0dYYYYMMDD)");
+            if (e - (i_ + 2) != 8) fail(b, "una fecha escrita lleva ocho cifras (0dAAAAMMDD)");
             std::string digits = s_.substr(i_ + 2, 8);
             t.kind = Tok::Date;
             t.day = digits == "00000000" ? 0 : date::stod(digits);
-            if (digits != "00000000" && t.day == 0) fail(b, "invalid date literal");
+            if (digits != "00000000" && t.day == 0) fail(b, "la fecha escrita no existe");
             i_ = e;
-            if (i_ < s_.size() && identChar(s_[i_])) fail(i_, "malformed number");
+            if (i_ < s_.size() && identChar(s_[i_])) fail(i_, "n\xFA" "mero mal escrito");
             return t;
         }
         if (s_[i_] == '0' && i_ + 1 < s_.size() && (s_[i_ + 1] == 'x' || s_[i_ + 1] == 'X')) {
@@ -133,11 +133,11 @@ private:
                 v = v * 16 + (h <= '9' ? h - '0' : h - 'a' + 10);
                 ++e;
             }
-            if (e == i_ + 2) fail(b, "malformed number");
+            if (e == i_ + 2) fail(b, "n\xFA" "mero mal escrito");
             t.kind = Tok::Number;
             t.number = v;
             i_ = e;
-            if (i_ < s_.size() && identChar(s_[i_])) fail(i_, "malformed number");
+            if (i_ < s_.size() && identChar(s_[i_])) fail(i_, "n\xFA" "mero mal escrito");
             return t;
         }
         while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
@@ -146,9 +146,9 @@ private:
             ++i_;
             while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) { ++i_; ++dec; }
         } else if (i_ < s_.size() && s_[i_] == '.' && i_ == b) {
-            fail(b, "malformed number");
+            fail(b, "n\xFA" "mero mal escrito");
         }
-        if (i_ < s_.size() && identChar(s_[i_])) fail(i_, "malformed number");
+        if (i_ < s_.size() && identChar(s_[i_])) fail(i_, "n\xFA" "mero mal escrito");
         t.kind = Tok::Number;
         t.number = std::strtod(s_.substr(b, i_ - b).c_str(), nullptr);
         t.decimals = dec;
@@ -172,7 +172,7 @@ private:
                 return t;
             }
         }
-        fail(i_, "unexpected '.'");
+        fail(i_, "un punto suelto");
     }
 
     const std::string& s_;
@@ -187,7 +187,7 @@ public:
     // (the text is a list of values), -1 when there is none.
     std::unique_ptr<AstNode> parseAll(std::int64_t& topComma) {
         auto n = list(Tok::End, &topComma);
-        if (tok_.kind != Tok::End) fail("unexpected " + describe(tok_));
+        if (tok_.kind != Tok::End) fail("sobra " + describe(tok_));
         return n;
     }
 
@@ -199,11 +199,11 @@ private:
 
     static std::string describe(const Token& t) {
         switch (t.kind) {
-        case Tok::End: return "end of text";
-        case Tok::Ident: return "name " + t.text;
-        case Tok::Number: return "number";
-        case Tok::Text: return "text";
-        default: return "operator";
+        case Tok::End: return "el final del texto";
+        case Tok::Ident: return "el nombre " + t.text;
+        case Tok::Number: return "un n\xFA" "mero";
+        case Tok::Text: return "un texto";
+        default: return "un operador";
         }
     }
 
@@ -214,7 +214,7 @@ private:
         return true;
     }
     void expect(Tok k, const char* what) {
-        if (!accept(k)) fail(std::string("expected ") + what + ", found " + describe(tok_));
+        if (!accept(k)) fail(std::string("se esperaba ") + what + ", y se encuentra " + describe(tok_));
     }
 
     Node make(Op op, std::uint32_t pos) {
@@ -229,7 +229,7 @@ private:
     struct Nest {
         Parser& p;
         explicit Nest(Parser& parser) : p(parser) {
-            if (++p.nesting_ > kMaxNesting) p.fail("expression nested too deeply");
+            if (++p.nesting_ > kMaxNesting) p.fail("la expresi\xF3n anida demasiados par\xE9ntesis o llamadas");
         }
         ~Nest() { --p.nesting_; }
     };
@@ -274,7 +274,7 @@ private:
         default: return left;
         }
         std::uint32_t pos = tok_.pos;
-        if (!assignable(*left)) fail("the left side of an assignment must be a name or a field");
+        if (!assignable(*left)) fail("a la izquierda de una asignaci\xF3n va el nombre de una variable o de un campo");
         advance();
         Nest guard(*this);
         Node right = assignment();
@@ -341,7 +341,7 @@ private:
             }
             std::uint32_t pos = tok_.pos;
             advance();
-            if (++chain > kMaxNesting) fail("expression nested too deeply");
+            if (++chain > kMaxNesting) fail("la expresi\xF3n anida demasiados par\xE9ntesis o llamadas");
             left = binary(op, pos, std::move(left), additive());
         }
     }
@@ -353,7 +353,7 @@ private:
             Op op = tok_.kind == Tok::Plus ? Op::Add : Op::Sub;
             std::uint32_t pos = tok_.pos;
             advance();
-            if (++chain > kMaxNesting) fail("expression nested too deeply");
+            if (++chain > kMaxNesting) fail("la expresi\xF3n anida demasiados par\xE9ntesis o llamadas");
             left = binary(op, pos, std::move(left), multiplicative());
         }
         return left;
@@ -366,7 +366,7 @@ private:
             Op op = tok_.kind == Tok::Star ? Op::Mul : tok_.kind == Tok::Slash ? Op::Div : Op::Mod;
             std::uint32_t pos = tok_.pos;
             advance();
-            if (++chain > kMaxNesting) fail("expression nested too deeply");
+            if (++chain > kMaxNesting) fail("la expresi\xF3n anida demasiados par\xE9ntesis o llamadas");
             left = binary(op, pos, std::move(left), power());
         }
         return left;
@@ -378,7 +378,7 @@ private:
         while (tok_.kind == Tok::Power) {
             std::uint32_t pos = tok_.pos;
             advance();
-            if (++chain > kMaxNesting) fail("expression nested too deeply");
+            if (++chain > kMaxNesting) fail("la expresi\xF3n anida demasiados par\xE9ntesis o llamadas");
             left = binary(Op::Pow, pos, std::move(left), unary());
         }
         return left;
@@ -483,8 +483,8 @@ private:
         }
         case Tok::LBrace: return block();
         case Tok::Ident: return identifier();
-        case Tok::End: fail("unexpected end of text");
-        default: fail("unexpected " + describe(t));
+        case Tok::End: fail("la expresi\xF3n termina antes de tiempo");
+        default: fail("sobra " + describe(t));
         }
     }
 
@@ -498,7 +498,7 @@ private:
             const std::string& alias = t.text;
             if (tok_.kind == Tok::LParen) {
                 if (alias == "M" || alias == "MEMVAR" || alias == "FIELD" || alias == "_FIELD")
-                    fail("expected a name after " + alias + "->");
+                    fail("falta un nombre despu\xE9s de " + alias + "->");
                 advance();
                 Node n = make(Op::AliasExpr, t.pos);
                 n->alias = alias;
@@ -506,7 +506,7 @@ private:
                 expect(Tok::RParen, "')'");
                 return n;
             }
-            if (tok_.kind != Tok::Ident) fail("expected a field name after ->");
+            if (tok_.kind != Tok::Ident) fail("falta el nombre del campo despu\xE9s de ->");
             Token f = tok_;
             advance();
             Node n;
@@ -544,7 +544,7 @@ private:
                 break;
             }
         }
-        expect(Tok::RParen, "')' or ','");
+        expect(Tok::RParen, "')' o ','");
         if (name.text == "IIF" || name.text == "IF") {
             if (args.size() < 2 || args.size() > 3) failAt(name.pos, name.text + " needs two or three arguments");
             Node n = make(Op::Iif, name.pos);
@@ -564,13 +564,13 @@ private:
     Node block() {
         std::uint32_t pos = tok_.pos;
         advance();  // '{'
-        expect(Tok::Bar, "'|' (a code block begins with {|)");
+        expect(Tok::Bar, "'|' (un bloque de c\xF3" "digo empieza con {|)");
         Node n = make(Op::Block, pos);
         if (tok_.kind != Tok::Bar) {
             while (true) {
-                if (tok_.kind != Tok::Ident) fail("expected a parameter name");
+                if (tok_.kind != Tok::Ident) fail("falta el nombre de un par\xE1metro");
                 for (auto& p : n->params)
-                    if (p == tok_.text) fail("parameter " + tok_.text + " given twice");
+                    if (p == tok_.text) fail("el par\xE1metro " + tok_.text + " est\xE1 dos veces");
                 n->params.push_back(tok_.text);
                 advance();
                 if (!accept(Tok::Comma)) break;
@@ -698,7 +698,7 @@ std::shared_ptr<const SyntaxTree> parse(std::string_view text) {
     bool blank = true;
     for (char c : tree->source)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') blank = false;
-    if (blank) throw CompileError(tree->source, 0, "empty expression");
+    if (blank) throw CompileError(tree->source, 0, "la expresi\xF3n est\xE1 vac\xED" "a");
     Parser p(tree->source);
     tree->root = p.parseAll(tree->topLevelComma);
     return tree;

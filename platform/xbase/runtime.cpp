@@ -37,7 +37,7 @@ std::string upperName(std::string_view s) {
 }
 
 [[noreturn]] void undefinedVariable(const std::string& name) {
-    throw Error(name, {}, "variable does not exist", ErrorCode::UndefinedVariable);
+    throw Error(name, {}, "no existe la variable, ni un campo de la tabla seleccionada con ese nombre", ErrorCode::UndefinedVariable);
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ void PrivateFrame::declare(std::string_view name, Value v) {
 EvalGuard::EvalGuard(const char* what) {
     Runtime& r = rt();
     if (r.depth_ >= Runtime::kMaxEvalDepth)
-        throw Error(what, {}, "nesting of evaluations too deep", ErrorCode::TooDeep);
+        throw Error(what, {}, "las evaluaciones se anidan demasiado (una f\xF3rmula que se llama a s\xED misma)", ErrorCode::TooDeep);
     ++r.depth_;
 }
 

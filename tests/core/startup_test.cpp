@@ -212,18 +212,19 @@ TEST_F(Run, ANewcomersFirstCommandLinesAreAnsweredInSpanish) {
         {"a blank entry", {"  "}, Root::Company, 2, {"reportes: falta la entrada que se ejecuta\nUso:\n"}},
         {"no brackets", {"INFVENC"}, Root::Company, 1,
          {"Error BASE/1003  la entrada INFVENC se escribe con sus paréntesis, entre comillas: "
-          "reportes 'INFVENC()' (variable does not exist): INFVENC"}},
+          "reportes 'INFVENC()' (no existe la variable, ni un campo de la tabla seleccionada con ese nombre): INFVENC"}},
         {"no brackets, small letters", {"infvenc"}, Root::Company, 1,
          {"la entrada INFVENC se escribe con sus paréntesis, entre comillas: reportes 'INFVENC()'"}},
         {"no entry of the program", {"INFVENCX()"}, Root::Company, 1,
          {"Error BASE/1002  INFVENCX no es una entrada de este programa: vea cómo se llama con `reportes --help` "
-          "y las entradas en la lista del README (tests/entries/, una línea por entrada) (undefined function): "
+          "y las entradas en la lista del README (tests/entries/, una línea por entrada) (la función no existe): "
           "INFVENCX"}},
         {"no entry, no brackets", {"INFVENCX"}, Root::Company, 1,
          {"INFVENCX no es una entrada de este programa: vea cómo se llama con `reportes --help`",
-          "(variable does not exist): INFVENCX"}},
+          "(no existe la variable, ni un campo de la tabla seleccionada con ese nombre): INFVENCX"}},
         {"an argument the entry does not take", {"INFVENC(1)"}, Root::Company, 1,
-         {"Error BASE/1001  INFVENC() takes no argument, and is given 1 (position ", "): INFVENC"}},
+         {"Error BASE/1001  INFVENC() no lleva argumentos, y aquí recibe 1: INFVENC",
+          "En el texto (posición 1):\n    INFVENC(1)\n    ^\n"}},
         {"a drive root without a company", {"INFVENC()"}, Root::Empty, 1,
          {"QZEMP.DBF: la carpeta raíz " + empty.string() +
           " que señala REPORTES_DRIVE no tiene ninguna empresa (le falta la carpeta VURUZORE): defina "

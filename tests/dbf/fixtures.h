@@ -61,6 +61,8 @@ struct RawDbf {
     long recordLength = -1;
     long recordCount = -1;
     bool terminator = true;
+    // The byte that ends the field list (0x0A in some writers' files).
+    char endByte = '\r';
     // Bytes that some writers put after the 0x0D (and the back-link), counted
     // in the header length.
     std::string headerPad;
@@ -102,7 +104,7 @@ struct RawDbf {
             off += static_cast<std::uint32_t>(f.length);
             h += d;
         }
-        if (terminator) h += '\r';
+        if (terminator) h += endByte;
         else h += ' ';
         if (vfpBacklink) h += std::string(263, '\0');
         h += headerPad;

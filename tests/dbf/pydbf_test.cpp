@@ -133,3 +133,40 @@ TEST(DbfInterop, TablesPythonDbfWritesAreReadAndAShiftedHeaderIsRefused) {
         }
     }
 }
+
+// A table whose field list ends with 0x0A (some writers' files), read by the
+// engine and, where python3-dbf takes such a file, by it too with the same
+// rows (python3-dbf 0.96 refuses it as a corrupt field structure: then
+// only the engine's reading is checked).
+TEST(DbfInterop, TheLineFeedEndReadsAsPythonDbfReadsIt) {
+    dbftest::ScratchDir dir;
+    dbftest::RawDbf raw;
+    raw.fields = {{"A", 'C', 4}, {"N", 'N', 5, 1}};
+    raw.records = {" abcd  1.5", " efgh  2.5"};
+    raw.endByte = '\n';
+    const std::string p = dir / "lf.dbf";
+    dbftest::writeFile(p, raw.bytes());
+    std::string ours;
+    {
+        auto t = dbf::Table::open(p);
+        for (t->goTop(); !t->eof(); t->skip())
+            ours += "'" + xb::trim(t->get("A").str()) + "' " + std::to_string(t->get("N").num()).substr(0, 3) + "\n";
+    }
+    EXPECT_EQ(ours, "'abcd' 1.5\n'efgh' 2.5\n");
+    if (!haveChecker()) GTEST_SKIP() << "python3-dbf is not installed (apt-get install python3-dbf)";
+    std::string script = dir / "read.py";
+    dbftest::writeFile(script,
+                       "import dbf, sys\n"
+                       "try:\n"
+                       "    t = dbf.Table(sys.argv[1])\n"
+                       "    t.open(dbf.READ_ONLY)\n"
+                       "except dbf.DbfError:\n"
+                       "    print('refused')\n"
+                       "    sys.exit(0)\n"
+                       "for r in t:\n"
+                       "    print(repr(r.a.strip()), r.n)\n"
+                       "t.close()\n");
+    const std::string out = run(std::string(kPython) + " " + script + " " + p + " 2>&1");
+    if (out == "refused\n") GTEST_SKIP() << "python3-dbf does not take a field list ended by 0x0A";
+    EXPECT_EQ(out, ours) << out;
+}

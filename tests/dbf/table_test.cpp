@@ -8,6 +8,7 @@
 #include "platform/dbf/settings.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/builtins.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/date.h"
 #include "tests/dbf/fixtures.h"
 
@@ -164,6 +165,18 @@ TEST(DbfTable, WritesAreCheckedBeforeAnythingChanges) {
         }
     }
     EXPECT_EQ(t->get("AMT").num(), 999.99);
+    // A number too large is told in Spanish with the field, what it holds
+    // and the table; fits() says the same beforehand.
+    EXPECT_FALSE(t->fits(t->fieldIndex("AMT"), Value::number(1000.0)));
+    EXPECT_TRUE(t->fits(t->fieldIndex("AMT"), Value::number(-99.99)));
+    try {
+        t->put("AMT", Value::number(1000.0));
+        ADD_FAILURE() << "accepted";
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.problem(), xb::cp::utf8To1252("el número 1000.00 no cabe en el campo AMT de la tabla W, que guarda "
+                                                  "números de 6 posiciones con 2 decimales, hasta 999.99: revise el "
+                                                  "dato de donde sale esa cifra"));
+    }
     // Writing at the end of the file is an error, not a silent loss.
     t->goTo(99);
     EXPECT_TRUE(t->eof());
@@ -513,6 +526,111 @@ TEST(DbfTable, DamagedFilesGiveClearErrors) {
     }
 }
 
+// A sound table of a format or variant the engine does not read is named as
+// such (the format, the field type) with what to do, never as damage; a
+// field list ended by 0x0A where the header length says the header ends is
+// taken.
+TEST(DbfTable, ForeignFormatsAreNamedAndTheLineFeedEndIsTaken) {
+    ScratchDir dir;
+    auto good = [] {
+        RawDbf r;
+        r.fields = {{"A", 'C', 4}, {"N", 'N', 5, 1}};
+        r.records = {" abcd  1.5", " efgh  2.5"};
+        return r;
+    };
+    struct Foreign {
+        const char* name;
+        std::function<std::string()> bytes;
+        std::vector<const char*> says;  // UTF-8
+    };
+    const std::vector<Foreign> foreign = {
+        {"vfpvar",
+         [&] {
+             auto r = good();
+             r.version = 0x30;
+             r.vfpBacklink = true;
+             r.fields[0].type = 'V';
+             return r.bytes();
+         },
+         {"la tabla VFPVAR es una tabla de Visual FoxPro 9 (el campo A es de tipo Varchar (V))",
+          "el archivo no está dañado y restaurarlo no sirve",
+          "guárdela como tabla de FoxPro o de dBase III (DBF) con el mismo nombre"}},
+        {"vfpbin",
+         [&] {
+             auto r = good();
+             r.version = 0x32;
+             r.vfpBacklink = true;
+             r.fields[0].type = 'Q';
+             return r.bytes();
+         },
+         {"Visual FoxPro 9 (el campo A es de tipo Varbinary (Q))"}},
+        {"dbase7",
+         [&] {
+             auto r = good();
+             r.version = 0x04;
+             return r.bytes();
+         },
+         {"la tabla DBASE7 es una tabla de dBase 7 (byte de versión 0x04)", "no está dañado"}},
+        {"dbase7memo",
+         [&] {
+             auto r = good();
+             r.version = 0x8C;
+             return r.bytes();
+         },
+         {"dBase 7 (byte de versión 0x8C)"}},
+    };
+    for (const Foreign& c : foreign) {
+        SCOPED_TRACE(c.name);
+        std::string p = dir / (std::string(c.name) + ".dbf");
+        dbftest::writeFile(p, c.bytes());
+        try {
+            dbf::Table::open(p);
+            ADD_FAILURE() << "opened";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.kind(), dbf::ErrorKind::Format) << e.what();
+            for (const char* part : c.says)
+                EXPECT_NE(e.problem().find(xb::cp::utf8To1252(part)), std::string::npos) << part << "\n" << e.problem();
+            EXPECT_EQ(e.problem().find(xb::cp::utf8To1252("dañada")), std::string::npos) << e.problem();
+            EXPECT_EQ(e.problem().find(xb::cp::utf8To1252("restáurela")), std::string::npos) << e.problem();
+        }
+    }
+
+    // 0x0A at the end of the field list, where the header ends.
+    struct Ends {
+        const char* name;
+        std::function<RawDbf()> raw;
+        bool opens;
+    };
+    const std::vector<Ends> ends = {
+        {"lf", [&] { auto r = good(); r.endByte = '\n'; return r; }, true},
+        {"lfpad", [&] { auto r = good(); r.endByte = '\n'; r.headerPad = std::string(1, '\0'); return r; }, true},
+        {"lfvfp", [&] { auto r = good(); r.version = 0x30; r.vfpBacklink = true; r.endByte = '\n'; return r; }, true},
+        // Room for more descriptors after it: not an end, a damaged list.
+        {"lfroom", [&] { auto r = good(); r.endByte = '\n'; r.headerPad = std::string(64, 'x'); return r; }, false},
+    };
+    for (const Ends& c : ends) {
+        SCOPED_TRACE(c.name);
+        std::string p = dir / (std::string(c.name) + ".dbf");
+        dbftest::writeFile(p, c.raw().bytes());
+        if (!c.opens) {
+            try {
+                dbf::Table::open(p);
+                ADD_FAILURE() << "opened";
+            } catch (const dbf::Error& e) {
+                EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt) << e.what();
+                EXPECT_NE(e.problem().find(xb::cp::utf8To1252("está dañada")), std::string::npos) << e.problem();
+            }
+            continue;
+        }
+        auto t = dbf::Table::open(p);
+        ASSERT_EQ(t->fieldCount(), 2);
+        ASSERT_EQ(t->recCount(), 2u);
+        EXPECT_EQ(t->get("A").str(), "abcd");
+        t->skip();
+        EXPECT_EQ(t->get("N").num(), 2.5);
+    }
+}
+
 TEST(DbfTable, DamagedMemoGivesClearErrors) {
     ScratchDir dir;
     struct Case {
@@ -525,11 +643,19 @@ TEST(DbfTable, DamagedMemoGivesClearErrors) {
     header[3] = 8;
     header[7] = 64;
     std::string lenTooBig = header + std::string("\0\0\0\1\0\0\x10\0", 8) + std::string(56, 'x');
+    // The memo file and the table named, what is wrong, and what to do.
     std::vector<Case> cases = {
-        {"past", dbftest::padLeft("900", 10), header, "past the end of the memo file"},
-        {"length", dbftest::padLeft("8", 10), lenTooBig, "runs past the end"},
-        {"header", dbftest::padLeft("3", 10), header + std::string(64, '\0'), "into the memo file's header"},
-        {"junk", "12ab      ", header, "not a number"},
+        {"past", dbftest::padLeft("900", 10), header,
+         "el archivo de memos past.fpt de la tabla PAST está dañado (campo M del registro 1: un puntero de memo "
+         "lleva al bloque 900, más allá del final del archivo (que tiene 512 bytes)); restáurelo desde la copia de "
+         "respaldo junto con la tabla PAST, o repárelo con el sistema administrativo"},
+        {"length", dbftest::padLeft("8", 10), lenTooBig,
+         "(campo M del registro 1: el memo del bloque 8 dice medir 4096 bytes y se sale del archivo (que tiene 576 "
+         "bytes)); restáurelo"},
+        {"header", dbftest::padLeft("3", 10), header + std::string(64, '\0'),
+         "un puntero de memo lleva al bloque 3, dentro de la cabecera del archivo"},
+        {"junk", "12ab      ", header,
+         "la tabla JUNK está dañada (el puntero de memo del campo M en el registro 1 no es un número); restáurela"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -546,17 +672,48 @@ TEST(DbfTable, DamagedMemoGivesClearErrors) {
             ADD_FAILURE() << "read";
         } catch (const dbf::Error& e) {
             EXPECT_EQ(e.kind(), dbf::ErrorKind::Corrupt);
-            EXPECT_NE(e.problem().find(c.says), std::string::npos) << e.what();
+            EXPECT_NE(e.problem().find(xb::cp::utf8To1252(c.says)), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
         }
     }
-    // A memo file too short for its header is refused at open.
-    RawDbf raw;
-    raw.version = 0xF5;
-    raw.fields = {{"M", 'M', 10}};
-    dbftest::writeFile(dir / "tiny.dbf", raw.bytes());
-    dbftest::writeFile(dir / "tiny.fpt", std::string(100, '\0'));
-    EXPECT_THROW(dbf::Table::open(dir / "tiny.dbf"), dbf::Error);
+    // A memo file too short for its header, or whose header gives blocks of
+    // 0 bytes, is refused at open; a missing one says which file and what
+    // to do.
+    struct Open {
+        const char* name;
+        const char* fpt;  // nullptr: no memo file
+        dbf::ErrorKind kind;
+        const char* says;
+    };
+    const std::string zeroBlocks(512, '\0');
+    const Open opens[] = {
+        {"tiny", "", dbf::ErrorKind::Corrupt,
+         "el archivo de memos tiny.fpt de la tabla TINY está dañado (el archivo es más corto que su cabecera (100 "
+         "bytes)); restáurelo desde la copia de respaldo junto con la tabla TINY"},
+        {"zero", "", dbf::ErrorKind::Corrupt,
+         "el archivo de memos zero.fpt de la tabla ZERO está dañado (la cabecera da bloques de 0 bytes); restáurelo"},
+        {"gone", nullptr, dbf::ErrorKind::Open,
+         "falta el archivo de memos gone.fpt de la tabla GONE (debe estar en la misma carpeta que la tabla): sin él no "
+         "se leen sus memos; restáurelo desde la copia de respaldo junto con la tabla, o repárelo con el sistema "
+         "administrativo"},
+    };
+    for (const Open& c : opens) {
+        SCOPED_TRACE(c.name);
+        RawDbf raw;
+        raw.version = 0xF5;
+        raw.fields = {{"M", 'M', 10}};
+        dbftest::writeFile(dir / (std::string(c.name) + ".dbf"), raw.bytes());
+        if (c.fpt)
+            dbftest::writeFile(dir / (std::string(c.name) + ".fpt"),
+                               std::string(c.name) == "tiny" ? std::string(100, '\0') : zeroBlocks);
+        try {
+            dbf::Table::open(dir / (std::string(c.name) + ".dbf"));
+            ADD_FAILURE() << "opened";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_NE(e.problem().find(xb::cp::utf8To1252(c.says)), std::string::npos) << e.problem();
+        }
+    }
 }
 
 // The header length says where the records start. A header that a writer

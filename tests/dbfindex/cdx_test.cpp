@@ -559,13 +559,13 @@ TEST(Cdx, ExpressionErrorsNameTheIndexFileAndTheOrder) {
     };
     const std::vector<Case> cases = {
         {"a tag key on an unknown field", [](dbf::Table& t) { dbf::indexOnTag(t, "NOFIELD", "BYNOFLD"); },
-         {cdx, "order BYNOFLD", "key expression \"NOFIELD\"", "variable does not exist: NOFIELD"}},
+         {cdx, "order BYNOFLD", "key expression \"NOFIELD\"", "no existe la variable, ni un campo de la tabla seleccionada con ese nombre: NOFIELD"}},
         {"a FOR condition on an unknown field", [&](dbf::Table& t) { dbf::indexOnTag(t, "CODE", "CODEFOR", badFor); },
          {cdx, "order CODEFOR", "FOR expression \"NOFOR > 1\"", "NOFOR"}},
         {"a key that does not compile", [](dbf::Table& t) { dbf::indexOnTag(t, "CODE +", "BROKEN"); },
          {cdx, "order BROKEN", "key expression \"CODE +\"", "no se puede compilar"}},
         {"an NTX key on an unknown field", [&](dbf::Table& t) { dbf::indexOnNtx(t, "NOFIELD", ntx); },
-         {ntx, "order BYNOFLD", "variable does not exist: NOFIELD"}},
+         {ntx, "order BYNOFLD", "no existe la variable, ni un campo de la tabla seleccionada con ese nombre: NOFIELD"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

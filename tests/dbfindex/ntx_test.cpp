@@ -226,7 +226,7 @@ TEST(Ntx, DamagedFilesGiveAnErrorNamingTheFile) {
 
 TEST(Ntx, AKeyOfGigabytesIsRefusedNotBuilt) {
     // A damaged header whose key expression asks for a text of gigabytes:
-    // refused at the open with the run time's "text too long", naming the
+    // refused at the open with the run time's "texto demasiado largo", naming the
     // file, instead of taking gigabytes.
     NtxTable w;
     std::string idx = w.dir / "WIDE.NTX";
@@ -243,7 +243,7 @@ TEST(Ntx, AKeyOfGigabytesIsRefusedNotBuilt) {
         ADD_FAILURE() << "no error";
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.file(), idx);
-        EXPECT_NE(std::string(e.what()).find("text too long"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("texto demasiado largo"), std::string::npos) << e.what();
     }
     EXPECT_EQ(t->orderCount(), 0);
 }

@@ -91,6 +91,12 @@ int main(int argc, char** argv) {
         std::string plain = (work / "plain.dbf").string();
         fuzz::makeIndexTable(plain);
         put(out / "dbf", "plain", slurp(plain));
+        // The same with its field list ended by 0x0A, as some writers end it.
+        std::string lf = slurp(plain);
+        std::size_t end = 32;
+        while (end < lf.size() && lf[end] != '\r') end += 32;
+        if (end < lf.size()) lf[end] = '\n';
+        put(out / "dbf", "plain-lf", lf);
     }
 
     // Index files over the index targets' table.

@@ -632,7 +632,7 @@ TEST_F(Launcher, FormulaMistakesAreRefusedWhenTheJobOpens) {
     ASSERT_NE(one, 0) << engine.errorText(0);
     EXPECT_FALSE(engine.start(one));
     EXPECT_EQ(engine.errorText(one).rfind(es("plantilla \\VURUZORE\\EXE\\UNO.RPT línea 3: FORMULA PVP falla con el "
-                                             "registro 1: Error BASE/1001  argument error: UPPER"),
+                                             "registro 1: Error BASE/1001  error de argumento (un valor que no admite): UPPER"),
                                           0),
               0u)
         << engine.errorText(one);

@@ -307,17 +307,17 @@ TEST_F(CompilerTest, FunctionsAreGivenTheArgumentsTheyTake) {
     } cases[] = {
         {"ROUND(1.5 * 1,16, 2)",
          "ROUND() lleva 2 argumentos, y aquí recibe 3; escriba el punto decimal: \"1.16\", no \"1,16\"",
-         "ROUND() takes 2 arguments, and is given 3", 14},
-        {"ROUND(1.5)", "ROUND() lleva 2 argumentos, y aquí recibe 1", "ROUND() takes 2 arguments, and is given 1", 1},
+         "ROUND() lleva 2 argumentos, y aquí recibe 3", 14},
+        {"ROUND(1.5)", "ROUND() lleva 2 argumentos, y aquí recibe 1", "ROUND() lleva 2 argumentos, y aquí recibe 1", 1},
         {"'x' + SUBSTR('abc')", "SUBSTR() lleva 2 o 3 argumentos, y aquí recibe 1",
-         "SUBSTR() takes 2 or 3 arguments, and is given 1", 7},
-        {"DATE(1)", "DATE() no lleva argumentos, y aquí recibe 1", "DATE() takes no argument, and is given 1", 1},
-        {"STUFF('abc', 1, 2)", "STUFF() lleva 4 argumentos, y aquí recibe 3", "STUFF() takes 4 arguments, and is given 3", 1},
+         "SUBSTR() lleva 2 o 3 argumentos, y aquí recibe 1", 7},
+        {"DATE(1)", "DATE() no lleva argumentos, y aquí recibe 1", "DATE() no lleva argumentos, y aquí recibe 1", 1},
+        {"STUFF('abc', 1, 2)", "STUFF() lleva 4 argumentos, y aquí recibe 3", "STUFF() lleva 4 argumentos, y aquí recibe 3", 1},
         {"UPPER(LOWER('A', 'B'))", "LOWER() lleva 1 argumento, y aquí recibe 2",
-         "LOWER() takes 1 argument, and is given 2", 7},
+         "LOWER() lleva 1 argumento, y aquí recibe 2", 7},
         {"STR(1, 10, 2, 3)", "STR() lleva de 1 a 3 argumentos, y aquí recibe 4",
-         "STR() takes 1 to 3 arguments, and is given 4", 1},
-        {"EVAL()", "EVAL() lleva al menos 1 argumento, y aquí recibe 0", "EVAL() takes at least 1 argument, and is given 0", 1},
+         "STR() lleva de 1 a 3 argumentos, y aquí recibe 4", 1},
+        {"EVAL()", "EVAL() lleva al menos 1 argumento, y aquí recibe 0", "EVAL() lleva al menos 1 argumento, y aquí recibe 0", 1},
         {"ROUND(1.5 * 1.16, 2)", "", "", 0},
         {"SUBSTR('abc', 2) + SUBSTR('abc', 1, 1) + PADR('a', 3, ) + DTOS(DATE())", "", "", 0},
         {"IIF(.T., ROUND(2.345, 2), 0) + MAX(1, 2) + NOR(1, 2, 4)", "", "", 0},
@@ -337,7 +337,8 @@ TEST_F(CompilerTest, FunctionsAreGivenTheArgumentsTheyTake) {
             ADD_FAILURE() << "ran: " << c.text;
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), ErrorCode::ArgumentError) << c.text;
-            EXPECT_NE(e.description().find(c.bind), std::string::npos) << c.text << ": " << e.description();
+            EXPECT_NE(e.description().find(cp::utf8To1252(c.bind)), std::string::npos) << c.text << ": " << e.description();
+            EXPECT_TRUE(e.placed()) << c.text;
         }
     }
     // A function registered without its count is not counted.
@@ -462,6 +463,66 @@ TEST_F(CompilerTest, CompileErrorsNameTextAndPosition) {
     EXPECT_EQ(TYPE("1 +"), "UE");
     EXPECT_EQ(TYPE("cNoCreada"), "U");
     EXPECT_EQ(TYPE("'x'"), "C");
+}
+
+// A run-time error of the language is placed in the text that names what
+// failed (the innermost one), and its report shows that text with a caret
+// under the place; its description is Spanish, its code stays.
+TEST_F(CompilerTest, RunTimeErrorsArePlacedInTheirText) {
+    struct Case {
+        const char* text;
+        bool block;             // evaluated as a block made of the text (BLOQ), else as an expression
+        ErrorCode code;
+        const char* says;       // in the description, UTF-8
+        std::size_t position;   // 0-based, in the text
+    } cases[] = {
+        {"1 + nNoExiste", false, ErrorCode::UndefinedVariable,
+         "no existe la variable, ni un campo de la tabla seleccionada con ese nombre", 4},
+        {"'a' + UPPER(1)", true, ErrorCode::ArgumentError, "error de argumento (un valor que no admite)", 6},
+        {"LEFT('abc', 1, 2, 3) + 'x'", true, ErrorCode::ArgumentError, "LEFT() lleva 2 argumentos, y aquí recibe 4", 0},
+        {"1 + 'a'", false, ErrorCode::ArgumentError, "error de argumento", 2},
+        {"EVAL({|| nTampoco }) + 1", true, ErrorCode::UndefinedVariable, "no existe la variable", 9},
+    };
+    for (const Case& c : cases) {
+        try {
+            if (c.block)
+                EVAL(BLOQ(c.text));
+            else
+                Expression::compile(c.text).eval();
+            ADD_FAILURE() << "ran: " << c.text;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), c.code) << c.text;
+            EXPECT_NE(e.description().find(cp::utf8To1252(c.says)), std::string::npos) << c.text << ": " << e.what();
+            ASSERT_TRUE(e.placed()) << c.text;
+            EXPECT_EQ(e.placedText(), c.text);
+            EXPECT_EQ(e.placedPosition(), c.position) << c.text;
+            const std::string shown = "    " + std::string(c.text) + "\n    " + std::string(c.position, ' ') + "^\n";
+            EXPECT_NE(e.report().find("En el texto (posici\xF3n " + std::to_string(c.position + 1) + "):\n" + shown),
+                      std::string::npos)
+                << e.report();
+        }
+    }
+    // A text that does not compile is placed where the compiler stopped.
+    try {
+        BLOQ("1 + ");
+        FAIL();
+    } catch (const CompileError& e) {
+        EXPECT_TRUE(e.placed());
+        EXPECT_EQ(e.placedPosition(), 4u);
+        EXPECT_NE(e.report().find("    1 + \n        ^\n"), std::string::npos) << e.report();
+        EXPECT_NE(std::string(e.what()).find("error de sintaxis en la posici\xF3n 5"), std::string::npos) << e.what();
+    }
+    // A long line is cut around the place, the caret kept under it.
+    const std::string longText = std::string(100, 'a') + "X" + std::string(100, 'b');
+    const std::string lines = caretLines(longText, 100, "");
+    const std::size_t cut = lines.find('\n');
+    ASSERT_NE(cut, std::string::npos);
+    const std::string first = lines.substr(0, cut), caret = lines.substr(cut + 1);
+    EXPECT_EQ(first.substr(0, 3), "...");
+    EXPECT_EQ(first.substr(first.size() - 3), "...");
+    EXPECT_EQ(first[caret.find('^')], 'X') << lines;
+    // The line of a text of several lines that holds the place.
+    EXPECT_EQ(caretLines("uno\ndos + \ntres", 6, "  "), "  dos + \n    ^\n");
 }
 
 TEST_F(CompilerTest, HostileTextsDoNotOverflowTheStack) {

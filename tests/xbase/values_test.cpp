@@ -59,7 +59,7 @@ TEST(Str, Strzero) {
 TEST(Str, WidthsAndDecimalsBoundedLikeEveryText) {
     // A width that does not fit an int used to wrap and build a text of
     // gigabytes; huge decimals made the formatting itself take gigabytes.
-    struct Case { const char* expr; const char* want; };  // want nullptr: "text too long"
+    struct Case { const char* expr; const char* want; };  // want nullptr: the text is too long
     const Case cases[] = {
         {"STR(1, 10000000000)", nullptr},       {"STRZERO(1, 10000000000)", nullptr},
         {"STR(1, 67108865)", nullptr},          {"STRZERO(-1, 10 ** 300)", nullptr},
@@ -79,7 +79,7 @@ TEST(Str, WidthsAndDecimalsBoundedLikeEveryText) {
             evaluate(c.expr);
             ADD_FAILURE() << c.expr << " gave a text";
         } catch (const Error& e) {
-            EXPECT_EQ(e.description(), "text too long") << c.expr;
+            EXPECT_EQ(e.description(), "texto demasiado largo (m\xE1s de 64 MB)") << c.expr;
             EXPECT_EQ(e.operation(), std::string(c.expr).substr(0, std::string(c.expr).find('('))) << c.expr;
         }
     }
