@@ -278,7 +278,8 @@ std::string indexNotWritten(std::string_view cause) {
 
 std::string indexWriterBusy(long seconds) {
     return es("otro programa está cambiando el índice y no terminó en ") +
-           number(static_cast<std::uint64_t>(seconds)) + " segundos";
+           number(static_cast<std::uint64_t>(seconds)) +
+           es(" segundos; el cambio no se hizo: vuelva a intentarlo cuando ese programa termine");
 }
 
 bool worded(std::string_view problem) {
