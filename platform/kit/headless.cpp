@@ -1,6 +1,7 @@
 // The headless back end: plays a script of what a user does, line by line,
 // against the kit's model; saves print jobs as PDF and text dump; writes a
-// transcript of boxes, beeps, shell opens and print jobs.
+// transcript of boxes, beeps, shell opens and print jobs. The script's
+// language is told to its users in docs/script.md: keep the two in step.
 //
 // SCRIPT (the file named by REPORTES_SCRIPT; read as the settings file and
 // the report templates are: UTF-8 with a byte-order mark or without one, or
@@ -382,7 +383,17 @@ public:
                                                                     : static_cast<Radio*>(c)->name();
             if (!nm.empty() && lower(nm) == lower(target)) return *c;
         }
-        throw ScriptError(where(l) + "el di\xE1logo \"" + d.title() + "\" no tiene la lista de opciones " + target);
+        // Name every option list the dialog has, as the buttons are named.
+        std::string lists;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const std::string& nm = all[i]->kind() == ControlKind::Combo ? static_cast<Combo*>(all[i])->name()
+                                                                         : static_cast<Radio*>(all[i])->name();
+            lists += (lists.empty() ? "#" : ", #") + std::to_string(i + 1);
+            if (!nm.empty()) lists += " " + nm;
+            if (all[i]->id()) lists += " id:" + std::to_string(all[i]->id());
+        }
+        throw ScriptError(where(l) + "el di\xE1logo \"" + d.title() + "\" no tiene la lista de opciones " + target +
+                          " (listas: " + (lists.empty() ? std::string("ninguna") : lists) + ")");
     }
 
     Browse& browse(Dialog& d, const Line& l) {
@@ -460,7 +471,13 @@ public:
                 if (trimEnd(items[i]) == trimEnd(item) || stripAmp(items[i]) == stripAmp(item)) idx = static_cast<int>(i);
             if (idx < 0 && !item.empty() && std::all_of(item.begin(), item.end(), ::isdigit)) idx = std::atoi(item.c_str()) - 1;
             if (idx < 0 || idx >= static_cast<int>(items.size()))
-                throw ScriptError(where(l) + "la lista de opciones " + target + " no tiene la opci\xF3n \"" + item + "\"");
+            {
+                std::string opts;
+                for (size_t i = 0; i < items.size(); ++i)
+                    opts += (opts.empty() ? "" : ", ") + std::to_string(i + 1) + " \"" + trimEnd(items[i]) + "\"";
+                throw ScriptError(where(l) + "la lista de opciones " + target + " no tiene la opci\xF3n \"" + item +
+                                  "\" (opciones: " + opts + ")");
+            }
             if (c.kind() == ControlKind::Combo)
                 static_cast<Combo&>(c).choose(idx);
             else

@@ -353,6 +353,22 @@ TEST(Headless, ScriptAndScreenDisagreeLoudly) {
     }
 }
 
+// A script that names an option list or an option the dialog lacks is told
+// which lists and options there are, as an unknown button is told the buttons.
+TEST(Headless, AnUnknownOptionListOrOptionIsToldWhatThereIs) {
+    const LoudCase cases[] = {
+        {"nolist", "choose cOrden QZCLI1\n", "no tiene la lista de opciones cOrden (listas: #1 orden id:705)"},
+        {"nooption", "choose id:705 QZCLI9\n",
+         "la lista de opciones id:705 no tiene la opción \"QZCLI9\" (opciones: 1 \"QZCLI2\", 2 \"QZCLI1\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleRun r = runSample(std::string("loud_") + c.name, "picklist", c.script);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.errorLog.find(c.message), std::string::npos) << r.errorLog;
+    }
+}
+
 TEST(Headless, WithoutAScriptTheRunEndsSayingOneIsNeeded) {
     SampleRun r = runSample("noscript", "dialog", nullptr);
     EXPECT_EQ(r.exitCode, 1);
