@@ -148,9 +148,7 @@ QProcessEnvironment childEnvironment(const std::string& exe) {
     env.insert("REPORTES_OUT", out);
     return env;
 }
-}  // namespace detail
 
-namespace detail {
 // Starts `exe` with `args` and the environment `env` as a child of this
 // process (its standard files and current folder are this one's); its pid,
 // or -1 when it could not be started.

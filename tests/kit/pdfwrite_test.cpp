@@ -352,7 +352,8 @@ TEST(PdfWrite, AFullDiskLeavesTheEarlierFileAndSaysWhy) {
     const Case cases[] = {
         {"writePdf", [&] {
              std::string e;
-             return kit::detail::writePdf(job, target.string(), &e) ? std::string() : e;
+             // Its words are code page 1252, as the preview's box takes them.
+             return kit::detail::writePdf(job, target.string(), &e) ? std::string() : xb::cp::cp1252ToUtf8(e);
          }},
         {"print dialog to a file", [&] {
              QPrinter printer(QPrinter::HighResolution);
