@@ -720,9 +720,26 @@ std::string usage() {
            "                    y sigue ese guion\n"
            "  REPORTES_OUT      la carpeta donde una ejecución sin ventanas deja cada listado (PDF y\n"
            "                    texto) y transcript.txt (por omisión la carpeta actual; los libros\n"
-           "                    Excel quedan siempre en la carpeta actual)\n"
+           "                    Excel y error.log quedan siempre en la carpeta actual)\n"
            "  REPORTES_KIT      qt (ventanas, necesita pantalla) o headless (sin ventanas); sin ella\n"
-           "                    se usan ventanas cuando hay pantalla y no se dio un guion\n";
+           "                    se usan ventanas cuando hay pantalla y no se dio un guion\n"
+           "  REPORTES_KIT_SCALE  el tamaño de las ventanas, de 0.5 a 4 (por omisión el de la pantalla)\n"
+           "  REPORTES_CHILD_SCRIPT  en una ejecución sin ventanas, el guion del programa que el reporte\n"
+           "                    inicia (kvrlanza, que imprime las etiquetas): por ejemplo un archivo con\n"
+           "                    la línea close-preview; sin ella ese programa no tiene guion\n"
+           "  REPORTES_CHILD_OUT  la carpeta donde ese programa deja sus trabajos y su transcript.txt\n"
+           "                    (por omisión la carpeta kvrlanza dentro de la de REPORTES_OUT); si falla,\n"
+           "                    el transcript.txt del reporte lo dice y nombra su error.log\n"
+           "  REPORTES_STARTED_BY  la pone la ejecución sin ventanas en el programa que inicia, con su\n"
+           "                    nombre; no hace falta ponerla a mano\n"
+           "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM  la pantalla de las ventanas: sin DISPLAY ni\n"
+           "                    WAYLAND_DISPLAY el reporte corre sin ventanas\n"
+           "  VISUAL, EDITOR    el editor de texto con el que se abren los archivos que un reporte\n"
+           "                    muestra en el Bloc de notas\n"
+           "  XDG_CACHE_HOME, HOME  dónde se recuerdan los índices revisados enteros que concordaban con\n"
+           "                    su tabla: el archivo $XDG_CACHE_HOME/reportes/index-checks, o\n"
+           "                    ~/.cache/reportes/index-checks sin XDG_CACHE_HOME (nunca en la carpeta de\n"
+           "                    la empresa; borrarlo solo hace que se revisen de nuevo)\n";
 }
 
 int checkIndexesCommand(std::ostream& out) {

@@ -1,6 +1,7 @@
 #include "launcher/kvrlanza.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "platform/dbf/path.h"
 #include "platform/mem/memfile.h"
@@ -152,15 +153,49 @@ int CHEKCRW(kit::Window& oWnd, Crystal32& oCrystal) {
     return 1;
 }
 
+std::string usage() {
+    return "Uso:\n"
+           "  kvrlanza C\xD3" "DIGO      imprime el trabajo que el usuario C\xD3" "DIGO dej\xF3 en su archivo de traspaso\n"
+           "                       \\VURUZORE\\CRYSTAL\\CRYSTAL.C\xD3" "DIGO (por ejemplo kvrlanza 00)\n"
+           "  kvrlanza --help      muestra esta ayuda (tambi\xE9n -h)\n"
+           "El c\xF3" "digo es el Idusuario del archivo de configuraci\xF3n, de 1 a 32 letras y d\xEDgitos. Lo\n"
+           "inicia el reporte INFETQ (\"Listado de Productos\") despu\xE9s de escribir el archivo de\n"
+           "traspaso; para una plantilla propia, escr\xEDbalo antes con\n"
+           "reportes 'MEM_CREAR(\"PLANTILLA\", 0)' y luego ejecute kvrlanza con el c\xF3" "digo.\n"
+           "XNSALIDA, en el archivo de traspaso: 1 muestra la vista previa; otro valor imprime en la\n"
+           "impresora predeterminada (sin impresora, o sin ventanas, deja el informe como PDF y texto\n"
+           "en la carpeta de REPORTES_OUT). Estado de salida 0 si el trabajo sali\xF3, 1 si no; un\n"
+           "error queda explicado en error.log, en la carpeta actual.\n"
+           "Variables de entorno:\n"
+           "  REPORTES_DRIVE    la carpeta que hace de ra\xEDz de la unidad, bajo la que est\xE1n las rutas\n"
+           "                    \\VURUZORE\\... del sistema (por omisi\xF3n /)\n"
+           "  REPORTES_OUT      la carpeta donde deja el informe (PDF y texto) cuando no lo imprime y\n"
+           "                    su transcript.txt sin ventanas (por omisi\xF3n la carpeta actual)\n"
+           "  REPORTES_KIT      qt (ventanas) o headless (sin ventanas); sin ella se usan ventanas\n"
+           "                    cuando hay pantalla y no se dio un guion\n"
+           "  REPORTES_SCRIPT   el guion sin ventanas (close-preview cierra la vista previa)\n"
+           "  REPORTES_STARTED_BY  la pone reportes cuando inicia kvrlanza sin ventanas: el guion\n"
+           "                    viene entonces de su REPORTES_CHILD_SCRIPT\n"
+           "  REPORTES_KIT_SCALE  el tama\xF1o de las ventanas, de 0.5 a 4\n"
+           "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM  la pantalla de las ventanas\n";
+}
+
 int MAIN(int argc, char** argv) {
+    // Asked how it is called, or called without the user code: answered on
+    // the terminal, before any window (a person who types it has one).
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "-h") {
+        std::cout << xb::cp::cp1252ToUtf8(usage());
+        return 0;
+    }
+    if (first.find_first_not_of(" \t") == std::string::npos) {
+        std::cerr << xb::cp::cp1252ToUtf8("kvrlanza: falta el c\xF3" "digo de usuario\n" + usage());
+        return 2;
+    }
     kit::Session session(argc, argv);
     kit::MainFrame frame("QZX Crystal");
     kit::runGuarded([&] {
         kit::CallFrame main("MAIN");
-        if (argc < 2)
-            throw xb::Error("kvrlanza", {},
-                            "falta el c\xF3" "digo de usuario: kvrlanza se inicia con el c\xF3" "digo del usuario como "
-                            "argumento (kvrlanza 00)");
         setUserCode(argv[1]);
         XMAIN();
         session.finish();

@@ -17,6 +17,11 @@
 
 namespace launcher {
 
+// How the program is called, its variables among it (code page 1252):
+// written by --help (or -h) on standard output, and on standard error when
+// the user code is missing (status 2).
+std::string usage();
+
 // Program entry: the main frame "QZX Crystal" (never shown), the user code
 // kept, XMAIN run under the run-time error handler. Returns the exit code:
 // 0, or 1 when the job did not go out (not started: no printer, a printer

@@ -484,7 +484,8 @@ std::string productionFlagNotSet(std::string_view tablePath, std::string_view ca
 
 std::string indexWriterBusy(long seconds) {
     return es("otro programa está cambiando el índice y no terminó en ") +
-           number(static_cast<std::uint64_t>(seconds)) + " segundos";
+           number(static_cast<std::uint64_t>(seconds)) +
+           es(" segundos; el cambio no se hizo: vuelva a intentarlo cuando ese programa termine");
 }
 
 bool worded(std::string_view problem) {

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dbf/advice.h"
@@ -168,10 +172,40 @@ int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::siz
     return fd;
 }
 
+namespace {
+
+// The index files (device, inode) whose lock this program waited for in
+// vain, until it next gets it.
+std::vector<std::pair<dev_t, ino_t>>& waitedInVain() {
+    static std::vector<std::pair<dev_t, ino_t>> files;
+    return files;
+}
+
+}  // namespace
+
 IndexWriteLock::IndexWriteLock(int fd, const std::string& path, const char* op) : fd_(fd) {
-    if (!lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, kIndexLockMs))
-        throw Error(ErrorKind::Write, op, path,
-                    advice::indexWriterBusy(kIndexLockMs / 1000));
+    struct stat st {};
+    const bool known = ::fstat(fd_, &st) == 0;
+    auto& vain = waitedInVain();
+    const auto it = known ? std::find(vain.begin(), vain.end(), std::make_pair(st.st_dev, st.st_ino)) : vain.end();
+    const bool waitedBefore = it != vain.end();
+    if (lock::lockWithin(fd_, lock::kHeaderByte, 1, lock::Kind::Write, waitedBefore ? 0 : kIndexLockMs)) {
+        if (waitedBefore) vain.erase(it);
+        return;
+    }
+    if (known && !waitedBefore) vain.emplace_back(st.st_dev, st.st_ino);
+    throw Error(ErrorKind::Write, op, path, advice::indexWriterBusy(kIndexLockMs / 1000));
+}
+
+bool indexWriterGone(const std::string& path, int millis) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+    bool gone = false;
+    while (!(gone = !lock::heldByAnother(fd, lock::kHeaderByte, 1)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(fd);
+    return gone;
 }
 
 IndexWriteLock::~IndexWriteLock() { lock::unlock(fd_, lock::kHeaderByte, 1); }

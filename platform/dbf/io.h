@@ -112,7 +112,11 @@ int replaceWhole(const std::string& path, int oldFd, const void* bytes, std::siz
 // The lock a program holds on an index file while it changes the file in
 // place (a write lock on the index file's byte 0x7FFFFFFE, past any page):
 // two programs never change the pages of one index at once. Waits at most
-// kIndexLockMs; then Error (Write) names `path` and `op`.
+// kIndexLockMs; then Error (Write) names `path` and `op`. Once a wait for a
+// file has run out, this program's next changes of that file only try,
+// without waiting again, until one of them gets the lock: a run that stops
+// on a held index (and takes back what it wrote) waits for it once, not
+// once for every write it tries.
 constexpr int kIndexLockMs = 5000;
 class IndexWriteLock {
 public:
@@ -124,6 +128,12 @@ public:
 private:
     int fd_;
 };
+
+// Waits at most `millis` until no other program holds the lock above on
+// the index file at `path` (a host path): true when none does (or the file
+// cannot be opened: its writer then finds that out). For a writer that
+// would rather stop before its first change than half way.
+bool indexWriterGone(const std::string& path, int millis);
 
 // The change counter an index write leaves (even), from the one the file
 // has: while the write's pages go in, the file holds the odd number before

@@ -56,6 +56,14 @@ public:
     // A program started without waiting (startProgram) runs as process
     // `pid`, no child of this one.
     virtual void startedProgram(long long pid) { (void)pid; }
+    // A program started by a headless run runs as its child `pid`, so that
+    // the run learns how it ended: `what` its command line (CP1252), `out`
+    // its output folder and `script` its script (host paths, "" for none),
+    // `folder` its current folder.
+    virtual void startedChild(long long pid, const std::string& what, const std::string& out,
+                              const std::string& script, const std::string& folder) {
+        (void)pid, (void)what, (void)out, (void)script, (void)folder;
+    }
     virtual ErrorChoice errorBox(const ErrorReport& r, const std::string& text) = 0;
     // Whether an error that allows a retry is put to the person where it
     // happens (Qt: always; headless: when the script answers it there, so

@@ -69,7 +69,10 @@
 //                             dialog opened/closed (with any two of its
 //                             controls that lie over each other: "controls
 //                             overlap: ..."), print job, shell open,
-//                             program start, error. A text of several
+//                             program start, error, a program it started
+//                             that did not end well ("program failed: ...",
+//                             naming its error.log; said on standard error
+//                             too). A text of several
 //                             lines goes on in lines indented by two blanks.
 //                             A preview that stays open writes no file:
 //                             "preview opened [title]: N page(s) -> <the
@@ -83,6 +86,8 @@
 #include <QGuiApplication>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,7 +220,7 @@ public:
         if (!transcript_) {
             if (fd >= 0) ::close(fd);
             const int e = st.ok() ? errno : st.error;
-            loadError_ = xb::notWritten(xb::cp::hostTo1252(path), xb::writeCause(path, e)) + ".";
+            loadError_ = xb::outputNotWritten({}, path, e, xb::writeCause(path, e), xb::earlierKept(path, "archivo")) + ".";
         }
     }
 
@@ -327,9 +332,16 @@ public:
     void checkTranscript() {
         if (!transcriptError_ || transcriptTold_) return;
         transcriptTold_ = true;
-        throw KitError(xb::notWritten(xb::cp::hostTo1252((out_ / "transcript.txt").string()),
-                                      xb::writeCause(transcriptError_)) +
-                       ".");
+        throw KitError(transcriptNotWritten());
+    }
+    // The transcript's failure in the words of every output; what it holds
+    // up to the line that did not fit stays in it.
+    std::string transcriptNotWritten() const {
+        return xb::outputNotWritten({}, (out_ / "transcript.txt").string(), transcriptError_,
+                                    xb::writeCause(transcriptError_),
+                                    "el registro de esta ejecuci\xF3n qued\xF3 cortado en la \xFAltima l\xEDnea que "
+                                    "cupo") +
+               ".";
     }
 
     // ---- dialogs ----
@@ -765,21 +777,30 @@ public:
         // its file and finished, and only when both are whole are both put
         // in place, so that a full disk never leaves a new PDF beside an
         // old dump.
-        xb::WholeFile pdf((out_ / (base + ".pdf")).string());
-        if (!writePdf(job, pdf, &err)) throw KitError(err);
+        const std::string pdfPath = (out_ / (base + ".pdf")).string();
         const std::string dumpPath = (out_ / (base + ".txt")).string();
-        const auto dumpNotWritten = [&](const std::string& cause) {
-            return KitError(xb::notWritten(xb::cp::hostTo1252(dumpPath), cause, "de texto") + ".");
+        // Told as every output is: the file and its folder, the cause, the
+        // room left, what stays of an earlier listing of that name (neither
+        // of its two files is replaced) and what to do.
+        const auto notWritten = [&](const char* kind, const std::string& path, int e, const std::string& cause) {
+            std::error_code ec;
+            const bool earlier = std::filesystem::exists(pdfPath, ec) || std::filesystem::exists(dumpPath, ec);
+            return KitError(xb::outputNotWritten(kind, path, e ? e : EIO, cause,
+                                                 earlier ? "el listado que ya hab\xED" "a con ese nombre (su PDF y su "
+                                                           "texto) qued\xF3 como estaba"
+                                                         : "no qued\xF3 ning\xFAn listado con ese nombre") +
+                            ".");
         };
+        xb::WholeFile pdf(pdfPath);
+        if (!writePdf(job, pdf, &err)) throw notWritten("PDF", pdfPath, pdf.error(), pdf.cause());
         // Page by page into the file: the dump of a long job is never whole
         // in memory.
         xb::WholeFile dump(dumpPath);
-        if (!dump.ok()) throw dumpNotWritten(dump.cause());
+        if (!dump.ok()) throw notWritten("de texto", dumpPath, dump.error(), dump.cause());
         for (std::size_t p = 0; p < job.pages.size() && dump.ok(); ++p) dump.write(textDumpPage(job, p));
-        if (dump.finish() != 0) throw dumpNotWritten(dump.cause());
-        if (const int e = pdf.commit())
-            throw KitError(xb::notWritten(xb::cp::hostTo1252(pdf.target()), xb::writeCause(e), "PDF") + ".");
-        if (const int e = dump.commit()) throw dumpNotWritten(xb::writeCause(e));
+        if (dump.finish() != 0) throw notWritten("de texto", dumpPath, dump.error(), dump.cause());
+        if (const int e = pdf.commit()) throw notWritten("PDF", pdfPath, e, xb::writeCause(e));
+        if (const int e = dump.commit()) throw notWritten("de texto", dumpPath, e, xb::writeCause(e));
         note("print job [" + job.title + "]: " + std::to_string(job.pages.size()) + " page(s) -> " + base +
              ".pdf, " + base + ".txt" + (preview ? " (preview)" : ""));
         if (!preview) return;
@@ -820,12 +841,61 @@ public:
     void beforeExit() override {
         if (transcript_ && !transcriptError_ && std::fflush(transcript_) != 0) transcriptError_ = errno ? errno : EIO;
         if (transcriptError_ && !transcriptTold_)
-            std::cerr << xb::cp::cp1252ToUtf8(xb::notWritten(xb::cp::hostTo1252((out_ / "transcript.txt").string()),
-                                                             xb::writeCause(transcriptError_)))
-                      << ".\n";
+            std::cerr << xb::cp::cp1252ToUtf8(transcriptNotWritten()) << "\n";
+    }
+
+    void startedChild(long long pid, const std::string& what, const std::string& out, const std::string& script,
+                      const std::string& folder) override {
+        children_.push_back({static_cast<pid_t>(pid), what, out, script, folder,
+                             std::filesystem::file_time_type::clock::now()});
+    }
+
+    // A program this run started (the label job's kvrlanza) that ended with
+    // a failure is told in the transcript and on standard error, naming its
+    // error.log: nobody would hear of it otherwise (in windows its own box
+    // tells the person). Each is waited for at most kChildWait; one whose
+    // script is a pipe is fed by whoever drives the run, when that one
+    // chooses, and is left to run on its own.
+    void tellChildren() {
+        for (const Child& c : children_) {
+            struct stat st {};
+            if (!c.script.empty() && ::stat(c.script.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) continue;
+            int status = 0;
+            pid_t r = 0;
+            const auto until = std::chrono::steady_clock::now() + kChildWait;
+            while ((r = ::waitpid(c.pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (r < 0) continue;  // reaped elsewhere: nothing to learn
+            const std::string transcript = xb::cp::hostTo1252((std::filesystem::path(c.out) / "transcript.txt").string());
+            if (r == 0) {
+                note("program still running: " + c.what + " (after " + std::to_string(kChildWait.count()) +
+                     " s; what it does goes to " + transcript + ")");
+                continue;
+            }
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
+            const std::string how = WIFEXITED(status) ? "con estado " + std::to_string(WEXITSTATUS(status))
+                                                      : "por la se\xF1" "al " + std::to_string(WTERMSIG(status));
+            // Its error.log when it wrote one (in its current folder, this
+            // run's), else what it did.
+            const std::filesystem::path log = std::filesystem::path(c.folder) / "error.log";
+            std::error_code ec;
+            const bool wroteLog = std::filesystem::exists(log, ec) &&
+                                  std::filesystem::last_write_time(log, ec) >= c.started - std::chrono::seconds(2);
+            const std::string said =
+                "El programa " + c.what + ", que este reporte inici\xF3, no termin\xF3 su trabajo (acab\xF3 " + how +
+                "): " +
+                (wroteLog ? "el error est\xE1 explicado en " + xb::cp::hostTo1252(log.string()) + " (lo que hizo, en " +
+                                transcript + ")"
+                          : "lo que hizo est\xE1 en " + transcript) +
+                "; corr\xEDjalo y pida el trabajo de nuevo";
+            note("program failed: " + said);
+            std::cerr << xb::cp::cp1252ToUtf8("reportes: " + said) << ".\n";
+        }
+        children_.clear();
     }
 
     void finish() override {
+        tellChildren();
         checkTranscript();
         if (!loadError_.empty()) throw ScriptError(loadError_);
         if (const Line* l = peek())
@@ -833,6 +903,20 @@ public:
     }
 
 private:
+    // A program the run started as its child.
+    struct Child {
+        pid_t pid;
+        std::string what;    // its command line (CP1252)
+        std::string out;     // its output folder
+        std::string script;  // its script ("" for none)
+        std::string folder;  // its current folder
+        std::filesystem::file_time_type started;
+    };
+    // Longest a run waits at its end for a program it started: a label
+    // job's launcher prints its pages in a few seconds.
+    static constexpr std::chrono::seconds kChildWait{120};
+
+    std::vector<Child> children_;
     std::unique_ptr<QGuiApplication> app_;
     std::filesystem::path out_;
     std::FILE* transcript_ = nullptr;

@@ -871,7 +871,10 @@ bool shellOpen(std::string_view path, bool minimized = true);
 // blank names no program and starts nothing (false). A headless run starts the
 // program headless with a session of its own: its script is
 // REPORTES_CHILD_SCRIPT (none when unset) and its output folder
-// REPORTES_CHILD_OUT, else <this run's output folder>/<program file name>.
+// REPORTES_CHILD_OUT, else <this run's output folder>/<program file name>;
+// it runs as the run's child, and at its end the run waits for it (at most
+// two minutes; not when its script is a pipe, which the run's driver feeds)
+// and tells a failure in its transcript, naming the program's error.log.
 // In real windows the program's window that had the keyboard gets it back
 // when the program started ends, as it does when a box of its own closes.
 bool startProgram(std::string_view commandLine);

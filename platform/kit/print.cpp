@@ -588,8 +588,13 @@ KeepPageBuffers::~KeepPageBuffers() {
 
 namespace {
 
-std::string pdfNotWritten(const std::string& path, const std::string& cause) {
-    return xb::notWritten(path, cause, "PDF") + ".";
+// In the words of every output (the folder, the room left, what stays of an
+// earlier file, what to do); `shown` the name as the person gave it.
+std::string pdfNotWritten(const std::string& shown, const xb::WholeFile& out, int err, const std::string& cause) {
+    const int e = err ? err : EIO;
+    return xb::outputNotWritten("PDF", out.target(), e, cause, xb::earlierKept(out.target(), "archivo"),
+                                "vuelva a grabarlo", shown) +
+           ".";
 }
 
 }  // namespace
@@ -601,7 +606,7 @@ bool writePdf(const PageSource& pages, const std::string& title, xb::WholeFile& 
     // checked; a file that could not even be begun (a pipe or a device
     // under the file's name) is told as what stands there.
     if (!out.ok()) {
-        if (err) *err = pdfNotWritten(named, out.cause());
+        if (err) *err = pdfNotWritten(named, out, out.error(), out.cause());
         return false;
     }
     {
@@ -618,7 +623,7 @@ bool writePdf(const PageSource& pages, const std::string& title, xb::WholeFile& 
         const KeepPageBuffers keep;
         QPainter p;
         if (!p.begin(&w)) {
-            if (err) *err = pdfNotWritten(named, out.cause());
+            if (err) *err = pdfNotWritten(named, out, out.error(), out.cause());
             return false;
         }
         const int n = std::max(1, pages.pageCount());
@@ -627,12 +632,12 @@ bool writePdf(const PageSource& pages, const std::string& title, xb::WholeFile& 
             if (i < pages.pageCount()) pages.paint(p, i, Printer::kDpi);
         }
         if (!p.end()) {
-            if (err) *err = pdfNotWritten(named, out.cause());
+            if (err) *err = pdfNotWritten(named, out, out.error(), out.cause());
             return false;
         }
     }
     if (int e = out.finish()) {
-        if (err) *err = pdfNotWritten(named, xb::writeCause(e));
+        if (err) *err = pdfNotWritten(named, out, e, xb::writeCause(e));
         return false;
     }
     return true;
@@ -646,7 +651,7 @@ bool writePdf(const PageSource& pages, const std::string& title, const std::stri
     xb::WholeFile out(path);
     if (!writePdf(pages, title, out, err, named)) return false;
     if (int e = out.commit()) {
-        if (err) *err = pdfNotWritten(named, xb::writeCause(e));
+        if (err) *err = pdfNotWritten(named, out, e, xb::writeCause(e));
         return false;
     }
     return true;

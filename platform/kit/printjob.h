@@ -199,6 +199,7 @@ struct PrintOutcome {
     Kind kind = Printed;
     std::string printer;  // the printer's name (the file's, printing to a file)
     std::string cause;    // the print system's own words, "" when it gave none; NoPages: the job's page count
+    int error = 0;        // NotWritten: the errno of the failure
 };
 
 // The kit's paper code of a page size (Letter when it is none of the

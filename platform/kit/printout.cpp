@@ -136,7 +136,8 @@ PrintOutcome printPages(QPrinter& printer, const PageSource& pages, const std::s
         file.emplace(out.printer);
         if (!file->ok()) {
             out.kind = PrintOutcome::NotWritten;
-            out.cause = xb::cp::cp1252ToUtf8(xb::writeCause(file->error()));
+            out.error = file->error();
+            out.cause = xb::cp::cp1252ToUtf8(file->cause());
             return out;
         }
         device.emplace(*file);
@@ -152,7 +153,10 @@ PrintOutcome printPages(QPrinter& printer, const PageSource& pages, const std::s
     QPainter p;
     if (!p.begin(&target)) {
         out.kind = file && !file->ok() ? PrintOutcome::NotWritten : PrintOutcome::Failed;
-        if (file && !file->ok()) out.cause = xb::cp::cp1252ToUtf8(xb::writeCause(file->error()));
+        if (file && !file->ok()) {
+            out.error = file->error();
+            out.cause = xb::cp::cp1252ToUtf8(file->cause());
+        }
         return out;
     }
     // The margin stays a quarter inch when the pages are fitted.
@@ -171,6 +175,7 @@ PrintOutcome printPages(QPrinter& printer, const PageSource& pages, const std::s
         if (const int e = ended ? file->commit() : (file->ok() ? EIO : file->error())) {
             file->discard();
             out.kind = PrintOutcome::NotWritten;
+            out.error = e;
             out.cause = xb::cp::cp1252ToUtf8(xb::writeCause(e));
         }
         return out;
@@ -187,17 +192,24 @@ PrintOutcome printPages(QPrinter& printer, const PageSource& pages, const std::s
 }
 
 namespace {
-constexpr const char* kNoPrinter = "No hay ninguna impresora instalada (o el sistema de impresión no responde)";
+// No printer at all, and what to do about it (UTF-8): the words that the
+// launcher's print engine says too.
+std::string noPrinter() { return xb::cp::cp1252ToUtf8(printsys::noPrinterWords()); }
+std::string installPrinter() { return xb::cp::cp1252ToUtf8(printsys::installPrinterWords()); }
 }  // namespace
 
-std::string noPrinterForSetupText() { return std::string(kNoPrinter) + "."; }
+std::string noPrinterForSetupText() { return noPrinter() + ": " + installPrinter() + " y vuelva a elegirla."; }
 
 std::string printOutcomeText(const PrintOutcome& o, const std::string& notPrinted) {
     auto cause = [&](const std::string& words) { return o.cause.empty() ? words : words + ": " + o.cause; };
     switch (o.kind) {
     case PrintOutcome::Printed: return "";
-    case PrintOutcome::NoPrinter:
-        return std::string(kNoPrinter) + ": " + xb::cp::cp1252ToUtf8(notPrinted) + ".";
+    case PrintOutcome::NoPrinter: {
+        std::string todo = installPrinter();
+        todo[0] = 'I';
+        return noPrinter() + ": " + xb::cp::cp1252ToUtf8(notPrinted) + ". " + todo +
+               " y vuelva a imprimir; la vista previa graba las páginas en un PDF con su botón PDF.";
+    }
     case PrintOutcome::Unknown:
         return "La impresora \"" + o.printer + "\" no aceptó el trabajo: " +
                cause("el sistema de impresión no la conoce") + ".";
@@ -213,7 +225,12 @@ std::string printOutcomeText(const PrintOutcome& o, const std::string& notPrinte
     case PrintOutcome::Failed:
         return "No se pudo imprimir en \"" + o.printer + "\".";
     case PrintOutcome::NotWritten:
-        return "No se pudo grabar el archivo PDF " + o.printer + ": " + o.cause + ".";
+        // In the words of every output: the folder, the room left, what
+        // stays of an earlier file, what to do.
+        return xb::cp::cp1252ToUtf8(xb::outputNotWritten("PDF", o.printer, o.error, xb::cp::utf8To1252(o.cause),
+                                                         xb::earlierKept(o.printer, "archivo"),
+                                                         "vuelva a imprimirlo")) +
+               ".";
     }
     return "";
 }

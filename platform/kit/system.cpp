@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <errno.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,6 +148,23 @@ QProcessEnvironment childEnvironment(const std::string& exe) {
     env.insert("REPORTES_OUT", out);
     return env;
 }
+
+// Starts `exe` with `args` and the environment `env` as a child of this
+// process (its standard files and current folder are this one's); its pid,
+// or -1 when it could not be started.
+long long spawnChild(const std::string& exe, const QStringList& args, const QProcessEnvironment& env) {
+    std::vector<std::string> argText{exe}, envText;
+    for (const QString& a : args) argText.push_back(a.toLocal8Bit().toStdString());
+    for (const QString& e : env.toStringList()) envText.push_back(e.toLocal8Bit().toStdString());
+    std::vector<char*> argv, envp;
+    for (std::string& a : argText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
 }  // namespace detail
 
 bool startProgram(std::string_view commandLine) {
@@ -168,10 +186,26 @@ bool startProgram(std::string_view commandLine) {
     // The program is a host path (UTF-8 already); its arguments and the
     // transcript's words are code page 1252 text.
     b.note("start program: " + xb::cp::hostTo1252(exe) + (rest.empty() ? "" : " " + rest));
+    if (b.kind() == BackendKind::Headless) {
+        // The run's own child, not a detached one: the back end learns how
+        // it ended and tells a failure that nobody would see otherwise.
+        const QProcessEnvironment env = detail::childEnvironment(exe);
+        const long long pid = detail::spawnChild(exe, splitArgs(rest), env);
+        if (pid <= 0) {
+            b.note("start program failed: " + xb::cp::hostTo1252(exe));
+            return false;
+        }
+        std::error_code ec;
+        const std::filesystem::path here = std::filesystem::current_path(ec);
+        b.startedChild(pid, xb::cp::hostTo1252(std::filesystem::path(exe).filename().string()) +
+                                (rest.empty() ? "" : " " + rest),
+                       env.value("REPORTES_OUT").toStdString(), env.value("REPORTES_SCRIPT").toStdString(),
+                       ec ? std::string(".") : here.string());
+        return true;
+    }
     QProcess p;
     p.setProgram(QString::fromStdString(exe));
     p.setArguments(splitArgs(rest));
-    if (b.kind() == BackendKind::Headless) p.setProcessEnvironment(detail::childEnvironment(exe));
     qint64 pid = 0;
     bool ok = p.startDetached(&pid);
     if (!ok) b.note("start program failed: " + xb::cp::hostTo1252(exe));

@@ -23,6 +23,7 @@
 #include "platform/printengine/pe_api.h"
 #include "platform/printengine/preview.h"
 #include "platform/printengine/template.h"
+#include "platform/printsys/printsys.h"
 #include "platform/xbase/builtins.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/compiler.h"
@@ -446,15 +447,18 @@ std::string templateBase(const Job& job) {
     return b.empty() ? "report" : b;
 }
 
-// No printer: the pages were kept as files instead.
+// No printer: the pages were kept as files instead. Said as the runner's
+// kit says it, with where the pages are and what to do.
 std::string noPrinterText(const std::string& pdf, const std::string& text) {
     std::error_code ec;
     const std::filesystem::path at = std::filesystem::absolute(pdf, ec);
     const std::string folder = ec ? outputFolder() : at.parent_path().string();
-    return "No printer is installed: the report was not printed. It was saved in the folder " +
-           xb::cp::hostTo1252(folder) + " as " +
-           std::filesystem::path(pdf).filename().string() + " (its text as " +
-           std::filesystem::path(text).filename().string() + ").";
+    const std::string pdfName = xb::cp::hostTo1252(std::filesystem::path(pdf).filename().string());
+    return printsys::noPrinterWords() + ": el informe no se imprimi\xF3. Qued\xF3 guardado en la carpeta " +
+           xb::cp::hostTo1252(folder) + " como " + pdfName + " (su texto en " +
+           xb::cp::hostTo1252(std::filesystem::path(text).filename().string()) + "): " +
+           printsys::installPrinterWords() + " y vuelva a imprimirlo, o imprima " + pdfName +
+           " desde esa carpeta en un equipo con impresora.";
 }
 
 // Sends the generated pages where the job's output says.
@@ -658,7 +662,7 @@ PE_EXPORT std::int32_t PEPrintWindow(std::int32_t n, std::int32_t /*wait*/) {
     bool noPrinter = true;
     if (canShowWindows() && printDocument(*job->doc, 1, noPrinter, error)) return 1;
     if (!noPrinter) {
-        setError(job, kErrOutput, "printing failed: " + error);
+        setError(job, kErrOutput, "No se pudo imprimir: " + error);
         return 0;
     }
     std::string pdf, text;

@@ -196,12 +196,14 @@ bool printDocument(const Document& doc, int copies, bool& noPrinter, std::string
     // The print system is asked before and after the job is handed over:
     // Qt does not look at its answer.
     const std::string name = info.printerName().toStdString();
+    // In the person's words, as the runner's kit says it (the scheduler's
+    // and the printer's names come in UTF-8).
     auto refused = [&](const printsys::Refusal& r) {
-        std::string cause = r.kind == printsys::Refusal::Unknown        ? "the print system does not know it"
-                            : r.kind == printsys::Refusal::NotAccepting ? "it is not accepting jobs"
-                                                                        : "the print system refused it";
-        if (!r.detail.empty()) cause += " (" + r.detail + ")";
-        error = "the printer \"" + name + "\" did not accept the job: " + cause;
+        std::string cause = r.kind == printsys::Refusal::Unknown        ? "el sistema de impresi\xF3n no la conoce"
+                            : r.kind == printsys::Refusal::NotAccepting ? "no est\xE1 aceptando trabajos"
+                                                                        : "el sistema de impresi\xF3n lo rechaz\xF3";
+        if (!r.detail.empty()) cause += " (" + xb::cp::utf8To1252(r.detail) + ")";
+        error = "La impresora \"" + xb::cp::utf8To1252(name) + "\" no acept\xF3 el trabajo: " + cause;
         return false;
     };
     if (const printsys::Refusal r = printsys::refusalOf(name)) return refused(r);
@@ -215,7 +217,7 @@ bool printDocument(const Document& doc, int copies, bool& noPrinter, std::string
     const bool painted = paintAll(printer, doc, pxPerMm, error);
     if (const printsys::Refusal r = printsys::lastRefusal()) return refused(r);
     if (!painted) {
-        if (error.empty()) error = "printing failed";
+        if (error.empty()) error = "No se pudo imprimir en la impresora \"" + xb::cp::utf8To1252(name) + "\"";
         return false;
     }
     return true;

@@ -16,12 +16,24 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cerrno>
+
 #include "platform/printengine/paint.h"
+#include "platform/printsys/printsys.h"
 #include "platform/xbase/codepage.h"
 #include "platform/xbase/wholefile.h"
 
 namespace pe {
 namespace {
+
+// A text of the engine's (code page 1252) for a box.
+QString words(const std::string& cp1252) { return QString::fromUtf8(xb::cp::cp1252ToUtf8(cp1252)); }
+
+// A sentence's words with their first letter capital.
+std::string capitalized(std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    return s;
+}
 
 // One page drawn at a zoom factor.
 class PageView : public QWidget {
@@ -121,7 +133,9 @@ private:
         // With no printer Qt's print dialog offers nothing but a PDF file in
         // the home folder: the person is told instead.
         if (setup && QPrinterInfo::availablePrinterNames().isEmpty()) {
-            QMessageBox::warning(this, windowTitle(), QString("No printer is installed."));
+            QMessageBox::warning(this, windowTitle(),
+                                 words(printsys::noPrinterWords() + ": " + printsys::installPrinterWords() +
+                                       " y vuelva a elegirla."));
             return;
         }
         if (setup) {
@@ -133,18 +147,25 @@ private:
         std::string error;
         if (!printDocument(*doc_, 1, noPrinter, error))
             QMessageBox::warning(this, windowTitle(),
-                                 noPrinter ? QString("No printer is installed.")
-                                           : QString::fromStdString(error));
+                                 words(noPrinter ? printsys::noPrinterWords() + ": el informe no se imprimi\xF3. " +
+                                                       capitalized(printsys::installPrinterWords()) +
+                                                       " y vuelva a imprimir, o guarde las p\xE1ginas en un PDF "
+                                                       "con el bot\xF3n Export."
+                                                 : error + "."));
     }
     void exportPdf() {
         QString f = QFileDialog::getSaveFileName(this, "Export", QString(), "PDF (*.pdf)");
         if (f.isEmpty()) return;
         std::string error;
         // The box names the file as the person chose it; the preview stays.
-        if (!writePdf(*doc_, f.toStdString(), error, "crpe32"))
+        int why = 0;
+        if (!writePdf(*doc_, f.toStdString(), error, "crpe32", &why))
             QMessageBox::warning(this, "PDF",
                                  QString::fromUtf8(xb::cp::cp1252ToUtf8(
-                                     xb::notWritten(xb::cp::hostTo1252(f.toStdString()), error, "PDF") + ".")));
+                                     xb::outputNotWritten("PDF", f.toStdString(), why ? why : EIO, error,
+                                                          xb::earlierKept(f.toStdString(), "archivo"),
+                                                          "vuelva a exportarlo") +
+                                     ".")));
     }
 
     std::shared_ptr<const Document> doc_;

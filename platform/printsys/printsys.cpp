@@ -82,4 +82,13 @@ Refusal lastRefusal() {
     return r;
 }
 
+std::string noPrinterWords() {
+    return "No hay ninguna impresora instalada (o el sistema de impresi\xF3n no responde)";
+}
+
+std::string installPrinterWords() {
+    return "instale una impresora o elija otra como predeterminada (o pida que pongan en marcha el sistema de "
+           "impresi\xF3n)";
+}
+
 }  // namespace printsys

@@ -37,4 +37,15 @@ void beginHandOver();
 // None when it took it (or nothing was asked of it).
 Refusal lastRefusal();
 
+// ---- the person's words (code page 1252, no final period), shared by the
+// runner's kit and the launcher's print engine so that both programs say the
+// same.
+
+// "No hay ninguna impresora instalada (o el sistema de impresi\xF3n no
+// responde)": no printer at all.
+std::string noPrinterWords();
+// What to do about it: "instale una impresora o elija otra como
+// predeterminada (o pida que pongan en marcha el sistema de impresi\xF3n)".
+std::string installPrinterWords();
+
 }  // namespace printsys

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -387,8 +388,9 @@ void frReportManager::DoExport(std::string_view exporter) {
     std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
     if (ec) fail("DoExport", xb::notWritten(pdfFile_, xb::writeCause(ec.value()), "PDF"));
     std::string error;
-    if (!pe::writePdf(*prepared_, host, error, pdfCreator_))
-        fail("DoExport", xb::notWritten(pdfFile_, error, "PDF"));
+    int why = 0;
+    if (!pe::writePdf(*prepared_, host, error, pdfCreator_, &why))
+        fail("DoExport", xb::outputNotWritten("PDF", host, why ? why : EIO, error, xb::earlierKept(host, "archivo")));
     if (pdfOpenAfter_) kit::shellOpen(pdfFile_, false);
 }
 

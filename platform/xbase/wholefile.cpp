@@ -1,9 +1,11 @@
 #include "platform/xbase/wholefile.h"
 
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -261,6 +263,70 @@ std::string notWritten(std::string_view file, std::string_view cause, std::strin
     if (!kind.empty()) s.append(kind).append(" ");
     s.append(file).append(": ").append(cause);
     return s;
+}
+
+namespace {
+
+// A size as a person reads it: kilobytes below 10 MB, else megabytes.
+std::string sizeWords(unsigned long long bytes) {
+    if (bytes < (10ull << 20)) return std::to_string((bytes + 1023) >> 10) + " KB";
+    return std::to_string((bytes + (1ull << 20) - 1) >> 20) + " MB";
+}
+
+// The file's name and its folder, for the person: "Ventas_001.pdf en la
+// carpeta /salida".
+std::string nameInFolder(const std::string& hostPath, std::string_view shown) {
+    namespace fs = std::filesystem;
+    if (!shown.empty()) {
+        const std::string s(shown);
+        const std::size_t slash = s.find_last_of('/');
+        if (slash == std::string::npos || slash == 0 || slash + 1 == s.size()) return s;
+        return s.substr(slash + 1) + " en la carpeta " + s.substr(0, slash);
+    }
+    std::error_code ec;
+    const fs::path whole = fs::absolute(hostPath, ec);
+    if (ec || !whole.has_parent_path()) return cp::hostTo1252(hostPath);
+    return cp::hostTo1252(whole.filename().string()) + " en la carpeta " + cp::hostTo1252(whole.parent_path().string());
+}
+
+}  // namespace
+
+std::string roomLeft(const std::string& hostPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = fs::absolute(hostPath, ec).parent_path();
+    if (ec || dir.empty()) dir = ".";
+    struct statvfs v {};
+    if (::statvfs(dir.c_str(), &v) != 0) return {};
+    return sizeWords(static_cast<unsigned long long>(v.f_bavail) * v.f_frsize);
+}
+
+std::string earlierKept(const std::string& hostPath, std::string_view noun) {
+    // Written beside the file and put in place only when whole: a file of
+    // that name is as it was before the run.
+    std::error_code ec;
+    const std::string n(noun);
+    return std::filesystem::exists(hostPath, ec)
+               ? "el " + n + " que ya hab\xED" "a con ese nombre qued\xF3 como estaba"
+               : "no qued\xF3 ning\xFAn " + n + " con ese nombre";
+}
+
+std::string wayOnAfterWrite(int err, std::string_view again) {
+    if (err == ENOSPC || err == EDQUOT) return "libere espacio en el disco y " + std::string(again);
+    return "corrija eso y " + std::string(again);
+}
+
+std::string outputNotWritten(std::string_view kind, const std::string& hostPath, int err, std::string cause,
+                             std::string_view kept, std::string_view again, std::string_view shown) {
+    if (cause.empty()) cause = writeCause(hostPath, err);
+    if (err == ENOSPC || err == EDQUOT) {
+        // The room the person has now (the temporary file is gone).
+        const std::string room = roomLeft(hostPath);
+        if (!room.empty()) cause += " (quedan " + room + " libres en esa carpeta)";
+    }
+    std::string s = notWritten(nameInFolder(hostPath, shown), cause, kind);
+    if (!kept.empty()) s.append("; ").append(kept);
+    return s + ": " + wayOnAfterWrite(err, again);
 }
 
 int writeWholeFile(const std::string& target, std::string_view bytes, std::string* problem, std::string* cause) {

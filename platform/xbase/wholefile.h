@@ -121,6 +121,39 @@ std::string notAFileCause(mode_t mode);
 // `kind` is a word said after "archivo" ("PDF", "Excel"), or empty.
 std::string notWritten(std::string_view file, std::string_view cause, std::string_view kind = {});
 
+// The whole sentence of an output that could not be written, in the form
+// every writer of the system tells it (code page 1252, no final period): the
+// file and its folder, the cause, the room left in that folder when the disk
+// is full, what became of what was there before, and what to do:
+//     "No se pudo grabar el archivo PDF Ventas_001.pdf en la carpeta /salida:
+//      no queda espacio en el disco (quedan 12 KB libres en esa carpeta); el
+//      archivo que ya hab\xEDa con ese nombre qued\xF3 como estaba: libere
+//      espacio en el disco y ejecute el reporte de nuevo"
+// `hostPath` is the file (a host path; made absolute to name its folder),
+// `err` the errno of the failure, `cause` its words (empty: writeCause of
+// the file and err), `kept` what stays of the earlier file (earlierKept),
+// `again` what the person does once it is mended ("ejecute el reporte de
+// nuevo"), and `shown` the file's name as the person gave it (code page
+// 1252; empty: hostPath).
+std::string outputNotWritten(std::string_view kind, const std::string& hostPath, int err, std::string cause,
+                             std::string_view kept, std::string_view again = "ejecute el reporte de nuevo",
+                             std::string_view shown = {});
+
+// What a failed write left of an earlier file at `hostPath`, named by
+// `noun` ("archivo", "libro", "listado"): "el libro que ya hab\xEDa con ese
+// nombre qued\xF3 como estaba", or "no qued\xF3 ning\xFAn libro con ese
+// nombre" when there was none.
+std::string earlierKept(const std::string& hostPath, std::string_view noun);
+
+// The room left for files in the folder of `hostPath`, as a person reads
+// it ("12 KB", "35 MB"); empty when the system does not tell.
+std::string roomLeft(const std::string& hostPath);
+
+// What to do after a write that failed with `err`: "libere espacio en el
+// disco y " + again when the disk (or the user's quota) is full, else
+// "corrija eso y " + again.
+std::string wayOnAfterWrite(int err, std::string_view again = "ejecute el reporte de nuevo");
+
 // Writes `bytes` as the whole content of `target` by the rule above: 0, or
 // the errno of the failure (the target then keeps its earlier content), told
 // in words in `*problem` when given, and in the person's words (cause()) in

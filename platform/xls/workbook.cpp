@@ -622,7 +622,12 @@ std::string Workbook::kept() const {
 }
 
 std::string Workbook::notWritten(const std::string& cause, int err) const {
-    return xb::notWritten(shownName(), cause, "Excel") + "; " + kept() + ": " + whatToDo(err);
+    // In the words every output of the system uses (the folder's free room
+    // when the disk is full among them).
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(fileName_, ec);
+    return xb::outputNotWritten("Excel", fileName_, err, cause, kept(), "ejecute el reporte de nuevo",
+                                ec ? fileName_ : whole.string());
 }
 
 std::string Workbook::cellsNotWritten(int err) const {
@@ -630,10 +635,7 @@ std::string Workbook::cellsNotWritten(int err) const {
            ": " + whatToDo(err);
 }
 
-std::string Workbook::whatToDo(int err) {
-    if (err == ENOSPC || err == EDQUOT) return "libere espacio en el disco y ejecute el reporte de nuevo";
-    return "corrija eso y ejecute el reporte de nuevo";
-}
+std::string Workbook::whatToDo(int err) { return xb::wayOnAfterWrite(err); }
 
 void Workbook::failWrite(std::string_view operation, const std::string& sentence) const {
     throw xb::Error(std::string(operation), {xb::Value::text(fileName_)}, sentence, xb::ErrorCode::External, "XLS");

@@ -49,11 +49,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -817,6 +819,27 @@ bool headerPosted(dbf::Table& cd, xb::DayNumber end) {
     return found;
 }
 
+// Another program changing a voucher table's index (the accounting module
+// posting a voucher of its own) holds the index's lock for a moment: waited
+// for here, before anything is written, at most as long as one change of an
+// index waits (for both indexes together). One still held then stops the
+// posting with nothing written, naming the index.
+void indexesFree(std::initializer_list<dbf::Table*> tables) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(dbf::io::kIndexLockMs);
+    for (dbf::Table* t : tables) {
+        const std::string cdx = dbf::productionIndexPath(*t);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (cdx.empty() || dbf::io::indexWriterGone(cdx, std::max<int>(0, static_cast<int>(left.count())))) continue;
+        const std::string name(dbf::path::baseName(t->path()));
+        throw Stop{"No se grab\xF3 el asiento NOMINA: otro programa (el sistema administrativo u otro usuario) "
+                   "est\xE1 cambiando el \xEDndice " + fileName(cdx) + " de la tabla de comprobantes " + name +
+                       " y no termin\xF3 en " + std::to_string(dbf::io::kIndexLockMs / 1000) +
+                       " segundos. No se grab\xF3 nada: registre el asiento de nuevo en unos momentos, cuando ese "
+                       "programa haya terminado.",
+                   "Aviso de la Red"};
+    }
+}
+
 // ---- the posting -----------------------------------------------------------------------
 
 core::ParamDialog* dialog = nullptr;
@@ -927,6 +950,7 @@ void post(std::vector<std::string>& closing) {
 
     if (postedLines(*md, end)) throw Stop{"El asiento NOMINA del " + ddmmyyyy(end) + " ya fue registrado"};
     const bool header = !headerPosted(*cd, end);
+    indexesFree({md.get(), cd.get()});
 
     Journal j;
     j.date = end;

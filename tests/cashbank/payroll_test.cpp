@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "platform/dbf/cdx.h"
 #include "platform/dbf/indexcheck.h"
 #include "platform/dbf/indexkey.h"
+#include "platform/dbf/lock.h"
 #include "platform/dbf/path.h"
 #include "platform/dbf/table.h"
 #include "platform/dbf/workspace.h"
@@ -530,6 +533,126 @@ TEST(Payroll, ATableHeldByAnotherUserStopsThePostingUntilItIsLetGo) {
     Outcome o = run(p, postScript("15/03/2024"));
     ASSERT_EQ(o.status, 0) << o.transcript;
     expectPostedOnce(p);
+}
+
+// A process that holds an index file's write lock (as a program changing
+// the index in place holds it) until told to let go.
+class IndexHolder {
+public:
+    explicit IndexHolder(const fs::path& index) {
+        int ready[2], go[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(go), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            const int fd = ::open(index.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || !dbf::lock::tryLock(fd, dbf::lock::kHeaderByte, 1, dbf::lock::Kind::Write)) ::_exit(2);
+            char c = 1;
+            if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+            while (::read(go[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        go_ = go[1];
+        char c = 0;
+        EXPECT_EQ(::read(ready[0], &c, 1), 1) << "the holder could not take " << index;
+        ::close(ready[0]);
+    }
+    void release() {
+        if (go_ < 0) return;
+        ::close(go_);
+        go_ = -1;
+        int st = 0;
+        ::waitpid(pid_, &st, 0);
+    }
+    ~IndexHolder() { release(); }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+};
+
+// A run of the posting, killed when it outlasts `limit`; its time.
+struct Timed {
+    Outcome outcome;
+    double seconds = 0;
+};
+Timed timedRun(const Place& p, const std::vector<std::string>& script, std::chrono::seconds limit) {
+    const auto from = std::chrono::steady_clock::now();
+    const pid_t pid = spawn(p, p.out, script);
+    int st = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &st, WNOHANG)) == 0 && std::chrono::steady_clock::now() - from < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &st, 0);
+    }
+    Timed t;
+    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    t.outcome = {done != 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(p.out / "transcript.txt")};
+    return t;
+}
+
+// The production index of a voucher table, as the fixture names it.
+fs::path indexFile(const Place& p, const std::string& name) {
+    for (const auto& e : fs::directory_iterator(p.drive / "VURUZORE")) {
+        std::string n = e.path().filename().string();
+        for (char& ch : n) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (n == name + ".CDX") return e.path();
+    }
+    return p.drive / "VURUZORE" / (name + ".cdx");
+}
+
+// Another program changing a voucher index (its lock held) for longer than
+// an index write waits: the posting waits for it once, as long as README
+// says a write of an index waits (5 s), not once for every write it would
+// try; it stops before writing anything, with a box that names the index
+// and its table and says to post again later. Once the index is let go, the
+// posting posts once. Which index is held: the lines' or the headers'.
+TEST(Payroll, AnIndexHeldByAnotherProgramStopsThePostingWithinTheWaitREADMEStates) {
+    const std::vector<std::string> free = postScript("15/03/2024");
+    for (const char* held : {"D2401MD", "D2401CD"}) {
+        SCOPED_TRACE(held);
+        // The time of a posting that meets no held index, on this machine now.
+        Place calm = place(std::string("IndexHeld.Calm.") + held);
+        writeStore(calm.drive);
+        const Timed unheld = timedRun(calm, free, std::chrono::seconds(180));
+        ASSERT_EQ(unheld.outcome.status, 0) << unheld.outcome.transcript;
+
+        Place p = place(std::string("IndexHeld.") + held);
+        writeStore(p.drive);
+        const std::string cdBefore = slurp(tableFile(p, "D2401CD")), mdBefore = slurp(tableFile(p, "D2401MD"));
+        const std::string cdxBefore = slurp(indexFile(p, "D2401CD")), mdxBefore = slurp(indexFile(p, "D2401MD"));
+        {
+            IndexHolder h(indexFile(p, held));
+            const Timed t = timedRun(p, postScript("15/03/2024", {"answer ok", "press &Salir"}),
+                                     std::chrono::seconds(180));
+            EXPECT_EQ(t.outcome.status, 0) << t.outcome.transcript;
+            const std::string box = "box stop [Aviso de la Red]: No se grab\xC3\xB3 el asiento NOMINA: otro programa "
+                                    "(el sistema administrativo u otro usuario) est\xC3\xA1 cambiando el \xC3\xADndice " +
+                                    indexFile(p, held).filename().string() + " de la tabla de comprobantes " + held +
+                                    " y no termin\xC3\xB3 en 5 segundos. No se grab\xC3\xB3 nada: registre el asiento "
+                                    "de nuevo en unos momentos, cuando ese programa haya terminado.";
+            EXPECT_NE(t.outcome.transcript.find(box), std::string::npos) << t.outcome.transcript;
+            // One wait of 5 s beside the time of a free posting (each run
+            // starts and scans alike): four waits would be 20 s.
+            EXPECT_GE(t.seconds, 4.5);
+            EXPECT_LT(t.seconds - unheld.seconds, 12.0) << t.seconds << " s held, " << unheld.seconds << " s free";
+        }
+        EXPECT_EQ(slurp(tableFile(p, "D2401CD")), cdBefore);
+        EXPECT_EQ(slurp(tableFile(p, "D2401MD")), mdBefore);
+        EXPECT_EQ(slurp(indexFile(p, "D2401CD")), cdxBefore);
+        EXPECT_EQ(slurp(indexFile(p, "D2401MD")), mdxBefore);
+        EXPECT_FALSE(journalLeft(p));
+        const Timed again = timedRun(p, free, std::chrono::seconds(180));
+        ASSERT_EQ(again.outcome.status, 0) << again.outcome.transcript;
+        expectPostedOnce(p);
+    }
 }
 
 TEST(Payroll, TheWorkTableOfAnotherPostingIsNeverShared) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <thread>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -260,6 +261,24 @@ TEST(IndexCommands, HelpSaysHowTheProgramIsCalled) {
     for (const char* part : {"reportes 'ENTRADA()'", "reportes --check-indexes", "reportes --rebuild-indexes TABLA",
                              "reportes --help"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    // Every variable of the environment that the program's code reads is
+    // named (the environment-reading calls of the sources), and where the
+    // check keeps what it remembers.
+    std::set<std::string> read;
+    const std::regex call(R"re(getenv\("([A-Z_]+)"\)|env\.value\("([A-Z_]+)"\))re");
+    for (const char* dir : {"core", "platform", "reports", "launcher"})
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(REPORTES_SOURCE_DIR) / dir)) {
+            if (e.path().extension() != ".cpp" && e.path().extension() != ".h") continue;
+            std::ifstream in(e.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m)
+                read.insert((*m)[1].matched ? (*m)[1].str() : (*m)[2].str());
+        }
+    for (const char* also : {"VISUAL", "EDITOR"}) read.insert(also);  // read by a loop over their names
+    EXPECT_GE(read.size(), 10u);
+    for (const std::string& v : read) EXPECT_NE(r.out.find(v), std::string::npos) << v << "\n" << r.out;
+    EXPECT_NE(r.out.find("$XDG_CACHE_HOME/reportes/index-checks"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("~/.cache/reportes/index-checks"), std::string::npos) << r.out;
     const Outcome bad = reportes(c, "unknown", {"--no-such-thing"});
     EXPECT_EQ(bad.status, 1) << bad.out;
     EXPECT_NE(bad.out.find("--no-such-thing"), std::string::npos) << bad.out;

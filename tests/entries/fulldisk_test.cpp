@@ -315,12 +315,19 @@ TEST_F(ErrorLogNoFile, StandardErrorSaysWhatStandsUnderTheName) {
 
 // The Spanish words of a full disk, as every writer says them.
 const std::string kFull = ": no queda espacio en el disco";
+// What every output of a report adds: the room left in the file's folder,
+// what stays of an earlier file, and what to do.
+const std::string kRoom = kFull + " (quedan ";
+const std::string kRoomEnd = " KB libres en esa carpeta); ";
+const std::string kWayOn = ": libere espacio en el disco y ejecute el reporte de nuevo";
 // The workbook writer's, naming the workbook in the current folder, what
 // stays and what to do.
 const std::string kWorkbookFull = "No se pudo grabar el archivo Excel ExiT.xls en la carpeta ";
-const std::string kWorkbookKept = "/cwd" + kFull +
-                                  "; el libro que ya había con ese nombre quedó como estaba: libere espacio en el "
-                                  "disco y ejecute el reporte de nuevo";
+const std::string kWorkbookKept = "/cwd" + kRoom;
+const std::string kWorkbookWayOn = kRoomEnd + "el libro que ya había con ese nombre quedó como estaba" + kWayOn;
+// A listing's PDF and text dump, which stay as the first run left them.
+const std::string kListingKept = kRoomEnd + "el listado que ya había con ese nombre (su PDF y su texto) quedó como estaba" +
+                                 kWayOn;
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, FullDisk,
@@ -330,27 +337,32 @@ INSTANTIATE_TEST_SUITE_P(
         // neither goes in place.
         Case{"ListingPdfAndDump", "INFEXIST()",
              {"type cRgo_F1 31/12/{Y}", "press &Aceptar", "close-preview", "press &Salir"}, Place::Out,
-             {"No se pudo grabar el archivo ", "_001.", kFull}, true, {0, 0.5, 0.8, 0.9, 0.95},
-             "_001.txt" + kFull},
+             {"No se pudo grabar el archivo ", "_001.", " en la carpeta ", "/out" + kRoom, kListingKept}, true,
+             {0, 0.5, 0.8, 0.9, 0.95}, "No se pudo grabar el archivo de texto "},
         // The workbook in the current folder.
         Case{"Workbook", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
-             Place::Current, {kWorkbookFull, kWorkbookKept}, true, {0.3, 0.8}},
+             Place::Current, {kWorkbookFull, kWorkbookKept, kWorkbookWayOn}, true, {0.3, 0.8}},
         // Full to the last byte, where error.log cannot go either:
         // standard error says so.
         Case{"WorkbookAndErrorLog", "INFEXIST()",
              {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"}, Place::Current,
-             {kWorkbookFull, kWorkbookKept, "error de ejecución; el informe, que sigue, no quedó en un archivo (No se "
+             {kWorkbookFull, kWorkbookKept, kWorkbookWayOn,
+              "error de ejecución; el informe, que sigue, no quedó en un archivo (No se "
               "pudo grabar el archivo ", "error.log" + kFull + ")"},
              true, {0}},
         // The quotation's PDF in its own folder.
         Case{"QuotationPdf", "PDF1(\"COTIZA.RPT\")", {"close-preview", "close-preview"}, Place::Quotes,
-             {"No se pudo grabar el archivo PDF ", "COT_", ".pdf" + kFull}},
+             {"No se pudo grabar el archivo PDF ", "COT_", ".pdf en la carpeta ", "/COTIZA" + kRoom,
+              kRoomEnd + "el archivo que ya había con ese nombre quedó como estaba" + kWayOn}},
         // The launcher's hand-off file.
         Case{"HandOff", "INFETQ()", {"press &Aceptar", "press &Salir"}, Place::Handoff,
              {"Error MEM/2000", "No se pudo grabar el archivo ", "/CRYSTAL.", kFull}},
         // The transcript of the run, which has nothing else to write there.
         Case{"Transcript", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},
-             Place::Out, {"No se pudo grabar el archivo ", "transcript.txt" + kFull}, true, {0}, {}, {}, false},
+             Place::Out,
+             {"No se pudo grabar el archivo transcript.txt en la carpeta ", "/out" + kRoom,
+              kRoomEnd + "el registro de esta ejecución quedó cortado en la última línea que cupo" + kWayOn},
+             true, {0}, {}, {}, false},
         // A work table of the NTX scheme in the temporary folder, filled
         // beside its place with its index: the earlier table and index stay.
         Case{"NtxWorkTable", "INFEXIST()", {"type cRgo_F1 31/12/{Y}", "press &Salida a Excel", "press &Salir"},

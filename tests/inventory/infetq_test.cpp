@@ -508,6 +508,7 @@ TEST_F(Labels, EndToEndTheLauncherPrintsDecodableLabels) {
     const fs::path runOut = root / "e2e";
     ASSERT_EQ(runLabelJob(root, runOut), 0) << slurp(runOut / "transcript.txt") << slurp(runOut / "error.log");
     EXPECT_NE(slurp(runOut / "transcript.txt").find("kvrlanza 07"), std::string::npos);
+    EXPECT_EQ(slurp(runOut / "transcript.txt").find("program failed"), std::string::npos);
 
     // The launcher runs on its own: its job files and its transcript appear
     // in its output folder, and the preview is closed by its script.
@@ -560,6 +561,16 @@ TEST_F(Labels, TheLauncherStartedWithoutAScriptNamesTheChildScriptVariable) {
               std::string::npos)
         << t;
     EXPECT_EQ(t.find("ponga en REPORTES_SCRIPT"), std::string::npos) << t;
+    // The run that started it waited for it, and says that the label job
+    // failed and where its error.log is (nobody else would hear of it).
+    const std::string caller = slurp(runOut / "transcript.txt");
+    EXPECT_NE(caller.find("program failed: El programa kvrlanza 07, que este reporte inició, no terminó su trabajo "
+                          "(acabó con estado 1): el error está explicado en " +
+                          (runOut / "error.log").string() + " (lo que hizo, en " +
+                          (launcherOut / "transcript.txt").string() + "); corríjalo y pida el trabajo de nuevo"),
+              std::string::npos)
+        << caller;
+    EXPECT_NE(slurp(runOut / "error.log").find("REPORTES_CHILD_SCRIPT"), std::string::npos);
 }
 
 // The user code ends the names of the hand-off file and of the launcher's

@@ -168,7 +168,10 @@ TEST(SpanishDialogs, PreviewSaveDialogAndNoPrinterBox) {
     EXPECT_FALSE(save.contains("&Save") || save.contains("Cancel")) << save.join(" | ").toStdString();
     EXPECT_EQ(caption, QString::fromUtf8("Impresión"));
     EXPECT_EQ(said, QString::fromUtf8("No hay ninguna impresora instalada (o el sistema de impresión no responde): "
-                                      "el listado no se imprimió."));
+                                      "el listado no se imprimió. Instale una impresora o elija otra como "
+                                      "predeterminada (o pida que pongan en marcha el sistema de impresión) y "
+                                      "vuelva a imprimir; la vista previa graba las páginas en un PDF con su botón "
+                                      "PDF."));
     EXPECT_EQ(box, QStringList{"Aceptar"});
 }
 
@@ -182,9 +185,13 @@ TEST(SpanishDialogs, LabelPreviewPrinterButtonsWithNoPrinter) {
         const char* said;
     };
     const Case cases[] = {
-        {"&Impresora", "No hay ninguna impresora instalada (o el sistema de impresión no responde)."},
+        {"&Impresora", "No hay ninguna impresora instalada (o el sistema de impresión no responde): instale una "
+                       "impresora o elija otra como predeterminada (o pida que pongan en marcha el sistema de "
+                       "impresión) y vuelva a elegirla."},
         {"&Imprimir",
-         "No hay ninguna impresora instalada (o el sistema de impresión no responde): el listado no se imprimió."},
+         "No hay ninguna impresora instalada (o el sistema de impresión no responde): el listado no se imprimió. "
+         "Instale una impresora o elija otra como predeterminada (o pida que pongan en marcha el sistema de "
+         "impresión) y vuelva a imprimir; la vista previa graba las páginas en un PDF con su botón PDF."},
     };
     kit::PreviewWindow preview("BARRA2.RPT", sample::ownPages());  // every control, as the launcher's
     auto window = [] () -> QWidget* {

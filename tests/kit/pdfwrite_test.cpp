@@ -352,7 +352,8 @@ TEST(PdfWrite, AFullDiskLeavesTheEarlierFileAndSaysWhy) {
     const Case cases[] = {
         {"writePdf", [&] {
              std::string e;
-             return kit::detail::writePdf(job, target.string(), &e) ? std::string() : e;
+             // Its words are code page 1252, as the preview's box takes them.
+             return kit::detail::writePdf(job, target.string(), &e) ? std::string() : xb::cp::cp1252ToUtf8(e);
          }},
         {"print dialog to a file", [&] {
              QPrinter printer(QPrinter::HighResolution);
@@ -366,9 +367,12 @@ TEST(PdfWrite, AFullDiskLeavesTheEarlierFileAndSaysWhy) {
     };
     for (const Case& c : cases) {
         const std::string said = c.write();
-        EXPECT_NE(said.find("No se pudo grabar el archivo PDF " + target.string() + ": no queda espacio en el disco"),
-                  std::string::npos)
-            << c.writer << ": " << said;
+        for (const std::string part :
+             {"No se pudo grabar el archivo PDF Listado_Largo_001.pdf en la carpeta " + dir.string() +
+                  ": no queda espacio en el disco (quedan ",
+              std::string(" KB libres en esa carpeta); el archivo que ya había con ese nombre quedó como estaba: "
+                          "libere espacio en el disco y vuelva a ")})
+            EXPECT_NE(said.find(part), std::string::npos) << c.writer << ": " << said;
         EXPECT_EQ(slurp(target), earlier) << c.writer;
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());

@@ -27,7 +27,9 @@ TEST(PrintNoScheduler, ThePersonIsToldThereIsNoPrinter) {
     EXPECT_EQ(o.kind, detail::PrintOutcome::NoPrinter);
     EXPECT_EQ(detail::printOutcomeText(o),
               "No hay ninguna impresora instalada (o el sistema de impresión no responde): el listado no se "
-              "imprimió.");
+              "imprimió. Instale una impresora o elija otra como predeterminada (o pida que pongan en marcha el "
+              "sistema de impresión) y vuelva a imprimir; la vista previa graba las páginas en un PDF con su botón "
+              "PDF.");
     Printer next("Listado", false, false);
     EXPECT_EQ(next.nHorzRes(), static_cast<int>(std::lround((8.5 - 0.5) * Printer::kDpi)));  // letter
 }

@@ -24,6 +24,7 @@
 #include "platform/dbf/table.h"
 #include "platform/mem/memfile.h"
 #include "platform/printengine/pe_api.h"
+#include "platform/xbase/codepage.h"
 #include "platform/xbase/value.h"
 #include "tests/kit/xprogram.h"
 #include "tests/kit/xserver.h"
@@ -98,7 +99,8 @@ protected:
             errorText(job, &handle, &length);
             std::string buffer(static_cast<std::size_t>(std::max(length, 1)), ' ');
             handleString(handle, buffer.data(), length);
-            error = buffer.substr(0, buffer.find('\0'));
+            // The engine's words are code page 1252.
+            error = xb::cp::cp1252ToUtf8(buffer.substr(0, buffer.find('\0')));
             if (error.empty()) error = "the job did not start";
         }
         closeEngine();
@@ -121,7 +123,7 @@ TEST_F(LabelsOnAPrinter, TheLabelsGoToTheDefaultPrinter) {
 TEST_F(LabelsOnAPrinter, APrinterThatRefusesTheJobIsNamedWithTheCause) {
     setenv("PRINTER", "Rechaza", 1);
     const std::string error = printLabels();
-    EXPECT_NE(error.find("the printer \"Rechaza\" did not accept the job: it is not accepting jobs "
+    EXPECT_NE(error.find("La impresora \"Rechaza\" no aceptó el trabajo: no está aceptando trabajos "
                          "(Sin papel en la bandeja)"),
               std::string::npos)
         << error;
@@ -135,9 +137,12 @@ TEST_F(LabelsOnAPrinter, NoPrintSystemNamesTheFilesWritten) {
     setenv("CUPS_SERVER", (g_cups->folder() / "no-scheduler.sock").c_str(), 1);
     cupsSetServer(nullptr);
     const std::string error = printLabels();
-    EXPECT_EQ(error, "No printer is installed: the report was not printed. It was saved in the "
-                     "folder " +
-                         (root / "out").string() + " as BARRA1.pdf (its text as BARRA1.txt).")
+    EXPECT_EQ(error, "No hay ninguna impresora instalada (o el sistema de impresión no responde): el informe no se "
+                     "imprimió. Quedó guardado en la carpeta " +
+                         (root / "out").string() +
+                         " como BARRA1.pdf (su texto en BARRA1.txt): instale una impresora o elija otra como "
+                         "predeterminada (o pida que pongan en marcha el sistema de impresión) y vuelva a imprimirlo, "
+                         "o imprima BARRA1.pdf desde esa carpeta en un equipo con impresora.")
         << error;
     EXPECT_TRUE(fs::exists(root / "out" / "BARRA1.pdf"));
     EXPECT_TRUE(fs::exists(root / "out" / "BARRA1.txt"));

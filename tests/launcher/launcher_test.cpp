@@ -49,6 +49,7 @@ struct RunResult {
     int exitCode = -1;
     std::string transcript;
     std::string stderrText;
+    std::string stdoutText;
 };
 
 class Launcher : public ::testing::Test {
@@ -152,6 +153,8 @@ protected:
             argv.push_back(nullptr);
             int err = ::open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (err >= 0) dup2(err, 2);
+            int out = ::open((root / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) dup2(out, 1);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -171,6 +174,7 @@ protected:
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.transcript = readFile(root / "out" / "transcript.txt");
         r.stderrText = readFile(root / "stderr.txt");
+        r.stdoutText = readFile(root / "stdout.txt");
         return r;
     }
 
@@ -309,13 +313,46 @@ TEST_F(Launcher, ReportEngineTemplateIsRefused) {
     EXPECT_EQ(r.transcript.find("preview opened"), std::string::npos);
 }
 
+// Asked how it is called (--help, -h), or called without the user code:
+// the usage in Spanish on the terminal (standard output for the question,
+// status 0; standard error and status 2 for the missing code), no window,
+// no error.log, nothing read.
+TEST_F(Launcher, HelpAndAMissingUserCodeAreAnsweredWithTheUsage) {
+    install();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool onStdout;
+        const char* first;  // the first words
+    } cases[] = {
+        {{"--help"}, 0, true, "Uso:\n  kvrlanza CÓDIGO "},
+        {{"-h"}, 0, true, "Uso:\n  kvrlanza CÓDIGO "},
+        {{}, 2, false, "kvrlanza: falta el código de usuario\nUso:\n  kvrlanza CÓDIGO "},
+        {{" "}, 2, false, "kvrlanza: falta el código de usuario\nUso:\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(no argument)" : c.args[0]);
+        fs::remove(root / "error.log");
+        RunResult r = run(c.args, "");
+        EXPECT_EQ(r.exitCode, c.status) << r.stderrText;
+        const std::string& said = c.onStdout ? r.stdoutText : r.stderrText;
+        EXPECT_EQ(said.rfind(c.first, 0), 0u) << said;
+        for (const char* part : {"kvrlanza --help", "\\VURUZORE\\CRYSTAL\\CRYSTAL.CÓDIGO", "INFETQ", "MEM_CREAR",
+                                 "XNSALIDA", "REPORTES_DRIVE", "REPORTES_OUT", "REPORTES_KIT", "REPORTES_SCRIPT",
+                                 "REPORTES_STARTED_BY", "error.log"})
+            EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+        EXPECT_EQ((c.onStdout ? r.stderrText : r.stdoutText).find("Uso:"), std::string::npos);
+        EXPECT_FALSE(fs::exists(root / "error.log"));
+        EXPECT_FALSE(fs::exists(root / "out" / "transcript.txt"));
+    }
+}
+
 TEST_F(Launcher, RunTimeErrorsEndTheRunWithExitCode1) {
     install();
     struct Case {
         std::vector<std::string> args;
         const char* expect;
     } cases[] = {
-        {{}, "falta el código de usuario: kvrlanza se inicia con el código del usuario"},
         // No hand-off file: named, with what writes it.
         {{"99"}, "no existe el archivo de traspaso \\vuruzore\\CRYSTAL\\CRYSTAL.99"},
         {{"../00"}, "código de usuario inválido"},  // refused before any file is read
@@ -763,10 +800,14 @@ TEST_F(Launcher, LabelsOntoAFullDiskLeaveTheEarlierFiles) {
         EXPECT_FALSE(r.timedOut) << c.mode;
         EXPECT_EQ(r.exitCode, 1) << c.mode << "\n" << r.transcript << errorLog();
         const std::string said = r.transcript + errorLog();
-        EXPECT_NE(said.find("No se pudo grabar el archivo PDF " + (root / "out" / "BARRA2.pdf").string() +
-                            ": no queda espacio en el disco."),
-                  std::string::npos)
-            << c.mode << "\n" << said;
+        // Named with its folder, the room left there, what stayed and what
+        // to do, as every output of the system says it.
+        for (const std::string part :
+             {"No se pudo grabar el archivo PDF BARRA2.pdf en la carpeta " + (root / "out").string() +
+                  ": no queda espacio en el disco (quedan ",
+              std::string(" KB libres en esa carpeta); el informe que ya había con ese nombre (su PDF y su texto) "
+                          "quedó como estaba: libere espacio en el disco y ejecute el reporte de nuevo.")})
+            EXPECT_NE(said.find(part), std::string::npos) << c.mode << "\n" << said;
         EXPECT_EQ(readFile(root / "out" / "BARRA2.pdf"), pdf) << c.mode;
         EXPECT_EQ(readFile(root / "out" / "BARRA2.txt"), text) << c.mode;
         EXPECT_EQ(outputFiles(root / "out"),

@@ -108,7 +108,9 @@ TEST(LabelPreviewWords, NoPrinterSaysThePagesWereNotPrinted) {
     g_cups->serveThisProcess();
     cupsSetServer(nullptr);
     EXPECT_EQ(said.toStdString(), "No hay ninguna impresora instalada (o el sistema de impresión no responde): "
-                                  "las páginas no se imprimieron.");
+                                  "las páginas no se imprimieron. Instale una impresora o elija otra como "
+                                  "predeterminada (o pida que pongan en marcha el sistema de impresión) y vuelva a "
+                                  "imprimir; la vista previa graba las páginas en un PDF con su botón PDF.");
 }
 
 TEST(LabelPreviewWords, ThePrinterSetUpAcceptsAndOffersTheTemplatesFile) {
