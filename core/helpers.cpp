@@ -156,7 +156,8 @@ bool registerEntry(std::string_view name, void (*entry)(const std::string&), Pri
     xb::functions().add(entryName, {1, 1}, [entry, entryName, printed](std::span<const xb::Value> a) {
         if (a.size() != 1 || !a[0].isText())
             throw xb::Error(entryName, std::vector<xb::Value>(a.begin(), a.end()),
-                            entryName + " takes one text argument");
+                            entryName + " lleva un argumento de texto, entre comillas (por ejemplo " + entryName +
+                                "(\"NOMBRE\")): escriba la llamada de nuevo");
         Running running(printed);
         entry(a[0].str());
         return xb::Value();

@@ -347,8 +347,8 @@ TEST(QuotationBadInput, RefusedWithAClearErrorAndNothingWritten) {
          [](const fs::path& root) {
              std::ofstream(root / "VURUZORE" / "REPortes" / "COTIZA.RPT", std::ios::binary) << "RPT 1\nFROB\n";
          }},
-        {"no_argument", "PDF1()", "PDF1() takes 1 argument, and is given 0", [](qf::Store&) {}},
-        {"a_number", "PDF1(7)", "PDF1 takes one text argument", [](qf::Store&) {}},
+        {"no_argument", "PDF1()", "PDF1() lleva 1 argumento, y aquí recibe 0", [](qf::Store&) {}},
+        {"a_number", "PDF1(7)", "PDF1 lleva un argumento de texto, entre comillas", [](qf::Store&) {}},
     };
     for (const auto& c : cases) {
         qf::Store s;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "launcher/install.h"
+#include "tests/support/bounded.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/value.h"
 
@@ -65,7 +66,8 @@ struct Outcome {
     std::string stderrText;
 };
 
-// Runs reportes headless with `expression` and the script `lines` in `cwd`.
+// Runs reportes headless with `expression` and the script `lines` in `cwd`,
+// its standard error and output kept beside `cwd`.
 Outcome runReportes(const fs::path& drive, const fs::path& cwd, const std::string& expression,
                     const std::vector<std::string>& lines, int year) {
     const fs::path script = cwd.parent_path() / "script.txt", errPath = cwd.parent_path() / "stderr.txt";
@@ -73,48 +75,18 @@ Outcome runReportes(const fs::path& drive, const fs::path& cwd, const std::strin
         std::ofstream s(script, std::ios::binary);
         for (std::string l : lines) s << std::regex_replace(l, std::regex("\\{Y\\}"), std::to_string(year)) << "\n";
     }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("REPORTES_", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
-        env.push_back(v);
-    }
-    env.push_back("REPORTES_DRIVE=" + drive.string());
-    env.push_back("REPORTES_KIT=headless");
-    env.push_back("REPORTES_SCRIPT=" + script.string());
-    env.push_back("REPORTES_OUT=" + cwd.string());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string bin = REPORTES_BIN, arg = expression;
-    char* argv[] = {bin.data(), arg.data(), nullptr};
-    const std::string dir = cwd.string(), err = errPath.string();
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) _exit(126);
-        if (errFd >= 0) {
-            ::dup2(errFd, 1);
-            ::dup2(errFd, 2);
-        }
-        ::execve(argv[0], argv, envp.data());
-        _exit(127);
-    }
-    if (errFd >= 0) ::close(errFd);
+    const bounded::Run run = bounded::program(
+        {"/bin/sh", "-c", "unset REPORTES_CHILD_SCRIPT REPORTES_CHILD_OUT; exec \"$0\" \"$1\" >\"$2\" 2>&1", REPORTES_BIN,
+         expression, errPath.string()},
+        cwd,
+        {{"REPORTES_DRIVE", drive.string()},
+         {"REPORTES_KIT", "headless"},
+         {"REPORTES_SCRIPT", script.string()},
+         {"REPORTES_OUT", cwd.string()},
+         {"QT_QPA_PLATFORM", "offscreen"}},
+        static_cast<int>(kRunLimit.count()));
     Outcome r;
-    if (pid < 0) return r;
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + kRunLimit;
-    pid_t done = 0;
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (done == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    } else if (WIFEXITED(status)) {
-        r.status = WEXITSTATUS(status);
-    }
+    r.status = run.status;
     r.stderrText = slurp(errPath);
     return r;
 }
