@@ -124,7 +124,7 @@ private:
                     [&] { return paged_ && k_.pages->refresh(); });
                 // Held records are waited for: one that got its keys
                 // meanwhile is counted at the look again.
-                return keys + adding_->size() == n && awaitKeys();
+                return keys + adding_->size() == n && awaitKeys() != Table::KeysAwaited::Changed;
             };
             if (!agrees()) {
                 const bool agreed = others_ && lookAgain([&] {
@@ -373,14 +373,17 @@ private:
                     [&] { return t_.recordsBeingAdded(n, [&](std::uint32_t a) { return entryOf(a); }, n); },
                     [&] { return paged_ && k_.pages->refresh(); });
             if (std::find(adding_->begin(), adding_->end(), r) == adding_->end()) return false;
-            if (looks >= kAddingLooks || awaitKeys()) return true;
-            if (restart_) return false;
+            if (looks >= kAddingLooks) return true;
+            const Table::KeysAwaited waited = awaitKeys();
+            if (waited == Table::KeysAwaited::Waited) return true;
+            // Given its keys meanwhile: looked at as any other record.
+            if (waited == Table::KeysAwaited::Keyed || restart_) return false;
             adding_.reset();  // one of them changed: looked for again
         }
     }
 
     // Waits for the records of adding_ to get their keys (Table::awaitKeys).
-    bool awaitKeys() {
+    Table::KeysAwaited awaitKeys() {
         return t_.awaitKeys(*adding_, [&](std::uint32_t a) { return entryOf(a); }, [&] {
             reread();
             return !restart_;

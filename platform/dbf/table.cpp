@@ -1154,9 +1154,10 @@ void Table::checkCount(Order& o, std::uint32_t r) {
             leftOut = 0;
             if (keys >= count_) return keys == count_;
             std::size_t adding = 0;
-            if (!addedByOthers(o, count_, count_ - keys, r, adding)) return false;
-            if (keys + adding != count_) return false;
-            leftOut = adding;
+            const KeysAwaited waited = addedByOthers(o, count_, count_ - keys, r, adding);
+            if (waited == KeysAwaited::Changed || keys + adding != count_) return false;
+            // Records that got their keys while waited for are counted.
+            leftOut = waited == KeysAwaited::Waited ? adding : 0;
             return true;
         };
         // The first look too may meet the index while another program
@@ -1188,7 +1189,7 @@ void Table::checkCount(Order& o, std::uint32_t r) {
     o.keyCountChecked();
 }
 
-bool Table::addedByOthers(Order& o, std::uint32_t records, std::size_t enough, std::uint32_t r, std::size_t& adding) {
+Table::KeysAwaited Table::addedByOthers(Order& o, std::uint32_t records, std::size_t enough, std::uint32_t r, std::size_t& adding) {
     std::string key;
     auto entry = [&](std::uint32_t a) {
         if (!o.recordKey(a, key)) return Entry::LeftOut;
@@ -1196,6 +1197,10 @@ bool Table::addedByOthers(Order& o, std::uint32_t records, std::size_t enough, s
     };
     const std::vector<std::uint32_t> held = recordsBeingAdded(records, entry, enough);
     adding = held.size();
+    // Fewer than the keys lack: this look met the index and the table at
+    // two moments of another program's writes (or a stale index); the
+    // caller looks again at once, without a wait.
+    if (held.size() != enough) return KeysAwaited::Changed;
     return awaitKeys(held, entry, [&] {
         rereadOrder(o, r);
         return true;
@@ -1215,9 +1220,10 @@ HeldSince& heldSince() {
 }
 }  // namespace
 
-bool Table::awaitKeys(const std::vector<std::uint32_t>& held, const std::function<Entry(std::uint32_t)>& entry,
-                      const std::function<bool()>& reread) {
-    if (held.empty()) return true;
+Table::KeysAwaited Table::awaitKeys(const std::vector<std::uint32_t>& held,
+                                    const std::function<Entry(std::uint32_t)>& entry,
+                                    const std::function<bool()>& reread) {
+    if (held.empty()) return KeysAwaited::Keyed;
     const auto first = std::chrono::steady_clock::now();
     auto until = first;
     {
@@ -1226,28 +1232,36 @@ bool Table::awaitKeys(const std::vector<std::uint32_t>& held, const std::functio
         auto& since = h.tables[path_];
         for (std::uint32_t r : held) until = std::max(until, since.try_emplace(r, first).first->second + settings().addingWait);
     }
-    // Each record still locked by another open, and without its entry in
-    // the index and the record as they are now.
-    auto stillHeld = [&] {
+    // Each record, in the index and the record as they are now: Keyed when
+    // every one has its entry; Waited while those without it are still
+    // locked by another open; Changed when one was let go without it.
+    auto look = [&] {
+        bool allKeyed = true;
         for (std::uint32_t r : held) {
-            if (!lock::heldByAnother(fd_, lock::recordByte(r), 1)) return false;
-            if (!reloadRecord(r) || entry(r) != Entry::Lacking) return false;
+            if (!reloadRecord(r)) return KeysAwaited::Changed;
+            const Entry e = entry(r);
+            if (e == Entry::Held) continue;
+            if (e == Entry::LeftOut) return KeysAwaited::Changed;
+            allKeyed = false;
+            if (!lock::heldByAnother(fd_, lock::recordByte(r), 1)) return KeysAwaited::Changed;
         }
-        return true;
+        return allKeyed ? KeysAwaited::Keyed : KeysAwaited::Waited;
     };
     std::chrono::steady_clock::duration pause = kFirstLook;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= until) return true;
+        if (now >= until) return KeysAwaited::Waited;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
         pause = std::min<std::chrono::steady_clock::duration>(pause * 2, kLongestLook);
         try {
-            if (!reread() || !stillHeld()) return false;
+            if (!reread()) return KeysAwaited::Changed;
+            const KeysAwaited now = look();
+            if (now != KeysAwaited::Waited) return now;
         } catch (const Error& e) {
             // The index met while another program writes it: the caller
             // looks again as it looks at any such index.
             if (e.kind() != ErrorKind::Corrupt) throw;
-            return false;
+            return KeysAwaited::Changed;
         }
     }
 }

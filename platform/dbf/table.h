@@ -361,15 +361,18 @@ public:
     // the table and reads its orders. `reread` reads
     // the index afresh (false: the caller must look again from the start,
     // its index file replaced) and `entry` then tells what it holds of a
-    // record (read afresh here). True when every record of `held` is still held by
-    // another open and without its entry once its wait is over: the caller
-    // leaves them out and tells the run (tellLeftOut). False as soon as one
-    // got its entry or was let go, or the index was met while another
-    // program writes it: the caller looks again (a record let go without
-    // its keys is a stale index). The table is left on another
-    // record (the caller puts it back).
-    bool awaitKeys(const std::vector<std::uint32_t>& held, const std::function<Entry(std::uint32_t)>& entry,
-                   const std::function<bool()>& reread);
+    // record (read afresh here). Keyed when every record of `held` got its
+    // entry (nothing is left out: another program that keeps writing is
+    // normal use); Waited when those still without their entry are still
+    // held by another open once their wait is over: the caller leaves them
+    // out and tells the run (tellLeftOut); Changed as soon as one was let go
+    // without its entry, or the index was met while another program writes
+    // it: the caller looks again (a record let go without its keys is a
+    // stale index). The table is left on another record (the caller puts it
+    // back).
+    enum class KeysAwaited { Keyed, Waited, Changed };
+    KeysAwaited awaitKeys(const std::vector<std::uint32_t>& held, const std::function<Entry(std::uint32_t)>& entry,
+                          const std::function<bool()>& reread);
     // Tells the run (settings().recordsLeftOut) that `records` records of
     // this table, held by another program without their keys after
     // awaitKeys, were left out of what it reads through an order. Nothing
@@ -466,9 +469,9 @@ private:
     // another program holds without keys (recordsBeingAdded) are waited
     // for (awaitKeys), and those still without keys then left out and told.
     void checkCount(Order& o, std::uint32_t r);
-    // False when one of them got its keys or was let go while waited for
-    // (the caller looks again); else their number in `adding`.
-    bool addedByOthers(Order& o, std::uint32_t records, std::size_t enough, std::uint32_t r, std::size_t& adding);
+    // Their number in `adding`, and how their wait ended (awaitKeys);
+    // Changed at once, without a wait, when they are fewer than `enough`.
+    KeysAwaited addedByOthers(Order& o, std::uint32_t records, std::size_t enough, std::uint32_t r, std::size_t& adding);
     void recheckKey(Order& o, std::uint32_t r, const std::string& entry);  // the entry's key bytes
     // Reads the order's file afresh (a replaced file through the reload
     // hook, the cached pages dropped) and places its cursor on r's entry.
