@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "launcher/install.h"
+#include "tests/support/democompany.h"
 #include "tests/support/smalldisk.h"
 
 namespace {
@@ -189,46 +190,23 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FullDisk : public ::testing::TestWithParam<Case> {
 protected:
-    static void SetUpTestSuite() {
-        // A folder of this process's own: the cases may run side by side,
-        // each in a process of its own.
-        runs_ = fs::path(FULLDISK_RUNS_DIR) / std::to_string(::getpid());
-        fs::remove_all(runs_);
-        fs::create_directories(runs_);
-        demo_ = runs_ / "demo";
-        const std::string make = std::string("'") + DEMO_STORE_BIN + "' '" + demo_.string() +
-                                 "' --seed 1 --scale 1 --quiet > '" + (runs_ / "demo.log").string() + "' 2>&1";
-        made_ = std::system(make.c_str()) == 0;
-        if (!made_) return;
-        launcher::installPrintEngine(demo_.string(), launcher::builtSources());
-        std::smatch m;
-        const std::string ini = slurp(demo_ / "VURUZORE" / "exe" / "VURUZORE.Ini");
-        if (std::regex_search(ini, m, std::regex(R"(FECHA=\d\d/\d\d/(\d{4}))"))) year_ = std::stoi(m[1]);
-    }
+    static void SetUpTestSuite() { company_.make(FULLDISK_RUNS_DIR, DEMO_STORE_BIN); }
+    static void TearDownTestSuite() { company_.removeUnlessFailed(); }
 
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        if (!::testing::UnitTest::GetInstance()->failed_test_count()) fs::remove_all(runs_, ec);
-    }
-
-    static fs::path runs_, demo_;
-    static bool made_;
-    static int year_;
+    static testdemo::DemoCompany company_;
 };
 
-fs::path FullDisk::runs_, FullDisk::demo_;
-bool FullDisk::made_ = false;
-int FullDisk::year_ = 0;
+testdemo::DemoCompany FullDisk::company_;
 
 TEST_P(FullDisk, TheRunFailsNamingTheFileAndTheEarlierFilesStay) {
     const Case& c = GetParam();
-    ASSERT_TRUE(made_) << slurp(runs_ / "demo.log");
-    ASSERT_GT(year_, 0);
-    const fs::path dir = runs_ / c.name, drive = dir / "drive", cwd = dir / "cwd", out = dir / "out";
+    ASSERT_TRUE(company_.made) << company_.log();
+    ASSERT_GT(company_.year, 0);
+    const fs::path dir = company_.runs / c.name, drive = dir / "drive", cwd = dir / "cwd", out = dir / "out";
     fs::remove_all(dir);
     fs::create_directories(cwd);
     fs::create_directories(out);
-    fs::copy(demo_, drive, fs::copy_options::recursive);
+    fs::copy(company_.demo, drive, fs::copy_options::recursive);
     const fs::path vuruzore = folderNoCase(drive, "VURUZORE");
     const fs::path where = c.full == Place::Out       ? out
                            : c.full == Place::Current ? cwd
@@ -240,7 +218,7 @@ TEST_P(FullDisk, TheRunFailsNamingTheFileAndTheEarlierFilesStay) {
 
     // A first run on room enough: the good files.
     const Outcome first =
-        runReportes(drive, cwd, out, c.expression, c.firstScript.empty() ? c.script : c.firstScript, year_);
+        runReportes(drive, cwd, out, c.expression, c.firstScript.empty() ? c.script : c.firstScript, company_.year);
     ASSERT_EQ(first.status, 0) << first.stderrText << slurp(cwd / "error.log");
     // The launcher the first run started (the labels) has printed and ended.
     ASSERT_TRUE(waitUnlocked(vuruzore / "PRODETQ.LCK", kRunLimit)) << "the launcher did not end";
@@ -259,7 +237,7 @@ TEST_P(FullDisk, TheRunFailsNamingTheFileAndTheEarlierFilesStay) {
         // transcript is not the second run's to take back.
         if (!c.leavesFiles) fs::remove(out / "transcript.txt");
         disk.fillLeaving(static_cast<unsigned long long>(level * static_cast<double>(earlierBytes)));
-        const Outcome second = runReportes(drive, cwd, out, c.expression, c.script, year_);
+        const Outcome second = runReportes(drive, cwd, out, c.expression, c.script, company_.year);
         fs::remove(where / ".filler");
         EXPECT_EQ(second.status, 1) << second.stderrText;
         const std::string said = second.stderrText + slurp(cwd / "error.log");
@@ -284,7 +262,7 @@ TEST_P(FullDisk, TheRunFailsNamingTheFileAndTheEarlierFilesStay) {
 class ErrorLogNoFile : public FullDisk {};
 
 TEST_F(ErrorLogNoFile, StandardErrorSaysWhatStandsUnderTheName) {
-    ASSERT_TRUE(made_) << slurp(runs_ / "demo.log");
+    ASSERT_TRUE(company_.made) << company_.log();
     struct Kind {
         const char* name;
         void (*make)(const fs::path& log);
@@ -298,12 +276,12 @@ TEST_F(ErrorLogNoFile, StandardErrorSaysWhatStandsUnderTheName) {
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
-        const fs::path dir = runs_ / (std::string("errorlog-") + k.name), cwd = dir / "cwd", out = dir / "out";
+        const fs::path dir = company_.runs / (std::string("errorlog-") + k.name), cwd = dir / "cwd", out = dir / "out";
         fs::remove_all(dir);
         fs::create_directories(cwd);
         fs::create_directories(out);
         k.make(cwd / "error.log");
-        const Outcome o = runReportes(demo_, cwd, out, "NOSUCHFUNC()", {}, year_);
+        const Outcome o = runReportes(company_.demo, cwd, out, "NOSUCHFUNC()", {}, company_.year);
         EXPECT_EQ(o.status, 1) << o.stderrText;
         EXPECT_NE(o.stderrText.find("reportes: error de ejecución; el informe, que sigue, no quedó en un archivo "
                                     "(No se pudo grabar el archivo " +

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "launcher/install.h"
+#include "tests/support/democompany.h"
 #include "tests/support/bounded.h"
 #include "platform/dbf/table.h"
 #include "platform/xbase/value.h"
@@ -229,46 +230,25 @@ const std::vector<Case>& cases() {
 
 class Trouble : public ::testing::TestWithParam<Case> {
 protected:
-    static void SetUpTestSuite() {
-        runs_ = fs::path(TROUBLE_RUNS_DIR) / std::to_string(::getpid());
-        fs::remove_all(runs_);
-        fs::create_directories(runs_);
-        demo_ = runs_ / "demo";
-        const std::string make = std::string("'") + DEMO_STORE_BIN + "' '" + demo_.string() +
-                                 "' --seed 1 --scale 1 --quiet > '" + (runs_ / "demo.log").string() + "' 2>&1";
-        made_ = std::system(make.c_str()) == 0;
-        if (!made_) return;
-        launcher::installPrintEngine(demo_.string(), launcher::builtSources());
-        std::smatch m;
-        const std::string ini = slurp(demo_ / "VURUZORE" / "exe" / "VURUZORE.Ini");
-        if (std::regex_search(ini, m, std::regex(R"(FECHA=\d\d/\d\d/(\d{4}))"))) year_ = std::stoi(m[1]);
-    }
+    static void SetUpTestSuite() { company_.make(TROUBLE_RUNS_DIR, DEMO_STORE_BIN); }
+    static void TearDownTestSuite() { company_.removeUnlessFailed(); }
 
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        if (!::testing::UnitTest::GetInstance()->failed_test_count()) fs::remove_all(runs_, ec);
-    }
-
-    static fs::path runs_, demo_;
-    static bool made_;
-    static int year_;
+    static testdemo::DemoCompany company_;
 };
 
-fs::path Trouble::runs_, Trouble::demo_;
-bool Trouble::made_ = false;
-int Trouble::year_ = 0;
+testdemo::DemoCompany Trouble::company_;
 
 TEST_P(Trouble, ThePersonIsToldInSpanishTheFileTheCauseAndTheWayOn) {
     const Case& c = GetParam();
-    ASSERT_TRUE(made_) << slurp(runs_ / "demo.log");
-    ASSERT_GT(year_, 0);
-    const fs::path dir = runs_ / c.name, drive = dir / "drive", cwd = dir / "cwd";
+    ASSERT_TRUE(company_.made) << company_.log();
+    ASSERT_GT(company_.year, 0);
+    const fs::path dir = company_.runs / c.name, drive = dir / "drive", cwd = dir / "cwd";
     fs::remove_all(dir);
     fs::create_directories(cwd);
-    fs::copy(demo_, drive, fs::copy_options::recursive);
+    fs::copy(company_.demo, drive, fs::copy_options::recursive);
     if (c.prepare) c.prepare(noCase(drive, "VURUZORE"));
 
-    const Outcome r = runReportes(drive, cwd, c.expression, c.script, year_);
+    const Outcome r = runReportes(drive, cwd, c.expression, c.script, company_.year);
     const std::string log = fs::exists(cwd / "error.log") ? slurp(cwd / "error.log") : std::string();
     ASSERT_EQ(r.status, c.status) << r.stderrText << log;
     if (c.status == 0) {
